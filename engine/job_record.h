@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qb {
+
+// The persistent fields of a job, stored in the profile section named after URLNAME. The member
+// defaults are those of a fresh job object; a load takes the defaults of its own table.
+// Lengths and byte counts are 64-bit; LENGTH -1 marks a download of unannounced length.
+struct JobRecord {
+    std::string URLNAME;
+    std::string REALURLNAME;
+    std::string LOCALFILE;
+    std::string COMMENT;
+    std::string USER;
+    std::string PASS;
+    std::string AGENT = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)";
+    uint32_t MAXNUM = 0;
+    int64_t LENGTH = 0;
+    uint32_t THREADSIZE = 0;
+    uint32_t ISCONTINUE = 1;
+    uint32_t HTTPUSEAUTH = 0;
+    uint32_t MFILETIME = 0;
+    uint32_t LOG = 0;
+    uint32_t PASV = 0;
+    uint32_t USELIST = 0;
+    uint32_t PART = 0;
+    uint32_t PARTSIZE = 0;
+    uint32_t COSTTIME = 0;
+    std::string FILETIME;
+
+    // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
+    const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }
+};
+
+// Blocks of the block map: 1 KiB each, the last one short.
+inline constexpr int64_t kBlockSize = 1024;
+inline uint64_t BlockCount(int64_t length) { return length > 0 ? static_cast<uint64_t>((length + 1023) / 1024) : 0; }
+inline int64_t BlockBytes(int64_t length, uint64_t block) {
+    uint64_t n = BlockCount(length);
+    if (block + 1 < n) return kBlockSize;
+    return length - static_cast<int64_t>(n - 1) * kBlockSize;
+}
+
+}  // namespace qb

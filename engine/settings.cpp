@@ -1,0 +1,113 @@
+#include "engine/settings.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "engine/profile_store.h"
+#include "platform/user_dirs.h"
+
+namespace qb {
+
+bool IsIntegerType(SettingType t) {
+    return t == SettingType::Int || t == SettingType::Switch || t == SettingType::Colour;
+}
+
+namespace {
+
+std::vector<SettingDef> BuildTable() {
+    std::vector<SettingDef> t;
+#define QB_SETTING(key, type, defInt, defStr) QB_SETTING_ROW_##type(key, type, defInt, defStr)
+#define QB_INT_ROW(key, type, defInt) t.push_back({#key, SettingType::type, defInt, "", true, &DownloadSettings::key, nullptr});
+#define QB_STR_ROW(key, type, defStr) t.push_back({#key, SettingType::type, 0, defStr, true, nullptr, &DownloadSettings::key});
+#define QB_SETTING_ROW_Int(key, type, defInt, defStr) QB_INT_ROW(key, type, defInt)
+#define QB_SETTING_ROW_Switch(key, type, defInt, defStr) QB_INT_ROW(key, type, defInt)
+#define QB_SETTING_ROW_Colour(key, type, defInt, defStr) QB_INT_ROW(key, type, defInt)
+#define QB_SETTING_ROW_String(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_Password(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_Path(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_TimeString(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_LineList(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
+#include "engine/settings.def"
+#undef QB_SETTING
+
+    // Keys of section MAIN owned elsewhere: the job list's column widths and order, bookmarks,
+    // the main window, the drop window, the language choice and the helper's program path.
+    static const uint32_t kColumnWidths[13] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 300};
+    static const char* const kColumnKeys[13] = {"COL0", "COL1", "COL2", "COL3", "COL4", "COL5", "COL6",
+                                                "COL7", "COL8", "COL9", "COL10", "COL11", "COL12"};
+    for (int i = 0; i < 13; ++i) t.push_back({kColumnKeys[i], SettingType::Int, kColumnWidths[i], "", false, nullptr, nullptr});
+    auto other = [&](const char* key, SettingType type, uint32_t defInt, const char* defStr) {
+        t.push_back({key, type, defInt, defStr, false, nullptr, nullptr});
+    };
+    other("ALLFILE", SettingType::LineList, 0, "");
+    other("GOOD", SettingType::LineList, 0, "");
+    other("GOODURL", SettingType::LineList, 0, "");
+    other("DROPWINDOW", SettingType::Switch, 0, "");
+    other("DROPX", SettingType::Int, 0, "");
+    other("DROPY", SettingType::Int, 0, "");
+    other("WINDOWX", SettingType::Int, 0, "");
+    other("WINDOWY", SettingType::Int, 0, "");
+    other("WINDOWWIDTH", SettingType::Int, 0, "");
+    other("WINDOWHEIGHT", SettingType::Int, 0, "");
+    other("SHOWBAR", SettingType::Switch, 1, "");
+    other("SHOWBAR1", SettingType::Switch, 1, "");
+    other("SHOWBAR2", SettingType::Switch, 1, "");
+    other("ISTRAY", SettingType::Switch, 0, "");
+    other("NOSELECTLAN", SettingType::Switch, 0, "");
+    other("CURRENTLAN", SettingType::String, 0, "");
+    other("EXEPATH", SettingType::String, 0, "");
+    return t;
+}
+
+}  // namespace
+
+const std::vector<SettingDef>& AllSettings() {
+    static const std::vector<SettingDef> table = BuildTable();
+    return table;
+}
+
+const SettingDef* FindSetting(const std::string& key) {
+    for (const auto& d : AllSettings())
+        if (strcasecmp(d.key, key.c_str()) == 0) return &d;
+    return nullptr;
+}
+
+std::string DefaultString(const SettingDef& def) {
+    if (def.type == SettingType::Path) return UserDownloadDir();
+    return def.defStr;
+}
+
+void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s) {
+    for (const auto& d : AllSettings()) {
+        if (!d.inRecord) continue;
+        if (d.intField) s.*d.intField = store.GetProfileInt(kMainSection, d.key, d.defInt);
+        else s.*d.strField = store.GetProfileString(kMainSection, d.key, DefaultString(d));
+    }
+}
+
+void SaveDownloadSettings(ProfileStore& store, const DownloadSettings& s) {
+    for (const auto& d : AllSettings()) {
+        if (!d.inRecord) continue;
+        if (d.intField) {
+            uint32_t v = s.*d.intField;
+            if (d.type == SettingType::Switch) v = v ? 1 : 0;
+            store.WriteProfileInt(kMainSection, d.key, v);
+        } else {
+            store.WriteProfileString(kMainSection, d.key, s.*d.strField);
+        }
+    }
+}
+
+bool ParseTimeString(const std::string& text, TimeFields& out) {
+    int n = 0;
+    TimeFields f{};
+    if (std::sscanf(text.c_str(), "%d-%d-%d-%d-%d-%d%n", &f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second, &n) != 6)
+        return false;
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour < 0 || f.hour > 23 || f.minute < 0 ||
+        f.minute > 59 || f.second < 0 || f.second > 61 || f.year < 1970)
+        return false;
+    out = f;
+    return true;
+}
+
+}  // namespace qb

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+class ProfileStore;
+
+// The section of the profile store that holds the global settings and the job list.
+inline constexpr const char* kMainSection = "MAIN";
+
+enum class SettingType {
+    Int,         // unsigned 32-bit
+    Switch,      // 0 off, anything else on; written as 0 or 1
+    String,
+    Password,    // a string stored protected
+    Path,        // a folder; the default is the user's download folder
+    TimeString,  // year-month-day-hour-minute-second joined by '-'
+    Colour,      // 0x00BBGGRR
+    LineList,    // entries each followed by a line feed
+};
+
+bool IsIntegerType(SettingType t);
+
+// The global settings record. Field names are the keys of section MAIN.
+struct DownloadSettings {
+#define QB_SETTING(key, type, defInt, defStr) QB_SETTING_FIELD_##type(key)
+#define QB_SETTING_FIELD_Int(key) uint32_t key = 0;
+#define QB_SETTING_FIELD_Switch(key) uint32_t key = 0;
+#define QB_SETTING_FIELD_Colour(key) uint32_t key = 0;
+#define QB_SETTING_FIELD_String(key) std::string key;
+#define QB_SETTING_FIELD_Password(key) std::string key;
+#define QB_SETTING_FIELD_Path(key) std::string key;
+#define QB_SETTING_FIELD_TimeString(key) std::string key;
+#define QB_SETTING_FIELD_LineList(key) std::string key;
+#include "engine/settings.def"
+#undef QB_SETTING
+};
+
+// One key of section MAIN as the CLI's show/set and the Options pages see it.
+struct SettingDef {
+    const char* key;
+    SettingType type;
+    uint32_t defInt;
+    const char* defStr;     // for Path: empty, the default is computed
+    bool inRecord;          // a field of DownloadSettings, or a key owned by another subsystem
+    uint32_t DownloadSettings::*intField;
+    std::string DownloadSettings::*strField;
+};
+
+// Every key of section MAIN that has a fixed meaning: the record's keys first, then the keys
+// that other subsystems own (column widths, window state, the job list, bookmarks, language...).
+const std::vector<SettingDef>& AllSettings();
+// Case-insensitive lookup; nullptr when the key is unknown.
+const SettingDef* FindSetting(const std::string& key);
+
+// The default of a string setting (PATH: the user's download folder).
+std::string DefaultString(const SettingDef& def);
+
+// Reads every key of the record from MAIN with its default. Never fails; writes nothing.
+void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s);
+// Writes every key of the record (what the Options sheet does on OK).
+void SaveDownloadSettings(ProfileStore& store, const DownloadSettings& s);
+
+// A time string: six decimal numbers joined by '-'. False when it does not read as six numbers.
+struct TimeFields { int year, month, day, hour, minute, second; };
+bool ParseTimeString(const std::string& text, TimeFields& out);
+
+}  // namespace qb

@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qb {
+
+// Ids of the string table that code refers to by name.
+enum StringId : uint32_t {
+    IDS_COL_URL = 131, IDS_COL_STATUS = 132, IDS_COL_TOTAL = 133, IDS_COL_DOWNLOAD = 134,
+    IDS_COL_PROGRESS = 135, IDS_COL_THREADS = 136, IDS_COL_CONNECTIONS = 137,
+    IDS_SAME_JOB = 138, IDS_ERROR = 139, IDS_FILE_EXISTS_OVERWRITE = 140, IDS_MESSAGE = 141,
+    IDS_CANT_CREATE_THREADS = 142, IDS_READY = 143, IDS_FINISHED = 144, IDS_STOPPING = 146,
+    IDS_MEMORY_ERROR = 147, IDS_CANT_EXIT = 149, IDS_WAITING = 151, IDS_STOPPED = 152,
+    IDS_URL_FORMATION = 153, IDS_UNSUPPORTED_PROTOCOL = 154, IDS_CONNECTING = 155,
+    IDS_CANT_SAVE_FILE = 156, IDS_FILE_CHANGED = 157, IDS_CANT_RESUME = 158,
+    IDS_DOWNLOADING = 159, IDS_UNKNOWN = 160, IDS_FINISH = 161,
+    IDS_CONFIRM = 60040, IDS_CONFIRM_DELETE = 60041, IDS_YES_TO_ALL = 60042, IDS_CANCEL = 60043,
+    IDS_ERROR_IN_FILE = 60044,
+    IDS_CANT_CONNECT_SERVER = 190, IDS_SEND_PROXY_USER = 191, IDS_ERROR_PREFIX = 192,
+    IDS_SEND_PROXY_PASSWORD = 193, IDS_SEND_USER = 194, IDS_SEND_PASSWORD = 195,
+    IDS_CANT_CREATE_SOCK = 196, IDS_TEST_RESUME = 197, IDS_GET_FILE_SIZE = 198,
+    IDS_FTP_LISTEN = 199, IDS_FTP_GETPORT = 200, IDS_FTP_GETNAME = 201, IDS_FTP_PORT = 202,
+    IDS_FTP_ACCEPT = 203, IDS_FTP_PASV = 204, IDS_CANT_OPEN_DATA = 205, IDS_CANT_FIND_FILE = 206,
+    IDS_CANT_GET_SIZE = 207, IDS_SEND_REQUEST = 208, IDS_RECEIVING = 209, IDS_SENDING = 210,
+    IDS_CANT_CONNECT_PROXY = 211, IDS_RETRY_WAIT = 238, IDS_URL_MOVED = 240, IDS_COL_COMMENT = 241,
+    IDS_URL_MOVED_QUESTION = 244, IDS_COL_RESUME = 246, IDS_YES = 247, IDS_NO = 248,
+    IDS_COL_BPS = 249, IDS_COL_TOTAL_TIME = 250, IDS_COL_ESTIMATED = 251, IDS_COL_LOCAL_FILE = 252,
+    IDS_LOCAL_FILE_EXISTS = 253, IDS_MANUAL_FILE = 254, IDS_TIPS_FILE = 255,
+    IDS_APP_NAME = 57344,
+    IDS_PASSWORD_UNREADABLE = 60000, IDS_PROFILE_STORE = 60001, IDS_CANT_OPEN_PROFILE = 60002,
+    IDS_CLI_USAGE = 60010, IDS_CLI_UNKNOWN_COMMAND = 60011, IDS_CLI_MISSING_ARGUMENT = 60012,
+    IDS_CLI_UNKNOWN_KEY = 60013, IDS_CLI_NOT_A_NUMBER = 60014, IDS_CLI_NO_SUCH_ROW = 60015,
+    IDS_CLI_UNKNOWN_OPTION = 60016, IDS_CLI_NOT_ADDED = 60017, IDS_CLI_ALREADY_JOB = 60018,
+    IDS_CLI_ASK_DELETE = 60019, IDS_CLI_ASK_YES_NO = 60020, IDS_CLI_PROFILE_BUSY = 60021,
+    IDS_CLI_BAD_TIME = 60022, IDS_CLI_JOB_RUNNING = 60023, IDS_CLI_NO_LINE_FEED = 60024,
+    IDS_CLI_TOO_MANY = 60025, IDS_CLI_FILE_EXISTS = 60026, IDS_INSECURE_ON = 60027,
+    IDS_CERT_FAILED = 60028, IDS_CLI_DELETED = 60029, IDS_CLI_ADDED = 60030,
+};
+
+// The text of a string-table id, or "" for an unknown id.
+std::string LoadString(uint32_t id);
+
+// A front end that loads a language module replaces the lookup; ids it does not know fall back
+// to the built-in table.
+using StringLookup = std::function<bool(uint32_t id, std::string& text)>;
+void SetStringLookup(StringLookup lookup);
+
+// The built-in table, for tools that export or check translations.
+struct StringEntry { uint32_t id; const char* text; };
+const StringEntry* BuiltinStrings(size_t& count);
+
+// Replaces %1..%9 and then each %s in turn with the arguments.
+std::string FormatString(const std::string& pattern, std::initializer_list<std::string> args);
+
+}  // namespace qb

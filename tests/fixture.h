@@ -1,0 +1,57 @@
+#pragma once
+// Shared by every test: a temporary sandbox folder, a fresh profile store, waitFor(), and the
+// helpers that start the real servers on free loopback ports (servers.h).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/profile_store.h"
+
+namespace qb::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the sandbox goes.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A test with its own sandbox and profile store (in sandbox/profile).
+class FixtureTest : public ::testing::Test {
+protected:
+    FixtureTest();
+    std::string profileDir() const { return sandbox.file("profile"); }
+    // Reopens the store, as a new process would see it.
+    void ReopenStore();
+
+    Sandbox sandbox;
+    std::unique_ptr<ProfileStore> store;
+};
+
+// Polls `predicate` every 10 ms until it holds or `timeout` passes.
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+
+// True when CI=true: a missing server is then a failure instead of a skip.
+bool RunningInCi();
+
+// Small file helpers.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+int64_t FileSize(const std::string& path);
+
+// Runs quillaby-cli with the arguments (through no shell), stdin from `input`; returns the exit
+// status and fills out/err.
+struct CliResult { int status; std::string out; std::string err; };
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::vector<std::string>& env = {});
+
+}  // namespace qb::test
