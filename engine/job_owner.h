@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+
+#include "engine/message_queue.h"
+#include "engine/settings.h"
+
+namespace qb {
+
+class AllFileList;
+class ProfileStore;
+class Prompt;
+
+// Plays the event sounds; a front end without sound leaves it silent.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // Asynchronous; a name that cannot be played is ignored. May be called from engine threads.
+    virtual void Play(const std::string& name) = 0;
+};
+
+class SilentSound : public SoundPlayer {
+public:
+    void Play(const std::string&) override {}
+};
+
+// What a job needs of the job list that owns it.
+class JobOwner {
+public:
+    virtual ~JobOwner() = default;
+    virtual ProfileStore& store() = 0;
+    // The in-memory ALLFILE; only on the job list's thread.
+    virtual AllFileList& allFile() = 0;
+    // A copy of the global settings, safe to take from any thread.
+    virtual DownloadSettings SettingsSnapshot() = 0;
+    // Posts a message to the job list's thread. Called from engine threads.
+    virtual void PostToView(Message m) = 0;
+    virtual Prompt& prompt() = 0;
+    virtual SoundPlayer& sound() = 0;
+    // The pending URL and comment that the New job command picks up (a redirect offer sets them).
+    // Called from engine threads.
+    virtual void SetPendingUrl(const std::string& url, const std::string& comment) = 0;
+};
+
+}  // namespace qb
