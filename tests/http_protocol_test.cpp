@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "engine/http_protocol.h"
+
+namespace qb {
+namespace {
+
+TEST(HttpProtocolTest, Base64) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foobar", "Zm9vYmFy"},
+        {"user:tulipmaw", "dXNlcjp0dWxpcG1hdw=="},
+        {"\xff\xfe", "//4="},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encode(in), out) << in;
+    // Long credentials are encoded whole, on one line.
+    const std::string longText(300, 'a');
+    const std::string encoded = Base64Encode(longText);
+    EXPECT_EQ(encoded.size(), 400u);
+    EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
+}
+
+HttpRequestParams PieceParams() {
+    HttpRequestParams p;
+    p.host = "files.example";
+    p.port = 8080;
+    p.path = "/dir/a.zip";
+    p.agent = "Agent/1.0";
+    return p;
+}
+
+TEST(HttpProtocolTest, DirectPieceRequestWithCredentialsAndRange) {
+    HttpRequestParams p = PieceParams();
+    p.useAuth = true;
+    p.user = "user";
+    p.pass = "tulipmaw";
+    p.hasRange = true;
+    p.rangeFirst = 2048;
+    p.rangeLast = 2048;
+    EXPECT_EQ(BuildHttpRequest(p),
+              "GET /dir/a.zip HTTP/1.1\r\n"
+              "Connect: Close\r\n"
+              "Authorization: Basic dXNlcjp0dWxpcG1hdw==\r\n"
+              "Range: bytes=2048-2048\r\n"
+              "Host: files.example\r\n"
+              "Accept: */*\r\n"
+              "User-Agent: Agent/1.0\r\n"
+              "\r\n");
+}
+
+TEST(HttpProtocolTest, ProbeRequestDirect) {
+    EXPECT_EQ(BuildHttpRequest(PieceParams()),
+              "GET /dir/a.zip HTTP/1.1\r\nConnect: Close\r\nHost: files.example\r\n"
+              "Accept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
+}
+
+TEST(HttpProtocolTest, ProxyGetModeNamesTheWholeUrl) {
+    HttpRequestParams p = PieceParams();
+    p.proxyGetMode = true;
+    EXPECT_EQ(BuildHttpRequest(p),
+              "GET http://files.example:8080/dir/a.zip HTTP/1.0\r\nProxy-Connection: Close\r\n"
+              "Host: files.example\r\nAccept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
+    p.proxyAuth = true;
+    p.proxyUser = "USER";
+    p.proxyPass = "KOBE";
+    p.useAuth = true;
+    p.user = "user";
+    p.pass = "tulipmaw";
+    p.hasRange = true;
+    p.rangeFirst = 0;
+    p.rangeLast = 1023;
+    EXPECT_EQ(BuildHttpRequest(p),
+              "GET http://files.example:8080/dir/a.zip HTTP/1.0\r\n"
+              "Proxy-Connection: Close\r\n"
+              "Proxy-Authorization: Basic VVNFUjpLT0JF\r\n"
+              "Authorization: Basic dXNlcjp0dWxpcG1hdw==\r\n"
+              "Range: bytes=0-1023\r\n"
+              "Host: files.example\r\nAccept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
+}
+
+TEST(HttpProtocolTest, LongFieldsAreNeitherCutNorOverflowed) {
+    HttpRequestParams p = PieceParams();
+    p.path = "/" + std::string(5000, 'p');
+    p.host = std::string(300, 'h') + ".example";
+    p.agent = std::string(2000, 'g');
+    p.useAuth = true;
+    p.user = std::string(100, 'u');
+    p.pass = std::string(100, 'w');
+    p.hasRange = true;
+    p.rangeFirst = 5'000'000'000ull;
+    p.rangeLast = 6'000'000'000ull;
+    const std::string r = BuildHttpRequest(p);
+    EXPECT_NE(r.find("GET " + p.path + " HTTP/1.1\r\n"), std::string::npos);
+    EXPECT_NE(r.find("Host: " + p.host + "\r\n"), std::string::npos);
+    EXPECT_NE(r.find("User-Agent: " + p.agent + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(r.find("Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n"), std::string::npos);
+    EXPECT_NE(r.find("Range: bytes=5000000000-6000000000\r\n"), std::string::npos);
+}
+
+TEST(HttpProtocolTest, LineBreaksInFieldsCannotAddHeaderLines) {
+    HttpRequestParams p = PieceParams();
+    p.path = "/a\r\nX-Evil: 1";
+    p.host = "h\nX-Evil: 2";
+    p.agent = "A\r\n\r\nGET /other HTTP/1.1";
+    p.proxyGetMode = true;
+    const std::string r = BuildHttpRequest(p);
+    EXPECT_EQ(r.find("\nX-Evil"), std::string::npos) << r;
+    EXPECT_EQ(r.find("\nGET /other"), std::string::npos) << r;
+    // The request still has exactly its own lines, ending in one blank line.
+    EXPECT_EQ(r.find("\r\n\r\n"), r.size() - 4);
+    const std::string c = BuildConnectRequest("h\r\nX-Evil: 1", 443, false, "", "");
+    EXPECT_EQ(c, "CONNECT hX-Evil: 1:443 HTTP/1.0\r\n\r\n");
+}
+
+TEST(HttpProtocolTest, ConnectRequest) {
+    EXPECT_EQ(BuildConnectRequest("files.example", 21, false, "USER", "KOBE"),
+              "CONNECT files.example:21 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(BuildConnectRequest("files.example", 443, true, "USER", "KOBE"),
+              "CONNECT files.example:443 HTTP/1.0\r\nProxy-Authorization: Basic VVNFUjpLT0JF\r\n\r\n");
+}
+
+TEST(HttpProtocolTest, PieceByteRange) {
+    uint64_t first = 0, last = 0;
+    // The last block of a 2049-byte file is its single last byte.
+    PieceByteRange(2, 2, 3, 2049, first, last);
+    EXPECT_EQ(first, 2048u);
+    EXPECT_EQ(last, 2048u);
+    PieceByteRange(0, 1, 3, 2049, first, last);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(last, 2047u);
+    // Beyond 32 bits.
+    PieceByteRange(4'194'304, 4'194'305, 8'388'608, 8'589'934'592ull, first, last);
+    EXPECT_EQ(first, 4'294'967'296ull);
+    EXPECT_EQ(last, 4'294'969'343ull);
+}
+
+TEST(HttpProtocolTest, StatusLine) {
+    const std::tuple<const char*, bool, long> cases[] = {
+        {"HTTP/1.1 200 OK\r\n", true, 200},
+        {"HTTP/1.0 206 Partial Content\r\n", true, 206},
+        {"  HTTP/1.1   302\r\n", true, 302},
+        {"HTTP/1.1\t404 Not Found\r\n", true, 404},
+        {"HTTP/1.1 -5\r\n", true, -5},
+        {"HTTP/1.1\r\n", false, 0},
+        {"HTTP/1.1 OK 200\r\n", false, 0},
+        {"HTTP/1.1200\r\n", false, 0},
+        {"\r\n", false, 0},
+        {"", false, 0},
+        {"HTTP/1.1 99999999999999999999999\r\n", false, 0},
+    };
+    for (const auto& [line, ok, code] : cases) {
+        SCOPED_TRACE(line);
+        long got = -999;
+        ASSERT_EQ(ParseStatusLine(line, got), ok);
+        if (ok) {
+            EXPECT_EQ(got, code);
+        }
+    }
+}
+
+TEST(HttpProtocolTest, HeaderLineAndDecimal) {
+    const std::tuple<const char*, bool, const char*, const char*> cases[] = {
+        {"Content-length: 123\r\n", true, "Content-length:", "123"},
+        {"Transfer-Encoding:\t  chunked\r\n", true, "Transfer-Encoding:", "chunked"},
+        {"Location: http://h/a b\r\n", true, "Location:", "http://h/a"},
+        {"X-Empty:\r\n", true, "X-Empty:", ""},
+        {"Server:nginx\r\n", true, "Server:nginx", ""},
+        {"\r\n", false, "", ""},
+        {"\n", false, "", ""},
+    };
+    for (const auto& [line, ok, name, value] : cases) {
+        SCOPED_TRACE(line);
+        std::string n, v = "stale";
+        ASSERT_EQ(ParseHeaderLine(line, n, v), ok);
+        if (!ok) continue;
+        EXPECT_EQ(n, name);
+        EXPECT_EQ(v, value);
+    }
+    int64_t d = 0;
+    EXPECT_TRUE(ParseDecimal("5368709120", d));
+    EXPECT_EQ(d, 5368709120);
+    EXPECT_TRUE(ParseDecimal(" 12abc", d));
+    EXPECT_EQ(d, 12);
+    EXPECT_FALSE(ParseDecimal("abc", d));
+    EXPECT_FALSE(ParseDecimal("", d));
+    EXPECT_FALSE(ParseDecimal("99999999999999999999", d));
+}
+
+TEST(HttpProtocolTest, ChunkSize) {
+    const std::tuple<const char*, bool, uint64_t> cases[] = {
+        {"1a\r\n", true, 26},
+        {"0\r\n", true, 0},
+        {"FF;name=value\r\n", true, 255},
+        {"  400 \r\n", true, 1024},
+        {"0x10\r\n", true, 16},
+        {"ffffffffffffffff\r\n", true, UINT64_MAX},
+        {"10000000000000000\r\n", false, 0},
+        {"-1\r\n", false, 0},
+        {"zz\r\n", false, 0},
+        {"\r\n", false, 0},
+    };
+    for (const auto& [line, ok, size] : cases) {
+        SCOPED_TRACE(line);
+        uint64_t got = 12345;
+        ASSERT_EQ(ParseChunkSize(line, got), ok);
+        if (ok) {
+            EXPECT_EQ(got, size);
+        }
+    }
+}
+
+TEST(HttpProtocolTest, RedirectTarget) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"http://h/dir/a.zip", "b.zip", "http://h/dir/b.zip"},
+        {"http://h/dir/a.zip", "HTTP://other/x.zip", "HTTP://other/x.zip"},
+        {"http://h/dir/a.zip", "ftp://f/x.zip", "ftp://f/x.zip"},
+        {"https://h/dir/a.zip", "https://g/y", "https://g/y"},
+        {"http://h:81/dir/a.zip", "/files/b.zip", "http://h:81/files/b.zip"},
+        {"http://h:81/dir/a.zip", "//g/b.zip", "http://g/b.zip"},
+        {"http://h", "b.zip", "http://h/b.zip"},
+        {"http://h", "/b.zip", "http://h/b.zip"},
+    };
+    for (const auto& [job, loc, want] : cases) EXPECT_EQ(RedirectTarget(job, loc), want) << job << " + " << loc;
+}
+
+TEST(HttpProtocolTest, LastModified) {
+    const std::tuple<const char*, bool, time_t> cases[] = {
+        {"Last-Modified: Mon, 15 Jun 1998 12:34:56 GMT\r\n", true, 897914096},
+        {"last-modified: Mon, 15 jUN 1998 12:34:56 GMT\r\n", true, 897914096},
+        {"Last-Modified: Thu, 29 Feb 2024 00:00:00 GMT\r\n", true, 1709164800},
+        {"Last-Modified: Tue, 19 Jan 2038 03:14:08 GMT\r\n", true, 2147483648},
+        {"Last-Modified: Wed, 31 Dec 1969 23:59:59 GMT\r\n", true, -1},
+        {"Last-Modified: Wed, 29 Feb 2023 00:00:00 GMT\r\n", false, 0},
+        {"Last-Modified: Mon, 31 Jun 1998 12:34:56 GMT\r\n", false, 0},
+        {"Last-Modified: Mon, 15 June 1998 12:34:56 GMT\r\n", false, 0},
+        {"Last-Modified: Mon, 15 Jun 1998 24:00:00 GMT\r\n", false, 0},
+        {"Last-Modified: Mon, 15 Jun 1998 12:60:00 GMT\r\n", false, 0},
+        {"Last-Modified: Mon, 15 Jun 1998 12:34 GMT\r\n", false, 0},
+        {"Last-Modified: Monday, 15-Jun-98 12:34:56 GMT\r\n", false, 0},
+        {"Last-Modified: Mon Jun 15 12:34:56 1998\r\n", false, 0},
+        {"Last-Modified:\r\n", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& [line, ok, when] : cases) {
+        SCOPED_TRACE(line);
+        time_t got = 42;
+        ASSERT_EQ(ParseLastModified(line, got), ok);
+        EXPECT_EQ(got, ok ? when : 42);
+    }
+}
+
+}  // namespace
+}  // namespace qb
