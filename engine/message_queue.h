@@ -31,6 +31,8 @@ enum : uint32_t {
 };
 
 struct Message {
+    Message() = default;
+    explicit Message(uint32_t i, void* w = nullptr, intptr_t l = 0) : id(i), wParam(w), lParam(l) {}
     uint32_t id = 0;
     void* wParam = nullptr;
     intptr_t lParam = 0;
