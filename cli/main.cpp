@@ -1,3 +1,44 @@
+// quillaby-cli: the download engine without a window.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { return 0; }
+#include "cli/cli_context.h"
+#include "platform/user_dirs.h"
+#include "resources/string_table.h"
+
+using namespace qb;
+using namespace qb::cli;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string profile;
+    size_t i = 0;
+    while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+        if (args[i] == "--profile") {
+            if (i + 1 >= args.size()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "--profile");
+            profile = args[i + 1];
+            i += 2;
+        } else if (args[i] == "-h" || args[i] == "--help") {
+            std::printf("%s\n", LoadString(IDS_CLI_USAGE).c_str());
+            return kExitOk;
+        } else {
+            return UsageError(IDS_CLI_UNKNOWN_OPTION, args[i]);
+        }
+    }
+    if (profile.empty()) profile = DefaultProfileDir();
+    if (i >= args.size()) {
+        std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_USAGE).c_str());
+        return kExitUsage;
+    }
+    const std::string command = args[i];
+    std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
+        {"add", CmdAdd},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
+        {"show", CmdShow}, {"set", CmdSet},   {"run", CmdRun},       {"get", CmdGet},
+    };
+    for (const auto& c : kCommands)
+        if (command == c.name) return c.fn(profile, rest);
+    return UsageError(IDS_CLI_UNKNOWN_COMMAND, command);
+}

@@ -1,0 +1,95 @@
+#include "cli/cli_context.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "resources/string_table.h"
+
+namespace qb::cli {
+
+void Complain(const std::string& text) { std::fprintf(stderr, "quillaby-cli: %s\n", text.c_str()); }
+
+int UsageError(uint32_t id, const std::string& detail) {
+    std::string text = LoadString(id);
+    if (!detail.empty()) text += ": " + detail;
+    Complain(text);
+    return kExitUsage;
+}
+
+bool Args::Has(const std::string& name) const {
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::optional<std::string> Args::Value(const std::string& name) const {
+    for (auto it = options.rbegin(); it != options.rend(); ++it)
+        if (it->first == name) return it->second;
+    return std::nullopt;
+}
+
+bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
+               const std::vector<std::string>& valued, Args& out) {
+    bool onlyWords = false;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (onlyWords || a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9')) {
+            out.words.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            onlyWords = true;
+            continue;
+        }
+        if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+            out.options.emplace_back(a, "");
+            continue;
+        }
+        if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
+            if (i + 1 >= argv.size()) {
+                UsageError(IDS_CLI_MISSING_ARGUMENT, a);
+                return false;
+            }
+            out.options.emplace_back(a, argv[++i]);
+            continue;
+        }
+        UsageError(IDS_CLI_UNKNOWN_OPTION, a);
+        return false;
+    }
+    return true;
+}
+
+bool OpenSession(const std::string& profileDir, Session& s) {
+    std::string error;
+    s.store = ProfileStore::Open(profileDir, &error);
+    if (!s.store) {
+        UsageError(IDS_CANT_OPEN_PROFILE, error);
+        return false;
+    }
+    s.store->SetWarningSink([](const std::string& text) { Complain(text); });
+    s.prompt = std::make_unique<TerminalPrompt>();
+    s.sound = std::make_unique<SilentSound>();
+    s.core = std::make_unique<JobListCore>(*s.store, *s.prompt, *s.sound);
+    return true;
+}
+
+bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows) {
+    for (const auto& w : words) {
+        bool number = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+        int row = -1;
+        if (number) {
+            unsigned long long n = w.size() > 9 ? 0 : std::stoull(w);
+            if (n >= 1 && n <= static_cast<unsigned long long>(core.RowCount())) row = static_cast<int>(n - 1);
+        } else {
+            row = core.FindRowByName(JobListCore::JobNameFromUrl(w));
+        }
+        if (row < 0) {
+            UsageError(IDS_CLI_NO_SUCH_ROW, w);
+            return false;
+        }
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+    }
+    return true;
+}
+
+}  // namespace qb::cli

@@ -1,0 +1,61 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/job_list_core.h"
+#include "engine/profile_store.h"
+#include "cli/terminal_prompt.h"
+
+namespace qb::cli {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;   // a job that ran did not finish
+inline constexpr int kExitUsage = 2;    // bad input; nothing was changed
+
+// Prints "quillaby-cli: TEXT" on stderr.
+void Complain(const std::string& text);
+// Complain with a string-table text and an optional detail; returns kExitUsage.
+int UsageError(uint32_t id, const std::string& detail = "");
+
+struct Args {
+    std::vector<std::string> words;  // positional arguments after the command
+    std::vector<std::pair<std::string, std::string>> options;  // --name value, or --flag ""
+    bool Has(const std::string& name) const;
+    std::optional<std::string> Value(const std::string& name) const;
+};
+
+// Splits argv after the command into words and options; `valued` names the options that take a
+// value. False (and a complaint) on an unknown option or a missing value.
+bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
+               const std::vector<std::string>& valued, Args& out);
+
+// The opened profile and the job list on it.
+struct Session {
+    std::unique_ptr<ProfileStore> store;
+    std::unique_ptr<TerminalPrompt> prompt;
+    std::unique_ptr<SilentSound> sound;
+    std::unique_ptr<JobListCore> core;
+};
+// Opens the store and builds the job list as at start-up. nullopt (after a complaint) on failure.
+bool OpenSession(const std::string& profileDir, Session& s);
+
+// Resolves ROW or URL arguments to row indexes (0-based); false after a complaint.
+bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows);
+
+int CmdAdd(const std::string& profile, const std::vector<std::string>& argv);
+int CmdList(const std::string& profile, const std::vector<std::string>& argv);
+int CmdDelete(const std::string& profile, const std::vector<std::string>& argv);
+int CmdStart(const std::string& profile, const std::vector<std::string>& argv);
+int CmdStop(const std::string& profile, const std::vector<std::string>& argv);
+int CmdShow(const std::string& profile, const std::vector<std::string>& argv);
+int CmdSet(const std::string& profile, const std::vector<std::string>& argv);
+int CmdRun(const std::string& profile, const std::vector<std::string>& argv);
+int CmdGet(const std::string& profile, const std::vector<std::string>& argv);
+
+// The per-job mark that a job is queued for the next `run` (a CLI process ends, its queue must not).
+inline constexpr const char* kQueuedKey = "QUEUED";
+
+}  // namespace qb::cli

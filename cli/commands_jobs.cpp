@@ -1,0 +1,174 @@
+// add, list, delete, start, stop.
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_context.h"
+#include "cli/profile_lock.h"
+#include "engine/job.h"
+#include "resources/string_table.h"
+
+namespace qb::cli {
+namespace {
+
+// Refuses while another process runs jobs from the profile: it holds the job list in memory and
+// would overwrite a change made here.
+std::unique_ptr<ProfileLock> HoldProfile(const std::string& profile) {
+    std::string holder;
+    auto lock = ProfileLock::TryAcquire(profile, &holder);
+    if (!lock) Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+    return lock;
+}
+
+void ApplyOverwriteFlags(const Args& a, TerminalPrompt& p) {
+    if (a.Has("--replace")) p.overwriteAnswer = true;
+    if (a.Has("--keep")) p.overwriteAnswer = false;
+}
+
+std::string JsonEscape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {"--replace", "--keep"}, {"--comment"}, a)) return kExitUsage;
+    if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
+    if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
+    auto lock = HoldProfile(profile);
+    if (!lock) return kExitUsage;
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    ApplyOverwriteFlags(a, *s.prompt);
+    s.core->Initialize(false);
+    const std::string& url = a.words[0];
+    int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));
+    if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
+    int row = s.core->AddJobFromUrl(url, a.Value("--comment").value_or(""));
+    if (row < 0) return UsageError(IDS_CLI_NOT_ADDED);
+    if (s.core->HasJob(row)) s.store->WriteProfileInt(s.core->row(row).cells[ColUrl], kQueuedKey, 1);
+    std::printf("%d\n", row + 1);
+    return kExitOk;
+}
+
+int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {"--json"}, {}, a)) return kExitUsage;
+    if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    s.core->Initialize(false);
+    const JobListCore& core = *s.core;
+    std::string headers[kJobColumnCount];
+    for (int c = 0; c < kJobColumnCount; ++c) headers[c] = LoadString(ColumnInfo(c).headerId);
+    if (a.Has("--json")) {
+        std::string out = "[";
+        for (int r = 0; r < core.RowCount(); ++r) {
+            out += r ? ",\n {" : "\n {";
+            for (int c = 0; c < kJobColumnCount; ++c) {
+                if (c) out += ", ";
+                out += "\"" + JsonEscape(headers[c]) + "\": \"" + JsonEscape(core.row(r).cells[c]) + "\"";
+            }
+            out += "}";
+        }
+        out += core.RowCount() ? "\n]\n" : "]\n";
+        std::fputs(out.c_str(), stdout);
+        return kExitOk;
+    }
+    // A table: the row number, then the thirteen columns, each as wide as its widest text.
+    size_t width[kJobColumnCount];
+    for (int c = 0; c < kJobColumnCount; ++c) {
+        width[c] = headers[c].size();
+        for (int r = 0; r < core.RowCount(); ++r) width[c] = std::max(width[c], core.row(r).cells[c].size());
+    }
+    auto line = [&](const std::string& first, auto cell) {
+        std::string out = first;
+        out.resize(std::max<size_t>(out.size(), 4), ' ');
+        for (int c = 0; c < kJobColumnCount; ++c) {
+            std::string v = cell(c);
+            bool right = ColumnInfo(c).rightAligned;
+            std::string pad(width[c] - std::min(width[c], v.size()), ' ');
+            out += right ? pad + v : v + pad;
+            if (c + 1 < kJobColumnCount) out += "  ";
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        std::puts(out.c_str());
+    };
+    line("#", [&](int c) { return headers[c]; });
+    for (int r = 0; r < core.RowCount(); ++r) line(std::to_string(r + 1), [&](int c) { return core.row(r).cells[c]; });
+    return kExitOk;
+}
+
+int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {"--yes"}, {}, a)) return kExitUsage;
+    if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW|URL");
+    auto lock = HoldProfile(profile);
+    if (!lock) return kExitUsage;
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    s.core->Initialize(false);
+    std::vector<int> rows;
+    if (!ResolveRows(*s.core, a.words, rows)) return kExitUsage;
+    s.prompt->deleteWithoutAsking = a.Has("--yes");
+    if (!s.prompt->deleteWithoutAsking && !TerminalPrompt::Interactive()) return UsageError(IDS_CLI_NEED_YES);
+    for (int r : rows) s.core->Select(r, true);
+    s.core->OnDelete();
+    return kExitOk;
+}
+
+namespace {
+int StartOrStop(const std::string& profile, const std::vector<std::string>& argv, bool start) {
+    Args a;
+    if (!ParseArgs(argv, {"--all"}, {}, a)) return kExitUsage;
+    if (a.words.empty() && !a.Has("--all")) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW...|--all");
+    auto lock = HoldProfile(profile);
+    if (!lock) return kExitUsage;
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    JobListCore& core = *s.core;
+    core.Initialize(false);
+    std::vector<int> rows;
+    if (a.Has("--all")) {
+        for (int r = 0; r < core.RowCount(); ++r) rows.push_back(r);
+    } else if (!ResolveRows(core, a.words, rows)) {
+        return kExitUsage;
+    }
+    for (int r : rows) {
+        const std::string name = core.row(r).cells[ColUrl];
+        if (start) {
+            core.QueueJob(r);
+            if (core.HasJob(r)) s.store->WriteProfileInt(name, kQueuedKey, 1);
+        } else {
+            bool queued = s.store->GetProfileInt(name, kQueuedKey, 0) != 0;
+            s.store->DeleteKey(name, kQueuedKey);
+            if (queued) core.SetCell(r, ColStatus, LoadString(IDS_STOPPED));
+        }
+        std::printf("%d  %s\n", r + 1, core.row(r).cells[ColStatus].c_str());
+    }
+    return kExitOk;
+}
+}  // namespace
+
+int CmdStart(const std::string& profile, const std::vector<std::string>& argv) { return StartOrStop(profile, argv, true); }
+int CmdStop(const std::string& profile, const std::vector<std::string>& argv) { return StartOrStop(profile, argv, false); }
+
+}  // namespace qb::cli

@@ -1,0 +1,265 @@
+// run and get: the tick loop that drives the jobs, with a live view of the active ones.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "cli/cli_context.h"
+#include "cli/profile_lock.h"
+#include "engine/job.h"
+#include "resources/string_table.h"
+
+namespace qb::cli {
+namespace {
+
+std::atomic<int> g_interrupts{0};
+void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+
+// Wakes the loop when an engine thread posts to the job list.
+struct Waker {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pending = false;
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> l(m);
+            pending = true;
+        }
+        cv.notify_one();
+    }
+    void WaitUntil(std::chrono::steady_clock::time_point t) {
+        std::unique_lock<std::mutex> l(m);
+        // Short slices so that a Ctrl-C is seen promptly.
+        auto limit = std::min(t, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        cv.wait_until(l, limit, [&] { return pending; });
+        pending = false;
+    }
+};
+
+struct RunOptions {
+    bool onlyTarget = false;  // get: only the rows this command runs
+};
+
+class Runner {
+public:
+    Runner(Session& s, std::set<std::string> rowsToWatch, bool get)
+        : s_(s), core_(*s.core), get_(get), watched_(std::move(rowsToWatch)) {}
+
+    // Runs until no row has a job. Returns true when every job that ran finished.
+    bool Loop() {
+        core_.SetWakeHook([this] { waker_.Wake(); });
+        core_.SetJobEndedHandler([this](int row, bool finished) { OnEnded(row, finished); });
+        core_.SetCommandHandler([this](uint32_t id) { OnCommand(id); });
+        struct sigaction sa{};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(SIGTERM, &sa, nullptr);
+        tty_ = ::isatty(1);
+        auto nextTick = std::chrono::steady_clock::now();
+        auto nextPlain = nextTick + std::chrono::seconds(3);
+        bool stopping = false;
+        while (core_.AnyJob()) {
+            if (g_interrupts.load() && !stopping) {
+                stopping = true;
+                interrupted_ = true;
+                ClearLive();
+                std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_STOPPING_ALL).c_str());
+                core_.OnStopAll();
+            }
+            core_.ProcessMessages();
+            auto now = std::chrono::steady_clock::now();
+            if (now >= nextTick) {
+                core_.OnSchedulerTick();
+                nextTick += std::chrono::seconds(1);
+                if (nextTick < now) nextTick = now + std::chrono::seconds(1);
+                if (tty_) DrawLive();
+                else if (now >= nextPlain) {
+                    PrintPlain();
+                    nextPlain = now + std::chrono::seconds(3);
+                }
+            }
+            waker_.WaitUntil(nextTick);
+        }
+        core_.ProcessMessages();
+        ClearLive();
+        return allFinished_;
+    }
+
+    // For get: the row whose end decides the exit status (a followed redirect replaces it).
+    std::string target;
+    bool targetFinished = false;
+
+private:
+    void OnEnded(int row, bool finished) {
+        const std::string name = core_.row(row).cells[ColUrl];
+        ClearLive();
+        std::printf("%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
+        std::fflush(stdout);
+        if (!finished) allFinished_ = false;
+        // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
+        // does not.
+        if (finished || !interrupted_) s_.store->DeleteKey(name, kQueuedKey);
+        if (name == target) targetFinished = finished;
+    }
+
+    void OnCommand(uint32_t id) {
+        if (id != ID_NEWJOB) return;
+        std::string url, comment;
+        if (!core_.TakePendingUrl(url, comment)) return;
+        auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
+        if (!job) return;
+        int row = core_.AddJob(std::move(job), true);
+        const std::string name = core_.row(row).cells[ColUrl];
+        s_.store->WriteProfileInt(name, kQueuedKey, 1);
+        if (get_) target = name;
+    }
+
+    std::string Describe(int r) const {
+        const auto& c = core_.row(r).cells;
+        std::string line = std::to_string(r + 1) + "  " + c[ColStatus];
+        auto add = [&](const std::string& v, const char* suffix) {
+            if (!v.empty()) line += "  " + v + suffix;
+        };
+        add(c[ColProgress], "");
+        if (!c[ColDownload].empty()) line += "  " + c[ColDownload] + (c[ColTotal].empty() ? "" : "/" + c[ColTotal]);
+        add(c[ColBps], " B/s");
+        add(c[ColEstimated], " left");
+        add(c[ColThreads], " thr");
+        add(c[ColConnections], " conn");
+        return line;
+    }
+
+    void DrawLive() {
+        ClearLive();
+        for (int r = 0; r < core_.RowCount(); ++r) {
+            if (!core_.HasJob(r)) continue;
+            std::string line = Describe(r);
+            if (line.size() > 160) line.resize(160);
+            std::printf("%s\n", line.c_str());
+            ++liveLines_;
+        }
+        std::fflush(stdout);
+    }
+
+    void ClearLive() {
+        if (!tty_) return;
+        for (; liveLines_ > 0; --liveLines_) std::printf("\033[1A\033[2K");
+        std::fflush(stdout);
+    }
+
+    void PrintPlain() {
+        for (int r = 0; r < core_.RowCount(); ++r)
+            if (core_.HasJob(r)) std::printf("%s\n", Describe(r).c_str());
+        std::fflush(stdout);
+    }
+
+    Session& s_;
+    JobListCore& core_;
+    bool get_;
+    std::set<std::string> watched_;
+    Waker waker_;
+    bool tty_ = false;
+    int liveLines_ = 0;
+    bool interrupted_ = false;
+    bool allFinished_ = true;
+};
+
+std::unique_ptr<ProfileLock> HoldRunner(const std::string& profile) {
+    std::string holder;
+    auto lock = ProfileLock::TryAcquire(profile, &holder);
+    if (!lock) Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+    return lock;
+}
+
+void ApplyAnswers(const Args& a, TerminalPrompt& p) {
+    if (a.Has("--replace")) p.overwriteAnswer = true;
+    if (a.Has("--keep")) p.overwriteAnswer = false;
+    if (a.Has("--follow")) p.redirectAnswer = true;
+    if (a.Has("--no-follow")) p.redirectAnswer = false;
+}
+
+}  // namespace
+
+int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow"}, {}, a)) return kExitUsage;
+    if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
+    auto lock = HoldRunner(profile);
+    if (!lock) return kExitUsage;
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    ApplyAnswers(a, *s.prompt);
+    JobListCore& core = *s.core;
+    core.Initialize(true);
+    for (int r = 0; r < core.RowCount(); ++r) {
+        const std::string& name = core.row(r).cells[ColUrl];
+        if (s.store->GetProfileInt(name, kQueuedKey, 0) == 0) continue;
+        core.QueueJob(r);
+        if (!core.HasJob(r)) s.store->DeleteKey(name, kQueuedKey);  // finished meanwhile
+    }
+    Runner runner(s, {}, false);
+    return runner.Loop() ? kExitOk : kExitFailed;
+}
+
+int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep"}, {"-o", "-n", "--comment"}, a))
+        return kExitUsage;
+    if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
+    if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
+    uint32_t connections = 0;
+    if (auto n = a.Value("-n")) {
+        const std::string& t = *n;
+        bool digits = !t.empty() && t.size() <= 4 && t.find_first_not_of("0123456789") == std::string::npos;
+        connections = digits ? static_cast<uint32_t>(std::stoul(t)) : 0;
+        if (connections < 1 || connections > 1000) return UsageError(IDS_CLI_BAD_CONNECTIONS, t);
+    }
+    auto lock = HoldRunner(profile);
+    if (!lock) return kExitUsage;
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    ApplyAnswers(a, *s.prompt);
+    JobListCore& core = *s.core;
+    core.Initialize(false);
+    const std::string& url = a.words[0];
+    int row = core.FindRowByName(JobListCore::JobNameFromUrl(url));
+    if (row >= 0) {
+        core.QueueJob(row);
+        if (!core.HasJob(row)) {
+            std::printf("%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(), core.row(row).cells[ColLocalFile].c_str());
+            return core.row(row).cells[ColStatus] == LoadString(IDS_FINISHED) ? kExitOk : kExitFailed;
+        }
+    } else {
+        std::optional<std::string> local;
+        if (auto o = a.Value("-o")) {
+            local = *o;
+            if (!local->empty() && (*local)[0] != '/') {
+                char cwd[4096];
+                if (::getcwd(cwd, sizeof cwd)) local = std::string(cwd) + "/" + *local;
+            }
+        }
+        auto job = core.PrepareJobFromUrl(url, a.Value("--comment").value_or(""), local);
+        if (!job) return UsageError(IDS_CLI_NOT_ADDED);
+        if (connections) job->MAXNUM = connections;
+        row = core.AddJob(std::move(job), true);
+    }
+    const std::string name = core.row(row).cells[ColUrl];
+    if (a.Has("--insecure")) const_cast<file*>(core.row(row).job)->insecureTls = true;
+    s.store->WriteProfileInt(name, kQueuedKey, 1);
+    Runner runner(s, {name}, true);
+    runner.target = name;
+    runner.Loop();
+    int finalRow = core.FindRowByName(runner.target);
+    if (finalRow >= 0 && core.RowCount() > 0)
+        std::printf("%s\n", core.row(finalRow).cells[ColLocalFile].c_str());
+    return runner.targetFinished ? kExitOk : kExitFailed;
+}
+
+}  // namespace qb::cli

@@ -1,0 +1,120 @@
+// show and set: one value of section MAIN by its key, typed as the settings table types it.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/cli_context.h"
+#include "engine/line_list.h"
+#include "engine/settings.h"
+#include "resources/string_table.h"
+
+namespace qb::cli {
+namespace {
+
+// A whole number: decimal (a leading '-' for positions left or above the screen), or 0x hex.
+bool ParseWhole(const std::string& text, bool allowHex, uint32_t& out) {
+    if (text.empty()) return false;
+    const char* p = text.c_str();
+    bool negative = *p == '-';
+    if (negative) ++p;
+    int base = 10;
+    if (allowHex && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (!*p) return false;
+    for (const char* q = p; *q; ++q) {
+        bool ok = base == 10 ? (*q >= '0' && *q <= '9') : std::isxdigit(static_cast<unsigned char>(*q)) != 0;
+        if (!ok) return false;
+    }
+    errno = 0;
+    unsigned long long v = std::strtoull(p, nullptr, base);
+    if (errno || v > 0xFFFFFFFFull || (negative && v > 0x80000000ull)) return false;
+    out = negative ? static_cast<uint32_t>(-static_cast<long long>(v)) : static_cast<uint32_t>(v);
+    return true;
+}
+
+// Line lists are given with "\n" between entries on the command line.
+std::string UnescapeLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {"--reveal"}, {}, a)) return kExitUsage;
+    if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "KEY");
+    if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
+    const SettingDef* def = FindSetting(a.words[0]);
+    if (!def) return UsageError(IDS_CLI_UNKNOWN_KEY, a.words[0]);
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    if (IsIntegerType(def->type)) {
+        uint32_t v = s.store->GetProfileInt(kMainSection, def->key, def->defInt);
+        if (def->type == SettingType::Colour) std::printf("0x%08X\n", v);
+        else std::printf("%u\n", v);
+        return kExitOk;
+    }
+    std::string v = s.store->GetProfileString(kMainSection, def->key, DefaultString(*def));
+    // A password is shown only when asked for explicitly.
+    if (def->type == SettingType::Password && !a.Has("--reveal")) v = std::string(v.size(), '*');
+    std::fputs(v.c_str(), stdout);
+    if (v.empty() || v.back() != '\n') std::fputc('\n', stdout);
+    return kExitOk;
+}
+
+int CmdSet(const std::string& profile, const std::vector<std::string>& argv) {
+    Args a;
+    if (!ParseArgs(argv, {}, {}, a)) return kExitUsage;
+    if (a.words.size() < 2) return UsageError(IDS_CLI_MISSING_ARGUMENT, a.words.empty() ? "KEY VALUE" : "VALUE");
+    if (a.words.size() > 2) return UsageError(IDS_CLI_TOO_MANY, a.words[2]);
+    const SettingDef* def = FindSetting(a.words[0]);
+    if (!def) return UsageError(IDS_CLI_UNKNOWN_KEY, a.words[0]);
+    const std::string& value = a.words[1];
+    uint32_t number = 0;
+    std::string text = value;
+    switch (def->type) {
+    case SettingType::Int:
+        if (!ParseWhole(value, false, number)) return UsageError(IDS_CLI_NOT_A_NUMBER, value);
+        break;
+    case SettingType::Switch:
+        if (!ParseWhole(value, false, number)) return UsageError(IDS_CLI_NOT_A_NUMBER, value);
+        number = number ? 1 : 0;
+        break;
+    case SettingType::Colour:
+        if (!ParseWhole(value, true, number)) return UsageError(IDS_CLI_BAD_COLOUR, value);
+        break;
+    case SettingType::TimeString: {
+        TimeFields f{};
+        if (!ParseTimeString(value, f)) return UsageError(IDS_CLI_BAD_TIME, value);
+        break;
+    }
+    case SettingType::LineList: text = JoinLineList(SplitLineList(UnescapeLines(value))); break;
+    case SettingType::String:
+    case SettingType::Password:
+    case SettingType::Path:
+        if (value.find('\n') != std::string::npos || value.find('\r') != std::string::npos)
+            return UsageError(IDS_CLI_NO_LINE_FEED);
+        break;
+    }
+    Session s;
+    if (!OpenSession(profile, s)) return kExitUsage;
+    bool ok = IsIntegerType(def->type) ? s.store->WriteProfileInt(kMainSection, def->key, number)
+                                       : s.store->WriteProfileString(kMainSection, def->key, text);
+    if (!ok) return UsageError(IDS_CANT_OPEN_PROFILE, s.store->dir());
+    return kExitOk;
+}
+
+}  // namespace qb::cli

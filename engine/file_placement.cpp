@@ -1,0 +1,98 @@
+#include "engine/file_placement.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/line_list.h"
+#include "resources/string_table.h"
+
+namespace qb {
+namespace {
+
+// Position of the last separator of the naming rule, or npos.
+size_t LastSeparator(const std::string& url) { return url.find_last_of("=?/\\:"); }
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string UrlSuffix(const std::string& url) {
+    size_t s = LastSeparator(url);
+    if (s != std::string::npos && s == url.size() - 1) return "html";
+    size_t dot = url.rfind('.');
+    return dot == std::string::npos ? std::string() : url.substr(dot + 1);
+}
+
+std::optional<std::string> LookupSuffixFolder(const std::string& suffix, const std::string& surfix, const std::string& folder) {
+    auto suffixes = SplitLineList(surfix);
+    auto folders = SplitLineList(folder);
+    for (size_t i = 0; i < suffixes.size() && i < folders.size(); ++i)
+        if (strcasecmp(suffixes[i].c_str(), suffix.c_str()) == 0 && suffixes[i].size() == suffix.size()) return folders[i];
+    return std::nullopt;
+}
+
+std::optional<std::string> ProposeLocalPath(const std::string& url, const std::string& defaultFolder,
+                                            const std::string& surfix, const std::string& folder,
+                                            const std::optional<std::string>& folderOverride) {
+    size_t s = LastSeparator(url);
+    if (s == std::string::npos) return std::nullopt;
+    const bool endsInSeparator = s == url.size() - 1;
+    std::string suffix = UrlSuffix(url);
+    std::string dir;
+    if (folderOverride) {
+        dir = *folderOverride;
+    } else {
+        dir = defaultFolder;
+        if (!suffix.empty())
+            if (auto f = LookupSuffixFolder(suffix, surfix, folder)) dir = *f;
+    }
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    std::string name = endsInSeparator ? "noname.html" : url.substr(s + 1);
+    // "." and ".." name folders, not files.
+    if (name == "." || name == "..") name = "noname.html";
+    return dir + name;
+}
+
+bool CheckLocalFile(std::string& path, uint32_t sameFile, Prompt& prompt, std::mutex& viewLock) {
+    std::lock_guard<std::mutex> lock(viewLock);
+    if (!Exists(path)) return true;
+    switch (sameFile) {
+    case 0:
+        if (!prompt.AskYesNo(LoadString(IDS_FILE_EXISTS_OVERWRITE), LoadString(IDS_MESSAGE))) return false;
+        ::unlink(path.c_str());  // a folder stays; the failure is not reported
+        return true;
+    case 1:
+        return false;
+    case 2: {
+        // The suffix is looked for in the file's own name, so a dotted folder is never split.
+        size_t slash = path.rfind('/');
+        size_t dot = path.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+        const std::string stem = path.substr(0, dot);
+        const std::string tail = path.substr(dot);
+        for (int i = 1; i <= 9999; ++i) {
+            std::string candidate = stem + "_" + std::to_string(i) + tail;
+            if (Exists(candidate)) continue;
+            // Reserve the name at once so no other job creation, here or in another process, takes it.
+            int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd >= 0) ::close(fd);
+            path = candidate;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return true;
+    }
+}
+
+}  // namespace qb

@@ -1,0 +1,149 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/job_record.h"
+#include "engine/job_url.h"
+#include "engine/message_queue.h"
+#include "engine/settings.h"
+
+namespace qb {
+
+class AllFileList;
+class JobOwner;
+class ProfileStore;
+class readfile;
+
+enum JobState : int {
+    JobIdle = 0,
+    JobStarting = 1,
+    JobProbing = 2,
+    JobDownloading = 3,
+    JobEnded = 4,
+    JobFinished = 5,
+    JobRetryWait = 6,
+};
+
+enum ProbeResult : int { ProbeSized = 0, ProbeFailed = -1, ProbeStopped = 1, ProbeCompleted = 2 };
+
+// One job: its record and block map, and, once started, the coordinator thread that runs it
+// through probe, pieces, retries and the end. The job list owns it while it is queued or running.
+class file : public JobRecord {
+public:
+    explicit file(JobOwner* owner = nullptr);
+    ~file();
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+
+    // --- record and block map ---
+    // 1 loaded without a map, 2 loaded with the map in memory, -1 failed.
+    int LoadJob(const std::string& section);
+    // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log.
+    void SaveJob();
+    // Under the piece lock.
+    bool HasFreeBlock();
+    bool NextPiece(uint64_t& first, uint64_t& last);
+    bool HasMap() const { return map_ != nullptr; }
+    uint64_t MapLength() const { return mapLength_; }
+    char MapByte(uint64_t i) const { return static_cast<char>(map_[i].load(std::memory_order_relaxed)); }
+    uint64_t MapCursor() const { return mapCursor_; }
+    void SetMapCursor(uint64_t c) { mapCursor_ = c; }
+    // Makes an all-missing map of BlockCount(LENGTH) bytes; false when it cannot be allocated.
+    bool AllocateMap();
+    void FreeMap();
+    // Marks blocks [first, first + count) present after their bytes reached the file, under the
+    // file lock; counts only blocks that were missing and writes the changed map bytes every
+    // UPDATESIZE blocks. Returns the number of blocks that were newly marked.
+    uint64_t MarkBlocksPresent(uint64_t first, uint64_t count);
+    // Writes the map bytes changed since the last map write (all of them when `whole`).
+    bool WriteMapChanges(bool whole);
+    bool IsFinished() const { return LENGTH != 0 && downloaded.load() == LENGTH; }
+
+    // --- local file, opened while the workers run ---
+    // Creates (truncating) or reopens the local file; false on failure.
+    bool OpenLocalFile(bool truncate);
+    void CloseLocalFile();
+    int localFd() const { return fd_; }
+    // Writes bytes at an offset of the open local file (no shared position: workers write in parallel).
+    bool WriteAt(const void* data, size_t n, int64_t offset);
+    // Cuts the map off a finished file.
+    bool TruncateToLength();
+
+    // --- coordinator ---
+    void StartThread();           // creates the thread and posts WM_JOBSTART
+    bool ThreadRunning() const { return threadRunning_.load(); }
+    void JoinThread();
+    void Post(Message m) { queue_.Post(std::move(m)); }
+    void PostJobText(const std::string& text, int column);
+    void StopWorkers();
+    // Ask the job to stop (the view's Stop).
+    void RequestStop();
+    bool StopRequested() const { return stopRequested.load(); }
+
+    JobOwner* owner() const { return owner_; }
+    void SetOwner(JobOwner* o) { owner_ = o; }
+    // The settings the job's threads see, copied when the job starts each attempt.
+    const DownloadSettings& settings() const { return settings_; }
+    DownloadSettings& mutableSettings() { return settings_; }
+
+    std::atomic<int> state{JobIdle};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> noRetry{false};
+    std::atomic<int64_t> downloaded{0};
+    std::atomic<int> workerCount{0};
+    std::atomic<int> connections{0};
+    std::atomic<uint32_t> costTime{0};  // COSTTIME while running; the tick adds one a second
+    int retriesLeft = 0;
+    // Certificates that fail verification are accepted for this job's run (the CLI's --insecure).
+    bool insecureTls = false;
+    JobUrl url;
+
+    std::mutex pieceLock;
+    std::mutex listLock;
+    std::mutex fileLock;
+    std::list<readfile*> workers;  // newest first
+    readfile* probe = nullptr;
+
+private:
+    friend class readfile;
+    void ThreadMain();
+    void Dispatch(const Message& m);
+    void OnJobStart();
+    void OnProbeDone(readfile* worker, int result);
+    void OnWorkerDone(readfile* worker, int stopped);
+    void OnJobFailed();
+    void OnJobDone();
+    void FailureExit();
+    void StartWorkers();
+    bool SpawnWorker(readfile* w);
+    void DeleteWorker(readfile* w);
+    void SetFileTimeFromHeader();
+    void PlaySound(const std::string& name);
+    void WriteLog(int kind);
+
+    JobOwner* owner_;
+    DownloadSettings settings_;
+    std::unique_ptr<std::atomic<uint8_t>[]> map_;
+    uint64_t mapLength_ = 0;
+    uint64_t mapCursor_ = 0;
+    uint64_t blocksSinceWrite_ = 0;
+    std::vector<uint64_t> dirtyBlocks_;
+    std::chrono::steady_clock::time_point lastSync_{};
+    int fd_ = -1;
+
+    MessageQueue queue_;
+    std::thread thread_;
+    std::atomic<bool> threadRunning_{false};
+    bool quit_ = false;
+};
+
+// Deletes a job section. Always reports success.
+bool DeleteJobSection(ProfileStore& store, const std::string& name);
+
+}  // namespace qb

@@ -1,0 +1,549 @@
+#include "engine/job_list_core.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "engine/file_placement.h"
+#include "engine/job.h"
+#include "engine/profile_store.h"
+#include "engine/prompt.h"
+#include "engine/socket_totals.h"
+#include "resources/string_table.h"
+
+namespace qb {
+
+JobListCore::JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound)
+    : store_(store), prompt_(prompt), sound_(sound), dialUp_(std::make_unique<DialUp>()) {
+    clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+JobListCore::~JobListCore() {
+    // Jobs still held here have no running thread (the owner stops and drains first); free them.
+    for (auto& r : rows_) {
+        if (!r.job) continue;
+        r.job->RequestStop();
+        r.job->JoinThread();
+        delete r.job;
+        r.job = nullptr;
+    }
+}
+
+void JobListCore::Initialize(bool autoDown) {
+    allFile_.Load(store_);
+    LoadSettings();
+    dialUp_->AdoptConnection();
+    LoadJobRows(autoDown);
+}
+
+void JobListCore::LoadSettings() {
+    {
+        std::unique_lock<std::shared_mutex> lock(settingsMutex_);
+        LoadDownloadSettings(store_, settings_);
+    }
+    SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
+    if (histogramSink_) histogramSink_(settings_.BACKCOLOR, settings_.FRONTCOLOR, settings_.WRITECOLOR, settings_.MAXRATE);
+}
+
+DownloadSettings JobListCore::SettingsSnapshot() {
+    std::shared_lock<std::shared_mutex> lock(settingsMutex_);
+    return settings_;
+}
+
+void JobListCore::PostToView(Message m) { queue_.Post(std::move(m)); }
+
+void JobListCore::SetWakeHook(std::function<void()> hook) { queue_.SetWakeHook(std::move(hook)); }
+
+void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pendingUrl_ = url;
+    pendingComment_ = comment;
+}
+
+bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (pendingUrl_.empty()) return false;
+    url.swap(pendingUrl_);
+    comment.swap(pendingComment_);
+    pendingUrl_.clear();
+    pendingComment_.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------- rows
+
+void JobListCore::InsertRow(int at, const std::string& name) {
+    Row r;
+    r.cells[ColUrl] = name;
+    rows_.insert(rows_.begin() + at, std::move(r));
+    if (observer_) observer_->RowInserted(at);
+}
+
+void JobListCore::RemoveRow(int at) {
+    rows_.erase(rows_.begin() + at);
+    if (observer_) observer_->RowRemoved(at);
+}
+
+void JobListCore::ClearSelection() {
+    for (auto& r : rows_) r.selected = false;
+}
+
+int JobListCore::FindRowOfJob(const file* job) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].job == job) return static_cast<int>(i);
+    return -1;
+}
+
+int JobListCore::FindRowByName(const std::string& name) const {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const std::string& n = rows_[i].cells[ColUrl];
+        if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void JobListCore::SetCell(int row, int column, const std::string& text) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= kJobColumnCount) return;
+    rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    if (observer_) observer_->CellChanged(row, column);
+}
+
+bool JobListCore::AnyJob() const {
+    return std::any_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.job != nullptr; });
+}
+
+void JobListCore::RewriteJobList() {
+    std::vector<std::string> names;
+    for (const auto& r : rows_) names.push_back(r.cells[ColUrl]);
+    allFile_.Set(std::move(names));
+    allFile_.Write(store_);
+}
+
+void JobListCore::MoveJobRow(int from, int to) {
+    int n = RowCount();
+    if (from < 0 || from >= n || from == to) return;
+    if (to >= n) to = n - 1;
+    if (to < 0) to = 0;
+    if (from == to) return;
+    Row moved = std::move(rows_[static_cast<size_t>(from)]);
+    rows_.erase(rows_.begin() + from);
+    rows_.insert(rows_.begin() + to, std::move(moved));
+    if (observer_) observer_->RowMoved(from, to);
+    RewriteJobList();
+}
+
+void JobListCore::FillRowFromLoad(int row, const file& job) {
+    SetCell(row, ColStatus, LoadString(job.IsFinished() ? IDS_FINISHED : IDS_READY));
+    SetCell(row, ColResume, job.LENGTH == 0 ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
+    SetCell(row, ColComment, job.COMMENT);
+    SetCell(row, ColLocalFile, job.LOCALFILE);
+    SetCell(row, ColTotal, FormatCount(job.LENGTH));
+    SetCell(row, ColDownload, FormatCount(job.downloaded.load()));
+    SetCell(row, ColProgress, FormatPercent(job.downloaded.load(), job.LENGTH));
+    SetCell(row, ColTotalTime, FormatDuration(job.COSTTIME));
+}
+
+void JobListCore::LoadJobRows(bool autoDown) {
+    const auto lines = allFile_.lines();
+    for (const auto& line : lines) {
+        int row = RowCount();
+        InsertRow(row, line);
+        auto job = std::make_unique<file>(this);
+        if (job->LoadJob(line) < 0) {
+            SetCell(row, ColStatus, LoadString(IDS_MEMORY_ERROR));
+            continue;
+        }
+        FillRowFromLoad(row, *job);
+        job.reset();
+        if (autoDown && settings_.AUTODOWN) QueueJob(row);
+    }
+}
+
+// ---------------------------------------------------------------- operations
+
+void JobListCore::QueueJob(int row) {
+    if (row < 0 || row >= RowCount() || HasJob(row)) return;
+    auto job = std::make_unique<file>(this);
+    if (job->LoadJob(rows_[static_cast<size_t>(row)].cells[ColUrl]) < 0) {
+        SetCell(row, ColStatus, LoadString(IDS_MEMORY_ERROR));
+        return;
+    }
+    if (job->IsFinished()) {
+        SetCell(row, ColStatus, LoadString(IDS_FINISHED));
+        return;
+    }
+    job->state = JobIdle;
+    SetCell(row, ColStatus, LoadString(IDS_WAITING));
+    rows_[static_cast<size_t>(row)].job = job.release();
+}
+
+void JobListCore::StopJob(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    file* job = rows_[static_cast<size_t>(row)].job;
+    if (!job) return;
+    if (job->state.load() == JobIdle && !job->ThreadRunning()) {
+        job->state = JobEnded;
+        Message m;
+        m.id = WM_JOBENDED;
+        m.wParam = job;
+        m.lParam = 0;
+        PostToView(std::move(m));
+        SetCell(row, ColStatus, LoadString(IDS_STOPPED));
+        return;
+    }
+    job->RequestStop();
+    SetCell(row, ColStatus, LoadString(IDS_STOPPING));
+}
+
+void JobListCore::DeleteJob(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    std::vector<std::string> names;
+    for (int i = 0; i < RowCount(); ++i)
+        if (i != row) names.push_back(rows_[static_cast<size_t>(i)].cells[ColUrl]);
+    allFile_.Set(std::move(names));
+    allFile_.Write(store_);
+    DeleteJobSection(store_, rows_[static_cast<size_t>(row)].cells[ColUrl]);
+    RemoveRow(row);
+}
+
+std::string JobListCore::JobNameFromUrl(const std::string& url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    size_t start = scheme + 3;
+    size_t end = url.find('/', start);
+    if (end == std::string::npos) end = url.size();
+    size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start) return url;
+    size_t colon = url.find(':', start);
+    if (colon == std::string::npos || colon > at) return url;
+    return url.substr(0, colon) + url.substr(at);
+}
+
+namespace {
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+// Takes "user[:password]@" out of the authority of a URL; false when there is none.
+bool SplitCredentials(const std::string& url, std::string& user, std::string& pass, bool& hasPass, std::string& realUrl) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return false;
+    size_t start = scheme + 3;
+    size_t end = url.find('/', start);
+    if (end == std::string::npos) end = url.size();
+    size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start) return false;
+    std::string info = url.substr(start, at - start);
+    size_t colon = info.find(':');
+    hasPass = colon != std::string::npos;
+    user = hasPass ? info.substr(0, colon) : info;
+    pass = hasPass ? info.substr(colon + 1) : std::string();
+    realUrl = url.substr(0, start) + url.substr(at + 1);
+    return true;
+}
+}  // namespace
+
+int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
+    auto job = PrepareJobFromUrl(url, comment, std::nullopt);
+    if (!job) return -1;
+    return AddJob(std::move(job), !settings_.ONLYADD);
+}
+
+std::unique_ptr<file> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
+                                                     const std::optional<std::string>& localFile) {
+    const std::string name = JobNameFromUrl(url);
+    if (allFile_.IsKnownJob(name)) return nullptr;
+    const DownloadSettings& s = settings_;
+    std::string path = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
+    if (!CheckLocalFile(path, s.SAMEFILE, prompt_, viewLock_)) return nullptr;
+
+    auto job = std::make_unique<file>(this);
+    job->LOCALFILE = path;
+    job->URLNAME = name;
+    job->COMMENT = comment;
+    job->HTTPUSEAUTH = s.HTTPUSEAUTH;
+    job->MFILETIME = s.FILETIME;
+    job->LOG = s.LOG;
+    job->PASV = s.PASV;
+    job->USELIST = s.USELIST;
+    job->AGENT = s.AGENT;
+    job->FILETIME.clear();
+    bool http = StartsWithNoCase(url, "http");
+    bool ftp = StartsWithNoCase(url, "ftp");
+    if (http) {
+        job->MAXNUM = s.THREADNUM;
+        job->THREADSIZE = s.THREADSIZE;
+        job->USER = s.HTTPFILEUSER;
+        job->PASS = s.HTTPFILEPASS;
+        job->PART = s.HTTPPART;
+        job->PARTSIZE = s.HTTPPARTSIZE;
+    } else if (ftp) {
+        job->MAXNUM = s.THREADNUMFTP;
+        job->THREADSIZE = s.THREADSIZEFTP;
+        job->USER = s.FTPFILEUSER;
+        job->PASS = s.FTPFILEPASS;
+        job->PART = s.FTPPART;
+        job->PARTSIZE = s.FTPPARTSIZE;
+    } else {
+        job->MAXNUM = 0;
+        job->THREADSIZE = 0;
+        job->USER.clear();
+        job->PASS.clear();
+        job->PART = 0;
+        job->PARTSIZE = 0;
+    }
+    if (http || ftp) {
+        std::string user, pass, real;
+        bool hasPass = false;
+        if (SplitCredentials(url, user, pass, hasPass, real)) {
+            job->USER = user;
+            if (hasPass) job->PASS = pass;
+            job->REALURLNAME = real;
+            if (http) job->HTTPUSEAUTH = 1;
+        }
+    }
+    return job;
+}
+
+int JobListCore::AddJob(std::unique_ptr<file> job, bool queue) {
+    int row = RowCount();
+    InsertRow(row, job->URLNAME);
+    job->SetOwner(this);
+    job->SaveJob();
+    SetCell(row, ColComment, job->COMMENT);
+    SetCell(row, ColLocalFile, job->LOCALFILE);
+    if (!queue) {
+        SetCell(row, ColStatus, LoadString(IDS_READY));
+        return row;
+    }
+    job->state = JobIdle;
+    SetCell(row, ColStatus, LoadString(IDS_WAITING));
+    rows_[static_cast<size_t>(row)].job = job.release();
+    return row;
+}
+
+// ---------------------------------------------------------------- commands
+
+bool JobListCore::CanStart() const {
+    bool any = false;
+    for (const auto& r : rows_) {
+        if (!r.selected) continue;
+        if (r.job) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool JobListCore::CanStop() const {
+    bool any = false;
+    for (const auto& r : rows_) {
+        if (!r.selected) continue;
+        if (!r.job) return false;
+        any = true;
+    }
+    return any;
+}
+
+void JobListCore::OnStart() {
+    for (int i = 0; i < RowCount(); ++i) {
+        if (!rows_[static_cast<size_t>(i)].selected) continue;
+        if (HasJob(i)) return;
+        QueueJob(i);
+    }
+}
+
+void JobListCore::OnStop() {
+    for (int i = 0; i < RowCount(); ++i) {
+        if (!rows_[static_cast<size_t>(i)].selected) continue;
+        if (!HasJob(i)) return;
+        StopJob(i);
+    }
+}
+
+void JobListCore::OnDelete() {
+    bool asking = true;
+    for (int i = RowCount() - 1; i >= 0; --i) {
+        if (!rows_[static_cast<size_t>(i)].selected) continue;
+        if (asking) {
+            DeleteAnswer a = prompt_.ConfirmDelete(rows_[static_cast<size_t>(i)].cells[ColUrl]);
+            if (a == DeleteAnswer::Cancel) return;
+            if (a == DeleteAnswer::YesToAll) asking = false;
+        }
+        if (HasJob(i)) return;
+        DeleteJob(i);
+    }
+}
+
+void JobListCore::OnStartAll() {
+    for (int i = 0; i < RowCount(); ++i)
+        if (!HasJob(i)) QueueJob(i);
+}
+
+void JobListCore::OnStopAll() {
+    for (int i = 0; i < RowCount(); ++i)
+        if (HasJob(i)) StopJob(i);
+}
+
+void JobListCore::OnSchedule() {
+    {
+        std::unique_lock<std::shared_mutex> lock(settingsMutex_);
+        settings_.TIMEDOWNLOAD = settings_.TIMEDOWNLOAD ? 0 : 1;
+    }
+    store_.WriteProfileInt(kMainSection, "TIMEDOWNLOAD", settings_.TIMEDOWNLOAD);
+}
+
+// ---------------------------------------------------------------- the tick
+
+namespace {
+bool TimeReached(const std::string& text, std::chrono::system_clock::time_point now) {
+    TimeFields f{};
+    if (!ParseTimeString(text, f)) return false;
+    std::tm tm{};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    return std::chrono::system_clock::to_time_t(now) >= t;
+}
+}  // namespace
+
+void JobListCore::OnSchedulerTick() {
+    if (inTick_) return;
+    inTick_ = true;
+    int active = 0;
+    for (int i = 0; i < RowCount(); ++i) {
+        file* job = rows_[static_cast<size_t>(i)].job;
+        if (!job) continue;
+        int state = job->state.load();
+        if (state != JobIdle) ++active;
+        if (job->LENGTH == 0 || state != JobDownloading) continue;
+        int64_t have = job->downloaded.load();
+        SetCell(i, ColDownload, FormatCount(have));
+        if (job->LENGTH != -1) SetCell(i, ColProgress, FormatPercent(have, job->LENGTH));
+        uint32_t cost = job->costTime.load();
+        if (cost != 0) {
+            int64_t rate = have / cost;
+            SetCell(i, ColBps, FormatCount(rate));
+            if (rate != 0 && job->LENGTH != -1)
+                SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((job->LENGTH - have) / rate)));
+        }
+        SetCell(i, ColTotalTime, FormatDuration(cost));
+        job->costTime = cost + 1;
+        SetCell(i, ColThreads, FormatCount(job->workerCount.load()));
+        SetCell(i, ColConnections, FormatCount(job->connections.load()));
+    }
+    int free = static_cast<int>(settings_.TOTALREAD) - active;
+    if (settings_.USEAUTODIAL || settings_.USEAUTOHANGUP) dialUp_->AdoptConnection();
+    auto now = clock_();
+    if (settings_.TIMEDOWNLOAD && TimeReached(settings_.DOWNLOADTIME, now)) {
+        for (int i = 0; i < RowCount(); ++i)
+            if (!HasJob(i)) QueueJob(i);
+        {
+            std::unique_lock<std::shared_mutex> lock(settingsMutex_);
+            settings_.TIMEDOWNLOAD = 0;
+        }
+        store_.WriteProfileInt(kMainSection, "TIMEDOWNLOAD", 0);
+    }
+    for (int i = 0; i < RowCount() && free > 0; ++i) {
+        file* job = rows_[static_cast<size_t>(i)].job;
+        if (!job || job->state.load() != JobIdle) continue;
+        if (settings_.USEAUTODIAL && !dialUp_->Connected()) {
+            if (!autoDialPending_) {
+                autoDialPending_ = true;
+                Message m;
+                m.id = WM_COMMAND;
+                m.lParam = ID_DIAL;
+                PostToView(std::move(m));
+            }
+            break;
+        }
+        --free;
+        job->state = JobStarting;
+        job->StartThread();
+    }
+    if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
+        Message m;
+        m.id = WM_COMMAND;
+        m.lParam = ID_HANGUP;
+        PostToView(std::move(m));
+    }
+    inTick_ = false;
+}
+
+// ---------------------------------------------------------------- messages
+
+void JobListCore::OnJobText(file* job, int column, const std::string& text) {
+    int row = FindRowOfJob(job);
+    if (row >= 0) SetCell(row, column, text);
+}
+
+void JobListCore::OnJobEnded(file* job, bool finished) {
+    int row = FindRowOfJob(job);
+    if (row < 0) return;
+    if (job->ThreadRunning()) {
+        // Handle the end only once the job's thread is gone.
+        Message m;
+        m.id = WM_JOBENDED;
+        m.wParam = job;
+        m.lParam = finished ? 1 : 0;
+        delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(20), std::move(m)});
+        return;
+    }
+    job->JoinThread();
+    if (finished) SetCell(row, ColStatus, LoadString(IDS_FINISH));
+    else if (job->StopRequested()) SetCell(row, ColStatus, LoadString(IDS_STOPPED));
+    if (job->LENGTH != 0) {
+        SetCell(row, ColDownload, FormatCount(job->downloaded.load()));
+        if (job->LENGTH != -1) SetCell(row, ColProgress, FormatPercent(job->downloaded.load(), job->LENGTH));
+        SetCell(row, ColThreads, FormatCount(job->workerCount.load()));
+        SetCell(row, ColConnections, FormatCount(job->connections.load()));
+    }
+    rows_[static_cast<size_t>(row)].job = nullptr;
+    delete job;
+    if (jobEnded_) jobEnded_(row, finished);
+}
+
+void JobListCore::HandleMessage(Message& m) {
+    switch (m.id) {
+    case WM_JOBTEXT: OnJobText(static_cast<file*>(m.wParam), static_cast<int>(m.lParam), m.text); break;
+    case WM_JOBENDED: OnJobEnded(static_cast<file*>(m.wParam), m.lParam != 0); break;
+    case WM_COMMAND:
+        if (commandHandler_) commandHandler_(static_cast<uint32_t>(m.lParam));
+        break;
+    default: break;
+    }
+}
+
+int JobListCore::ProcessMessages() {
+    int handled = 0;
+    auto now = std::chrono::steady_clock::now();
+    std::vector<Delayed> due;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        if (it->due <= now) {
+            due.push_back(std::move(*it));
+            it = delayed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& d : due) {
+        HandleMessage(d.m);
+        ++handled;
+    }
+    Message m;
+    while (queue_.TryGet(m)) {
+        HandleMessage(m);
+        ++handled;
+    }
+    return handled;
+}
+
+}  // namespace qb

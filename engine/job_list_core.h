@@ -1,0 +1,185 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "engine/all_file.h"
+#include "engine/job_columns.h"
+#include "engine/job_owner.h"
+#include "engine/message_queue.h"
+#include "engine/settings.h"
+
+namespace qb {
+
+class file;
+class ProfileStore;
+class Prompt;
+
+// Command ids of the job list.
+enum JobCommand : uint32_t {
+    ID_NEWJOB = 32771,
+    ID_START = 32774,
+    ID_STOP = 32775,
+    ID_DELETE = 32778,
+    ID_DIAL = 32796,
+    ID_HANGUP = 32797,
+    ID_SCHEDULE = 32800,
+    ID_STARTALL = 32813,
+    ID_STOPALL = 32814,
+};
+
+// Told about changes of the rows, on the job list's thread, so a view can follow them.
+class JobListObserver {
+public:
+    virtual ~JobListObserver() = default;
+    virtual void RowInserted(int row) {}
+    virtual void RowRemoved(int row) {}
+    virtual void RowMoved(int from, int to) {}
+    virtual void CellChanged(int row, int column) {}
+};
+
+// Dial-up as the tick sees it; until a real one exists there is no dial-up library.
+class DialUp {
+public:
+    virtual ~DialUp() = default;
+    virtual bool Available() { return false; }
+    virtual bool Connected() { return false; }
+    // Adopts an open connection when there is one.
+    virtual void AdoptConnection() {}
+};
+
+// The job list without a widget: rows of thirteen text cells with their jobs, ALLFILE, the
+// settings, the commands on jobs, the once-a-second tick and the engine's messages. Everything
+// runs on the thread that owns it; engine threads only post to its queue.
+class JobListCore : public JobOwner {
+public:
+    struct Row {
+        std::array<std::string, kJobColumnCount> cells;
+        file* job = nullptr;  // while the job is Waiting or running
+        bool selected = false;
+    };
+
+    JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound);
+    ~JobListCore() override;
+
+    // The start-up order: ALLFILE, the settings, the rows (and AUTODOWN).
+    void Initialize(bool autoDown = true);
+    void LoadSettings();
+    void LoadJobRows(bool autoDown = true);
+
+    // --- JobOwner ---
+    ProfileStore& store() override { return store_; }
+    AllFileList& allFile() override { return allFile_; }
+    DownloadSettings SettingsSnapshot() override;
+    void PostToView(Message m) override;
+    Prompt& prompt() override { return prompt_; }
+    SoundPlayer& sound() override { return sound_; }
+    void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    bool TakePendingUrl(std::string& url, std::string& comment);
+
+    // --- rows ---
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    const Row& row(int i) const { return rows_[static_cast<size_t>(i)]; }
+    void Select(int i, bool on) { rows_[static_cast<size_t>(i)].selected = on; }
+    void ClearSelection();
+    int FindRowOfJob(const file* job) const;
+    int FindRowByName(const std::string& name) const;  // as IsKnownJob finds it
+    void SetCell(int row, int column, const std::string& text);
+    void RewriteJobList();
+    void MoveJobRow(int from, int to);
+    bool HasJob(int row) const { return rows_[static_cast<size_t>(row)].job != nullptr; }
+    bool AnyJob() const;
+    bool AnyWaitingOrActive() const { return AnyJob(); }
+
+    // --- operations ---
+    void QueueJob(int row);
+    void StopJob(int row);
+    void DeleteJob(int row);
+    // Returns the new row, or -1 when nothing was added (known URL, file rule cancelled).
+    int AddJobFromUrl(const std::string& url, const std::string& comment);
+    // Fills a new job's record from a URL with the default settings, the naming rule (or the given
+    // local file) and the existing-file rule; nullptr when the URL is known or the rule cancels.
+    std::unique_ptr<file> PrepareJobFromUrl(const std::string& url, const std::string& comment,
+                                            const std::optional<std::string>& localFile);
+    // Creates a job from a filled record the way AddJobFromUrl does from its step of appending
+    // the row on (the New job command uses it). Returns the new row.
+    int AddJob(std::unique_ptr<file> job, bool queue);
+
+    // --- commands and their enable rules ---
+    void OnStart();
+    void OnStop();
+    void OnDelete();
+    void OnStartAll();
+    void OnStopAll();
+    void OnSchedule();
+    bool CanStart() const;
+    bool CanStop() const;
+    bool CanDelete() const { return CanStart(); }
+    bool CanStartAll() const { return !rows_.empty(); }
+    bool CanStopAll() const { return !rows_.empty(); }
+
+    // --- the tick and the messages ---
+    void OnSchedulerTick();
+    // Handles every posted message that is due; returns how many were handled.
+    int ProcessMessages();
+    // Installed by the event loop: called (from any thread) when a message was posted.
+    void SetWakeHook(std::function<void()> hook);
+    void SetObserver(JobListObserver* o) { observer_ = o; }
+    // A command posted to the view (ID_NEWJOB after a redirect offer, ID_DIAL, ...).
+    void SetCommandHandler(std::function<void(uint32_t)> h) { commandHandler_ = std::move(h); }
+    // Told when a job's run is over (finished or not), after its row is updated.
+    void SetJobEndedHandler(std::function<void(int row, bool finished)> h) { jobEnded_ = std::move(h); }
+
+    const DownloadSettings& settings() const { return settings_; }
+    DownloadSettings& mutableSettings() { return settings_; }
+    DialUp& dialUp() { return *dialUp_; }
+    void SetDialUp(std::unique_ptr<DialUp> d) { dialUp_ = std::move(d); }
+    // For tests and the CLI: the clock the scheduled start compares with.
+    void SetClock(std::function<std::chrono::system_clock::time_point()> c) { clock_ = std::move(c); }
+    // The histogram's values, handed to the frame when settings load.
+    void SetHistogramSink(std::function<void(uint32_t back, uint32_t front, uint32_t write, uint32_t maxRate)> s) {
+        histogramSink_ = std::move(s);
+    }
+
+    // Rewrites a job's URL so that a password typed into it never reaches a list, a log or the
+    // store: "scheme://user:pass@host/..." becomes "scheme://user@host/...".
+    static std::string JobNameFromUrl(const std::string& url);
+
+private:
+    void OnJobText(file* job, int column, const std::string& text);
+    void OnJobEnded(file* job, bool finished);
+    void HandleMessage(Message& m);
+    void InsertRow(int at, const std::string& name);
+    void RemoveRow(int at);
+    void FillRowFromLoad(int row, const file& job);
+
+    ProfileStore& store_;
+    Prompt& prompt_;
+    SoundPlayer& sound_;
+    AllFileList allFile_;
+    DownloadSettings settings_;
+    mutable std::shared_mutex settingsMutex_;
+    std::vector<Row> rows_;
+    MessageQueue queue_;
+    struct Delayed { std::chrono::steady_clock::time_point due; Message m; };
+    std::vector<Delayed> delayed_;
+    std::mutex pendingMutex_;
+    std::string pendingUrl_, pendingComment_;
+    std::mutex viewLock_;
+    JobListObserver* observer_ = nullptr;
+    std::function<void(uint32_t)> commandHandler_;
+    std::function<void(int, bool)> jobEnded_;
+    std::function<std::chrono::system_clock::time_point()> clock_;
+    std::function<void(uint32_t, uint32_t, uint32_t, uint32_t)> histogramSink_;
+    std::unique_ptr<DialUp> dialUp_;
+    bool autoDialPending_ = false;
+    bool inTick_ = false;
+};
+
+}  // namespace qb

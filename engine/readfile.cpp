@@ -1,0 +1,226 @@
+// The connection worker's thread, its command loop, the piece hand-out and splitting, and the
+// block receive loop shared by HTTP and FTP.
+#include "engine/readfile.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/job.h"
+#include "engine/job_owner.h"
+
+namespace qb {
+
+namespace {
+// Run engine threads at the lowest priority so downloading never competes with the user.
+void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
+}  // namespace
+
+readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {}
+
+readfile::~readfile() { Join(); }
+
+bool readfile::Start(size_t stackBytes) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    // The threads use the resolver and TLS, which need more than a few KiB of stack; the setting
+    // is a floor, never below what those calls need.
+    size_t stack = std::max<size_t>(stackBytes, 256 * 1024);
+    pthread_attr_setstacksize(&attr, stack);
+    int rc = pthread_create(&thread_, &attr, &readfile::ThreadEntry, this);
+    pthread_attr_destroy(&attr);
+    started_ = rc == 0;
+    return started_;
+}
+
+void* readfile::ThreadEntry(void* self) {
+    try {
+        static_cast<readfile*>(self)->ThreadMain();
+    } catch (...) {
+        // Nothing may leave a thread; the job sees a worker that ended without its piece.
+    }
+    return nullptr;
+}
+
+void readfile::Join() {
+    if (started_) {
+        pthread_join(thread_, nullptr);
+        started_ = false;
+    }
+}
+
+void readfile::StopWorker() {
+    stop_ = true;
+    ctrlSock.Abort();
+    listenSock.Abort();
+    dataSock.Abort();
+    httpSock.Abort();
+}
+
+void readfile::ThreadMain() {
+    Message m;
+    while (!quit_ && queue_.Get(m)) {
+        if (m.id == WM_WORKERRUN) OnWorkerRun();
+        else if (m.id == WM_QUIT) quit_ = true;
+    }
+}
+
+bool readfile::SleepUnlessStopped(int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (stop_) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !stop_;
+}
+
+void readfile::PostStatus(const std::string& text, int column) { owner_->PostJobText(text, column); }
+
+void readfile::Done(bool stopped) {
+    Message done;
+    done.id = WM_WORKERDONE;
+    done.wParam = this;
+    done.lParam = stopped ? 1 : 0;
+    quit_ = true;
+    owner_->Post(std::move(done));
+}
+
+void readfile::OnWorkerRun() {
+    LowerThreadPriority();
+    if (isProbe) RunProbe();
+    else RunPiece();
+}
+
+void readfile::RunProbe() {
+    int result = owner_->url.protocol == ProtocolFtp ? FtpProbe() : HttpProbe();
+    Message m;
+    m.id = WM_PROBEDONE;
+    m.wParam = this;
+    m.lParam = stop_ ? ProbeStopped : result;
+    quit_ = true;
+    owner_->Post(std::move(m));
+}
+
+void readfile::RunPiece() {
+    int result = owner_->url.protocol == ProtocolFtp ? FtpGetPiece() : HttpGetPiece();
+    if (stop_) return Done(true);
+    if (result == -1) {
+        // The rest of the piece is tried again from the current block on a new connection.
+        if (!SleepUnlessStopped(1000)) return Done(true);
+        Post(Message{WM_WORKERRUN});
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(owner_->pieceLock);
+        if (owner_->HasFreeBlock()) {
+            uint64_t first = 0, lastBlock = 0;
+            owner_->NextPiece(first, lastBlock);
+            last = lastBlock;
+            current = first;
+            Post(Message{WM_WORKERRUN});
+            return;
+        }
+    }
+    if (owner_->PART) TrySplit();
+    else Done(false);
+}
+
+void readfile::TrySplit() {
+    const uint64_t partSize = owner_->PARTSIZE;
+    bool split = false;
+    {
+        std::lock_guard<std::mutex> lock(owner_->listLock);
+        readfile* pick = nullptr;
+        for (readfile* w : owner_->workers) {
+            if (w != this && w->Remaining() >= partSize && w->Remaining() <= owner_->MapLength()) {
+                pick = w;
+                break;
+            }
+        }
+        if (pick && partSize >= 2) {
+            uint64_t pickLast = pick->last.load();
+            uint64_t take = partSize / 2;
+            last = pickLast;
+            current = pickLast - take + 1;
+            pick->last = current.load() - 1;
+            split = true;
+        }
+    }
+    if (!split) return Done(false);
+    Post(Message{WM_WORKERRUN});
+    const DownloadSettings& s = owner_->settings();
+    if (s.USESOUND && !s.SOUND4.empty()) owner_->owner()->sound().Play(s.SOUND4);
+}
+
+bool readfile::EnsureBuffer() {
+    if (!buffer_.empty()) return true;
+    // Large runs for few connections, small ones when a job runs hundreds of them.
+    uint32_t conns = std::max<uint32_t>(1, owner_->MAXNUM);
+    size_t size = std::clamp<size_t>((16u << 20) / conns, 64u << 10, 1u << 20);
+    size -= size % kBlockSize;
+    try {
+        buffer_.resize(size);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+int readfile::ReceiveBlocks(CTimedSocket& s) {
+    file& job = *owner_;
+    if (!EnsureBuffer()) return -1;
+    const uint64_t n = job.MapLength();
+    const uint64_t bufBlocks = buffer_.size() / kBlockSize;
+    size_t have = 0;  // bytes in the buffer, starting at block `current`
+    while (true) {
+        if (stop_) return -1;
+        uint64_t cur = current.load();
+        if (cur >= n) return 0;
+        if (job.MapByte(cur) == '1') {
+            last = cur;
+            return 0;
+        }
+        uint64_t lst = last.load();
+        if (cur > lst) return 0;
+        uint64_t endBlock = std::min(lst, cur + bufBlocks - 1);
+        size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
+        // At least one whole block (or the short last block) before anything is written.
+        size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
+        while (have < firstBlock) {
+            int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
+            if (got <= 0 || stop_) return -1;
+            have += static_cast<size_t>(got);
+        }
+        // Whole blocks now in the buffer, bounded by the piece's end as it stands now.
+        lst = last.load();
+        if (cur > lst) return 0;
+        uint64_t k = 0;
+        size_t bytes = 0;
+        while (cur + k <= lst && cur + k < n) {
+            size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur + k));
+            if (bytes + b > have) break;
+            if (job.MapByte(cur + k) == '1') break;  // another worker has it
+            bytes += b;
+            ++k;
+        }
+        if (k > 0) {
+            if (!job.WriteAt(buffer_.data(), bytes, static_cast<int64_t>(cur) * kBlockSize)) return -1;
+            job.MarkBlocksPresent(cur, k);
+            current = cur + k;
+            have -= bytes;
+            if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
+        }
+        cur = current.load();
+        if (cur > last.load()) return 0;
+        if (cur < n && job.MapByte(cur) == '1') {
+            last = cur;
+            return 0;
+        }
+    }
+}
+
+}  // namespace qb

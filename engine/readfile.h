@@ -1,0 +1,88 @@
+#pragma once
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/message_queue.h"
+#include "engine/timed_socket.h"
+
+namespace qb {
+
+class file;
+
+// One connection worker: a thread that fetches one piece of its job at a time over its own
+// connection, writes the blocks into the local file and marks them in the map; then takes the
+// next free piece, takes over the tail of another worker's piece, or ends. The first worker of a
+// run is the probe, which learns the size and whether the server resumes.
+class readfile {
+public:
+    readfile(file* owner, bool isProbe);
+    ~readfile();
+    readfile(const readfile&) = delete;
+    readfile& operator=(const readfile&) = delete;
+
+    // Creates the thread with a stack of `stackBytes`; false when it cannot be created.
+    bool Start(size_t stackBytes);
+    void Post(Message m) { queue_.Post(std::move(m)); }
+    // Called from the job list's thread (through the job's StopWorkers): every wait ends at once.
+    void StopWorker();
+    void Join();
+    bool Stopped() const { return stop_.load(); }
+
+    // Blocks still to fetch: last - current + 1 in unsigned arithmetic.
+    uint64_t Remaining() const { return last.load() - current.load() + 1; }
+
+    std::atomic<uint64_t> current{0};  // the next block to fetch
+    std::atomic<uint64_t> last{0};     // inclusive; a split may lower it from another thread
+    const bool isProbe;
+    int64_t probeSize = 0;             // bytes, or -1 for a chunked body
+    int lastStatus = 0;                // status code of the last HTTP response
+
+    // Connections: FTP control, FTP listening (active mode), FTP data, HTTP.
+    CTimedSocket ctrlSock, listenSock, dataSock, httpSock;
+
+private:
+    static void* ThreadEntry(void* self);
+    void ThreadMain();
+    void OnWorkerRun();
+    void RunProbe();
+    void RunPiece();
+    void TrySplit();
+    void Done(bool stopped);
+    bool SleepUnlessStopped(int ms);
+
+    // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
+    int ReceiveBlocks(CTimedSocket& s);
+    bool EnsureBuffer();
+
+    // Connection set-up, directly or through the proxies.
+    bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
+    bool SendText(CTimedSocket& s, const std::string& text);
+    bool RecvLine(CTimedSocket& s, std::string& line);
+    bool StartTlsIfNeeded(CTimedSocket& s);
+    void PostStatus(const std::string& text, int column = 1);
+
+    // HTTP.
+    int HttpProbe();
+    int HttpGetPiece();
+    int HttpGetStream(bool chunked);
+    std::string BuildRequest(bool withRange) const;
+    void OfferRedirect(const std::string& location);
+
+    // FTP.
+    int FtpProbe();
+    int FtpGetPiece();
+
+    file* owner_;
+    std::atomic<bool> stop_{false};
+    MessageQueue queue_;
+    pthread_t thread_{};
+    bool started_ = false;
+    bool quit_ = false;
+    std::vector<char> buffer_;
+};
+
+}  // namespace qb

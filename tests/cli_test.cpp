@@ -1,0 +1,119 @@
+#include "fixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/settings.h"
+
+namespace qb::test {
+namespace {
+
+class CliTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        store.reset();  // the CLI is the only writer in these tests
+        ASSERT_EQ(Cli({"set", "PATH", sandbox.path() + "/dl/"}).status, 0);
+        ::mkdir((sandbox.path() + "/dl").c_str(), 0700);
+        ASSERT_EQ(Cli({"set", "ONLYADD", "1"}).status, 0);
+    }
+    CliResult Cli(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--profile", profileDir()});
+        return RunCli(args, input);
+    }
+};
+
+TEST_F(CliTest, AddListAndDelete) {
+    auto r = Cli({"add", "http://u:pw@example.invalid/dir/a.zip", "--comment", "first"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(Cli({"add", "http://example.invalid/dir/"}).out, "2\n");
+    r = Cli({"list", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"URL\": \"http://u@example.invalid/dir/a.zip\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Status\": \"Ready\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"Local file\": \"" + sandbox.path() + "/dl/noname.html\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"Comment\": \"first\""), std::string::npos);
+    EXPECT_EQ(r.out.find("pw"), std::string::npos);
+    r = Cli({"list"});
+    EXPECT_NE(r.out.find("Estimated time"), std::string::npos);
+    // Adding a known URL again changes nothing.
+    r = Cli({"add", "HTTP://u:other@EXAMPLE.invalid/dir/a.zip"});
+    EXPECT_EQ(r.status, 2);
+    // Not on a terminal, delete needs --yes.
+    EXPECT_EQ(Cli({"delete", "1"}).status, 2);
+    r = Cli({"delete", "http://u:pw@example.invalid/dir/a.zip", "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cli({"list", "--json"});
+    EXPECT_EQ(r.out.find("a.zip"), std::string::npos);
+    EXPECT_EQ(Cli({"delete", "5", "--yes"}).status, 2);
+    // The store holds no password in clear.
+    std::string raw = ReadFile(profileDir() + "/profile.db") + ReadFile(profileDir() + "/profile.db-wal");
+    EXPECT_EQ(raw.find(":pw@"), std::string::npos);
+}
+
+TEST_F(CliTest, ExistingFileRules) {
+    WriteFile(sandbox.path() + "/dl/b.zip", "old");
+    // SAMEFILE 2 (the default) picks a free name and reserves it.
+    ASSERT_EQ(Cli({"add", "http://example.invalid/b.zip"}).status, 0);
+    EXPECT_TRUE(FileExists(sandbox.path() + "/dl/b_1.zip"));
+    ASSERT_EQ(Cli({"set", "SAMEFILE", "0"}).status, 0);
+    EXPECT_EQ(Cli({"add", "http://example.invalid/x/b.zip", "--keep"}).status, 2);
+    EXPECT_EQ(ReadFile(sandbox.path() + "/dl/b.zip"), "old");
+    EXPECT_EQ(Cli({"add", "http://example.invalid/x/b.zip", "--replace"}).status, 0);
+    EXPECT_EQ(ReadFile(sandbox.path() + "/dl/b.zip"), "");
+    ASSERT_EQ(Cli({"set", "SAMEFILE", "1"}).status, 0);
+    EXPECT_EQ(Cli({"add", "http://example.invalid/y/b.zip"}).status, 2);
+}
+
+TEST_F(CliTest, ShowAndSetFollowTheSettingsTable) {
+    struct Case { std::vector<std::string> args; int status; std::string out; };
+    const Case cases[] = {
+        {{"show", "THREADNUM"}, 0, "30\n"},
+        {{"show", "threadnum"}, 0, "30\n"},
+        {{"show", "AGENT"}, 0, "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)\n"},
+        {{"show", "FRONTCOLOR"}, 0, "0x000000FF\n"},
+        {{"show", "COL3"}, 0, "80\n"},
+        {{"show", "HTTPPASS"}, 0, "****\n"},
+        {{"show", "HTTPPASS", "--reveal"}, 0, "KOBE\n"},
+        {{"show", "NOSUCHKEY"}, 2, ""},
+        {{"show"}, 2, ""},
+        {{"set", "THREADNUM", "12"}, 0, ""},
+        {{"show", "THREADNUM"}, 0, "12\n"},
+        {{"set", "THREADNUM", "twelve"}, 2, ""},
+        {{"set", "THREADNUM", "99999999999"}, 2, ""},
+        {{"show", "THREADNUM"}, 0, "12\n"},
+        {{"set", "DELETE", "7"}, 0, ""},
+        {{"show", "DELETE"}, 0, "1\n"},
+        {{"set", "DOWNLOADTIME", "2030-1-2-3-4-5"}, 0, ""},
+        {{"set", "DOWNLOADTIME", "tomorrow"}, 2, ""},
+        {{"show", "DOWNLOADTIME"}, 0, "2030-1-2-3-4-5\n"},
+        {{"set", "SURFIX", "zip\\nmp3"}, 0, ""},
+        {{"show", "SURFIX"}, 0, "zip\nmp3\n"},
+        {{"set", "WINDOWX", "-20"}, 0, ""},
+        {{"set", "NOSUCHKEY", "1"}, 2, ""},
+        {{"set", "AGENT"}, 2, ""},
+        {{"frobnicate"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << ": " << r.err;
+        if (c.status == 0 && c.args[0] == "show") {
+            EXPECT_EQ(r.out, c.out) << c.args[1];
+        }
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+TEST_F(CliTest, AnUnreadableProfileIsOneClearError) {
+    Sandbox other;
+    WriteFile(other.file("profile.db"), std::string(8192, 'z'));
+    auto r = RunCli({"--profile", other.path(), "list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("profile"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace qb::test

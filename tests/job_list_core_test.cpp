@@ -1,0 +1,186 @@
+#include "fixture.h"
+
+#include "engine/job.h"
+#include "engine/job_list_core.h"
+#include "engine/prompt.h"
+
+namespace qb::test {
+namespace {
+
+// Answers the delete question from a script: one answer per question, Cancel when it runs out.
+class ScriptedPrompt : public FixedPrompt {
+public:
+    std::vector<DeleteAnswer> answers;
+    std::vector<std::string> asked;
+    DeleteAnswer ConfirmDelete(const std::string& name) override {
+        asked.push_back(name);
+        if (answers.empty()) return DeleteAnswer::Cancel;
+        DeleteAnswer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+};
+
+class JobListCoreTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        store->WriteProfileString("MAIN", "PATH", sandbox.path() + "/");
+        store->WriteProfileInt("MAIN", "ONLYADD", 1);
+    }
+    std::unique_ptr<JobListCore> Core() {
+        auto c = std::make_unique<JobListCore>(*store, prompt, sound);
+        c->Initialize(false);
+        return c;
+    }
+    ScriptedPrompt prompt;
+    SilentSound sound;
+};
+
+TEST_F(JobListCoreTest, RowsLoadFromAllFileWithEveryCellText) {
+    // A finished job, a never-started one, and one half done with a map.
+    WriteFile(sandbox.file("done.bin"), std::string(3000, 'd'));
+    store->WriteProfileString("http://h/done.bin", "LOCALFILE", sandbox.file("done.bin"));
+    store->WriteProfileInt64("http://h/done.bin", "LENGTH", 3000);
+    store->WriteProfileInt("http://h/done.bin", "ISCONTINUE", 1);
+    store->WriteProfileInt("http://h/done.bin", "COSTTIME", 3725);
+    store->WriteProfileString("http://h/done.bin", "COMMENT", "c1");
+    store->WriteProfileString("http://h/new.bin", "LOCALFILE", sandbox.file("new.bin"));
+    WriteFile(sandbox.file("half.bin"), std::string(3072, 'h') + "101");
+    store->WriteProfileString("http://h/half.bin", "LOCALFILE", sandbox.file("half.bin"));
+    store->WriteProfileInt64("http://h/half.bin", "LENGTH", 3072);
+    store->WriteProfileInt("http://h/half.bin", "ISCONTINUE", 1);
+    store->WriteProfileInt("http://h/half.bin", "COSTTIME", 360000);
+    store->WriteProfileString("MAIN", "ALLFILE", "http://h/done.bin\nhttp://h/new.bin\nhttp://h/half.bin");
+    auto core = Core();
+    ASSERT_EQ(core->RowCount(), 3);
+    using Cells = std::array<std::string, kJobColumnCount>;
+    EXPECT_EQ(core->row(0).cells, (Cells{"http://h/done.bin", "Finished", "Yes", "3000", "3000", "100.0%", "", "01:02:05", "", "", "", sandbox.file("done.bin"), "c1"}));
+    EXPECT_EQ(core->row(1).cells, (Cells{"http://h/new.bin", "Ready", "?", "0", "0", "0%", "", "00:00:00", "", "", "", sandbox.file("new.bin"), ""}));
+    EXPECT_EQ(core->row(2).cells, (Cells{"http://h/half.bin", "Ready", "Yes", "3072", "2048", "66.7%", "", "100:00:00", "", "", "", sandbox.file("half.bin"), ""}));
+    for (int r = 0; r < 3; ++r) EXPECT_FALSE(core->HasJob(r));
+}
+
+TEST_F(JobListCoreTest, AddJobFromUrlAppliesTheSchemeDefaultsAndKeepsPasswordsOutOfTheName) {
+    store->WriteProfileInt("MAIN", "THREADNUM", 7);
+    store->WriteProfileInt("MAIN", "THREADNUMFTP", 2);
+    auto core = Core();
+    int r = core->AddJobFromUrl("http://alice:s3cret@host/dir/file.zip", "note");
+    ASSERT_EQ(r, 0);
+    const std::string name = "http://alice@host/dir/file.zip";
+    EXPECT_EQ(core->row(0).cells[ColUrl], name);
+    EXPECT_EQ(core->row(0).cells[ColStatus], "Ready");
+    EXPECT_EQ(core->row(0).cells[ColLocalFile], sandbox.path() + "/file.zip");
+    EXPECT_EQ(core->row(0).cells[ColComment], "note");
+    EXPECT_EQ(store->GetProfileString(name, "REALURLNAME", ""), "http://host/dir/file.zip");
+    EXPECT_EQ(store->GetProfileString(name, "USER", ""), "alice");
+    EXPECT_EQ(store->GetProfileString(name, "PASS", ""), "s3cret");
+    EXPECT_EQ(store->GetProfileInt(name, "HTTPUSEAUTH", 0), 1u);
+    EXPECT_EQ(store->GetProfileInt(name, "MAXNUM", 0), 7u);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), name + "\n");
+    // Known in another letter case, with or without the password: nothing is added.
+    EXPECT_EQ(core->AddJobFromUrl("HTTP://alice:other@HOST/dir/file.zip", ""), -1);
+    EXPECT_EQ(core->AddJobFromUrl("http://ALICE@host/DIR/file.zip", ""), -1);
+    // FTP takes its own defaults; a user without a password keeps the default password.
+    r = core->AddJobFromUrl("ftp://bob@ftp.example/pub/a.tar.gz", "");
+    const std::string ftpName = "ftp://bob@ftp.example/pub/a.tar.gz";
+    EXPECT_EQ(store->GetProfileString(ftpName, "USER", ""), "bob");
+    EXPECT_EQ(store->GetProfileString(ftpName, "PASS", ""), "quillaby@example.org");
+    EXPECT_EQ(store->GetProfileString(ftpName, "REALURLNAME", ""), "ftp://ftp.example/pub/a.tar.gz");
+    EXPECT_EQ(store->GetProfileInt(ftpName, "MAXNUM", 0), 2u);
+    // An '@' in the path is not a login.
+    r = core->AddJobFromUrl("http://host:81/a@b/c.txt", "");
+    EXPECT_EQ(store->GetProfileString("http://host:81/a@b/c.txt", "REALURLNAME", "x"), "");
+    // Another scheme gets none of the defaults.
+    r = core->AddJobFromUrl("gopher://host/x", "");
+    EXPECT_EQ(store->GetProfileInt("gopher://host/x", "MAXNUM", 9), 0u);
+}
+
+TEST_F(JobListCoreTest, QueueStopAndTheActiveLimit) {
+    store->WriteProfileInt("MAIN", "TOTALREAD", 3);
+    auto core = Core();
+    for (int i = 0; i < 5; ++i) core->AddJobFromUrl("gopher://host/f" + std::to_string(i), "");
+    for (int i = 0; i < 5; ++i) core->QueueJob(i);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(core->row(i).cells[ColStatus], "Waiting");
+    // Stop on a Waiting job: "Stopped" at once, and the row gives up its job when the end arrives.
+    core->StopJob(4);
+    EXPECT_EQ(core->row(4).cells[ColStatus], "Stopped");
+    EXPECT_TRUE(core->HasJob(4));
+    core->ProcessMessages();
+    EXPECT_FALSE(core->HasJob(4));
+    // The first tick starts three jobs in list order; they end at once (unsupported scheme).
+    core->OnSchedulerTick();
+    EXPECT_NE(core->row(0).job->state.load(), JobIdle);
+    EXPECT_NE(core->row(2).job->state.load(), JobIdle);
+    EXPECT_EQ(core->row(3).job->state.load(), JobIdle);
+    ASSERT_TRUE(waitFor([&] { core->ProcessMessages(); return !core->HasJob(0) && !core->HasJob(1) && !core->HasJob(2); },
+                        std::chrono::seconds(10)));
+    EXPECT_EQ(core->row(0).cells[ColStatus], "Can't support this protocol");
+    core->OnSchedulerTick();
+    ASSERT_TRUE(waitFor([&] { core->ProcessMessages(); return !core->HasJob(3); }, std::chrono::seconds(10)));
+}
+
+TEST_F(JobListCoreTest, DeleteAsksFromTheLastSelectedRow) {
+    auto core = Core();
+    for (const char* n : {"gopher://h/a", "gopher://h/b", "gopher://h/c"}) core->AddJobFromUrl(n, "");
+    for (int i = 0; i < 3; ++i) core->Select(i, true);
+    prompt.answers = {DeleteAnswer::Yes, DeleteAnswer::Cancel};
+    core->OnDelete();
+    EXPECT_EQ(prompt.asked, (std::vector<std::string>{"gopher://h/c", "gopher://h/b"}));
+    ASSERT_EQ(core->RowCount(), 2);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "gopher://h/a\ngopher://h/b\n");
+    EXPECT_FALSE(store->HasKey("gopher://h/c", "URLNAME"));
+    prompt.answers = {DeleteAnswer::YesToAll};
+    prompt.asked.clear();
+    core->Select(0, true);
+    core->Select(1, true);
+    core->OnDelete();
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(core->RowCount(), 0);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", "x"), "");
+}
+
+TEST_F(JobListCoreTest, MovingRowsRewritesAllFile) {
+    auto core = Core();
+    for (const char* n : {"gopher://h/a", "gopher://h/b", "gopher://h/c"}) core->AddJobFromUrl(n, "");
+    core->MoveJobRow(0, 2);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "gopher://h/b\ngopher://h/c\ngopher://h/a\n");
+    core->MoveJobRow(2, 0);
+    core->MoveJobRow(1, 1);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "gopher://h/a\ngopher://h/b\ngopher://h/c\n");
+    auto again = Core();
+    EXPECT_EQ(again->row(2).cells[ColUrl], "gopher://h/c");
+}
+
+TEST_F(JobListCoreTest, ScheduledStartInThePastQueuesEveryRowOnce) {
+    store->WriteProfileInt("MAIN", "TIMEDOWNLOAD", 1);
+    store->WriteProfileString("MAIN", "DOWNLOADTIME", "2001-2-3-4-5-6");
+    store->WriteProfileInt("MAIN", "TOTALREAD", 0);  // nothing starts; only the queueing is seen
+    auto core = Core();
+    core->AddJobFromUrl("gopher://h/a", "");
+    core->OnSchedulerTick();
+    EXPECT_EQ(core->row(0).cells[ColStatus], "Waiting");
+    EXPECT_EQ(core->settings().TIMEDOWNLOAD, 0u);
+    EXPECT_EQ(store->GetProfileInt("MAIN", "TIMEDOWNLOAD", 1), 0u);
+    EXPECT_EQ(store->GetProfileString("MAIN", "DOWNLOADTIME", ""), "2001-2-3-4-5-6");
+    core->StopJob(0);
+    core->ProcessMessages();
+    // A time that is not six numbers never fires.
+    store->WriteProfileInt("MAIN", "TIMEDOWNLOAD", 1);
+    store->WriteProfileString("MAIN", "DOWNLOADTIME", "soon");
+    core->LoadSettings();
+    core->OnSchedulerTick();
+    EXPECT_FALSE(core->HasJob(0));
+}
+
+TEST(CellFormats, PercentAndDurations) {
+    EXPECT_EQ(FormatPercent(1, 3), "33.3%");
+    EXPECT_EQ(FormatPercent(5, 5), "100.0%");
+    EXPECT_EQ(FormatPercent(0, 0), "0%");
+    EXPECT_EQ(FormatPercent(250000, 1000000), "25.0%");
+    EXPECT_EQ(FormatDuration(3725), "01:02:05");
+    EXPECT_EQ(FormatDuration(360000), "100:00:00");
+    EXPECT_EQ(FormatDuration(150), "00:02:30");
+}
+
+}  // namespace
+}  // namespace qb::test
