@@ -1,12 +1,10 @@
 #include "engine/file_placement.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "engine/line_list.h"
 #include "resources/string_table.h"
@@ -16,6 +14,18 @@ namespace {
 
 // Position of the last separator of the naming rule, or npos.
 size_t LastSeparator(const std::string& url) { return url.find_last_of("=?/\\:"); }
+
+// ASCII letters only: strcasecmp would follow the process locale.
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
 
 bool Exists(const std::string& path) {
     struct stat st{};
@@ -35,7 +45,7 @@ std::optional<std::string> LookupSuffixFolder(const std::string& suffix, const s
     auto suffixes = SplitLineList(surfix);
     auto folders = SplitLineList(folder);
     for (size_t i = 0; i < suffixes.size() && i < folders.size(); ++i)
-        if (strcasecmp(suffixes[i].c_str(), suffix.c_str()) == 0 && suffixes[i].size() == suffix.size()) return folders[i];
+        if (EqualsIgnoringAsciiCase(suffixes[i], suffix)) return folders[i];
     return std::nullopt;
 }
 

@@ -16,7 +16,10 @@ std::string JobLogPath(const std::string& localFile);
 // Does nothing when LOG is off; a log that cannot be written is skipped.
 void WriteJobLog(const JobRecord& rec, int64_t downloaded, int kind);
 
-// The log's first line's time text, "%B %d,%Y %H:%M:%S" with English month names.
+// The log's seven CR LF lines as WriteJobLog writes them for the local time `when`.
+std::string FormatJobLog(const JobRecord& rec, int64_t downloaded, int kind, const std::tm& when);
+
+// The first line's time text, "%B %d,%Y %H:%M:%S" with English month names.
 std::string JobLogTime(const std::tm& t);
 
 }  // namespace qb

@@ -2,28 +2,41 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include "engine/file_placement.h"
-#include "engine/job_log.h"
 #include "engine/prompt.h"
 
 namespace qb::test {
 namespace {
 
 TEST(Naming, ProposesTheLocalPath) {
-    struct Case { std::string url; std::string surfix, folder; std::string path; };
+    struct Case { std::string url, path_, surfix, folder, expected; };
     const Case cases[] = {
-        {"http://host/dir/file.zip", "", "", "/tmp/dl/file.zip"},
-        {"http://host/dir/", "", "", "/tmp/dl/noname.html"},
-        {"http://host/get?name=a.zip", "", "", "/tmp/dl/a.zip"},
-        {"http://host/download.php?id=5", "", "", "/tmp/dl/5"},
-        {"http://host/dir/", "HTML\n", "/srv/pages\n", "/srv/pages/noname.html"},
-        {"http://host/a.ZIP", "zip\n", "/srv/arc/\n", "/srv/arc/a.ZIP"},
-        {"http://host/dir/..", "", "", "/tmp/dl/noname.html"},
+        {"http://host/dir/file.zip", "/tmp/dl", "", "", "/tmp/dl/file.zip"},
+        {"http://host/dir/file.zip", "/tmp/dl/", "", "", "/tmp/dl/file.zip"},
+        {"http://host/dir/", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
+        {"http://host/get?name=a.zip", "/tmp/dl/", "", "", "/tmp/dl/a.zip"},
+        {"http://host/download.php?id=5", "/tmp/dl/", "", "", "/tmp/dl/5"},
+        {"ftp://host:21", "/tmp/dl/", "", "", "/tmp/dl/21"},
+        // A URL ending in a separator takes the folder of "html".
+        {"http://host/dir/", "/tmp/dl/", "HTML\n", "/srv/pages\n", "/srv/pages/noname.html"},
+        {"http://host/a.ZIP", "/tmp/dl/", "zip\n", "/srv/arc/\n", "/srv/arc/a.ZIP"},
+        // The host's dot makes the suffix "com/readme", which no entry matches.
+        {"http://www.host.com/readme", "/tmp/dl/", "com\n", "/srv/x\n", "/tmp/dl/readme"},
+        // Names that would mean a folder.
+        {"http://host/dir/..", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
+        {"http://host/get?f=.", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProposeLocalPath(c.url, "/tmp/dl", c.surfix, c.folder).value_or("none"), c.path) << c.url;
-    EXPECT_FALSE(ProposeLocalPath("nothing-here", "/tmp/dl", "", "").has_value());
-    EXPECT_EQ(ProposeLocalPath("http://h/x.zip", "/tmp/dl/", "zip\n", "/a\n", std::string("/chosen")).value(), "/chosen/x.zip");
+    for (const auto& c : cases)
+        EXPECT_EQ(ProposeLocalPath(c.url, c.path_, c.surfix, c.folder).value_or("none"), c.expected) << c.url;
+    EXPECT_FALSE(ProposeLocalPath("nothing.here", "/tmp/dl/", "", "").has_value());
+    // The override wins over the table.
+    EXPECT_EQ(ProposeLocalPath("http://h/x.zip", "/tmp/dl/", "zip\n", "/a\n", std::string("/chosen")).value(),
+              "/chosen/x.zip");
     EXPECT_EQ(UrlSuffix("http://host/download.php?id=5"), "php?id=5");
+    EXPECT_EQ(UrlSuffix("http://host/dir/"), "html");
+    EXPECT_EQ(UrlSuffix("http://host/readme"), "");
 }
 
 TEST(Naming, SuffixLookupTakesTheFirstPairOfBothLists) {
@@ -31,14 +44,36 @@ TEST(Naming, SuffixLookupTakesTheFirstPairOfBothLists) {
     EXPECT_FALSE(LookupSuffixFolder("zip", ".zip\n", "/a\n").has_value());
     EXPECT_FALSE(LookupSuffixFolder("gz", "zip\nmp3\ngz\n", "/a\n/b\n").has_value());
     EXPECT_EQ(LookupSuffixFolder("mp3", "zip\nmp3", "/a\n/b").value_or(""), "/b");  // last entries without LF
+    EXPECT_FALSE(LookupSuffixFolder("zip", "", "").has_value());
+    EXPECT_FALSE(LookupSuffixFolder("zi", "zip\n", "/a\n").has_value());
 }
+
+// Records whether the view's lock was held while the question was asked.
+class LockProbePrompt : public FixedPrompt {
+public:
+    LockProbePrompt(bool yes, std::mutex& m) : FixedPrompt(yes), m_(m) {}
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        lastText = text;
+        lastCaption = caption;
+        if (m_.try_lock()) {
+            lockedDuringQuestion = false;
+            m_.unlock();
+        }
+        return FixedPrompt::AskYesNo(text, caption);
+    }
+    bool lockedDuringQuestion = true;
+    std::string lastText, lastCaption;
+
+private:
+    std::mutex& m_;
+};
 
 class ExistingFileTest : public ::testing::Test {
 protected:
-    bool Check(std::string& path, uint32_t sameFile) { return CheckLocalFile(path, sameFile, prompt, lock); }
+    bool Check(std::string& path, uint32_t sameFile) { return CheckLocalFile(path, sameFile, no, lock); }
     Sandbox sb;
-    FixedPrompt prompt{false};
     std::mutex lock;
+    LockProbePrompt no{false, lock};
 };
 
 TEST_F(ExistingFileTest, RenamingPicksAndReservesTheFirstFreeName) {
@@ -48,70 +83,81 @@ TEST_F(ExistingFileTest, RenamingPicksAndReservesTheFirstFreeName) {
     ASSERT_TRUE(Check(p, 2));
     EXPECT_EQ(p, sb.file("a_2.zip"));
     EXPECT_EQ(FileSize(p), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // The reserved name is taken for the next job.
+    p = sb.file("a.zip");
+    ASSERT_TRUE(Check(p, 2));
+    EXPECT_EQ(p, sb.file("a_3.zip"));
+
     WriteFile(sb.file("readme"), "x");
     p = sb.file("readme");
     ASSERT_TRUE(Check(p, 2));
     EXPECT_EQ(p, sb.file("readme_1"));
+
+    // Only the file's own name is split at its dot.
     ::mkdir(sb.file("my.dir").c_str(), 0700);
-    WriteFile(sb.file("my.dir/notes"), "x");
-    p = sb.file("my.dir/notes");
+    WriteFile(sb.file("my.dir/readme"), "x");
+    p = sb.file("my.dir/readme");
     ASSERT_TRUE(Check(p, 2));
-    EXPECT_EQ(p, sb.file("my.dir/notes_1"));
+    EXPECT_EQ(p, sb.file("my.dir/readme_1"));
+    EXPECT_TRUE(FileExists(p));
+
     // A folder of that name counts as existing.
     ::mkdir(sb.file("dir.d").c_str(), 0700);
     p = sb.file("dir.d");
     ASSERT_TRUE(Check(p, 2));
     EXPECT_EQ(p, sb.file("dir_1.d"));
+    p = sb.file("dir.d");
+    EXPECT_FALSE(Check(p, 1));
+
     std::string fresh = sb.file("nothing-here.bin");
     EXPECT_TRUE(Check(fresh, 1));
     EXPECT_EQ(fresh, sb.file("nothing-here.bin"));
+    EXPECT_FALSE(FileExists(fresh));
+    EXPECT_EQ(no.asked, 0);
 }
 
-TEST_F(ExistingFileTest, AskCancelAndUnknownValues) {
+TEST_F(ExistingFileTest, RenamingGivesUpAfterTheLastNumber) {
+    WriteFile(sb.file("f.bin"), "x");
+    for (int i = 1; i <= 9999; ++i) WriteFile(sb.file("f_" + std::to_string(i) + ".bin"), "");
+    std::string p = sb.file("f.bin");
+    EXPECT_FALSE(Check(p, 2));
+    EXPECT_FALSE(FileExists(sb.file("f_10000.bin")));
+}
+
+TEST_F(ExistingFileTest, AskCancelAndOtherValues) {
     WriteFile(sb.file("b.zip"), "old");
     std::string p = sb.file("b.zip");
     EXPECT_FALSE(Check(p, 0));  // No
-    EXPECT_EQ(prompt.asked, 1);
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_EQ(no.lastText, "The file exists, overwrite?");
+    EXPECT_EQ(no.lastCaption, "Message");
+    EXPECT_TRUE(no.lockedDuringQuestion);
     EXPECT_EQ(ReadFile(p), "old");
-    FixedPrompt yes(true);
+
+    LockProbePrompt yes(true, lock);
     EXPECT_TRUE(CheckLocalFile(p, 0, yes, lock));
+    EXPECT_TRUE(yes.lockedDuringQuestion);
+    EXPECT_EQ(p, sb.file("b.zip"));
     EXPECT_FALSE(FileExists(p));
+
+    // Yes on a folder proceeds and leaves the folder.
+    ::mkdir(sb.file("sub").c_str(), 0700);
+    std::string d = sb.file("sub");
+    EXPECT_TRUE(CheckLocalFile(d, 0, yes, lock));
+    struct stat st{};
+    EXPECT_EQ(::stat(d.c_str(), &st), 0);
+
     WriteFile(p, "old");
     EXPECT_FALSE(Check(p, 1));
     EXPECT_TRUE(Check(p, 7));
     EXPECT_EQ(p, sb.file("b.zip"));
     EXPECT_EQ(ReadFile(p), "old");
-}
-
-TEST(JobLog, SevenLinesWithTheRunsState) {
-    Sandbox sb;
-    JobRecord rec;
-    rec.LOG = 1;
-    rec.URLNAME = "http://h/a.zip";
-    rec.LOCALFILE = sb.file("a.zip");
-    rec.COMMENT = "c";
-    WriteJobLog(rec, 0, JobLogNoStart);
-    std::string text = ReadFile(sb.file("a.zip.Quillaby.txt"));
-    size_t eol = text.find("\r\n");
-    ASSERT_NE(eol, std::string::npos);
-    EXPECT_EQ(text.substr(0, 7), "Time:  ");
-    EXPECT_EQ(text.substr(eol + 2), "URL:  http://h/a.zip\r\nFile:  " + sb.file("a.zip") +
-                                        "\r\nComment:  c\r\nLength:  0\r\nDownload:  0\r\nStatus:  No Start\r\n");
-    rec.LENGTH = 5'000'000'000LL;
-    WriteJobLog(rec, 5'000'000'000LL, JobLogFinish);
-    text = ReadFile(sb.file("a.zip.Quillaby.txt"));
-    EXPECT_NE(text.find("Length:  5000000000\r\nDownload:  5000000000\r\nStatus:  Finish\r\n"), std::string::npos);
-    rec.LOG = 0;
-    WriteJobLog(rec, 1, JobLogStop);
-    EXPECT_EQ(ReadFile(sb.file("a.zip.Quillaby.txt")), text);
-    std::tm t{};
-    t.tm_year = 98;
-    t.tm_mon = 5;
-    t.tm_mday = 5;
-    t.tm_hour = 7;
-    t.tm_min = 8;
-    t.tm_sec = 9;
-    EXPECT_EQ(JobLogTime(t), "June 05,1998 07:08:09");
+    // Released on every way out.
+    ASSERT_TRUE(lock.try_lock());
+    lock.unlock();
 }
 
 }  // namespace
