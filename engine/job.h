@@ -72,6 +72,8 @@ public:
     int localFd() const { return fd_; }
     // Writes bytes at an offset of the open local file (no shared position: workers write in parallel).
     bool WriteAt(const void* data, size_t n, int64_t offset);
+    // Forces the file's data, then its map, to disk; at most once per interval.
+    void SyncToDisk();
     // Cuts the map off a finished file.
     bool TruncateToLength();
 

@@ -49,7 +49,10 @@ void file::StartThread() {
 void file::ThreadMain() {
     retriesLeft = static_cast<int>(owner_->SettingsSnapshot().RETRY);
     Message m;
-    while (!quit_ && queue_.Get(m)) Dispatch(m);
+    while (!quit_) {
+        if (queue_.Get(m, std::chrono::seconds(1))) Dispatch(m);
+        else if (state.load() == JobDownloading && workerCount.load() > 0) SyncToDisk();
+    }
     // Seconds of this job, summed over all runs.
     COSTTIME = costTime.load();
     owner_->store().WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
@@ -290,10 +293,9 @@ void file::OnWorkerDone(readfile* worker, int stopped) {
         Post(Message{WM_JOBFAILED});
         return;
     }
-    // Every block is present: data to disk, then the map goes.
-    if (fd_ >= 0) ::fdatasync(fd_);
+    // Every block is present: the map goes. The system writes the rest back in its own time; a
+    // forced write of the whole file here would cost seconds per gigabyte.
     TruncateToLength();
-    if (fd_ >= 0) ::fsync(fd_);
     CloseLocalFile();
     if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
     state = JobFinished;

@@ -18,7 +18,7 @@
 namespace qb {
 
 namespace {
-// How often a map write first forces the data it marks to disk.
+// How often a running download forces what it wrote to disk.
 constexpr auto kSyncInterval = std::chrono::seconds(5);
 
 bool PreadAll(int fd, void* buf, size_t n, int64_t off) {
@@ -196,12 +196,8 @@ uint64_t file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     blocksSinceWrite_ += marked;
     uint32_t unit = settings_.UPDATESIZE ? settings_.UPDATESIZE : 1;
     if (blocksSinceWrite_ >= unit) {
-        // Data first: the map bytes written now must only ever mark bytes that are on disk.
-        auto now = std::chrono::steady_clock::now();
-        if (fd_ >= 0 && now - lastSync_ >= kSyncInterval) {
-            ::fdatasync(fd_);
-            lastSync_ = now;
-        }
+        // The blocks' bytes were written before this call, so the map never marks a block whose
+        // data the system does not hold yet.
         WriteMapChanges(false);
         blocksSinceWrite_ = 0;
     }
@@ -247,6 +243,17 @@ void file::CloseLocalFile() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+void file::SyncToDisk() {
+    // Called by the coordinator's thread only, which alone opens and closes the file while
+    // workers run. Data first, then the map that marks it.
+    if (fd_ < 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastSync_ < kSyncInterval) return;
+    lastSync_ = now;
+    if (LENGTH > 0) ::sync_file_range(fd_, 0, LENGTH, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::fdatasync(fd_);
 }
 
 bool file::WriteAt(const void* data, size_t n, int64_t offset) { return fd_ >= 0 && PwriteAll(fd_, data, n, offset); }

@@ -160,7 +160,7 @@ bool readfile::EnsureBuffer() {
     if (!buffer_.empty()) return true;
     // Large runs for few connections, small ones when a job runs hundreds of them.
     uint32_t conns = std::max<uint32_t>(1, owner_->MAXNUM);
-    size_t size = std::clamp<size_t>((16u << 20) / conns, 64u << 10, 1u << 20);
+    size_t size = std::clamp<size_t>((8u << 20) / conns, 64u << 10, 512u << 10);
     size -= size % kBlockSize;
     try {
         buffer_.resize(size);
