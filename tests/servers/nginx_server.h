@@ -1,0 +1,55 @@
+#pragma once
+// A real nginx on a free loopback port serving a folder the test fills, with one location per
+// way of sending a file that the client must cope with:
+//   /files/     static files with byte ranges (Accept-Ranges: bytes, Last-Modified)
+//   /noranges/  the same files, a Range request answered 200 with the whole file
+//   /chunked/   Transfer-Encoding: chunked, no Content-Length
+//   /nolength/  neither Content-Length nor chunked; the connection closes at the end
+//   /auth/      Basic authorization with authUser/authPass, 401 otherwise
+//   /moved/N    302 to http://127.0.0.1:<port>/files/N
+//   /relmoved/N 301 with the relative Location N
+//   /slow/      the files at rateLimitBytesPerSec (unlimited when 0)
+// With tlsCert/tlsKey set a second port serves the same locations over TLS.
+#include <memory>
+#include <string>
+
+#include "fixture.h"
+#include "servers/child_process.h"
+
+namespace qb::test {
+
+struct NginxOptions {
+    std::string root{};  // empty: <sandbox>/www, created
+    std::string authUser = "user", authPass = "secret";
+    std::string tlsCert{}, tlsKey{};
+    int rateLimitBytesPerSec = 0;
+};
+
+class NginxServer {
+public:
+    static constexpr const char* kProgram = "/usr/sbin/nginx";
+
+    // Null on failure (see QB_REQUIRE_SERVER).
+    static std::unique_ptr<NginxServer> Start(const Sandbox& sandbox, NginxOptions options = {});
+    ~NginxServer();
+
+    int port() const { return port_; }
+    int tlsPort() const { return tlsPort_; }
+    const std::string& root() const { return options_.root; }
+    // "http://127.0.0.1:<port>" + path; path begins with '/'.
+    std::string url(const std::string& path) const;
+    std::string tlsUrl(const std::string& path) const;
+    // The server's error log, for a failing test's message.
+    std::string errorLog() const;
+
+private:
+    NginxServer() = default;
+    bool Launch(std::string* error);
+
+    NginxOptions options_;
+    std::string dir_;
+    int port_ = 0, tlsPort_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace qb::test
