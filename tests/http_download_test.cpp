@@ -1,0 +1,257 @@
+// Downloads over HTTP against a real nginx, a real squid and our fault-injecting server.
+#include <sys/stat.h>
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/job.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "servers/servers.h"
+
+namespace qb::test {
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+class HttpDownloadTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+        ::mkdir(sandbox.file("www").c_str(), 0755);
+        ::mkdir(sandbox.file("www/sub").c_str(), 0755);
+        content = RandomBytes(3 * 1024 * 1024 + 517, 7);
+        WriteFile(sandbox.file("www/data.bin"), content);
+        WriteFile(sandbox.file("www/tiny.bin"), "x");
+    }
+    std::string dl;
+    std::string content;
+};
+
+TEST_F(HttpDownloadTest, NginxFramingsGiveIdenticalFiles) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    struct Case { std::string path; uint32_t connections; std::string resume; std::string total; };
+    const Case cases[] = {
+        {"/files/data.bin", 1, "Yes", std::to_string(content.size())},
+        {"/files/data.bin", 4, "Yes", std::to_string(content.size())},
+        {"/files/data.bin", 16, "Yes", std::to_string(content.size())},
+        {"/noranges/data.bin", 8, "No", std::to_string(content.size())},
+        {"/chunked/data.bin", 8, "No", "Unknown"},
+        {"/nolength/data.bin", 8, "No", "Unknown"},
+        {"/files/tiny.bin", 4, "Yes", "1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " x" + std::to_string(c.connections));
+        JobRunner run(*store, dl);
+        std::string local = dl + "out" + std::to_string(n++);
+        int row = run.Add(nginx->url(c.path), c.connections, local);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_EQ(run.cell(row, ColResume), c.resume);
+        EXPECT_EQ(run.cell(row, ColTotal), c.total);
+        std::string want = c.path == "/files/tiny.bin" ? "x" : content;
+        EXPECT_TRUE(ReadFile(local) == want) << "content differs, size " << FileSize(local);
+        const std::string name = run.core().row(row).cells[ColUrl];
+        EXPECT_EQ(store->GetProfileInt64(name, "LENGTH", 0), static_cast<int64_t>(want.size()));
+        run.core().DeleteJob(row);
+    }
+}
+
+TEST_F(HttpDownloadTest, OriginalFileTimeAndAuthorization) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.authUser = "ann", .authPass = "pa:ss"});
+    QB_REQUIRE_SERVER(nginx);
+    struct timeval tv[2] = {{894285296, 0}, {894285296, 0}};  // 1998-05-04
+    ::utimes(sandbox.file("www/data.bin").c_str(), tv);
+    JobRunner run(*store, dl);
+    store->WriteProfileInt("MAIN", "FILETIME", 1);
+    run.core().LoadSettings();
+    int row = run.Add(nginx->url("/files/data.bin"), 3);
+    int denied = run.Add(nginx->url("/auth/data.bin"), 3, dl + "denied.bin");
+    int allowed = run.core().AddJobFromUrl("http://ann:pa:ss@" + nginx->url("/auth/data.bin").substr(7), "");
+    ASSERT_GE(allowed, 0);
+    run.core().QueueJob(allowed);
+    ASSERT_TRUE(run.RunUntilIdle());
+    struct stat st{};
+    ASSERT_EQ(::stat((dl + "data.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 894285296);
+    EXPECT_EQ(run.cell(denied, ColStatus).rfind("Error:HTTP/1.1 401", 0), 0u) << run.cell(denied, ColStatus);
+    EXPECT_EQ(run.cell(allowed, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(run.cell(allowed, ColLocalFile)) == content);
+}
+
+TEST_F(HttpDownloadTest, RedirectIsOfferedAndNotRetried) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    std::string pendingUrl;
+    JobRunner run(*store, dl, /*answerYes=*/true);
+    uint32_t command = 0;
+    run.core().SetCommandHandler([&](uint32_t id) {
+        command = id;
+        std::string comment;
+        run.core().TakePendingUrl(pendingUrl, comment);
+    });
+    int abs = run.Add(nginx->url("/moved/data.bin"), 2, dl + "a");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(abs, ColStatus), "Error: URL has moved to   " + nginx->url("/files/data.bin"));
+    EXPECT_EQ(command, static_cast<uint32_t>(ID_NEWJOB));
+    EXPECT_EQ(pendingUrl, nginx->url("/files/data.bin"));
+    EXPECT_EQ(run.prompt().asked, 1);
+    int rel = run.Add(nginx->url("/relmoved/data.bin"), 2, dl + "b");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(pendingUrl, nginx->url("/relmoved/data.bin"));
+    EXPECT_EQ(run.cell(rel, ColStatus).rfind("Error: URL has moved to   ", 0), 0u);
+}
+
+TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    auto squid = SquidProxy::Start(sandbox, SquidOptions{.user = "proxyuser", .pass = "proxypass"});
+    QB_REQUIRE_SERVER(squid);
+    store->WriteProfileInt("MAIN", "PROXY", 1);
+    store->WriteProfileString("MAIN", "HTTPADDRESS", "127.0.0.1");
+    store->WriteProfileInt("MAIN", "HTTPPORT", static_cast<uint32_t>(squid->port()));
+    store->WriteProfileString("MAIN", "HTTPUSER", "proxyuser");
+    store->WriteProfileString("MAIN", "HTTPPASS", "proxypass");
+    for (uint32_t mode : {1u, 0u}) {
+        SCOPED_TRACE(mode ? "Get mode" : "Connect mode");
+        store->WriteProfileInt("MAIN", "HTTPNO", mode);
+        JobRunner run(*store, dl);
+        std::string local = dl + "via" + std::to_string(mode);
+        int row = run.Add(nginx->url("/files/data.bin"), 4, local);
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish") << squid->cacheLog();
+        EXPECT_TRUE(ReadFile(local) == content);
+        run.core().DeleteJob(row);
+    }
+    // Wrong proxy credentials: the proxy's refusal is the status.
+    store->WriteProfileString("MAIN", "HTTPPASS", "wrong");
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl);
+    int row = run.Add(nginx->url("/files/data.bin"), 4, dl + "refused");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus).rfind("Error:HTTP/1.1 407", 0), 0u) << run.cell(row, ColStatus);
+}
+
+TEST_F(HttpDownloadTest, RequestTextsAreExact) {
+    auto server = FaultServer::Start({.body = std::string(2049, 'r')});
+    ASSERT_TRUE(server);
+    store->WriteProfileString("MAIN", "AGENT", "TestAgent/1");
+    store->WriteProfileInt("MAIN", "THREADSIZE", 2);  // pieces of two blocks: 0-1 and 2
+    JobRunner run(*store, dl);
+    int row = run.Add(server->url("/dir/f.bin"), 2);
+    ASSERT_TRUE(run.RunUntilIdle());
+    ASSERT_EQ(run.cell(row, ColStatus), "Finish");
+    auto reqs = server->requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    std::sort(reqs.begin() + 1, reqs.end());
+    EXPECT_EQ(reqs[1], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=0-2047\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    EXPECT_EQ(reqs[2], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+}
+
+TEST_F(HttpDownloadTest, BrokenConnectionsAreRetriedFromTheirCurrentBlock) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.closeAfterBytes = 300000, .faultResponses = 6}});
+    ASSERT_TRUE(server);
+    JobRunner run(*store, dl);
+    int row = run.Add(server->url(), 4);
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(run.cell(row, ColLocalFile)) == content);
+    EXPECT_GT(server->requestCount(), 5);
+}
+
+TEST_F(HttpDownloadTest, AServerIgnoringRangeWritesNothingOutsideBlockZeroPieces) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.ignoreRange = true}});
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "HTTPPART", 0);
+    JobRunner run(*store, dl);
+    int row = run.Add(server->url(), 4);
+    run.RunFor(std::chrono::milliseconds(2500));
+    file* job = run.core().row(row).job;
+    ASSERT_NE(job, nullptr);
+    const int64_t firstPiece = static_cast<int64_t>(job->THREADSIZE) * 1024;
+    EXPECT_EQ(job->downloaded.load(), firstPiece);
+    EXPECT_GT(server->requestCount(), 4);  // the other pieces are asked again every second
+    run.core().StopJob(row);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+}
+
+TEST_F(HttpDownloadTest, StopEndsStalledConnectionsAtOnceAndTheJobResumes) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.stallAfterBytes = 100000}});
+    ASSERT_TRUE(server);
+    {
+        JobRunner run(*store, dl);
+        int row = run.Add(server->url(), 4);
+        run.RunFor(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(run.core().HasJob(row));
+        auto t0 = std::chrono::steady_clock::now();
+        run.core().StopJob(row);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+    }
+    server->update([](FaultKnobs& k) { k.stallAfterBytes = -1; });
+    JobRunner run(*store, dl);
+    ASSERT_EQ(run.core().RowCount(), 1);
+    EXPECT_EQ(run.cell(0, ColStatus), "Ready");
+    EXPECT_NE(run.cell(0, ColDownload), "0");
+    run.core().QueueJob(0);
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(0, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(run.cell(0, ColLocalFile)) == content);
+}
+
+TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.stallAfterBytes = 200000}});
+    ASSERT_TRUE(server);
+    {
+        JobRunner run(*store, dl);
+        run.Add(server->url(), 2);
+        run.RunFor(std::chrono::milliseconds(1200));
+        run.core().StopJob(0);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+    }
+    const std::string local = dl + "file.bin";
+    const std::string before = ReadFile(local);
+    server->update([&](FaultKnobs& k) {
+        k.stallAfterBytes = -1;
+        k.wrongLength = static_cast<int64_t>(content.size()) + 10;
+    });
+    server->ClearRecords();
+    JobRunner run(*store, dl);
+    run.core().QueueJob(0);
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(0, ColStatus), "Internet file has changed. Can't continue. You must delete the job.");
+    EXPECT_EQ(server->requestCount(), 1);  // no retry
+    EXPECT_TRUE(ReadFile(local) == before);
+}
+
+TEST_F(HttpDownloadTest, AFinishedConnectionTakesOverTheTailOfATrickledOne) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.trickleBytesPerSec = 40000, .trickleEveryNth = 4}});
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "HTTPPARTSIZE", 64);
+    JobRunner run(*store, dl);
+    int row = run.Add(server->url(), 4);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(run.cell(row, ColLocalFile)) == content);
+    // Alone, the trickled quarter would take about 20 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+    EXPECT_GT(server->requestCount(), 5);
+}
+
+}  // namespace
+}  // namespace qb::test

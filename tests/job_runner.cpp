@@ -1,0 +1,45 @@
+#include "job_runner.h"
+
+#include <thread>
+
+#include "engine/settings.h"
+
+namespace qb::test {
+
+JobRunner::JobRunner(ProfileStore& store, const std::string& downloadDir, bool answerYes) : prompt_(answerYes) {
+    store.WriteProfileString(kMainSection, "PATH", downloadDir);
+    store.WriteProfileInt(kMainSection, "ONLYADD", 1);
+    core_ = std::make_unique<JobListCore>(store, prompt_, sound_);
+    core_->Initialize(false);
+}
+
+int JobRunner::Add(const std::string& url, uint32_t connections, const std::string& localFile) {
+    auto job = core_->PrepareJobFromUrl(url, "", localFile.empty() ? std::nullopt : std::optional<std::string>(localFile));
+    if (!job) return -1;
+    if (connections) job->MAXNUM = connections;
+    int row = core_->AddJob(std::move(job), true);
+    return row;
+}
+
+void JobRunner::RunFor(std::chrono::milliseconds time) {
+    auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        core_->OnSchedulerTick();
+        for (int i = 0; i < 10; ++i) {
+            core_->ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+bool JobRunner::RunUntilIdle(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (core_->AnyJob()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        RunFor(std::chrono::milliseconds(100));
+    }
+    core_->ProcessMessages();
+    return true;
+}
+
+}  // namespace qb::test
