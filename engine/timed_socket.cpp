@@ -1,0 +1,363 @@
+#include "engine/timed_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "engine/socket_totals.h"
+#include "engine/tls_stream.h"
+#include "resources/string_table.h"
+
+namespace qb {
+namespace {
+
+// The longest a wait sleeps before it looks at the abort flag again; Abort() also wakes it.
+constexpr int kSliceMs = 100;
+
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+bool ResolveIpv4(const std::string& host, in_addr& out) {
+    if (inet_pton(AF_INET, host.c_str(), &out) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+    out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    return true;
+}
+
+bool SocketName(int fd, bool peer, sockaddr_in& out) {
+    if (fd < 0) return false;
+    socklen_t len = sizeof(out);
+    const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&out), &len)
+                       : getsockname(fd, reinterpret_cast<sockaddr*>(&out), &len);
+    return r == 0 && out.sin_family == AF_INET;
+}
+
+}  // namespace
+
+CTimedSocket::CTimedSocket() {
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+CTimedSocket::~CTimedSocket() {
+    Close();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool CTimedSocket::Create() {
+    Close();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = 0;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void CTimedSocket::Close() {
+    if (tls_) {
+        tls_->Shutdown();
+        tls_.reset();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    bufPos_ = bufEnd_ = 0;
+}
+
+void CTimedSocket::Abort() {
+    abortFlag.store(true, std::memory_order_relaxed);
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(wakeFd_, &one, sizeof(one));
+    }
+}
+
+void CTimedSocket::ClearAbort() {
+    if (wakeFd_ >= 0) {
+        uint64_t value;
+        [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof(value));
+    }
+    abortFlag.store(false, std::memory_order_relaxed);
+}
+
+CTimedSocket::WaitResult CTimedSocket::Wait(bool forWrite, uint32_t timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    if (Aborted()) return WaitResult::Aborted;
+    if (timeoutMs == 0) return WaitResult::TimedOut;
+    if (fd_ < 0) return WaitResult::Failed;
+    // Bytes already decrypted inside the TLS session never show on the socket.
+    if (!forWrite && tls_ && tls_->HasPending()) return WaitResult::Ready;
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (Aborted()) return WaitResult::Aborted;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return WaitResult::TimedOut;
+        pollfd fds[2] = {{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {wakeFd_, POLLIN, 0}};
+        const int r = ::poll(fds, wakeFd_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return WaitResult::Failed;
+        }
+        if (r == 0) continue;
+        if (wakeFd_ >= 0 && (fds[1].revents & POLLIN)) {
+            if (Aborted()) return WaitResult::Aborted;
+            // A wake-up left over from an abort that was cleared meanwhile: drop it, or every
+            // poll would return at once.
+            uint64_t value;
+            [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &value, sizeof(value));
+        }
+        if (fds[0].revents & POLLNVAL) return WaitResult::Failed;
+        // Errors and hang-ups count as ready: the receive or send that follows reports them.
+        if (fds[0].revents) return WaitResult::Ready;
+    }
+}
+
+bool CTimedSocket::Connect(const std::string& host, uint16_t port) {
+    if (fd_ < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (!ResolveIpv4(host, addr.sin_addr)) return false;
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return true;
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    if (Wait(true, g_connectTimeout.load(std::memory_order_relaxed)) != WaitResult::Ready) return false;
+    // Writable also means a connection that failed; the socket's error tells which.
+    int err = 0;
+    socklen_t len = sizeof(err);
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    return err == 0;
+}
+
+bool CTimedSocket::Listen(int backlog) {
+    return fd_ >= 0 && ::listen(fd_, backlog) == 0;
+}
+
+bool CTimedSocket::Accept(CTimedSocket& target) {
+    const uint32_t timeout = g_acceptTimeout.load(std::memory_order_relaxed);
+    if (fd_ < 0 || target.fd_ >= 0 || timeout == 0) return false;
+    for (;;) {
+        if (Wait(false, timeout) != WaitResult::Ready) return false;
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            target.Close();
+            target.fd_ = fd;
+            return true;
+        }
+        // The peer may have given up between the wait and the accept.
+        if (!WouldBlock(errno) && errno != ECONNABORTED && errno != EINTR) return false;
+    }
+}
+
+bool CTimedSocket::LocalPort(uint16_t& port) const {
+    sockaddr_in a{};
+    if (!SocketName(fd_, false, a)) return false;
+    port = ntohs(a.sin_port);
+    return true;
+}
+
+bool CTimedSocket::LocalAddress(std::string& text) const {
+    sockaddr_in a{};
+    if (!SocketName(fd_, false, a)) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(&a.sin_addr.s_addr);
+    text = std::to_string(b[0]) + "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + "," +
+           std::to_string(b[3]);
+    return true;
+}
+
+bool CTimedSocket::PeerAddress(std::string& dotted) const {
+    sockaddr_in a{};
+    if (!SocketName(fd_, true, a)) return false;
+    char text[INET_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET, &a.sin_addr, text, sizeof(text))) return false;
+    dotted = text;
+    return true;
+}
+
+bool CTimedSocket::StartTls(const std::string& hostName, bool verify, std::string* failureReason) {
+    if (fd_ < 0 || tls_) {
+        if (failureReason) failureReason->clear();
+        return false;
+    }
+    std::unique_ptr<TlsStream> tls = TlsStream::Begin(fd_, hostName, verify, failureReason);
+    if (!tls) {
+        Close();
+        return false;
+    }
+    tls_ = std::move(tls);  // Wait() looks at the session while the handshake runs
+    for (;;) {
+        const int64_t r = tls_->Handshake();
+        if (r == 1) return true;
+        if (r == -1) {
+            if (failureReason) *failureReason = tls_->FailureReason();
+            Close();
+            return false;
+        }
+        const bool forWrite = r == kTlsWantWrite;
+        const uint32_t timeout = (forWrite ? g_writeTimeout : g_readTimeout).load(std::memory_order_relaxed);
+        const WaitResult w = Wait(forWrite, timeout);
+        if (w != WaitResult::Ready) {
+            if (failureReason)
+                *failureReason = LoadString(w == WaitResult::TimedOut ? kIdsTlsTimedOut : kIdsTlsHandshakeFailed);
+            Close();
+            return false;
+        }
+    }
+}
+
+size_t CTimedSocket::DrainBuffer(void* dest, size_t n) {
+    const size_t k = std::min(n, bufEnd_ - bufPos_);
+    if (k) {
+        std::memcpy(dest, buffer_ + bufPos_, k);
+        bufPos_ += k;
+    }
+    return k;
+}
+
+void CTimedSocket::CountReceived(uint64_t n) const {
+    if (counting) g_totalReceived.fetch_add(n, std::memory_order_relaxed);
+}
+
+int64_t CTimedSocket::ReceiveOnce(void* dest, size_t n, WaitResult& why) {
+    bool forWrite = false;  // a TLS read may need to send first (a key update)
+    for (;;) {
+        const uint32_t timeout = (forWrite ? g_writeTimeout : g_readTimeout).load(std::memory_order_relaxed);
+        why = Wait(forWrite, timeout);
+        if (why != WaitResult::Ready) return -1;
+        if (tls_) {
+            const int64_t r = tls_->Read(dest, n);
+            if (r == kTlsWantRead || r == kTlsWantWrite) {
+                forWrite = r == kTlsWantWrite;
+                continue;
+            }
+            if (r < 0) why = WaitResult::Failed;
+            return r;
+        }
+        const ssize_t r = ::recv(fd_, dest, n, 0);
+        if (r >= 0) return r;
+        if (WouldBlock(errno) || errno == EINTR) {
+            forWrite = false;
+            continue;
+        }
+        why = WaitResult::Failed;
+        return -1;
+    }
+}
+
+int64_t CTimedSocket::ReadLine(std::string& out, size_t maxLen) {
+    out.clear();
+    for (;;) {
+        const char* start = buffer_ + bufPos_;
+        const size_t avail = bufEnd_ - bufPos_;
+        const void* lf = std::memchr(start, '\n', avail);
+        const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : avail;
+        if (out.size() + take > maxLen) {
+            bufPos_ += std::min(avail, maxLen - out.size());
+            return -1;
+        }
+        out.append(start, take);
+        bufPos_ += take;
+        if (lf) {
+            CountReceived(out.size());
+            return static_cast<int64_t>(out.size());
+        }
+        WaitResult why;
+        const int64_t r = ReceiveOnce(buffer_, kBufferSize, why);
+        if (r <= 0) return -1;
+        bufPos_ = 0;
+        bufEnd_ = static_cast<size_t>(r);
+    }
+}
+
+int64_t CTimedSocket::ReadExactly(void* dest, size_t n) {
+    auto* p = static_cast<char*>(dest);
+    size_t got = DrainBuffer(p, n);
+    while (got < n) {
+        WaitResult why;
+        const int64_t r = ReceiveOnce(p + got, n - got, why);
+        if (r <= 0) return -1;
+        got += static_cast<size_t>(r);
+    }
+    CountReceived(n);
+    return static_cast<int64_t>(n);
+}
+
+int64_t CTimedSocket::ReadSome(void* dest, size_t n) {
+    auto* p = static_cast<char*>(dest);
+    size_t got = DrainBuffer(p, n);
+    while (got < n) {
+        WaitResult why;
+        const int64_t r = ReceiveOnce(p + got, n - got, why);
+        if (r <= 0) {
+            if (why == WaitResult::Aborted || got == 0) return -1;
+            return static_cast<int64_t>(got);
+        }
+        got += static_cast<size_t>(r);
+    }
+    CountReceived(n);
+    return static_cast<int64_t>(n);
+}
+
+int64_t CTimedSocket::ReadAvailable(void* dest, size_t max) {
+    if (max == 0) return -1;
+    size_t got = DrainBuffer(dest, max);
+    if (got == 0) {
+        WaitResult why;
+        const int64_t r = ReceiveOnce(dest, max, why);
+        if (r <= 0) return r;
+        got = static_cast<size_t>(r);
+    }
+    CountReceived(got);
+    return static_cast<int64_t>(got);
+}
+
+int64_t CTimedSocket::SendAll(const void* data, size_t n) {
+    const auto* p = static_cast<const char*>(data);
+    size_t sent = 0;
+    bool forWrite = true;  // a TLS send may need to read first
+    while (sent < n) {
+        const uint32_t timeout = (forWrite ? g_writeTimeout : g_readTimeout).load(std::memory_order_relaxed);
+        if (Wait(forWrite, timeout) != WaitResult::Ready) return -1;
+        if (tls_) {
+            const int64_t r = tls_->Write(p + sent, n - sent);
+            if (r == kTlsWantRead || r == kTlsWantWrite) {
+                forWrite = r == kTlsWantWrite;
+                continue;
+            }
+            if (r <= 0) return -1;
+            sent += static_cast<size_t>(r);
+            forWrite = true;
+            continue;
+        }
+        const ssize_t r = ::send(fd_, p + sent, n - sent, MSG_NOSIGNAL);
+        if (r < 0) {
+            if (WouldBlock(errno) || errno == EINTR) continue;
+            return -1;
+        }
+        sent += static_cast<size_t>(r);
+    }
+    if (counting) g_totalSent.fetch_add(n, std::memory_order_relaxed);
+    return static_cast<int64_t>(n);
+}
+
+}  // namespace qb

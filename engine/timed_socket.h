@@ -1,0 +1,91 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qb {
+
+class TlsStream;
+
+// A TCP connection for one worker thread: non-blocking, every wait limited by the process-wide
+// time-outs (socket_totals.h) and ended at once by Abort(), line reads served from a read-ahead
+// buffer that every other read drains first, and the byte totals counted while `counting` is
+// set. After StartTls every read and send goes through TLS. Results: true/false, or a byte count
+// with -1 for failure.
+class CTimedSocket {
+public:
+    CTimedSocket();
+    // Closes a socket still open.
+    virtual ~CTimedSocket();
+    CTimedSocket(const CTimedSocket&) = delete;
+    CTimedSocket& operator=(const CTimedSocket&) = delete;
+
+    // A TCP socket bound to any local address and port, non-blocking; an open one is closed first.
+    bool Create();
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // host is a dotted address or a name (the resolver's first IPv4 address).
+    bool Connect(const std::string& host, uint16_t port);
+    bool Listen(int backlog);
+    // Waits (ACCEPTOUT) for one connection and gives it to `target`, which must not be open.
+    bool Accept(CTimedSocket& target);
+    bool LocalPort(uint16_t& port) const;
+    // The local IPv4 address as "a,b,c,d", the form of the FTP PORT command.
+    bool LocalAddress(std::string& text) const;
+    // The peer's IPv4 address, dotted.
+    bool PeerAddress(std::string& dotted) const;
+
+    // TLS client session on the connected socket; the certificate is checked against hostName
+    // unless `verify` is false. On failure the connection is closed (nothing may go out in the
+    // clear) and *failureReason names the cause in a few words.
+    bool StartTls(const std::string& hostName, bool verify, std::string* failureReason);
+    bool TlsActive() const { return tls_ != nullptr; }
+
+    // One line, "\n" included, into `out`; returns its length. -1 on failure, and for a line
+    // longer than maxLen bytes (the bytes read so far are then dropped).
+    int64_t ReadLine(std::string& out, size_t maxLen);
+    // Exactly n bytes, or -1.
+    int64_t ReadExactly(void* dest, size_t n);
+    // Up to n bytes: fewer when a wait times out, a receive fails or the peer closes after some
+    // bytes arrived; -1 when none arrived or the wait was aborted. A short result is not counted
+    // in the totals.
+    int64_t ReadSome(void* dest, size_t n);
+    // What one wait and one receive deliver (buffered bytes first, without a wait): >0 bytes,
+    // 0 when the peer closed, -1 on failure, time-out or abort.
+    int64_t ReadAvailable(void* dest, size_t max);
+    // All n bytes, or -1.
+    int64_t SendAll(const void* data, size_t n);
+    int64_t SendAll(const std::string& text) { return SendAll(text.data(), text.size()); }
+
+    // Ends any wait of this object at once and fails every later one until ClearAbort().
+    // Callable from any thread.
+    void Abort();
+    void ClearAbort();
+    bool Aborted() const { return abortFlag.load(std::memory_order_relaxed); }
+
+    // Setting this from another thread also fails the waits, within one 100 ms slice.
+    std::atomic<bool> abortFlag{false};
+    // While set, delivered and sent bytes are added to the process-wide totals.
+    bool counting = true;
+
+private:
+    enum class WaitResult { Ready, TimedOut, Aborted, Failed };
+    WaitResult Wait(bool forWrite, uint32_t timeoutMs);
+    // One receive after a wait; >0, 0 (peer closed) or -1 with `why` telling what ended it.
+    int64_t ReceiveOnce(void* dest, size_t n, WaitResult& why);
+    size_t DrainBuffer(void* dest, size_t n);
+    void CountReceived(uint64_t n) const;
+
+    static constexpr size_t kBufferSize = 4096;
+    int fd_ = -1;
+    int wakeFd_ = -1;  // eventfd signalled by Abort()
+    size_t bufPos_ = 0;
+    size_t bufEnd_ = 0;
+    char buffer_[kBufferSize];
+    std::unique_ptr<TlsStream> tls_;
+};
+
+}  // namespace qb

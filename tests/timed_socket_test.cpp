@@ -1,0 +1,326 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "engine/socket_totals.h"
+#include "engine/timed_socket.h"
+#include "fixture.h"
+
+namespace qb {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A blocking listener on 127.0.0.1 that runs `script` on the first connection it accepts.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::function<void(int fd)> script) {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(listenFd_, 4) != 0 ||
+            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "cannot listen on loopback";
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, script = std::move(script)] {
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) return;
+            script(fd);
+            ::close(fd);
+        });
+    }
+    ~ScriptedPeer() {
+        ::shutdown(listenFd_, SHUT_RDWR);  // ends an accept that never got a client
+        thread_.join();
+        ::close(listenFd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+void SendText(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t r = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+        if (r <= 0) return;
+        done += static_cast<size_t>(r);
+    }
+}
+
+// Waits until the client closes (or a few seconds pass), so a script keeps its end open.
+void WaitForClientClose(int fd) {
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+}
+
+class TimedSocketTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetSocketTimeouts(60000, 60000, 60000, 60000); }
+
+    void ConnectTo(CTimedSocket& s, uint16_t port) {
+        ASSERT_TRUE(s.Create());
+        ASSERT_TRUE(s.Connect("127.0.0.1", port));
+    }
+};
+
+TEST_F(TimedSocketTest, LinesOfOnePacketComeFromTheBufferAndMixWithBlockReads) {
+    std::promise<void> sent;
+    ScriptedPeer peer([&](int fd) {
+        SendText(fd, "HTTP/1.1 200 OK\r\nContent-length: 10\r\nX-A: b\r\n\r\n0123456789");
+        sent.set_value();
+        WaitForClientClose(fd);
+    });
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    sent.get_future().wait();
+    std::string line;
+    EXPECT_EQ(s.ReadLine(line, 1024), 17);
+    EXPECT_EQ(line, "HTTP/1.1 200 OK\r\n");
+    // A time-out of 0 fails every wait, so what follows can only come from the buffer. (The
+    // whole packet was there when the first line was read: loopback delivers it at once.)
+    SetSocketTimeouts(60000, 0, 60000, 60000);
+    ASSERT_EQ(s.ReadLine(line, 1024), 20);
+    EXPECT_EQ(line, "Content-length: 10\r\n");
+    ASSERT_EQ(s.ReadLine(line, 1024), 8);
+    EXPECT_EQ(line, "X-A: b\r\n");
+    ASSERT_EQ(s.ReadLine(line, 1024), 2);
+    char body[10];
+    ASSERT_EQ(s.ReadExactly(body, 4), 4);
+    EXPECT_EQ(std::string(body, 4), "0123");
+    ASSERT_EQ(s.ReadSome(body, 3), 3);
+    EXPECT_EQ(std::string(body, 3), "456");
+    ASSERT_EQ(s.ReadAvailable(body, sizeof(body)), 3);
+    EXPECT_EQ(std::string(body, 3), "789");
+    // The buffer is empty now: the next read must wait, and a time-out of 0 fails it at once.
+    EXPECT_EQ(s.ReadAvailable(body, sizeof(body)), -1);
+    EXPECT_EQ(s.ReadLine(line, 1024), -1);
+    s.Close();
+}
+
+TEST_F(TimedSocketTest, PeerClosingMidReadSomeGivesThePartButReadExactlyFails) {
+    for (bool exactly : {false, true}) {
+        SCOPED_TRACE(exactly ? "ReadExactly" : "ReadSome");
+        ScriptedPeer peer([](int fd) { SendText(fd, "partial"); });
+        CTimedSocket s;
+        ConnectTo(s, peer.port());
+        char buf[100];
+        const uint64_t before = TotalReceived();
+        if (exactly) {
+            EXPECT_EQ(s.ReadExactly(buf, sizeof(buf)), -1);
+        } else {
+            ASSERT_EQ(s.ReadSome(buf, sizeof(buf)), 7);
+            EXPECT_EQ(std::string(buf, 7), "partial");
+            // A short result is not counted.
+            EXPECT_EQ(TotalReceived(), before);
+            // Afterwards the peer's close reads as the end.
+            EXPECT_EQ(s.ReadAvailable(buf, sizeof(buf)), 0);
+        }
+    }
+}
+
+TEST_F(TimedSocketTest, LineLongerThanTheLimitFails) {
+    ScriptedPeer peer([](int fd) {
+        SendText(fd, std::string(99, 'a') + "\n" + std::string(100, 'b') + "\n" + std::string(5000, 'c') + "\n");
+        WaitForClientClose(fd);
+    });
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    std::string line;
+    EXPECT_EQ(s.ReadLine(line, 100), 100);  // exactly the limit, "\n" included
+    EXPECT_EQ(s.ReadLine(line, 100), -1);
+    EXPECT_LE(line.size(), 100u);
+    s.Close();
+}
+
+TEST_F(TimedSocketTest, AbortEndsALongWaitAtOnce) {
+    for (bool viaFlag : {false, true}) {
+        SCOPED_TRACE(viaFlag ? "flag set directly" : "Abort()");
+        ScriptedPeer peer([](int fd) { WaitForClientClose(fd); });
+        CTimedSocket s;
+        ConnectTo(s, peer.port());
+        std::atomic<bool> started{false};
+        Clock::time_point ended;
+        int64_t result = 0;
+        std::thread reader([&] {
+            started = true;
+            std::string line;
+            result = s.ReadLine(line, 1024);
+            ended = Clock::now();
+        });
+        ASSERT_TRUE(test::waitFor([&] { return started.load(); }, 5s));
+        std::this_thread::sleep_for(200ms);
+        const auto aborted = Clock::now();
+        if (viaFlag)
+            s.abortFlag = true;
+        else
+            s.Abort();
+        reader.join();
+        EXPECT_EQ(result, -1);
+        EXPECT_LT(ended - aborted, 1s);
+        // Every later wait fails too, until the flag is cleared.
+        char c;
+        EXPECT_EQ(s.ReadAvailable(&c, 1), -1);
+        EXPECT_EQ(s.SendAll("x", 1), -1);
+        s.ClearAbort();
+        EXPECT_EQ(s.SendAll("x", 1), 1);
+        s.Close();
+    }
+}
+
+TEST_F(TimedSocketTest, SilenceEndsAWaitAfterTheTimeOut) {
+    ScriptedPeer peer([](int fd) { WaitForClientClose(fd); });
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    SetSocketTimeouts(60000, 300, 60000, 60000);
+    char buf[4];
+    const auto start = Clock::now();
+    EXPECT_EQ(s.ReadSome(buf, sizeof(buf)), -1);
+    EXPECT_GE(Clock::now() - start, 250ms);
+    s.Close();
+}
+
+TEST_F(TimedSocketTest, ZeroTimeOutsFailEveryWait) {
+    std::promise<void> sent;
+    ScriptedPeer peer([&](int fd) {
+        SendText(fd, "ready\n");
+        sent.set_value();
+        WaitForClientClose(fd);
+    });
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    // The line is there to be received: only the time-out can fail the read.
+    sent.get_future().wait();
+    SetSocketTimeouts(0, 0, 0, 0);
+    std::string line;
+    EXPECT_EQ(s.ReadLine(line, 100), -1);
+    EXPECT_EQ(s.SendAll("x", 1), -1);
+
+    CTimedSocket listener, target;
+    ASSERT_TRUE(listener.Create());
+    ASSERT_TRUE(listener.Listen(5));
+    EXPECT_FALSE(listener.Accept(target));
+
+    SetSocketTimeouts(60000, 60000, 60000, 60000);
+    EXPECT_EQ(s.ReadLine(line, 100), 6);
+    s.Close();
+}
+
+TEST_F(TimedSocketTest, ListenAcceptAddressesAndAByteStreamBothWays) {
+    CTimedSocket listener, server, client;
+    ASSERT_TRUE(listener.Create());
+    ASSERT_TRUE(listener.Listen(5));
+    uint16_t port = 0;
+    ASSERT_TRUE(listener.LocalPort(port));
+    ASSERT_NE(port, 0);
+
+    ASSERT_TRUE(client.Create());
+    ASSERT_TRUE(client.Connect("localhost", port));  // by name, through the resolver
+    ASSERT_TRUE(listener.Accept(server));
+    EXPECT_FALSE(listener.Accept(server)) << "the target must not be open";
+
+    std::string text;
+    ASSERT_TRUE(client.LocalAddress(text));
+    EXPECT_EQ(text, "127,0,0,1");
+    ASSERT_TRUE(server.PeerAddress(text));
+    EXPECT_EQ(text, "127.0.0.1");
+
+    // More than the socket buffers hold, so sends and receives both meet would-block.
+    std::string data(8 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 2654435761u >> 13);
+    const uint64_t sentBefore = TotalSent();
+    const uint64_t receivedBefore = TotalReceived();
+    std::thread sender([&] {
+        EXPECT_EQ(server.SendAll(data), static_cast<int64_t>(data.size()));
+        server.Close();
+    });
+    std::string got;
+    std::vector<char> buf(65536);
+    for (;;) {
+        const int64_t r = client.ReadAvailable(buf.data(), buf.size());
+        ASSERT_GE(r, 0);
+        if (r == 0) break;
+        got.append(buf.data(), static_cast<size_t>(r));
+    }
+    sender.join();
+    EXPECT_TRUE(got == data);
+    EXPECT_GE(TotalSent() - sentBefore, data.size());
+    EXPECT_GE(TotalReceived() - receivedBefore, data.size());
+
+    // Without the counting flag the totals stay put.
+    CTimedSocket quiet;
+    quiet.counting = false;
+    ASSERT_TRUE(quiet.Create());
+    ASSERT_TRUE(quiet.Connect("127.0.0.1", port));
+    CTimedSocket quietPeer;
+    ASSERT_TRUE(listener.Accept(quietPeer));
+    quietPeer.counting = false;
+    const uint64_t s0 = TotalSent(), r0 = TotalReceived();
+    ASSERT_EQ(quiet.SendAll("line\n", 5), 5);
+    ASSERT_EQ(quietPeer.ReadLine(text, 100), 5);
+    EXPECT_EQ(TotalSent(), s0);
+    EXPECT_EQ(TotalReceived(), r0);
+    // With it, a line counts its length and a send its bytes.
+    quietPeer.counting = true;
+    ASSERT_EQ(quietPeer.SendAll("abc\n", 4), 4);
+    EXPECT_EQ(TotalSent(), s0 + 4);
+    quiet.counting = true;
+    ASSERT_EQ(quiet.ReadLine(text, 100), 4);
+    EXPECT_EQ(TotalReceived(), r0 + 4);
+}
+
+// Sending to a peer that has gone fails with -1; it must not raise SIGPIPE, which would end the
+// whole process.
+int64_t SendUntilFailure(CTimedSocket& s) {
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 200; ++i) {
+        if (s.SendAll(chunk) < 0) return -1;
+        std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+}
+
+TEST_F(TimedSocketTest, SendingToAClosedPeerFailsWithoutASignal) {
+    ScriptedPeer peer([](int) {});
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    EXPECT_EQ(SendUntilFailure(s), -1);
+}
+
+TEST_F(TimedSocketTest, ConnectFailures) {
+    CTimedSocket s;
+    EXPECT_FALSE(s.Connect("127.0.0.1", 1)) << "no socket created";
+    // A port nobody listens on: the refusal ends the wait.
+    CTimedSocket probe;
+    ASSERT_TRUE(probe.Create());
+    uint16_t freePort = 0;
+    ASSERT_TRUE(probe.LocalPort(freePort));
+    probe.Close();
+    ASSERT_TRUE(s.Create());
+    const auto start = Clock::now();
+    EXPECT_FALSE(s.Connect("127.0.0.1", freePort));
+    EXPECT_LT(Clock::now() - start, 5s);
+    s.Close();
+    EXPECT_FALSE(s.IsOpen());
+    // After Close the object can be created again.
+    EXPECT_TRUE(s.Create());
+}
+
+}  // namespace
+}  // namespace qb
