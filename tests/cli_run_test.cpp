@@ -1,0 +1,149 @@
+// quillaby-cli get and run: downloads, Ctrl-C, SIGKILL at any moment, one runner per profile.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "fixture.h"
+#include "servers/servers.h"
+
+extern char** environ;
+
+namespace qb::test {
+namespace {
+
+// quillaby-cli started in the background, its output thrown away.
+class Background {
+public:
+    explicit Background(std::vector<std::string> args) {
+        args.insert(args.begin(), QUILLABY_CLI_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn(&pid_, QUILLABY_CLI_PATH, &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class CliRunTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        store.reset();
+        dl = sandbox.file("dl");
+        ::mkdir(dl.c_str(), 0700);
+        ::mkdir(sandbox.file("www").c_str(), 0755);
+        std::mt19937 gen(11);
+        content.resize(6 * 1024 * 1024 + 333);
+        for (auto& c : content) c = static_cast<char>(gen());
+        WriteFile(sandbox.file("www/big.bin"), content);
+        ASSERT_EQ(Cli({"set", "PATH", dl + "/"}).status, 0);
+    }
+    std::vector<std::string> Args(std::vector<std::string> a) {
+        a.insert(a.begin(), {"--profile", profileDir()});
+        return a;
+    }
+    CliResult Cli(std::vector<std::string> a) { return RunCli(Args(std::move(a))); }
+    std::string dl, content;
+};
+
+TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    auto r = Cli({"get", nginx->url("/files/big.bin"), "-n", "16", "-o", dl + "/out.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "/out.bin") == content);
+    r = Cli({"get", nginx->url("/files/big.bin")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Finished"), std::string::npos) << r.out;
+    EXPECT_EQ(Cli({"get", nginx->url("/files/big.bin"), "-n", "0"}).status, 2);
+    EXPECT_EQ(Cli({"get", nginx->url("/files/nothing.bin")}).status, 1);
+}
+
+TEST_F(CliRunTest, AddedJobsRunInListOrder) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/b.bin"), "bee");
+    ASSERT_EQ(Cli({"set", "TOTALREAD", "1"}).status, 0);
+    ASSERT_EQ(Cli({"add", nginx->url("/files/big.bin")}).status, 0);
+    ASSERT_EQ(Cli({"add", nginx->url("/files/b.bin")}).status, 0);
+    ASSERT_EQ(Cli({"set", "ONLYADD", "1"}).status, 0);
+    ASSERT_EQ(Cli({"add", nginx->url("/chunked/b.bin")}).status, 0);  // listed, not queued
+    auto r = Cli({"run"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LT(r.out.find("big.bin"), r.out.find("/files/b.bin")) << r.out;
+    EXPECT_EQ(r.out.find("/chunked/b.bin"), std::string::npos);
+    EXPECT_TRUE(ReadFile(dl + "/big.bin") == content);
+    EXPECT_EQ(ReadFile(dl + "/b.bin"), "bee");
+    ASSERT_EQ(Cli({"start", "3"}).status, 0);
+    EXPECT_EQ(Cli({"run"}).status, 0);
+    EXPECT_EQ(ReadFile(dl + "/b_1.bin"), "bee");
+}
+
+TEST_F(CliRunTest, KilledAtAnyMomentResumesToAnIdenticalFile) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 400 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    const std::string url = nginx->url("/slow/big.bin");
+    std::mt19937 gen(5);
+    for (int round = 0; round < 4; ++round) {
+        Background get(Args({"get", url, "-n", "4"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + gen() % 900));
+        get.Signal(SIGKILL);
+        get.Wait();
+    }
+    // Nothing holds the profile after a kill; the same get resumes and finishes the file.
+    auto r = Cli({"get", url});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "/big.bin") == content);
+}
+
+TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 300 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    const std::string url = nginx->url("/slow/big.bin");
+    Background get(Args({"get", url, "-n", "4"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A second runner, and job-list changes, are refused while the first runs.
+    auto second = Cli({"run"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
+    EXPECT_EQ(Cli({"add", nginx->url("/files/other.bin")}).status, 2);
+    EXPECT_EQ(Cli({"show", "THREADNUM"}).status, 0);
+    get.Signal(SIGINT);
+    EXPECT_EQ(get.Wait(), 1);
+    auto list = Cli({"list", "--json"});
+    EXPECT_NE(list.out.find("\"Status\": \"Ready\""), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("\"Download\": \"0\""), std::string::npos) << list.out;
+    // The interrupted job is still queued: run picks it up and finishes it.
+    auto r = Cli({"run"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "/big.bin") == content);
+}
+
+}  // namespace
+}  // namespace qb::test
