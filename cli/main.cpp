@@ -1,10 +1,12 @@
 // quillaby-cli: the download engine without a window.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "engine/tls_stream.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
         }
     }
     if (profile.empty()) profile = DefaultProfileDir();
+    // Certificates of a private authority (a local server's) are trusted besides the system's.
+    if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
     if (i >= args.size()) {
         std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_USAGE).c_str());
         return kExitUsage;

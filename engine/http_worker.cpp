@@ -11,6 +11,7 @@
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/readfile.h"
+#include "engine/tls_stream.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -105,9 +106,14 @@ bool readfile::StartTlsIfNeeded(CTimedSocket& s) {
     std::string reason;
     if (s.StartTls(owner_->url.host, verify, &reason)) return true;
     if (isProbe && !stop_) {
-        PostStatus(LoadString(IDS_CERT_FAILED) + reason);
-        // A certificate that fails will fail again: no retry.
-        owner_->noRetry = true;
+        const bool certificate = reason != LoadString(kIdsTlsHandshakeFailed) && reason != LoadString(kIdsTlsTimedOut);
+        if (certificate) {
+            PostStatus(LoadString(IDS_CERT_FAILED) + reason);
+            // A certificate that fails will fail again: no retry.
+            owner_->noRetry = true;
+        } else {
+            PostStatus(LoadString(IDS_ERROR_PREFIX) + " " + reason);
+        }
     }
     return false;
 }
@@ -255,7 +261,7 @@ int readfile::HttpGetStream(bool chunked) {
         s.Close();
         return -1;
     }
-    PostStatus(LoadString(IDS_DOWNLOADING));
+    PostStatus(job.StatusText(IDS_DOWNLOADING));
     PostStatus(LoadString(IDS_NO), 2);
     PostStatus(LoadString(IDS_UNKNOWN), 3);
     job.state = JobDownloading;

@@ -83,6 +83,8 @@ public:
     void JoinThread();
     void Post(Message m) { queue_.Post(std::move(m)); }
     void PostJobText(const std::string& text, int column);
+    // A status text, with a note while certificates that fail verification are accepted.
+    std::string StatusText(uint32_t id) const;
     void StopWorkers();
     // Ask the job to stop (the view's Stop).
     void RequestStop();

@@ -81,6 +81,12 @@ void file::PostJobText(const std::string& text, int column) {
     owner_->PostToView(std::move(m));
 }
 
+std::string file::StatusText(uint32_t id) const {
+    std::string text = LoadString(id);
+    if (url.protocol == ProtocolHttps && (settings_.INSECURETLS || insecureTls)) text += " (" + LoadString(IDS_INSECURE_ON) + ")";
+    return text;
+}
+
 void file::RequestStop() {
     stopRequested = true;
     StopWorkers();
@@ -119,7 +125,7 @@ void file::OnJobStart() {
     }
     if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
-    PostJobText(LoadString(IDS_CONNECTING), 1);
+    PostJobText(StatusText(IDS_CONNECTING), 1);
     auto* p = new readfile(this, true);
     {
         std::lock_guard<std::mutex> lock(listLock);
@@ -218,7 +224,7 @@ void file::OnProbeDone(readfile* worker, int result) {
         }
     }
     dropProbe();
-    PostJobText(LoadString(IDS_DOWNLOADING), 1);
+    PostJobText(StatusText(IDS_DOWNLOADING), 1);
     PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), 2);
     StartWorkers();
 }

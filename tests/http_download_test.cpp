@@ -148,6 +148,7 @@ TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     ASSERT_TRUE(server);
     store->WriteProfileString("MAIN", "AGENT", "TestAgent/1");
     store->WriteProfileInt("MAIN", "THREADSIZE", 2);  // pieces of two blocks: 0-1 and 2
+    store->WriteProfileInt("MAIN", "HTTPPART", 0);    // and no splitting between them
     JobRunner run(*store, dl);
     int row = run.Add(server->url("/dir/f.bin"), 2);
     ASSERT_TRUE(run.RunUntilIdle());

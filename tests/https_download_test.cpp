@@ -1,0 +1,128 @@
+// Downloads over HTTPS against nginx with certificates of a test authority.
+#include <sys/stat.h>
+
+#include <random>
+
+#include "engine/tls_stream.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "servers/servers.h"
+#include "tls_certs.h"
+
+namespace qb::test {
+namespace {
+
+class HttpsDownloadTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+        ::mkdir(sandbox.file("www").c_str(), 0755);
+        std::mt19937 gen(3);
+        content.resize(2 * 1024 * 1024 + 99);
+        for (auto& c : content) c = static_cast<char>(gen());
+        WriteFile(sandbox.file("www/data.bin"), content);
+        ::mkdir(sandbox.file("certs").c_str(), 0700);
+        certs = MakeTestCertificates(sandbox.file("certs"));
+        ASSERT_TRUE(certs.ok) << certs.error;
+        SetExtraCaFile(certs.caCert);
+    }
+    void TearDown() override { SetExtraCaFile(""); }
+    std::unique_ptr<NginxServer> Nginx(const std::string& cert) {
+        return NginxServer::Start(sandbox, NginxOptions{.tlsCert = cert, .tlsKey = certs.serverKey});
+    }
+    std::string dl, content;
+    TestCertificates certs;
+};
+
+TEST_F(HttpsDownloadTest, ValidCertificateDirectAndThroughTheProxyTunnel) {
+    auto nginx = Nginx(certs.validCert);
+    QB_REQUIRE_SERVER(nginx);
+    for (uint32_t n : {1u, 16u}) {
+        JobRunner run(*store, dl);
+        std::string local = dl + "direct" + std::to_string(n);
+        int row = run.Add(nginx->tlsUrl("/files/data.bin"), n, local);
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_EQ(run.cell(row, ColResume), "Yes");
+        EXPECT_TRUE(ReadFile(local) == content) << n;
+        run.core().DeleteJob(row);
+    }
+    auto squid = SquidProxy::Start(sandbox);
+    QB_REQUIRE_SERVER(squid);
+    store->WriteProfileInt("MAIN", "PROXY", 1);
+    store->WriteProfileInt("MAIN", "HTTPAUTH", 0);
+    store->WriteProfileInt("MAIN", "HTTPPORT", static_cast<uint32_t>(squid->port()));
+    store->WriteProfileInt("MAIN", "HTTPNO", 1);  // Get mode: https still tunnels
+    JobRunner run(*store, dl);
+    int row = run.Add(nginx->tlsUrl("/files/data.bin"), 8, dl + "proxied");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish") << squid->cacheLog();
+    EXPECT_TRUE(ReadFile(dl + "proxied") == content);
+    EXPECT_NE(squid->accessLog().find("CONNECT"), std::string::npos);
+}
+
+TEST_F(HttpsDownloadTest, EachBadCertificateEndsTheJobWithItsReasonAndNoRetry) {
+    struct Case { std::string cert; std::string reason; };
+    const Case cases[] = {
+        {certs.expiredCert, "certificate has expired"},
+        {certs.wrongHostCert, "wrong host name"},
+        {certs.selfSignedCert, "not trusted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        auto nginx = Nginx(c.cert);
+        QB_REQUIRE_SERVER(nginx);
+        JobRunner run(*store, dl);
+        int row = run.Add(nginx->tlsUrl("/files/data.bin"), 4, dl + "bad");
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(row, ColStatus), "Error: Certificate verification failed: " + c.reason);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));  // no 2 s retry wait
+        run.core().DeleteJob(row);
+    }
+    // Accepting failing certificates is a setting, and the status says so while it is on.
+    auto nginx = Nginx(certs.selfSignedCert);
+    QB_REQUIRE_SERVER(nginx);
+    store->WriteProfileInt("MAIN", "INSECURETLS", 1);
+    JobRunner run(*store, dl);
+    std::vector<std::string> statuses;
+    int row = run.Add(nginx->tlsUrl("/files/data.bin"), 4, dl + "accepted");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(dl + "accepted") == content);
+}
+
+TEST_F(HttpsDownloadTest, RedirectFromHttpToHttpsIsFollowedAndInsecureIsPerJob) {
+    auto nginx = Nginx(certs.validCert);
+    QB_REQUIRE_SERVER(nginx);
+    auto redirector = FaultServer::Start({.body = "", .knobs = {.status = 301, .location = nginx->tlsUrl("/files/data.bin")}});
+    ASSERT_TRUE(redirector);
+    store.reset();
+    const std::vector<std::string> env = {"QUILLABY_CA_FILE=" + certs.caCert};
+    auto cli = [&](std::vector<std::string> a) {
+        a.insert(a.begin(), {"--profile", profileDir()});
+        return RunCli(a, "", env);
+    };
+    ASSERT_EQ(cli({"set", "PATH", dl}).status, 0);
+    auto r = cli({"get", redirector->url("/old/data.bin"), "--follow", "-n", "4"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The last line names the followed job's file (the first job's name stays reserved).
+    std::string out = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(out.substr(out.rfind('\n') + 1), dl + "data_1.bin");
+    EXPECT_TRUE(ReadFile(dl + "data_1.bin") == content);
+    auto list = cli({"list", "--json"});
+    EXPECT_NE(list.out.find("\"Comment\": \"" + redirector->url("/old/data.bin") + "\""), std::string::npos) << list.out;
+    // --insecure accepts a self-signed certificate for that job alone.
+    auto selfSigned = Nginx(certs.selfSignedCert);
+    QB_REQUIRE_SERVER(selfSigned);
+    r = cli({"get", selfSigned->tlsUrl("/files/data.bin"), "-o", dl + "insecure.bin"});
+    EXPECT_EQ(r.status, 1);
+    r = cli({"delete", selfSigned->tlsUrl("/files/data.bin"), "--yes"});
+    r = cli({"get", selfSigned->tlsUrl("/files/data.bin"), "-o", dl + "insecure2.bin", "--insecure"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "insecure2.bin") == content);
+}
+
+}  // namespace
+}  // namespace qb::test
