@@ -1,15 +1,297 @@
-// The FTP side of the connection worker.
+// The FTP side of the connection worker: login (direct, through the FTP proxy, or through the
+// HTTP proxy's tunnel, which OpenConnection sets up), the passive and active data connections,
+// the probe's resume test and size, and the transfer of one piece.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include "engine/ftp_protocol.h"
 #include "engine/job.h"
 #include "engine/readfile.h"
 #include "resources/string_table.h"
 
 namespace qb {
 
-int readfile::FtpProbe() {
-    PostStatus(LoadString(IDS_UNSUPPORTED_PROTOCOL));
-    return -1;
+namespace {
+// "Error: A user name, password or path holds a line break; it was not sent".
+constexpr uint32_t kIdsFtpLineBreak = 60100;
+
+bool ResolvesTo(const std::string& host, const std::string& dotted) {
+    in_addr want{};
+    if (inet_pton(AF_INET, dotted.c_str(), &want) != 1) return false;
+    in_addr literal{};
+    if (inet_pton(AF_INET, host.c_str(), &literal) == 1) return literal.s_addr == want.s_addr;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0) return false;
+    bool found = false;
+    for (addrinfo* a = res; a && !found; a = a->ai_next)
+        found = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == want.s_addr;
+    freeaddrinfo(res);
+    return found;
+}
+}  // namespace
+
+int readfile::ReadFtpReply(CTimedSocket& s, std::string& line) {
+    FtpReplyReader reader;
+    do {
+        if (!RecvLine(s, line)) return -1;
+    } while (!reader.Feed(line));
+    return reader.code();
 }
 
-int readfile::FtpGetPiece() { return -1; }
+bool readfile::SendFtpCommand(CTimedSocket& s, const std::optional<std::string>& command) {
+    if (!command) {
+        if (isProbe) PostStatus(LoadString(kIdsFtpLineBreak));
+        return false;
+    }
+    return SendText(s, *command);
+}
+
+void readfile::CloseFtpConnections() {
+    ctrlSock.Close();
+    listenSock.Close();
+    dataSock.Close();
+}
+
+bool readfile::FtpLogin() {
+    const file& job = *owner_;
+    const DownloadSettings& st = job.settings();
+    std::string line;
+    auto status = [&](uint32_t id) {
+        if (isProbe) PostStatus(LoadString(id));
+    };
+    auto fail = [&] {
+        ctrlSock.Close();
+        return false;
+    };
+    const int greeting = ReadFtpReply(ctrlSock, line);
+    if (greeting != 220) {
+        // A failed read has already said so.
+        if (greeting != -1) status(IDS_CANT_CONNECT_SERVER);
+        return fail();
+    }
+    // One command and the one reply it must get; anything else ends the login.
+    auto exchange = [&](const std::optional<std::string>& command, int want) {
+        if (!SendFtpCommand(ctrlSock, command)) return false;
+        const int code = ReadFtpReply(ctrlSock, line);
+        if (code == -1) return false;
+        if (code != want) {
+            if (isProbe) PostStatus(LoadString(IDS_ERROR_PREFIX) + FtpTrimLineEnd(line));
+            return false;
+        }
+        return true;
+    };
+    const bool viaFtpProxy = st.PROXY && st.FTPNO == 1;
+    if (viaFtpProxy && st.FTPAUTH) {
+        status(IDS_SEND_PROXY_USER);
+        if (!exchange(FtpCommand("USER", st.FTPUSER), 331)) return fail();
+        status(IDS_SEND_PROXY_PASSWORD);
+        if (!exchange(FtpCommand("PASS", st.FTPPASS), 230)) return fail();
+    }
+    status(IDS_SEND_USER);
+    if (!exchange(FtpUserCommand(job.USER, job.url.host, job.url.port, viaFtpProxy), 331)) return fail();
+    status(IDS_SEND_PASSWORD);
+    if (!exchange(FtpCommand("PASS", job.PASS), 230)) return fail();
+    return true;
+}
+
+bool readfile::IsFtpServerAddress(const std::string& dotted) const {
+    std::string peer;
+    if (ctrlSock.PeerAddress(peer) && peer == dotted) return true;
+    return ResolvesTo(owner_->url.host, dotted);
+}
+
+// A PASV reply can name any address; obeying it would let a server (or whoever rewrote its reply)
+// point the client at a third machine. The data connection therefore goes to the machine the
+// control connection reaches: its peer when direct; the job's host through the HTTP proxy's
+// tunnel (the tunnel's far end); through the FTP proxy, the reply's address when it is the proxy
+// itself or the job's host (the server behind the proxy), otherwise the proxy.
+std::string readfile::PassiveDataHost(const std::string& replyAddress) const {
+    const file& job = *owner_;
+    const DownloadSettings& st = job.settings();
+    if (st.PROXY && st.FTPNO == 0) return job.url.host;
+    if (st.PROXY && st.FTPNO == 1 && IsFtpServerAddress(replyAddress)) return replyAddress;
+    std::string peer;
+    return ctrlSock.PeerAddress(peer) ? peer : job.url.host;
+}
+
+int readfile::OpenDataConnection(std::string& reply) {
+    const file& job = *owner_;
+    if (job.PASV) {
+        if (!SendFtpCommand(ctrlSock, FtpCommand("PASV"))) return FtpDataIo;
+        const int code = ReadFtpReply(ctrlSock, reply);
+        if (code == -1) return FtpDataIo;
+        if (code != 227) return FtpPasvRefused;
+        const std::optional<FtpPassiveAddress> address = ParsePasvReply(reply);
+        if (!address) return FtpPasvUnreadable;
+        if (!dataSock.Create()) return FtpDataSock;
+        if (!OpenConnection(dataSock, PassiveDataHost(address->dotted()), address->port, true)) {
+            dataSock.Close();
+            return FtpDataOpen;
+        }
+        return stop_ ? FtpDataStopped : FtpDataOk;
+    }
+    if (!listenSock.Create()) return FtpListenSock;
+    if (!listenSock.Listen(5)) return FtpListenFailed;
+    uint16_t port = 0;
+    if (!listenSock.LocalPort(port)) return FtpGetPortFailed;
+    std::string address;
+    if (!ctrlSock.LocalAddress(address)) return FtpGetNameFailed;
+    if (!SendFtpCommand(ctrlSock, FtpPortCommand(address, port))) return FtpDataIo;
+    const int code = ReadFtpReply(ctrlSock, reply);
+    if (code == -1) return FtpDataIo;
+    return code == 200 ? FtpDataOk : FtpPortRefused;
+}
+
+int readfile::AcceptDataConnection() {
+    const bool accepted = listenSock.Accept(dataSock);
+    listenSock.Close();
+    if (!accepted) return FtpAcceptFailed;
+    // Whoever reaches the listening port first would otherwise feed the file: only the server
+    // (or the FTP proxy in front of it) may connect back.
+    std::string peer;
+    if (!dataSock.PeerAddress(peer) || !IsFtpServerAddress(peer)) {
+        dataSock.Close();
+        return FtpAcceptFailed;
+    }
+    return FtpDataOk;
+}
+
+void readfile::PostFtpDataFailure(int failure, const std::string& reply) {
+    if (!isProbe) return;
+    const std::string error = LoadString(IDS_ERROR_PREFIX);
+    switch (failure) {
+    case FtpPasvRefused: PostStatus(LoadString(IDS_FTP_PASV) + FtpTrimLineEnd(reply)); break;
+    case FtpPasvUnreadable:
+        PostStatus(LoadString(IDS_FTP_PASV) + (PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
+        break;
+    case FtpDataSock:
+    case FtpListenSock: PostStatus(LoadString(IDS_CANT_CREATE_SOCK)); break;
+    case FtpDataOpen: PostStatus(LoadString(IDS_CANT_OPEN_DATA)); break;
+    case FtpListenFailed: PostStatus(LoadString(IDS_FTP_LISTEN)); break;
+    case FtpGetPortFailed: PostStatus(LoadString(IDS_FTP_GETPORT)); break;
+    case FtpGetNameFailed: PostStatus(LoadString(IDS_FTP_GETNAME)); break;
+    case FtpPortRefused: PostStatus(LoadString(IDS_FTP_PORT) + FtpTrimLineEnd(reply)); break;
+    case FtpAcceptFailed: PostStatus(LoadString(IDS_FTP_ACCEPT)); break;
+    default: break;  // a failed send or read has posted its own text
+    }
+}
+
+int readfile::FtpGetPiece() {
+    const file& job = *owner_;
+    auto fail = [&] {
+        CloseFtpConnections();
+        return -1;
+    };
+    if (!ctrlSock.Create()) return -1;
+    if (!OpenConnection(ctrlSock, job.url.host, job.url.port, false) || !FtpLogin()) return fail();
+    std::string line;
+    if (!SendFtpCommand(ctrlSock, FtpCommand("TYPE I")) || ReadFtpReply(ctrlSock, line) != 200) return fail();
+    if (OpenDataConnection(line) != FtpDataOk || stop_) return fail();
+    const uint64_t first = current.load();
+    if (first != 0) {
+        if (!SendText(ctrlSock, FtpRestCommand(static_cast<int64_t>(first) * kBlockSize))) return fail();
+        if (ReadFtpReply(ctrlSock, line) != 350) return fail();
+    }
+    // The reply to RETR is never read: the blocks are the answer.
+    if (!SendFtpCommand(ctrlSock, FtpCommand("RETR", job.url.path))) return fail();
+    if (!job.PASV && AcceptDataConnection() != FtpDataOk) return fail();
+    owner_->Post(Message{WM_CONNUP});
+    const int result = ReceiveBlocks(dataSock);
+    if (result == 0) {
+        // The piece is in the file: a control connection that broke meanwhile changes nothing.
+        SendText(ctrlSock, FtpCommand("QUIT"));
+    }
+    CloseFtpConnections();
+    owner_->Post(Message{WM_CONNDOWN});
+    return result == 0 ? 0 : -1;
+}
+
+int readfile::FtpProbe() {
+    file& job = *owner_;
+    auto fail = [&] {
+        CloseFtpConnections();
+        return -1;
+    };
+    auto errorWithLine = [&](uint32_t id, const std::string& reply) {
+        PostStatus(LoadString(id) + FtpTrimLineEnd(reply));
+        return fail();
+    };
+    // The size is known: report it and leave.
+    auto sized = [&](int64_t size) {
+        probeSize = size;
+        PostStatus(std::to_string(size), 3);
+        const bool quitSent = SendText(ctrlSock, FtpCommand("QUIT"));
+        CloseFtpConnections();
+        return quitSent ? 0 : -1;
+    };
+    if (!ctrlSock.Create()) {
+        PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
+        return -1;
+    }
+    if (!OpenConnection(ctrlSock, job.url.host, job.url.port, false)) return fail();
+    if (!FtpLogin()) return fail();
+
+    PostStatus(LoadString(IDS_TEST_RESUME));
+    std::string line;
+    if (!SendText(ctrlSock, FtpRestCommand(10))) return fail();
+    if (ReadFtpReply(ctrlSock, line) == 350) {
+        job.ISCONTINUE = 1;
+    } else {
+        // One piece on one connection: a restart at any other block would be refused.
+        job.ISCONTINUE = 0;
+        job.THREADSIZE = 0;
+        job.MAXNUM = 1;
+    }
+
+    PostStatus(LoadString(IDS_GET_FILE_SIZE));
+    int64_t size = 0;
+    if (!job.USELIST) {
+        if (!SendFtpCommand(ctrlSock, FtpCommand("TYPE I"))) return fail();
+        const int code = ReadFtpReply(ctrlSock, line);
+        if (code == -1) return fail();
+        if (code != 200) return errorWithLine(IDS_CANT_GET_SIZE, line);
+        if (!SendFtpCommand(ctrlSock, FtpCommand("SIZE", job.url.path))) return fail();
+        if (ReadFtpReply(ctrlSock, line) / 100 == 2) size = ParseSizeReply(line).value_or(0);
+    }
+    if (size > 0) return sized(size);
+
+    // No size yet: the first line of a listing names it.
+    if (!SendFtpCommand(ctrlSock, FtpCommand("TYPE A"))) return fail();
+    int code = ReadFtpReply(ctrlSock, line);
+    if (code == -1) return fail();
+    if (code != 200) return errorWithLine(IDS_CANT_GET_SIZE, line);
+    const int failure = OpenDataConnection(line);
+    if (failure != FtpDataOk) {
+        PostFtpDataFailure(failure, line);
+        return fail();
+    }
+    if (!SendFtpCommand(ctrlSock, FtpCommand("LIST", job.url.path))) return fail();
+    code = ReadFtpReply(ctrlSock, line);
+    if (code == -1) return fail();
+    if (!(code == 150 || (job.PASV && code == 125))) return errorWithLine(IDS_ERROR_PREFIX, line);
+    if (!job.PASV) {
+        const int accepted = AcceptDataConnection();
+        if (accepted != FtpDataOk) {
+            PostFtpDataFailure(accepted, line);
+            return fail();
+        }
+    }
+    if (!RecvLine(dataSock, line)) {
+        PostStatus(LoadString(IDS_CANT_FIND_FILE));
+        return fail();
+    }
+    // A line without a number where the size should stand is no size of 0: the job would end as
+    // finished with an empty file.
+    const std::optional<int64_t> listed = ParseListingSize(line);
+    if (!listed) {
+        PostStatus(LoadString(IDS_CANT_GET_SIZE));
+        return fail();
+    }
+    return sized(*listed);
+}
 
 }  // namespace qb

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,32 @@ private:
     std::string BuildRequest(bool withRange) const;
     void OfferRedirect(const std::string& location);
 
-    // FTP.
+    // ---- FTP (engine/ftp_exchange.cpp) ----
     int FtpProbe();
     int FtpGetPiece();
+    // The reply's code, or -1 when a line cannot be read; `line` keeps the reply's last line.
+    int ReadFtpReply(CTimedSocket& s, std::string& line);
+    // Sends one command; a command refused for a line break in its argument (nullopt) is not sent.
+    bool SendFtpCommand(CTimedSocket& s, const std::optional<std::string>& command);
+    bool FtpLogin();
+    // What went wrong while setting up a data connection, for the probe's status text.
+    enum FtpDataFailure : int {
+        FtpDataOk = 0, FtpDataIo, FtpDataStopped, FtpPasvRefused, FtpPasvUnreadable, FtpDataSock,
+        FtpDataOpen, FtpListenSock, FtpListenFailed, FtpGetPortFailed, FtpGetNameFailed, FtpPortRefused,
+        FtpAcceptFailed,
+    };
+    // Passive: PASV and the connection to the server; active: the listening connection and PORT.
+    // `reply` holds the last reply line read.
+    int OpenDataConnection(std::string& reply);
+    // Active mode, after the transfer command: the server's connection becomes the data connection.
+    int AcceptDataConnection();
+    // The host a passive data connection goes to, from the reply's address (see the .cpp).
+    std::string PassiveDataHost(const std::string& replyAddress) const;
+    // True when `dotted` is the control connection's peer or an address of the job's host.
+    bool IsFtpServerAddress(const std::string& dotted) const;
+    void PostFtpDataFailure(int failure, const std::string& reply);
+    void CloseFtpConnections();
+    // ---- end FTP ----
 
     file* owner_;
     std::atomic<bool> stop_{false};
