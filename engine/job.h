@@ -140,6 +140,7 @@ private:
     std::vector<uint64_t> dirtyBlocks_;
     std::chrono::steady_clock::time_point lastSync_{};
     int fd_ = -1;
+    std::mutex writeLock_;
 
     MessageQueue queue_;
     std::thread thread_;

@@ -231,9 +231,15 @@ bool file::WriteMapChanges(bool whole) {
 
 bool file::OpenLocalFile(bool truncate) {
     CloseLocalFile();
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    fd_ = ::open(LOCALFILE.c_str(), flags, 0644);
+    fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return false;
+    // Truncating only a file that holds something: a truncation marks the file for a forced
+    // write-back when it is closed, which costs a large download a noticeable pause at its end.
+    struct stat st{};
+    if (truncate && (::fstat(fd_, &st) != 0 || st.st_size != 0) && ::ftruncate(fd_, 0) != 0) {
+        CloseLocalFile();
+        return false;
+    }
     lastSync_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -256,7 +262,12 @@ void file::SyncToDisk() {
     ::fdatasync(fd_);
 }
 
-bool file::WriteAt(const void* data, size_t n, int64_t offset) { return fd_ >= 0 && PwriteAll(fd_, data, n, offset); }
+bool file::WriteAt(const void* data, size_t n, int64_t offset) {
+    // The file system takes the file's own lock for every write anyway; waiting here, asleep,
+    // costs less processor time than many threads spinning on that lock.
+    std::lock_guard<std::mutex> lock(writeLock_);
+    return fd_ >= 0 && PwriteAll(fd_, data, n, offset);
+}
 
 bool file::TruncateToLength() { return fd_ >= 0 && ::ftruncate(fd_, LENGTH) == 0; }
 

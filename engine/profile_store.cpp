@@ -62,6 +62,11 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::st
     sqlite3_busy_timeout(db, 10000);
     // WAL lets readers and one writer of other processes work side by side.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    // A commit need not wait for the disk: WAL keeps the store consistent after a crash, and a
+    // forced write would also wait for every file the system is still writing back (a download
+    // of gigabytes). For the same reason closing leaves the checkpoint to a later writer.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     char* msg = nullptr;
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
         std::string why = path + ": " + (msg ? msg : "not a profile store");
