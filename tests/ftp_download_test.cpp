@@ -1,0 +1,359 @@
+// Downloads over FTP against a real vsftpd, our scripted FTP server, our FTP proxy and squid's
+// CONNECT tunnel, through the real engine and through quillaby-cli.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "engine/job.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "resources/string_table.h"
+#include "servers/ftp_proxy.h"
+#include "servers/scripted_ftp_server.h"
+#include "servers/servers.h"
+
+namespace qb::test {
+namespace {
+
+constexpr const char* kUser = "quillabyftp";
+constexpr const char* kPass = "Ftp-pass-7";
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+// "ftp://host..." -> "ftp://user:pass@host...".
+std::string WithLogin(const std::string& url, const std::string& user = kUser, const std::string& pass = kPass) {
+    return "ftp://" + user + ":" + pass + "@" + url.substr(6);
+}
+
+struct Outcome {
+    std::string status, resume, total, name, local;
+    int64_t length = -7;  // LENGTH as stored
+    bool ended = false;
+};
+
+class FtpDownloadTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+        content = RandomBytes(3 * 1024 * 1024 + 517, 11);
+    }
+
+    // A vsftpd with the test user, serving data.bin and an empty file.
+    std::unique_ptr<VsftpdServer> StartVsftpd() {
+        auto server = VsftpdServer::Start(sandbox, VsftpdOptions{.user = kUser, .pass = kPass});
+        if (server) {
+            WriteFile(server->root() + "/data.bin", content);
+            WriteFile(server->root() + "/empty.bin", "");
+            ::chmod((server->root() + "/data.bin").c_str(), 0644);
+            ::chmod((server->root() + "/empty.bin").c_str(), 0644);
+        }
+        return server;
+    }
+
+    void Set(const char* key, uint32_t value) { store->WriteProfileInt(kMainSection, key, value); }
+    void Set(const char* key, const std::string& value) { store->WriteProfileString(kMainSection, key, value); }
+
+    // Runs one job to its end with the settings now in the store; `edit` may change the job
+    // before it is added.
+    Outcome Run(const std::string& url, uint32_t connections, const std::function<void(file&)>& edit = {}) {
+        JobRunner run(*store, dl);
+        Outcome o;
+        o.local = dl + "out" + std::to_string(counter++);
+        auto job = run.core().PrepareJobFromUrl(url, "", o.local);
+        if (!job) {
+            ADD_FAILURE() << "not added: " << url;
+            return o;
+        }
+        if (connections) job->MAXNUM = connections;
+        if (edit) edit(*job);
+        int row = run.core().AddJob(std::move(job), true);
+        o.ended = run.RunUntilIdle(std::chrono::seconds(60));
+        o.status = run.cell(row, ColStatus);
+        o.resume = run.cell(row, ColResume);
+        o.total = run.cell(row, ColTotal);
+        o.name = run.cell(row, ColUrl);
+        o.length = store->GetProfileInt64(o.name, "LENGTH", -7);
+        // The next run may use the same URL.
+        run.core().DeleteJob(row);
+        return o;
+    }
+
+    void ExpectComplete(const Outcome& o, const std::string& want, const std::string& resume = "Yes") {
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.status, "Finish");
+        EXPECT_EQ(o.resume, resume);
+        EXPECT_EQ(o.total, std::to_string(want.size()));
+        EXPECT_TRUE(ReadFile(o.local) == want) << "content differs, size " << FileSize(o.local);
+    }
+
+    std::string dl;
+    std::string content;
+    int counter = 0;
+};
+
+TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
+    auto vsftpd = StartVsftpd();
+    QB_REQUIRE_SERVER(vsftpd);
+    struct Case { uint32_t pasv, connections, uselist; const char* path; };
+    const Case cases[] = {
+        {1, 1, 0, "/data.bin"}, {1, 5, 0, "/data.bin"}, {0, 1, 0, "/data.bin"}, {0, 5, 0, "/data.bin"},
+        {1, 5, 1, "/data.bin"}, {0, 5, 1, "/data.bin"},  // the size from the listing
+        {1, 3, 0, "/empty.bin"}, {0, 3, 1, "/empty.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pasv ? "passive" : "active") + " x" + std::to_string(c.connections) +
+                     (c.uselist ? " LIST " : " SIZE ") + c.path);
+        Set("PASV", c.pasv);
+        Set("USELIST", c.uselist);
+        Outcome o = Run(WithLogin(vsftpd->url(c.path)), c.connections);
+        const bool empty = std::string(c.path) == "/empty.bin";
+        ExpectComplete(o, empty ? "" : content);
+        EXPECT_EQ(o.length, empty ? 0 : static_cast<int64_t>(content.size()));
+        EXPECT_EQ(FileSize(o.local), empty ? 0 : static_cast<int64_t>(content.size()));
+    }
+    // Refused logins and missing files show the server's words.
+    Set("RETRY", 0u);
+    Set("PASV", 1u);
+    Set("USELIST", 0u);
+    Outcome denied = Run(WithLogin(vsftpd->url("/data.bin"), kUser, "wrong"), 2);
+    EXPECT_EQ(denied.status, "Error:530 Login incorrect.");
+    Outcome missing = Run(WithLogin(vsftpd->url("/missing.bin")), 2);
+    EXPECT_EQ(missing.status, "Error: Can't find file(try to use or not use LIST mode)");
+}
+
+TEST_F(FtpDownloadTest, ScriptedServerFaults) {
+    Set("RETRY", 0u);
+    const std::string listed = "-rw-r--r--    1 ftp      ftp      " + std::to_string(content.size()) + " Jan 01 x";
+    struct Case {
+        const char* what;
+        ScriptedFtpOptions options;
+        uint32_t connections = 3, pasv = 1, uselist = 0;
+        std::string status = "Finish";
+        std::string resume = "Yes";
+        std::function<void(const ScriptedFtpServer&, const Outcome&)> check{};
+    };
+    auto opts = [&](auto change) {
+        ScriptedFtpOptions o{.content = content};
+        change(o);
+        return o;
+    };
+    Case cases[] = {
+        {"multi-line greeting", opts([](auto& o) { o.multiLineGreeting = true; })},
+        {"REST refused: one piece on one connection", opts([](auto& o) { o.refuseRest = true; }), 5, 1, 0, "Finish", "No",
+         [](const ScriptedFtpServer& s, const Outcome& o) {
+             EXPECT_EQ(s.retrCount(), 1);
+             EXPECT_FALSE(s.received("REST 0"));
+             (void)o;
+         }},
+        {"SIZE refused: the size comes from the listing", opts([](auto& o) { o.refuseSize = true; }), 3, 1, 0, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("LIST /file.bin")); }},
+        {"USELIST: no SIZE is sent", opts([](auto&) {}), 3, 0, 1, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome&) {
+             EXPECT_FALSE(s.received("SIZE"));
+             EXPECT_TRUE(s.received("TYPE A"));
+             EXPECT_TRUE(s.received("PORT 127,0,0,1,"));
+         }},
+        {"listing line shorter than 32 characters",
+         opts([](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "-rw-r--r-- 1 ftp 3146245 x";
+         }),
+         3, 1, 0, "Error: Can't get file size", ""},
+        {"listing line without a number at position 32",
+         opts([](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "-rw-r--r--    1 someowner somegroup 3146245 Jan 01 x";
+         }),
+         3, 1, 0, "Error: Can't get file size", ""},
+        {"listing of an empty file: the job ends with an empty file",
+         opts([](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "-rw-r--r--    1 ftp      ftp                 0 Jan 01 00:00 file.bin";
+         }),
+         3, 0, 0, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome& o) {
+             EXPECT_EQ(FileSize(o.local), 0);
+             EXPECT_EQ(o.total, "0");
+             EXPECT_EQ(s.retrCount(), 0);
+         }},
+        {"PASV reply naming another address: the data goes to the control peer",
+         opts([](auto& o) { o.pasvAddress = "127,0,0,2"; })},
+        {"control connection breaks after the last block", opts([](auto& o) { o.breakControlAfterData = true; })},
+        {"data connections closed early are resumed", opts([](auto& o) { o.closeDataEarly = 4; }), 3, 1, 0, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_GE(s.retrCount(), 3 + 4); }},
+        {"active mode", opts([](auto& o) { o.closeDataEarly = 2; }), 3, 0, 0, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("PORT 127,0,0,1,")); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = ScriptedFtpServer::Start(c.options);
+        ASSERT_TRUE(server);
+        Set("PASV", c.pasv);
+        Set("USELIST", c.uselist);
+        Outcome o = Run(server->url(), c.connections);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.status, c.status);
+        if (c.status == "Finish") {
+            EXPECT_EQ(o.resume, c.resume);
+            if (!c.options.listingLine) {
+                EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
+                EXPECT_EQ(o.total, std::to_string(content.size()));
+            }
+        }
+        if (c.check) c.check(*server, o);
+    }
+}
+
+TEST_F(FtpDownloadTest, CommandsOfTheLoginAndThePieces) {
+    // 14 blocks in two pieces of 7: the second piece restarts at block 7.
+    const std::string small = content.substr(0, 14 * 1024);
+    auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = small, .user = "ann", .pass = "se cret"});
+    ASSERT_TRUE(server);
+    Set("PASV", 1u);
+    Outcome o = Run("ftp://ann:se cret@127.0.0.1:" + std::to_string(server->port()) + "/file.bin", 2, [](file& job) {
+        job.THREADSIZE = 7;
+    });
+    ExpectComplete(o, small);
+    const auto cmds = server->commands();
+    auto count = [&](const std::string& line) { return std::count(cmds.begin(), cmds.end(), line); };
+    EXPECT_EQ(count("USER ann"), 3);  // the probe and two pieces
+    EXPECT_EQ(count("PASS se cret"), 3);
+    EXPECT_EQ(count("REST 10"), 1);
+    EXPECT_EQ(count("TYPE I"), 3);
+    EXPECT_EQ(count("SIZE /file.bin"), 1);
+    EXPECT_EQ(count("REST 7168"), 1);
+    EXPECT_EQ(count("REST 0"), 0);
+    EXPECT_EQ(count("RETR /file.bin"), 2);
+    EXPECT_EQ(count("QUIT"), 3);
+}
+
+TEST_F(FtpDownloadTest, LineBreakInAPasswordIsNeverSent) {
+    auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = content});
+    ASSERT_TRUE(server);
+    Set("RETRY", 0u);
+    Outcome o = Run(server->url(), 2, [](file& job) { job.PASS = "x\r\nDELE /file.bin"; });
+    EXPECT_EQ(o.status, LoadString(60100));
+    EXPECT_FALSE(server->received("DELE"));
+    EXPECT_FALSE(server->received("PASS"));
+}
+
+TEST_F(FtpDownloadTest, ThroughTheFtpProxy) {
+    auto vsftpd = StartVsftpd();
+    QB_REQUIRE_SERVER(vsftpd);
+    auto proxy = FtpProxy::Start(FtpProxyOptions{.user = "proxyuser", .pass = "proxypass"});
+    ASSERT_TRUE(proxy);
+    Set("PROXY", 1u);
+    Set("FTPNO", 1u);
+    Set("FTPAUTH", 1u);
+    Set("FTPADDRESS", std::string("127.0.0.1"));
+    Set("FTPPORT", static_cast<uint32_t>(proxy->port()));
+    Set("FTPUSER", std::string("proxyuser"));
+    Set("FTPPASS", std::string("proxypass"));
+    for (uint32_t pasv : {1u, 0u}) {
+        SCOPED_TRACE(pasv ? "passive" : "active");
+        Set("PASV", pasv);
+        ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 4), content);
+    }
+    const auto users = proxy->userLines();
+    const std::string target = std::string("USER ") + kUser + "@127.0.0.1:" + std::to_string(vsftpd->port());
+    EXPECT_GE(std::count(users.begin(), users.end(), "USER proxyuser"), 2);
+    EXPECT_GE(std::count(users.begin(), users.end(), target), 2);
+    EXPECT_EQ(proxy->relayed(), static_cast<int>(std::count(users.begin(), users.end(), target)));
+
+    // Without proxy authorization the first USER already names the server.
+    auto open = FtpProxy::Start();
+    ASSERT_TRUE(open);
+    Set("FTPPORT", static_cast<uint32_t>(open->port()));
+    Set("FTPAUTH", 0u);
+    ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 2), content);
+    EXPECT_EQ(open->userLines().front(), target);
+
+    Set("RETRY", 0u);
+    Set("FTPAUTH", 1u);
+    Set("FTPPORT", static_cast<uint32_t>(proxy->port()));
+    Set("FTPPASS", std::string("wrong"));
+    EXPECT_EQ(Run(WithLogin(vsftpd->url("/data.bin")), 2).status, "Error:530 Proxy login incorrect.");
+}
+
+TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {
+    auto vsftpd = StartVsftpd();
+    QB_REQUIRE_SERVER(vsftpd);
+    auto squid = SquidProxy::Start(sandbox);
+    QB_REQUIRE_SERVER(squid);
+    Set("PROXY", 1u);
+    Set("FTPNO", 0u);
+    Set("HTTPADDRESS", std::string("127.0.0.1"));
+    Set("HTTPPORT", static_cast<uint32_t>(squid->port()));
+    for (uint32_t pasv : {1u, 0u}) {
+        SCOPED_TRACE(pasv ? "passive" : "active");
+        Set("PASV", pasv);
+        ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 4), content);
+    }
+    // The control connections and the passive data connections went through the tunnel.
+    const std::string log = squid->accessLog();
+    EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(vsftpd->port())), std::string::npos) << log;
+}
+
+TEST_F(FtpDownloadTest, CliGetResumesAfterAKill) {
+    // About three seconds a run, so the kill lands in the middle.
+    auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = content, .bytesPerSecond = 400 * 1024});
+    ASSERT_TRUE(server);
+    store.reset();
+    const std::string out = dl + "killed.bin";
+    const std::vector<std::string> args = {QUILLABY_CLI_PATH, "--profile", profileDir(), "get", server->url(), "-o", out, "-n", "3"};
+    std::string error;
+    auto child = ChildProcess::Spawn(args, {}, &error);
+    ASSERT_TRUE(child) << error;
+    const int64_t size = static_cast<int64_t>(content.size());
+    ASSERT_TRUE(waitFor([&] { return server->dataBytesSent() > size / 3; }, std::chrono::seconds(30)));
+    ::kill(child->pid(), SIGKILL);
+    child->WaitExit(std::chrono::seconds(5));
+    const int64_t before = server->dataBytesSent();
+    // The partial file holds the content's length and the block map after it.
+    EXPECT_GT(FileSize(out), size);
+
+    CliResult again = RunCli({"--profile", profileDir(), "get", server->url(), "-o", out, "-n", "3"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_TRUE(ReadFile(out) == content) << "content differs, size " << FileSize(out);
+    // The second run fetched only what was missing.
+    EXPECT_LT(server->dataBytesSent() - before, size);
+}
+
+TEST_F(FtpDownloadTest, CliAddAndRunAgainstVsftpd) {
+    auto vsftpd = StartVsftpd();
+    QB_REQUIRE_SERVER(vsftpd);
+    store.reset();
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--profile", profileDir()});
+        return RunCli(args);
+    };
+    ASSERT_EQ(cli({"set", "PATH", dl}).status, 0);
+    ASSERT_EQ(cli({"set", "ONLYADD", "0"}).status, 0);
+    ASSERT_EQ(cli({"set", "PASV", "0"}).status, 0);
+    CliResult got = cli({"get", WithLogin(vsftpd->url("/data.bin")), "-o", dl + "got.bin", "-n", "5"});
+    EXPECT_EQ(got.status, 0) << got.out << got.err;
+    EXPECT_TRUE(ReadFile(dl + "got.bin") == content);
+
+    ::mkdir((dl + "sub").c_str(), 0755);
+    WriteFile(vsftpd->root() + "/second.bin", content.substr(1000));
+    ::chmod((vsftpd->root() + "/second.bin").c_str(), 0644);
+    ASSERT_EQ(cli({"set", "PATH", dl + "sub/"}).status, 0);
+    ASSERT_EQ(cli({"set", "PASV", "1"}).status, 0);
+    CliResult added = cli({"add", WithLogin(vsftpd->url("/second.bin"))});
+    ASSERT_EQ(added.status, 0) << added.err;
+    CliResult ran = cli({"run", "--no-follow"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_TRUE(ReadFile(dl + "sub/second.bin") == content.substr(1000)) << FileSize(dl + "sub/second.bin");
+}
+
+}  // namespace
+}  // namespace qb::test

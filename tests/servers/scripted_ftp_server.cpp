@@ -1,0 +1,310 @@
+#include "servers/scripted_ftp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qb::test {
+namespace ftpio {
+
+// 1 ready, 0 timed out, -1 stopped or failed.
+int WaitFor(int fd, short events, int stopFd, int timeoutMs) {
+    for (int left = timeoutMs; left > 0; left -= 100) {
+        pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+        int r = ::poll(p, 2, std::min(left, 100));
+        if (r < 0) return -1;
+        if (p[1].revents) return -1;
+        if (p[0].revents) return 1;
+    }
+    return 0;
+}
+
+bool SendAll(int fd, const std::string& s, int stopFd) {
+    size_t sent = 0;
+    while (sent < s.size()) {
+        if (WaitFor(fd, POLLOUT, stopFd, kWaitMs) != 1) return false;
+        ssize_t r = ::send(fd, s.data() + sent, s.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return false;
+        }
+        sent += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// One line without its line end; false at the end of the connection, a stop or a time-out.
+bool ReadLine(int fd, std::string& pending, std::string& line, int stopFd) {
+    for (;;) {
+        size_t lf = pending.find('\n');
+        if (lf != std::string::npos) {
+            line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+        if (pending.size() > 64 * 1024) return false;
+        if (WaitFor(fd, POLLIN, stopFd, kWaitMs) != 1) return false;
+        char buf[4096];
+        ssize_t r = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (r <= 0) return false;
+        pending.append(buf, static_cast<size_t>(r));
+    }
+}
+
+int ListenLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int AcceptOne(int listener, int stopFd) {
+    if (WaitFor(listener, POLLIN, stopFd, kWaitMs) != 1) return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+int ConnectTo(const std::string& dotted, int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    // Tests talk to loopback only: an active-mode address elsewhere is refused.
+    if (inet_pton(AF_INET, dotted.c_str(), &a.sin_addr) != 1 || (ntohl(a.sin_addr.s_addr) >> 24) != 127) return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace ftpio
+
+namespace {
+using namespace ftpio;
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::unique_ptr<ScriptedFtpServer> ScriptedFtpServer::Start(ScriptedFtpOptions options) {
+    std::unique_ptr<ScriptedFtpServer> s(new ScriptedFtpServer(std::move(options)));
+    s->listener_ = ListenLoopback(s->port_);
+    s->stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s->listener_ < 0 || s->stopFd_ < 0) return nullptr;
+    s->earlyLeft_ = s->options_.closeDataEarly;
+    s->acceptor_ = std::thread([p = s.get()] { p->AcceptLoop(); });
+    return s;
+}
+
+ScriptedFtpServer::~ScriptedFtpServer() {
+    stop_ = true;
+    if (stopFd_ >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(stopFd_, &one, sizeof(one));
+    }
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+    if (listener_ >= 0) ::close(listener_);
+    if (stopFd_ >= 0) ::close(stopFd_);
+}
+
+std::string ScriptedFtpServer::url(const std::string& path) const {
+    return "ftp://127.0.0.1:" + std::to_string(port_) + (path.empty() ? options_.path : path);
+}
+
+std::vector<std::string> ScriptedFtpServer::commands() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+}
+
+bool ScriptedFtpServer::received(const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(commands_.begin(), commands_.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+void ScriptedFtpServer::Record(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(line);
+}
+
+void ScriptedFtpServer::AcceptLoop() {
+    while (!stop_) {
+        pollfd p[2] = {{listener_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(p, 2, 100) <= 0 || p[1].revents) continue;
+        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++sessions_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads_.emplace_back([this, fd] {
+            Session(fd);
+            ::close(fd);
+        });
+    }
+}
+
+bool ScriptedFtpServer::SendData(int control, int data, int64_t offset, bool early) {
+    (void)control;
+    const std::string& c = options_.content;
+    size_t from = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(c.size())));
+    size_t n = c.size() - from;
+    if (early) n /= 2;
+    // In slices, so that a client that has what it wants and closes ends the send.
+    const size_t slice = options_.bytesPerSecond > 0 ? 16 * 1024 : 64 * 1024;
+    for (size_t done = 0; done < n;) {
+        size_t k = std::min<size_t>(slice, n - done);
+        if (!SendAll(data, c.substr(from + done, k), stopFd_)) return false;
+        done += k;
+        dataBytes_ += static_cast<int64_t>(k);
+        if (options_.bytesPerSecond > 0) {
+            const int ms = static_cast<int>(static_cast<int64_t>(k) * 1000 / options_.bytesPerSecond);
+            if (WaitFor(stopFd_, POLLIN, stopFd_, ms) != 0) return false;
+        }
+    }
+    return !early;
+}
+
+void ScriptedFtpServer::Session(int fd) {
+    const ScriptedFtpOptions& o = options_;
+    auto reply = [&](const std::string& text) { return SendAll(fd, text + "\r\n", stopFd_); };
+    if (o.multiLineGreeting) {
+        if (!reply("220-Scripted FTP server\r\n220-230 a line that looks like another reply\r\n220 ready")) return;
+    } else if (!reply("220 ready")) {
+        return;
+    }
+    std::string pending, line, user;
+    int pasvListener = -1;
+    std::string activeHost;
+    int activePort = 0;
+    int64_t restart = 0;
+    auto closePasv = [&] {
+        if (pasvListener >= 0) ::close(pasvListener);
+        pasvListener = -1;
+    };
+    // The data connection of the transfer command that follows PASV or PORT.
+    auto openData = [&]() -> int {
+        int d = -1;
+        if (pasvListener >= 0) d = AcceptOne(pasvListener, stopFd_);
+        else if (activePort) d = ConnectTo(activeHost, activePort);
+        closePasv();
+        activePort = 0;
+        return d;
+    };
+    while (!stop_ && ReadLine(fd, pending, line, stopFd_)) {
+        Record(line);
+        const size_t space = line.find(' ');
+        const std::string verb = Upper(line.substr(0, space));
+        const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
+        bool ok = true;
+        if (verb == "USER") {
+            user = arg;
+            ok = reply("331 Please specify the password.");
+        } else if (verb == "PASS") {
+            bool good = o.user.empty() || (user == o.user && arg == o.pass);
+            ok = reply(good ? "230 Login successful." : "530 Login incorrect.");
+        } else if (verb == "REST") {
+            if (o.refuseRest) {
+                ok = reply("500 Unknown command.");
+            } else {
+                restart = std::atoll(arg.c_str());
+                ok = reply("350 Restart position accepted (" + std::to_string(restart) + ").");
+            }
+        } else if (verb == "TYPE") {
+            ok = reply("200 Type set.");
+        } else if (verb == "SIZE") {
+            ok = (o.refuseSize || arg != o.path) ? reply("550 Could not get file size.")
+                                                 : reply("213 " + std::to_string(o.content.size()));
+        } else if (verb == "PASV") {
+            closePasv();
+            int p = 0;
+            pasvListener = ListenLoopback(p);
+            ok = pasvListener >= 0 && reply("227 Entering Passive Mode (" + o.pasvAddress + "," + std::to_string(p / 256) +
+                                            "," + std::to_string(p % 256) + ").");
+        } else if (verb == "PORT") {
+            unsigned h[6] = {};
+            if (std::sscanf(arg.c_str(), "%u,%u,%u,%u,%u,%u", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) == 6) {
+                closePasv();
+                activeHost = std::to_string(h[0]) + "." + std::to_string(h[1]) + "." + std::to_string(h[2]) + "." +
+                             std::to_string(h[3]);
+                activePort = static_cast<int>(h[4] * 256 + h[5]);
+                ok = reply("200 PORT command successful.");
+            } else {
+                ok = reply("501 Illegal PORT command.");
+            }
+        } else if (verb == "RETR") {
+            if (arg != o.path) {
+                closePasv();
+                ok = reply("550 Failed to open file.");
+                continue;
+            }
+            ++retrs_;
+            int d = openData();
+            if (d < 0) {
+                ok = reply("425 Use PORT or PASV first.");
+                continue;
+            }
+            reply("150 Opening BINARY mode data connection.");
+            bool early = earlyLeft_.fetch_sub(1) > 0;
+            bool complete = SendData(fd, d, restart, early);
+            restart = 0;
+            ::close(d);
+            if (o.breakControlAfterData) return;
+            ok = reply(complete ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
+        } else if (verb == "LIST") {
+            int d = openData();
+            if (d < 0) {
+                ok = reply("425 Use PORT or PASV first.");
+                continue;
+            }
+            reply("150 Here comes the directory listing.");
+            std::string entry = o.listingLine.value_or("");
+            if (!o.listingLine) {
+                char buf[512];
+                std::snprintf(buf, sizeof(buf), "-rw-r--r--    1 ftp      ftp      %12zu Jan 01 00:00 %s", o.content.size(),
+                              o.path.substr(o.path.rfind('/') + 1).c_str());
+                entry = buf;
+            }
+            SendAll(d, entry + "\r\n", stopFd_);
+            ::close(d);
+            ok = reply("226 Directory send OK.");
+        } else if (verb == "QUIT") {
+            reply("221 Goodbye.");
+            break;
+        } else {
+            ok = reply("502 Command not implemented.");
+        }
+        if (!ok) break;
+    }
+    closePasv();
+}
+
+}  // namespace qb::test

@@ -1,0 +1,91 @@
+#pragma once
+// Our own FTP server for what a real one will not do on cue: a multi-line greeting, REST refused,
+// SIZE refused, a listing line of our choosing, a PASV reply that names another address, a
+// control connection that breaks after the data, data connections closed early. It serves one
+// file at one path, in passive and active mode, on 127.0.0.1 only, and records every command.
+// A thread per session; stops within ~100 ms.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qb::test {
+
+struct ScriptedFtpOptions {
+    std::string content{};
+    std::string path = "/file.bin";
+    std::string user{}, pass{};  // empty user: any login is accepted
+    bool multiLineGreeting = false;
+    bool refuseRest = false;     // every REST answered 500
+    bool refuseSize = false;     // SIZE answered 550
+    // The first LIST line (CR LF added); unset: a Unix long listing of the file.
+    std::optional<std::string> listingLine{};
+    // The address named in PASV replies, "h1,h2,h3,h4"; the data port always listens on 127.0.0.1.
+    std::string pasvAddress = "127,0,0,1";
+    // The control connection is closed as soon as a RETR's data has been sent.
+    bool breakControlAfterData = false;
+    // The first N RETRs send only half of what they owe, then close the data connection.
+    int closeDataEarly = 0;
+    // Each data connection sends at most this many bytes a second (0: as fast as it can).
+    int64_t bytesPerSecond = 0;
+};
+
+class ScriptedFtpServer {
+public:
+    // Null when no port can be bound.
+    static std::unique_ptr<ScriptedFtpServer> Start(ScriptedFtpOptions options);
+    ~ScriptedFtpServer();
+    ScriptedFtpServer(const ScriptedFtpServer&) = delete;
+    ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
+
+    int port() const { return port_; }
+    // "ftp://127.0.0.1:<port>" + path (the file's path when empty).
+    std::string url(const std::string& path = "") const;
+    // Every command line received, without its line end, in arrival order over all sessions.
+    std::vector<std::string> commands() const;
+    bool received(const std::string& prefix) const;  // some command begins with prefix
+    int sessions() const { return sessions_.load(); }
+    int retrCount() const { return retrs_.load(); }
+    int64_t dataBytesSent() const { return dataBytes_.load(); }
+
+private:
+    explicit ScriptedFtpServer(ScriptedFtpOptions o) : options_(std::move(o)) {}
+    void AcceptLoop();
+    void Session(int fd);
+    bool SendData(int control, int data, int64_t offset, bool early);
+    void Record(const std::string& line);
+
+    ScriptedFtpOptions options_;
+    int listener_ = -1;
+    int stopFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0};
+    std::atomic<int64_t> dataBytes_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> commands_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+// Blocking socket helpers of the FTP test servers (this file and ftp_proxy.cpp); every wait
+// ends at a signal on stopFd (an eventfd) or after kWaitMs.
+namespace ftpio {
+constexpr int kWaitMs = 10000;
+// 1 ready, 0 timed out, -1 stopped or failed.
+int WaitFor(int fd, short events, int stopFd, int timeoutMs);
+bool SendAll(int fd, const std::string& s, int stopFd);
+// One line without its line end; false at the end of the connection, a stop or a time-out.
+bool ReadLine(int fd, std::string& pending, std::string& line, int stopFd);
+// A listening socket on 127.0.0.1 at a free port; -1 on failure.
+int ListenLoopback(int& port);
+int AcceptOne(int listener, int stopFd);
+// Connects to a 127.0.0.0/8 address only; -1 for any other address or a failure.
+int ConnectTo(const std::string& dotted, int port);
+}  // namespace ftpio
+
+}  // namespace qb::test
