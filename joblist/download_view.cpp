@@ -1,0 +1,89 @@
+#include "joblist/download_view.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QToolTip>
+
+#include "engine/profile_store.h"
+#include "engine/settings.h"
+#include "joblist/job_list_model.h"
+
+namespace qb {
+
+CDownloadView::CDownloadView(JobListCore& core, ProfileStore& store, QWidget* parent)
+    : QTableView(parent), core_(core), store_(store), model_(new JobListModel(core, this)) {
+    setObjectName("CDownloadView");
+    setModel(model_);
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setAlternatingRowColors(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragDropOverwriteMode(true);
+    setDefaultDropAction(Qt::MoveAction);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+        SyncSelection();
+        if (contextMenu_) contextMenu_->exec(QCursor::pos());
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); });
+}
+
+void CDownloadView::InitialUpdate() {
+    for (int c = 0; c < kJobColumnCount; ++c) {
+        const JobColumnInfo& info = ColumnInfo(c);
+        int width = static_cast<int32_t>(store_.GetProfileInt(kMainSection, info.widthKey,
+                                                              static_cast<uint32_t>(info.defaultWidth)));
+        if (width <= 0) width = info.defaultWidth;
+        setColumnWidth(c, width);
+    }
+}
+
+std::vector<int> CDownloadView::ColumnWidths() const {
+    std::vector<int> widths;
+    for (int c = 0; c < kJobColumnCount; ++c) widths.push_back(columnWidth(c));
+    return widths;
+}
+
+void CDownloadView::SyncSelection() {
+    QItemSelectionModel* sel = selectionModel();
+    for (int r = 0; r < core_.RowCount(); ++r) core_.Select(r, sel && sel->isRowSelected(r, {}));
+}
+
+void CDownloadView::OnStart() { SyncSelection(); core_.OnStart(); }
+void CDownloadView::OnStop() { SyncSelection(); core_.OnStop(); }
+void CDownloadView::OnDelete() { SyncSelection(); core_.OnDelete(); SyncSelection(); }
+void CDownloadView::OnStartAll() { core_.OnStartAll(); }
+void CDownloadView::OnStopAll() { core_.OnStopAll(); }
+
+bool CDownloadView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QModelIndex index = indexAt(help->pos());
+        if (!index.isValid()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QFont mono("Monospace");
+        mono.setStyleHint(QFont::TypeWriter);
+        QToolTip::setFont(mono);
+        QToolTip::showText(help->globalPos(), model_->RowTooltip(index.row()), viewport(), visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+}  // namespace qb

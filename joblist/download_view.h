@@ -1,0 +1,48 @@
+#pragma once
+#include <QTableView>
+
+#include "engine/job_list_core.h"
+
+class QMenu;
+
+namespace qb {
+
+class JobListModel;
+class ProfileStore;
+
+// The job list: a report of one row per job with thirteen columns, grid lines, full-row and
+// multiple selection, no sorting, the context menu, reordering by dragging a row onto another
+// and the per-row tooltip. Its commands act on the job list core.
+class CDownloadView : public QTableView {
+    Q_OBJECT
+public:
+    CDownloadView(JobListCore& core, ProfileStore& store, QWidget* parent = nullptr);
+
+    // The columns with their headers and the widths stored as COL0..COL12 (default when 0 or less).
+    void InitialUpdate();
+    // The current width of every column, for the close handler to store.
+    std::vector<int> ColumnWidths() const;
+    void SetContextMenu(QMenu* menu) { contextMenu_ = menu; }
+
+    JobListCore& core() { return core_; }
+    JobListModel* jobModel() const { return model_; }
+    // Copies the view's selection into the core, which the commands and their rules read.
+    void SyncSelection();
+
+    void OnStart();
+    void OnStop();
+    void OnDelete();
+    void OnStartAll();
+    void OnStopAll();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    JobListCore& core_;
+    ProfileStore& store_;
+    JobListModel* model_;
+    QMenu* contextMenu_ = nullptr;
+};
+
+}  // namespace qb

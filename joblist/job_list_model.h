@@ -1,0 +1,45 @@
+#pragma once
+#include <QAbstractTableModel>
+
+#include "engine/job_list_core.h"
+
+namespace qb {
+
+// The thirteen columns of the job list as a Qt model over the job list core. The core tells it of
+// every row and cell change; the model keeps its own row count so that Qt sees each change
+// announced before it counts the rows again. Rows can be dragged onto another row to reorder.
+class JobListModel : public QAbstractTableModel, private JobListObserver {
+    Q_OBJECT
+public:
+    explicit JobListModel(JobListCore& core, QObject* parent = nullptr);
+    ~JobListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
+    JobListCore& core() { return core_; }
+    // The row tooltip: each column's header, dots and cell text.
+    QString RowTooltip(int row) const;
+
+private:
+    void RowInserted(int row) override;
+    void RowRemoved(int row) override;
+    void RowMoved(int from, int to) override;
+    void CellChanged(int row, int column) override;
+
+    JobListCore& core_;
+    int rows_ = 0;
+};
+
+}  // namespace qb

@@ -1,0 +1,312 @@
+#include "options/add_job_dlg.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+#include "engine/file_placement.h"
+#include "engine/job_list_core.h"
+#include "engine/prompt.h"
+#include "options/select_dir_dlg.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+namespace {
+
+bool StartsNoCase(const QString& s, const char* prefix) { return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive); }
+
+QLineEdit* NumberBox(QWidget* parent, const char* id) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(id);
+    box->setMaximumWidth(90);
+    return box;
+}
+
+QCheckBox* Check(uint32_t text, QWidget* parent, const char* id) {
+    auto* box = new QCheckBox(Tr(text), parent);
+    box->setObjectName(id);
+    return box;
+}
+
+}  // namespace
+
+CAddJobDlg::CAddJobDlg(const DownloadSettings& settings, JobListCore* core, Prompt& prompt, QWidget* parent)
+    : QDialog(parent), settings_(settings), core_(core), prompt_(prompt) {
+    setObjectName("CAddJobDlg");
+    setWindowTitle(Tr(IDS_ADDJOB_TITLE));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QGridLayout;
+    url_ = new QLineEdit(this);
+    url_->setObjectName("1000");
+    url_->setMinimumWidth(420);
+    local_ = new QLineEdit(this);
+    local_->setObjectName("1001");
+    browse_ = new QPushButton(QStringLiteral("..."), this);
+    browse_->setObjectName("1033");
+    browse_->setFixedWidth(32);
+    comment_ = new QLineEdit(this);
+    comment_->setObjectName("1021");
+    top->addWidget(new QLabel(Tr(IDS_LBL_URL), this), 0, 0);
+    top->addWidget(url_, 0, 1, 1, 2);
+    top->addWidget(new QLabel(Tr(IDS_LBL_SAVEAS), this), 1, 0);
+    top->addWidget(local_, 1, 1);
+    top->addWidget(browse_, 1, 2);
+    top->addWidget(new QLabel(Tr(IDS_LBL_COMMENT), this), 2, 0);
+    top->addWidget(comment_, 2, 1, 1, 2);
+    layout->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    auto* prefs = new QGroupBox(Tr(IDS_GRP_PREFS), this);
+    auto* pg = new QGridLayout(prefs);
+    piece_ = NumberBox(prefs, "1003");
+    threads_ = NumberBox(prefs, "1004");
+    split_ = Check(IDS_CHK_SPLIT, prefs, "1041");
+    minSplit_ = NumberBox(prefs, "1020");
+    pg->addWidget(new QLabel(Tr(IDS_LBL_PIECE), prefs), 0, 0);
+    pg->addWidget(piece_, 0, 1);
+    pg->addWidget(new QLabel(Tr(IDS_LBL_THREADS), prefs), 1, 0);
+    pg->addWidget(threads_, 1, 1);
+    pg->addWidget(split_, 2, 0);
+    pg->addWidget(minSplit_, 2, 1);
+    middle->addWidget(prefs);
+
+    auto* auth = new QGroupBox(Tr(IDS_GRP_AUTH), this);
+    auto* ag = new QGridLayout(auth);
+    user_ = new QLineEdit(auth);
+    user_->setObjectName("1017");
+    password_ = new QLineEdit(auth);
+    password_->setObjectName("1018");
+    password_->setEchoMode(QLineEdit::Password);
+    ag->addWidget(new QLabel(Tr(IDS_LBL_USER), auth), 0, 0);
+    ag->addWidget(user_, 0, 1);
+    ag->addWidget(new QLabel(Tr(IDS_LBL_PASSWORD), auth), 1, 0);
+    ag->addWidget(password_, 1, 1);
+    middle->addWidget(auth);
+    layout->addLayout(middle);
+
+    auto* options = new QGroupBox(Tr(IDS_GRP_OPTIONS), this);
+    auto* og = new QGridLayout(options);
+    httpAuth_ = Check(IDS_CHK_HTTPAUTH, options, "1007");
+    pasv_ = Check(IDS_CHK_PASV, options, "1019");
+    useList_ = Check(IDS_CHK_USELIST, options, "1022");
+    log_ = Check(IDS_CHK_LOG, options, "1063");
+    fileTime_ = Check(IDS_CHK_FILETIME, options, "1069");
+    agent_ = new QComboBox(options);
+    agent_->setObjectName("1026");
+    agent_->setEditable(true);
+    agent_->addItem(QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)"));
+    agent_->addItem(QStringLiteral("Quillaby"));
+    og->addWidget(httpAuth_, 0, 0);
+    og->addWidget(log_, 0, 1);
+    og->addWidget(pasv_, 1, 0);
+    og->addWidget(fileTime_, 1, 1);
+    og->addWidget(useList_, 2, 0, 1, 2);
+    auto* agentRow = new QHBoxLayout;
+    agentRow->addWidget(new QLabel(Tr(IDS_LBL_AGENT), options));
+    agentRow->addWidget(agent_, 1);
+    og->addLayout(agentRow, 3, 0, 1, 2);
+    layout->addWidget(options);
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(Tr(IDS_BTN_OK), this);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(Tr(IDS_BTN_CANCEL), this);
+    cancel->setObjectName("2");
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    connect(ok, &QPushButton::clicked, this, &CAddJobDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // textEdited, not textChanged: the dialog's own changes to the box never start the step.
+    connect(url_, &QLineEdit::textEdited, this, &CAddJobDlg::UrlChanged);
+    connect(split_, &QCheckBox::clicked, this, &CAddJobDlg::SplitClicked);
+    connect(browse_, &QPushButton::clicked, this, &CAddJobDlg::ChooseFolder);
+
+    chooseFolder = [this](QString& folder) {
+        CSelectDirDlg dlg(Tr(IDS_SELECT_DIR), Tr(IDS_SELECT_DIR_PROMPT), folder, prompt_, this);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        folder = dlg.path();
+        return true;
+    };
+}
+
+void CAddJobDlg::PresetFromSettings() {
+    defaultFolder = QString::fromStdString(settings_.PATH);
+    suffixList = QString::fromStdString(settings_.SURFIX);
+    folderList = QString::fromStdString(settings_.FOLDER);
+    httpAuth = settings_.HTTPUSEAUTH != 0;
+    pasv = settings_.PASV != 0;
+    useList = settings_.USELIST != 0;
+    createLog = settings_.LOG != 0;
+    agent = QString::fromStdString(settings_.AGENT);
+}
+
+void CAddJobDlg::Refresh() {
+    url_->setText(url);
+    local_->setText(localFile);
+    piece_->setText(QString::number(pieceSize));
+    threads_->setText(QString::number(maxThreads));
+    user_->setText(user);
+    password_->setText(password);
+    httpAuth_->setChecked(httpAuth);
+    pasv_->setChecked(pasv);
+    useList_->setChecked(useList);
+    split_->setChecked(splitting);
+    minSplit_->setText(QString::number(minSplit));
+    comment_->setText(comment);
+    log_->setChecked(createLog);
+    agent_->setCurrentText(agent);
+    fileTime_->setChecked(useFileTime);
+}
+
+bool CAddJobDlg::TakeNumber(QLineEdit* box, uint32_t lo, uint32_t hi, uint32_t& out) {
+    QString text = box->text().trimmed();
+    bool ok = !text.isEmpty();
+    for (QChar c : text) ok = ok && c.isDigit() && c.unicode() < 128;
+    qulonglong v = ok ? text.toULongLong(&ok) : 0;
+    if (!ok || v > 0xFFFFFFFFull) {
+        prompt_.ShowMessage(LoadString(IDS_POSITIVE_INTEGER), LoadString(IDS_APP_NAME));
+        box->setFocus();
+        box->selectAll();
+        return false;
+    }
+    if (v < lo || v > hi) {
+        prompt_.ShowMessage(FormatString(LoadString(IDS_INTEGER_RANGE), {std::to_string(lo), std::to_string(hi)}),
+                            LoadString(IDS_APP_NAME));
+        box->setFocus();
+        box->selectAll();
+        return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool CAddJobDlg::TakeOver() {
+    url = url_->text();
+    localFile = local_->text();
+    if (!TakeNumber(piece_, 0, 1000000, pieceSize)) return false;
+    if (!TakeNumber(threads_, 1, 1000, maxThreads)) return false;
+    user = user_->text();
+    password = password_->text();
+    httpAuth = httpAuth_->isChecked();
+    pasv = pasv_->isChecked();
+    useList = useList_->isChecked();
+    splitting = split_->isChecked();
+    if (!TakeNumber(minSplit_, 2, 1000000, minSplit)) return false;
+    comment = comment_->text();
+    createLog = log_->isChecked();
+    agent = agent_->currentText();
+    useFileTime = fileTime_->isChecked();
+    return true;
+}
+
+void CAddJobDlg::InitDialog() {
+    if (initialized_) return;
+    initialized_ = true;
+    Refresh();
+    url_->setFocus();
+    if (!url.isEmpty()) {
+        modifyMode = true;
+        setWindowTitle(Tr(IDS_MODIFY_TITLE));
+        return;
+    }
+    if (QClipboard* clip = QGuiApplication::clipboard()) {
+        QString text = clip->text();
+        url = (StartsNoCase(text, "http") || StartsNoCase(text, "ftp")) ? text : QString();
+    }
+    std::string pendingUrl, pendingComment;
+    if (core_ && core_->TakePendingUrl(pendingUrl, pendingComment)) {
+        url = QString::fromStdString(pendingUrl);
+        comment = QString::fromStdString(pendingComment);
+    }
+    Refresh();
+    UrlChanged();
+}
+
+int CAddJobDlg::exec() {
+    InitDialog();
+    raise();
+    activateWindow();
+    return QDialog::exec();
+}
+
+void CAddJobDlg::UrlChanged() {
+    TakeOver();  // a failing box has said so; the step goes on with what was taken
+    localFile.clear();
+    const std::string u = url.toStdString();
+    std::optional<std::string> override;
+    if (folderChosen) override = defaultFolder.toStdString();
+    if (auto proposed = ProposeLocalPath(u, defaultFolder.toStdString(), suffixList.toStdString(),
+                                         folderList.toStdString(), override))
+        localFile = QString::fromStdString(*proposed);
+    if (modifyMode) {
+        Refresh();
+        return;
+    }
+    const bool ftp = StartsNoCase(url, "ftp");
+    const DownloadSettings& s = settings_;
+    pieceSize = ftp ? s.THREADSIZEFTP : s.THREADSIZE;
+    maxThreads = ftp ? s.THREADNUMFTP : s.THREADNUM;
+    user = QString::fromStdString(ftp ? s.FTPFILEUSER : s.HTTPFILEUSER);
+    password = QString::fromStdString(ftp ? s.FTPFILEPASS : s.HTTPFILEPASS);
+    splitting = (ftp ? s.FTPPART : s.HTTPPART) != 0;
+    minSplit = ftp ? s.FTPPARTSIZE : s.HTTPPARTSIZE;
+    if (!ftp) useFileTime = s.FILETIME != 0;
+
+    realUrl.clear();
+    const int at = url.indexOf('@');
+    if (at >= 0) {
+        const int from = ftp ? 6 : 7;
+        QString info = at > from ? url.mid(from, at - from) : QString();
+        const int colon = info.indexOf(':');
+        if (colon >= 0) {
+            user = info.left(colon);
+            password = info.mid(colon + 1);
+            realUrl = QString::fromLatin1(ftp ? "ftp://" : "http://") + url.mid(at + 1);
+            if (!ftp) httpAuth = true;
+        }
+    }
+    Refresh();
+    ApplySplitting();
+}
+
+void CAddJobDlg::ApplySplitting() {
+    TakeOver();
+    if (splitting) {
+        pieceSize = 0;
+        piece_->setText(QStringLiteral("0"));
+    }
+    piece_->setEnabled(!splitting);
+    minSplit_->setEnabled(splitting);
+}
+
+void CAddJobDlg::SplitClicked() { ApplySplitting(); }
+
+void CAddJobDlg::ChooseFolder() {
+    QString folder = defaultFolder;
+    if (!chooseFolder || !chooseFolder(folder)) return;
+    defaultFolder = folder;
+    folderChosen = true;
+    UrlChanged();
+}
+
+void CAddJobDlg::accept() {
+    if (!TakeOver()) return;
+    QDialog::accept();
+}
+
+}  // namespace qb

@@ -1,0 +1,87 @@
+#pragma once
+#include <functional>
+
+#include <QDialog>
+#include <QString>
+
+#include "engine/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qb {
+
+class JobListCore;
+class Prompt;
+
+// The Add new job dialog. The caller presets the fields, runs it and reads them back; the dialog
+// creates nothing. With an empty URL it opens in add mode: it takes the clipboard's URL (or the
+// pending one), proposes the local file by the naming rule and the defaults of the URL's scheme,
+// and takes a user and password out of the URL. With a URL preset it is in modify mode.
+class CAddJobDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `settings` are the view's settings (scheme defaults); `core` holds the pending dialog URL.
+    CAddJobDlg(const DownloadSettings& settings, JobListCore* core, Prompt& prompt, QWidget* parent = nullptr);
+
+    // --- fields, in exchange order after the first six ---
+    QString defaultFolder, suffixList, folderList, realUrl;
+    bool modifyMode = false, folderChosen = false;
+    QString url, localFile;
+    uint32_t pieceSize = 0, maxThreads = 1;
+    QString user, password;
+    bool httpAuth = false, pasv = false, useList = false, splitting = false;
+    uint32_t minSplit = 2;
+    QString comment;
+    bool createLog = false;
+    QString agent;
+    bool useFileTime = false;
+
+    // Presets the add-mode fields from the settings (PATH, SURFIX, FOLDER, HTTPUSEAUTH, PASV,
+    // USELIST, LOG, AGENT), as the New job command does.
+    void PresetFromSettings();
+    // The opening step; exec() runs it when it has not run yet.
+    void InitDialog();
+    int exec() override;
+    void accept() override;
+
+    // Steps that the controls start; public for the tests.
+    void UrlChanged();
+    void SplitClicked();
+    void ChooseFolder();
+    // Takes the controls' contents into the fields with the range checks; false at the first
+    // box that fails (its message shown, the focus in it; later fields keep their values).
+    bool TakeOver();
+    void Refresh();
+
+    QLineEdit* urlBox() const { return url_; }
+    QLineEdit* localFileBox() const { return local_; }
+    QLineEdit* pieceBox() const { return piece_; }
+    QLineEdit* threadsBox() const { return threads_; }
+    QLineEdit* minSplitBox() const { return minSplit_; }
+    QLineEdit* userBox() const { return user_; }
+    QLineEdit* passwordBox() const { return password_; }
+    QCheckBox* splitBox() const { return split_; }
+    QCheckBox* httpAuthBox() const { return httpAuth_; }
+    QPushButton* browseButton() const { return browse_; }
+
+    // The folder chooser used by "..."; tests replace it.
+    std::function<bool(QString& folder)> chooseFolder;
+
+private:
+    void ApplySplitting();
+    bool TakeNumber(QLineEdit* box, uint32_t lo, uint32_t hi, uint32_t& out);
+
+    const DownloadSettings& settings_;
+    JobListCore* core_;
+    Prompt& prompt_;
+    bool initialized_ = false;
+    QLineEdit *url_, *local_, *piece_, *threads_, *user_, *password_, *minSplit_, *comment_;
+    QCheckBox *httpAuth_, *pasv_, *useList_, *split_, *log_, *fileTime_;
+    QComboBox* agent_;
+    QPushButton* browse_;
+};
+
+}  // namespace qb

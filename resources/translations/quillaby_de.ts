@@ -1,0 +1,7 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context><name>Quillaby</name>
+<message id="131"><source>URL</source><translation>URL</translation></message>
+</context>
+</TS>

@@ -1,0 +1,121 @@
+// quillaby: the desktop download manager.
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "cli/profile_lock.h"
+#include "engine/job_list_core.h"
+#include "engine/profile_store.h"
+#include "joblist/download_view.h"
+#include "platform/instance_channel.h"
+#include "platform/user_dirs.h"
+#include "shell/app_paths.h"
+#include "shell/language.h"
+#include "shell/main_frame.h"
+#include "shell/qt_prompt.h"
+#include "shell/qt_sound.h"
+#include "shell/tips_dlg.h"
+#include "shell/toolbar_icons.h"
+#include "shell/ui_ids.h"
+
+using namespace qb;
+
+namespace {
+
+bool HaveDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return true;  // the user chose one (offscreen, vnc, ...)
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+// A second start hands over to the first and ends. After a language change the new copy may
+// meet the old one still closing; it waits a little for it to go.
+bool TakeInstanceChannel(std::unique_ptr<InstanceChannel>& channel, bool afterRestart) {
+    std::string error;
+    for (int attempt = 0;; ++attempt) {
+        InstanceChannel::Result r = InstanceChannel::Listen(channel, &error);
+        if (r == InstanceChannel::Listening) return true;
+        if (r == InstanceChannel::Failed) {
+            QMessageBox::warning(nullptr, Tr(IDS_APP_NAME),
+                                 QString::fromStdString(FormatString(LoadString(IDS_CHANNEL_FAILED), {error})));
+            return true;  // runs on without a channel
+        }
+        if (!afterRestart || attempt >= 100) break;
+        QThread::msleep(100);
+    }
+    SendToInstance({ChannelMessage{kChannelActivate, 0, {}}});
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string profileDir;
+    bool afterRestart = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--profile" && i + 1 < argc) profileDir = argv[++i];
+        else if (a == "--after-restart") afterRestart = true;
+    }
+    if (!HaveDisplay()) {
+        std::fprintf(stderr, "%s\n", LoadString(IDS_NO_DISPLAY).c_str());
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillaby"));
+    QApplication::setWindowIcon(AppIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (profileDir.empty()) profileDir = DefaultProfileDir();
+    std::string error;
+    std::unique_ptr<ProfileStore> store = ProfileStore::Open(profileDir, &error);
+    if (!store) {
+        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), Tr(IDS_CANT_OPEN_PROFILE) + "\n\n" + QString::fromStdString(error));
+        return 1;
+    }
+
+    ChooseLanguageAtStart(*store, LanguageDir());
+
+    std::unique_ptr<InstanceChannel> channel;
+    if (!TakeInstanceChannel(channel, afterRestart)) return 0;
+
+    std::string holder;
+    auto lock = cli::ProfileLock::TryAcquire(profileDir, &holder);
+    if (!lock) {
+        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
+                              QString::fromStdString(FormatString(LoadString(IDS_PROFILE_BUSY), {holder})));
+        return 1;
+    }
+
+    CMainFrame* frame = nullptr;
+    QtPrompt prompt([&frame]() -> QWidget* { return frame; });
+    store->SetWarningSink([&prompt](const std::string& text) { prompt.ShowMessage(text, LoadString(IDS_APP_NAME)); });
+    QtSound sound;
+    JobListCore core(*store, prompt, sound);
+    int rc = 0;
+    {
+        CMainFrame window(core, *store, prompt);
+        frame = &window;
+        window.view()->InitialUpdate();
+        core.Initialize(true);
+        window.PlaceWindow();
+        window.AttachChannel(channel.get());
+        window.StartTimer();
+        window.ShowAtStart();
+        window.UpdateCommandUi();
+        {
+            // Constructing the tips reads one, so every start moves on by one tip.
+            CTipsDlg tips(*store, prompt, TipsPath(), &window);
+            if (tips.showAtStartup()) tips.exec();
+        }
+        rc = app.exec();
+        frame = nullptr;
+    }
+    return rc;
+}

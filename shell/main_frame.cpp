@@ -1,0 +1,489 @@
+#include "shell/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include "engine/job_list_core.h"
+#include "engine/profile_store.h"
+#include "engine/prompt.h"
+#include "engine/settings.h"
+#include "engine/socket_totals.h"
+#include "joblist/download_view.h"
+#include "joblist/new_job_command.h"
+#include "platform/instance_channel.h"
+#include "shell/about_dlg.h"
+#include "shell/app_paths.h"
+#include "shell/rate_histogram.h"
+#include "shell/rate_text.h"
+#include "shell/select_version_dlg.h"
+#include "shell/tips_dlg.h"
+#include "shell/toolbar_icons.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+namespace {
+
+const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
+constexpr int kMinimumWidth = 580;
+
+// Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
+const uint32_t kNotYetBuilt[] = {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_MODIFY, ID_COPYURL, ID_ADDBOOKMARK,
+                                 ID_EDITBOOKMARK, ID_EXPLORE, ID_RUNFILE, ID_DROPWINDOW, ID_CATCHCLIP,
+                                 ID_CATCHIE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL,
+                                 ID_CMD_HANGUP, ID_OPTIONS};
+
+}  // namespace
+
+CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent)
+    : QMainWindow(parent), core_(core), store_(store), prompt_(prompt), timer_(new QTimer(this)) {
+    setObjectName("CMainFrame");
+    setWindowIcon(AppIcon());
+    setMinimumWidth(kMinimumWidth);
+    histogram_ = new myrate(this);
+    core_.SetHistogramSink([this](uint32_t back, uint32_t front, uint32_t write, uint32_t maxRate) {
+        histogram_->SetValues(back, front, write, maxRate);
+    });
+    view_ = new CDownloadView(core_, store_, this);
+    setCentralWidget(view_);
+    BuildActions();
+    BuildMenus();
+    BuildBars();
+    BuildStatusBar();
+    setWindowTitle(Tr(IDS_CAPTION));
+    BuildTray();
+    inTray_ = store_.GetProfileInt(kMainSection, "ISTRAY", 0) != 0;
+
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    // Engine threads post to the core; the hook runs on them and only re-posts to this thread.
+    core_.SetWakeHook([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            core_.ProcessMessages();
+            UpdateCommandUi();
+        }, Qt::QueuedConnection);
+    });
+    core_.SetCommandHandler([this](uint32_t id) {
+        if (id == ID_CMD_NEWJOB) QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
+    });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommandUi);
+    connect(view_->model(), &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateCommandUi);
+    connect(view_->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUi);
+    lastReceived_ = TotalReceived();
+    lastSent_ = TotalSent();
+}
+
+CMainFrame::~CMainFrame() {
+    core_.SetWakeHook({});
+    core_.SetCommandHandler({});
+    core_.SetHistogramSink({});
+}
+
+QAction* CMainFrame::action(uint32_t id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::MakeAction(uint32_t id, uint32_t menuText, bool icon) {
+    QString text = menuText ? Tr(menuText) : PromptText(id);
+    text = text.section('\t', 0, 0);
+    auto* a = new QAction(text, this);
+    a->setObjectName(QString::number(id));
+    a->setData(id);
+    a->setStatusTip(PromptText(id));
+    a->setToolTip(TooltipText(id));
+    if (icon) a->setIcon(CommandIcon(id));
+    actions_[id] = a;
+    return a;
+}
+
+void CMainFrame::BuildActions() {
+    MakeAction(ID_APP_EXIT, IDS_MENU_EXIT, false);
+    MakeAction(ID_CMD_NEWJOB, IDS_MENU_NEW_INS)->setShortcut(QKeySequence(Qt::Key_Insert));
+    MakeAction(ID_CMD_START, IDS_MENU_CONTINUE);
+    MakeAction(ID_CMD_STOP, IDS_MENU_STOP);
+    MakeAction(ID_CMD_DELETE, IDS_MENU_DELETE)->setShortcut(QKeySequence(Qt::Key_Delete));
+    MakeAction(ID_MODIFY, IDS_MENU_MODIFY);
+    MakeAction(ID_COPYURL, IDS_MENU_COPYURL);
+    MakeAction(ID_ADDBOOKMARK, IDS_MENU_ADDBOOKMARK);
+    MakeAction(ID_EXPLORE, IDS_MENU_EXPLORE);
+    MakeAction(ID_RUNFILE, IDS_MENU_RUN);
+    MakeAction(ID_EDITBOOKMARK, IDS_MENU_EDIT, false);
+    MakeAction(ID_JOBBAR, IDS_MENU_JOBBAR, false)->setCheckable(true);
+    MakeAction(ID_OPTIONBAR, IDS_MENU_OPTIONBAR, false)->setCheckable(true);
+    MakeAction(ID_HISTOGRAMBAR, IDS_MENU_HISTOGRAMBAR, false)->setCheckable(true);
+    MakeAction(ID_VIEW_STATUS_BAR, IDS_MENU_STATUSBAR, false)->setCheckable(true);
+    MakeAction(ID_DROPWINDOW, IDS_MENU_DROPWINDOW)->setCheckable(true);
+    MakeAction(ID_OPTIONS, IDS_MENU_OPTIONS);
+    MakeAction(ID_HELP_TIPS, IDS_MENU_TIPS, false);
+    MakeAction(ID_MANUAL, IDS_MENU_MANUAL, false);
+    MakeAction(ID_APP_ABOUT, IDS_MENU_ABOUT);
+    MakeAction(ID_MAINWINDOW, IDS_MENU_MAINWINDOW, false);
+    for (uint32_t id : {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_CMD_STARTALL, ID_CMD_STOPALL, ID_CATCHCLIP, ID_CATCHIE,
+                        ID_CMD_SCHEDULE, ID_AUTOSHUTDOWN, ID_SELECTLANGUAGE, ID_AUTODIAL, ID_AUTOHANGUP,
+                        ID_CMD_DIAL, ID_CMD_HANGUP})
+        MakeAction(id, 0);
+    for (uint32_t id : {ID_CATCHCLIP, ID_CATCHIE, ID_CMD_SCHEDULE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP})
+        action(id)->setCheckable(true);
+    // "&New" of the tray menu and the list's pop-up is the same command as "&New\tIns".
+    action(ID_CMD_NEWJOB)->setIconText(Tr(IDS_MENU_NEW));
+
+    connect(action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    connect(action(ID_CMD_NEWJOB), &QAction::triggered, this, &CMainFrame::OnNewJob);
+    auto command = [this](uint32_t id, void (CDownloadView::*f)()) {
+        connect(action(id), &QAction::triggered, this, [this, f] {
+            (view_->*f)();
+            UpdateCommandUi();
+        });
+    };
+    command(ID_CMD_START, &CDownloadView::OnStart);
+    command(ID_CMD_STOP, &CDownloadView::OnStop);
+    command(ID_CMD_DELETE, &CDownloadView::OnDelete);
+    command(ID_CMD_STARTALL, &CDownloadView::OnStartAll);
+    command(ID_CMD_STOPALL, &CDownloadView::OnStopAll);
+    connect(action(ID_CMD_SCHEDULE), &QAction::triggered, this, [this] {
+        core_.OnSchedule();
+        UpdateCommandUi();
+    });
+    connect(action(ID_JOBBAR), &QAction::triggered, this, [this] { OnToggleBand(0); });
+    connect(action(ID_OPTIONBAR), &QAction::triggered, this, [this] { OnToggleBand(1); });
+    connect(action(ID_HISTOGRAMBAR), &QAction::triggered, this, [this] { OnToggleBand(2); });
+    connect(action(ID_VIEW_STATUS_BAR), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    connect(action(ID_HELP_TIPS), &QAction::triggered, this, &CMainFrame::OnTips);
+    connect(action(ID_MANUAL), &QAction::triggered, this, &CMainFrame::OnManual);
+    connect(action(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(action(ID_MAINWINDOW), &QAction::triggered, this, &CMainFrame::OnMainWindow);
+    connect(action(ID_SELECTLANGUAGE), &QAction::triggered, this, &CMainFrame::OnSelectLanguage);
+    for (uint32_t id : kNotYetBuilt) action(id)->setEnabled(false);
+}
+
+void CMainFrame::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(Tr(IDS_MENU_FILE));
+    file->addAction(action(ID_APP_EXIT));
+    QMenu* job = menuBar()->addMenu(Tr(IDS_MENU_JOB));
+    for (uint32_t id : {ID_CMD_NEWJOB, ID_CMD_START, ID_CMD_STOP, ID_CMD_DELETE, ID_MODIFY, ID_COPYURL,
+                        ID_ADDBOOKMARK, ID_EXPLORE, ID_RUNFILE})
+        job->addAction(action(id));
+    QMenu* bookmarks = menuBar()->addMenu(Tr(IDS_MENU_BOOKMARKS));
+    // The bookmark menu's "&Add" is the same command as the job menu's "Add to bookmarks".
+    auto* addBookmark = bookmarks->addAction(Tr(IDS_MENU_ADD));
+    addBookmark->setEnabled(false);
+    addBookmark->setStatusTip(PromptText(ID_ADDBOOKMARK));
+    bookmarks->addAction(action(ID_EDITBOOKMARK));
+    QMenu* options = menuBar()->addMenu(Tr(IDS_MENU_OPTIONS));
+    for (uint32_t id : {ID_JOBBAR, ID_OPTIONBAR, ID_HISTOGRAMBAR, ID_VIEW_STATUS_BAR, ID_DROPWINDOW, ID_OPTIONS})
+        options->addAction(action(id));
+    QMenu* help = menuBar()->addMenu(Tr(IDS_MENU_HELP));
+    for (uint32_t id : {ID_HELP_TIPS, ID_MANUAL, ID_APP_ABOUT}) help->addAction(action(id));
+    for (QMenu* m : {file, job, bookmarks, options, help})
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+
+    // The list's pop-up ("JOB").
+    jobPopup_ = new QMenu(this);
+    jobPopup_->setObjectName("JOB");
+    auto* newItem = jobPopup_->addAction(Tr(IDS_MENU_NEW));
+    connect(newItem, &QAction::triggered, this, &CMainFrame::OnNewJob);
+    jobPopup_->addSeparator();
+    for (uint32_t id : {ID_CMD_START, ID_CMD_STOP, ID_CMD_DELETE, ID_MODIFY}) jobPopup_->addAction(action(id));
+    jobPopup_->addSeparator();
+    for (uint32_t id : {ID_COPYURL, ID_ADDBOOKMARK, ID_EXPLORE, ID_RUNFILE}) jobPopup_->addAction(action(id));
+    connect(jobPopup_, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+    view_->SetContextMenu(jobPopup_);
+}
+
+void CMainFrame::BuildBars() {
+    auto makeBand = [this](const char* name, std::initializer_list<int> ids) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(name);
+        bar->setIconSize(QSize(20, 20));
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        for (int id : ids) {
+            if (id == 0) bar->addSeparator();
+            else bar->addAction(action(static_cast<uint32_t>(id)));
+        }
+        addToolBar(Qt::TopToolBarArea, bar);
+        return bar;
+    };
+    bands_[0] = makeBand("jobbar", {ID_CMD_NEWJOB, ID_BATCH, ID_IMPORT, ID_WIZARD, 0, ID_CMD_STARTALL, ID_CMD_STOPALL, 0,
+                                    ID_CMD_START, ID_CMD_STOP, ID_CMD_DELETE, ID_MODIFY, ID_COPYURL, ID_ADDBOOKMARK,
+                                    ID_EXPLORE, ID_RUNFILE});
+    bands_[1] = makeBand("optionbar", {ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE, 0, ID_CMD_SCHEDULE, ID_AUTOSHUTDOWN, 0,
+                                       ID_SELECTLANGUAGE, 0, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL, ID_CMD_HANGUP,
+                                       ID_OPTIONS, 0, ID_APP_ABOUT});
+    bands_[2] = new QToolBar(this);
+    bands_[2]->setObjectName("histogrambar");
+    bands_[2]->addWidget(histogram_);
+    addToolBar(Qt::TopToolBarArea, bands_[2]);
+    for (int i = 0; i < 3; ++i) {
+        showBand_[i] = store_.GetProfileInt(kMainSection, kBandKeys[i], 1) != 0;
+        bands_[i]->setVisible(showBand_[i]);
+        // The bands follow only their flags, not the toolbar area's own context menu.
+        bands_[i]->toggleViewAction()->setVisible(false);
+    }
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void CMainFrame::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->showMessage(Tr(IDS_IDLE));
+    auto pane = [this, bar](uint32_t sizing, const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(Tr(sizing)) + 12);
+        bar->addPermanentWidget(label);
+        return label;
+    };
+    sentPane_ = pane(ID_INDICATOR_SENT, "32776");
+    receivedPane_ = pane(ID_INDICATOR_RECEIVED, "32773");
+    sentPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_SENT), TotalSent(), 0)));
+    receivedPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_RECEIVED), TotalReceived(), 0)));
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& m) {
+        if (m.isEmpty()) bar->showMessage(Tr(IDS_IDLE));
+    });
+}
+
+void CMainFrame::BuildTray() {
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName("SYSTEMTRAY");
+    trayMenu_->addAction(action(ID_MAINWINDOW));
+    trayMenu_->setDefaultAction(action(ID_MAINWINDOW));
+    trayMenu_->addAction(action(ID_OPTIONS));
+    trayMenu_->addAction(action(ID_DROPWINDOW));
+    trayMenu_->addAction(action(ID_APP_ABOUT));
+    auto* newItem = trayMenu_->addAction(Tr(IDS_MENU_NEW));
+    connect(newItem, &QAction::triggered, this, &CMainFrame::OnNewJob);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(action(ID_APP_EXIT));
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_ = new QSystemTrayIcon(AppIcon(), this);
+    tray_->setToolTip(Tr(IDS_CAPTION).left(63));
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {
+            raise();
+            OnMainWindow();
+        }
+    });
+    tray_->show();
+}
+
+void CMainFrame::PlaceWindow() {
+    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    auto get = [this](const char* key, int def) {
+        return static_cast<int32_t>(store_.GetProfileInt(kMainSection, key, static_cast<uint32_t>(def)));
+    };
+    int x = get("WINDOWX", 0), y = get("WINDOWY", 0);
+    int w = get("WINDOWWIDTH", screen.width() / 2), h = get("WINDOWHEIGHT", screen.height() / 2);
+    if (x < 0 || x > screen.width()) x = 0;
+    if (y < 0 || y > screen.height()) y = 0;
+    if (w < 0 || w > screen.width()) w = screen.width() / 2;
+    if (h < 0 || h > screen.height()) h = screen.height() / 2;
+    resize(std::max(w, kMinimumWidth), h);
+    move(x, y);
+}
+
+void CMainFrame::ShowAtStart() {
+    show();
+    if (inTray_) QTimer::singleShot(0, this, [this] { showMinimized(); });
+}
+
+void CMainFrame::StartTimer() { timer_->start(); }
+
+void CMainFrame::AttachChannel(InstanceChannel* channel) {
+    channel_ = channel;
+    if (!channel_) return;
+    channelNotifier_ = new QSocketNotifier(channel_->fd(), QSocketNotifier::Read, this);
+    connect(channelNotifier_, &QSocketNotifier::activated, this, [this] {
+        for (const auto& m : channel_->AcceptMessages()) HandleChannelMessage(m);
+    });
+}
+
+void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
+    switch (m.kind) {
+    case kChannelActivate:
+        RestoreFromTray();
+        break;
+    case kChannelAddJob:
+        // The sender has chosen the URL: no prefix, suffix or list check here.
+        CatchOneUrl(m.strings.size() > 0 ? m.strings[0] : std::string(), m.strings.size() > 1 ? m.strings[1] : std::string());
+        break;
+    case kChannelAddJobs:
+        if (m.param == 0) {
+            pendingUrls_ << QString::fromStdString(m.strings.empty() ? std::string() : m.strings[0]);
+        } else if (m.param == -1) {
+            // The list of a page's links is for the Add URLs dialog, which a later part brings.
+            pendingUrls_.clear();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::CatchOneUrl(const std::string& url, const std::string& comment) {
+    if (url.empty()) return;
+    if (core_.settings().DISPLAYNEW) {
+        core_.SetPendingUrl(url, comment);
+        QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
+    } else {
+        core_.AddJobFromUrl(url, comment);
+        UpdateCommandUi();
+    }
+}
+
+void CMainFrame::RestoreFromTray() {
+    if (inTray_ || isHidden() || isMinimized()) {
+        inTray_ = false;
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void CMainFrame::OnTimer() {
+    if (tickBusy_) return;
+    tickBusy_ = true;
+    view_->SyncSelection();
+    core_.ProcessMessages();
+    core_.OnSchedulerTick();
+    const uint64_t sent = TotalSent(), received = TotalReceived();
+    const uint64_t sentDelta = sent - lastSent_, receivedDelta = received - lastReceived_;
+    sentPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_SENT), sent, sentDelta)));
+    receivedPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_RECEIVED), received, receivedDelta)));
+    histogram_->AddSample(static_cast<uint32_t>(receivedDelta / 1024), static_cast<uint32_t>(sentDelta / 1024));
+    lastSent_ += sentDelta;
+    lastReceived_ += receivedDelta;
+    UpdateCommandUi();
+    tickBusy_ = false;
+}
+
+void CMainFrame::UpdateCommandUi() {
+    view_->SyncSelection();
+    action(ID_CMD_START)->setEnabled(core_.CanStart());
+    action(ID_CMD_STOP)->setEnabled(core_.CanStop());
+    action(ID_CMD_DELETE)->setEnabled(core_.CanDelete());
+    action(ID_CMD_STARTALL)->setEnabled(core_.CanStartAll());
+    action(ID_CMD_STOPALL)->setEnabled(core_.CanStopAll());
+    action(ID_CMD_SCHEDULE)->setChecked(core_.settings().TIMEDOWNLOAD != 0);
+    action(ID_JOBBAR)->setChecked(showBand_[0]);
+    action(ID_OPTIONBAR)->setChecked(showBand_[1]);
+    action(ID_HISTOGRAMBAR)->setChecked(showBand_[2]);
+    action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible() || !isVisible());
+}
+
+void CMainFrame::OnNewJob() {
+    RunNewJobCommand(core_, prompt_, this);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnMainWindow() {
+    if (inTray_) {
+        inTray_ = false;
+        showNormal();
+        raise();
+        activateWindow();
+    } else {
+        hide();
+        inTray_ = true;
+    }
+}
+
+void CMainFrame::OnToggleBand(int band) {
+    showBand_[band] = !showBand_[band];
+    bands_[band]->setVisible(showBand_[band]);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnSelectLanguage() {
+    QString current = QString::fromStdString(store_.GetProfileString(kMainSection, "CURRENTLAN", ""));
+    bool noSelect = store_.GetProfileInt(kMainSection, "NOSELECTLAN", 0) != 0;
+    CSelectVersionDlg dlg(current, noSelect, LanguageDir(), this);
+    if (dlg.exec() == QDialog::Accepted) {
+        store_.WriteProfileString(kMainSection, "CURRENTLAN", dlg.chosen().toStdString());
+        store_.WriteProfileInt(kMainSection, "NOSELECTLAN", dlg.dontDisplay() ? 1 : 0);
+    }
+    core_.mutableSettings().NOASK = 1;  // in memory only
+    restart_ = true;
+    QTimer::singleShot(0, this, &QWidget::close);
+    // The new copy waits a while for this one to let go of the channel and the profile.
+    QStringList args = QCoreApplication::arguments().mid(1);
+    args.removeAll(QStringLiteral("--after-restart"));
+    args << QStringLiteral("--after-restart");
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+}
+
+void CMainFrame::OnTips() {
+    CTipsDlg dlg(store_, prompt_, TipsPath(), this);
+    dlg.exec();
+}
+
+void CMainFrame::OnAbout() {
+    CAboutBoxDlg dlg(this);
+    dlg.exec();
+}
+
+void CMainFrame::OnManual() { QDesktopServices::openUrl(QUrl::fromLocalFile(ManualPath())); }
+
+void CMainFrame::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    // Without a tray icon there is nothing to bring a hidden window back, so it stays a
+    // minimised window of the desktop.
+    if (!tray_ || !tray_->isVisible()) return;
+    inTray_ = true;
+    QTimer::singleShot(0, this, [this] { if (inTray_) hide(); });
+}
+
+void CMainFrame::SaveState() {
+    store_.WriteProfileInt(kMainSection, "DROPWINDOW", 0);
+    store_.WriteProfileInt(kMainSection, "ISTRAY", inTray_ ? 1 : 0);
+    std::vector<int> widths = view_->ColumnWidths();
+    for (int c = 0; c < kJobColumnCount; ++c)
+        store_.WriteProfileInt(kMainSection, ColumnInfo(c).widthKey, static_cast<uint32_t>(widths[static_cast<size_t>(c)]));
+    if (!inTray_) {
+        QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+        QRect frame = frameGeometry();
+        store_.WriteProfileInt(kMainSection, "WINDOWX", static_cast<uint32_t>(frame.x()));
+        store_.WriteProfileInt(kMainSection, "WINDOWY", static_cast<uint32_t>(frame.y()));
+        store_.WriteProfileInt(kMainSection, "WINDOWWIDTH", static_cast<uint32_t>(r.width()));
+        store_.WriteProfileInt(kMainSection, "WINDOWHEIGHT", static_cast<uint32_t>(r.height()));
+    }
+    for (int i = 0; i < 3; ++i) store_.WriteProfileInt(kMainSection, kBandKeys[i], showBand_[i] ? 1 : 0);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    if (core_.AnyWaitingOrActive()) {
+        prompt_.ShowMessage(LoadString(IDS_CANT_EXIT), LoadString(IDS_MESSAGE));
+        restart_ = false;
+        e->ignore();
+        return;
+    }
+    if (!core_.settings().NOASK && !prompt_.AskYesNo(LoadString(IDS_ASK_EXIT), LoadString(IDS_MESSAGE))) {
+        e->ignore();
+        return;
+    }
+    timer_->stop();
+    SaveState();
+    if (tray_) tray_->hide();
+    e->accept();
+    QApplication::quit();
+}
+
+}  // namespace qb

@@ -1,0 +1,106 @@
+#pragma once
+#include <QMainWindow>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSocketNotifier;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+
+namespace qb {
+
+class CDownloadView;
+class InstanceChannel;
+class JobListCore;
+class ProfileStore;
+class Prompt;
+class myrate;
+struct ChannelMessage;
+
+// The main window: menus, the job bar, the option bar and the histogram band, the job list, the
+// status bar with the sent and received totals, the tray icon and the one-second tick.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The placement from WINDOWX..WINDOWHEIGHT, out-of-range values replaced by the defaults.
+    void PlaceWindow();
+    // Shows the window; goes on into the tray when it was there at the last close.
+    void ShowAtStart();
+    // Starts the tick; the view does this at its initial update.
+    void StartTimer();
+    // The receiving end of the instance channel.
+    void AttachChannel(InstanceChannel* channel);
+    void HandleChannelMessage(const ChannelMessage& m);
+
+    // --- the tick and the commands, public for the tests and the screenshots ---
+    void OnTimer();
+    void UpdateCommandUi();
+    void OnNewJob();
+    void OnMainWindow();
+    void OnToggleBand(int band);
+    void OnSelectLanguage();
+    void OnTips();
+    void OnAbout();
+    void OnManual();
+    // Catches one URL: the prefilled dialog with DISPLAYNEW, else AddJobFromUrl.
+    void CatchOneUrl(const std::string& url, const std::string& comment);
+    void RestoreFromTray();
+
+    QAction* action(uint32_t id) const;
+    CDownloadView* view() const { return view_; }
+    myrate* histogram() const { return histogram_; }
+    QLabel* sentPane() const { return sentPane_; }
+    QLabel* receivedPane() const { return receivedPane_; }
+    QToolBar* band(int i) const { return bands_[i]; }
+    bool inTray() const { return inTray_; }
+    QTimer* timer() const { return timer_; }
+    // The strings of a WM_ADDJOBS hand-over collected so far.
+    const QStringList& pendingUrlList() const { return pendingUrls_; }
+    // Set by the Select language command: the next start waits for this one to end.
+    bool restartRequested() const { return restart_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    QAction* MakeAction(uint32_t id, uint32_t menuText, bool icon = true);
+    void BuildActions();
+    void BuildMenus();
+    void BuildBars();
+    void BuildStatusBar();
+    void BuildTray();
+    void SaveState();
+
+    JobListCore& core_;
+    ProfileStore& store_;
+    Prompt& prompt_;
+    CDownloadView* view_;
+    myrate* histogram_;
+    QLabel* sentPane_ = nullptr;
+    QLabel* receivedPane_ = nullptr;
+    QToolBar* bands_[3] = {};
+    bool showBand_[3] = {true, true, true};
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QMenu* jobPopup_ = nullptr;
+    QTimer* timer_;
+    QSocketNotifier* channelNotifier_ = nullptr;
+    InstanceChannel* channel_ = nullptr;
+    std::map<uint32_t, QAction*> actions_;
+    QStringList pendingUrls_;
+    bool inTray_ = false;
+    bool tickBusy_ = false;
+    bool restart_ = false;
+    uint64_t lastReceived_ = 0, lastSent_ = 0;
+};
+
+}  // namespace qb

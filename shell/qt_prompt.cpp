@@ -1,0 +1,55 @@
+#include "shell/qt_prompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "joblist/confirm_delete_dlg.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+namespace {
+
+// Runs `f` on the user-interface thread and waits for it.
+template <typename F>
+void OnUiThread(F f) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+QWidget* QtPrompt::Owner() const { return owner_ ? owner_() : nullptr; }
+
+bool QtPrompt::AskYesNo(const std::string& text, const std::string& caption) {
+    bool yes = false;
+    OnUiThread([&] {
+        yes = QMessageBox::question(Owner(), QString::fromStdString(caption), QString::fromStdString(text),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
+    return yes;
+}
+
+DeleteAnswer QtPrompt::ConfirmDelete(const std::string& jobName) {
+    DeleteAnswer answer = DeleteAnswer::Cancel;
+    OnUiThread([&] {
+        CConfirmDeleteDlg dlg(QString::fromStdString(jobName), Owner());
+        int r = dlg.exec();
+        answer = r == QDialog::Accepted ? DeleteAnswer::Yes
+                 : r == CConfirmDeleteDlg::IDYES ? DeleteAnswer::YesToAll
+                                                 : DeleteAnswer::Cancel;
+    });
+    return answer;
+}
+
+void QtPrompt::ShowMessage(const std::string& text, const std::string& caption) {
+    OnUiThread([&] {
+        QMessageBox::information(Owner(), QString::fromStdString(caption), QString::fromStdString(text));
+    });
+}
+
+}  // namespace qb

@@ -1,0 +1,34 @@
+#include "shell/qt_sound.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#ifdef QUILLABY_HAVE_MULTIMEDIA
+#include <QSoundEffect>
+#endif
+
+namespace qb {
+
+void QtSound::Play(const std::string& name) {
+    QString n = QString::fromStdString(name);
+    QMetaObject::invokeMethod(this, [this, n] { PlayNow(n); }, Qt::QueuedConnection);
+}
+
+void QtSound::PlayNow(const QString& name) {
+#ifdef QUILLABY_HAVE_MULTIMEDIA
+    if (name.isEmpty() || !QFileInfo(name).isFile()) return;
+    auto* effect = new QSoundEffect(this);
+    effect->setSource(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
+    connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying()) effect->deleteLater();
+    });
+    connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error) effect->deleteLater();
+        else if (effect->status() == QSoundEffect::Ready) effect->play();
+    });
+#else
+    (void)name;
+#endif
+}
+
+}  // namespace qb

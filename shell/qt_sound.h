@@ -1,0 +1,20 @@
+#pragma once
+#include <QObject>
+
+#include "engine/job_owner.h"
+
+namespace qb {
+
+// The event sounds through Qt Multimedia; without a sound device (or without the module) they
+// are silent. Play() may be called from engine threads: it is re-posted to this object's thread.
+class QtSound : public QObject, public SoundPlayer {
+    Q_OBJECT
+public:
+    explicit QtSound(QObject* parent = nullptr) : QObject(parent) {}
+    void Play(const std::string& name) override;
+
+private:
+    void PlayNow(const QString& name);
+};
+
+}  // namespace qb
