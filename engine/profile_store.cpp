@@ -67,6 +67,8 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::st
     // of gigabytes). For the same reason closing leaves the checkpoint to a later writer.
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A replaced value leaves no trace in the file's free space (passwords found in clear).
+    sqlite3_exec(db, "PRAGMA secure_delete=ON;", nullptr, nullptr, nullptr);
     char* msg = nullptr;
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
         std::string why = path + ": " + (msg ? msg : "not a profile store");
@@ -160,14 +162,23 @@ bool ProfileStore::WriteProfileString(const std::string& section, const std::str
     if (!s.ok()) return false;
     s.text(1, section);
     s.text(2, key);
+    bool replacesClearText = false;
     if (IsPasswordKey(key)) {
         std::string sealed;
         if (!secrets_.Seal(value, sealed)) return false;  // never fall back to clear text
         s.blob(3, sealed);
+        Stmt old(db_, "SELECT typeof(value) FROM profile WHERE section = ?1 AND key = ?2;");
+        old.text(1, section);
+        old.text(2, key);
+        replacesClearText = old.step() == SQLITE_ROW &&
+                            std::string(reinterpret_cast<const char*>(sqlite3_column_text(old.get(), 0))) == "text";
     } else {
         s.text(3, value);
     }
-    return s.step() == SQLITE_DONE;
+    bool ok = s.step() == SQLITE_DONE;
+    // The clear text must not linger in the log's old frames either.
+    if (ok && replacesClearText) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return ok;
 }
 
 bool ProfileStore::DeleteSection(const std::string& section) {
