@@ -49,6 +49,9 @@ add_custom_command(TARGET quillaby POST_BUILD
 # Renders the main window and the dialogs to PNG files (tools/screenshots).
 add_executable(quillaby-screenshots tests/gui/screenshots_main.cpp)
 target_link_libraries(quillaby-screenshots PRIVATE quillaby_gui)
+target_compile_definitions(quillaby-screenshots PRIVATE
+  QUILLABY_TIPS_FILE="${CMAKE_SOURCE_DIR}/tip/Tips_eng.txt"
+  QUILLABY_LANGUAGE_DIR="${CMAKE_BINARY_DIR}/language")
 add_dependencies(quillaby-screenshots quillaby)
 
 if(QUILLABY_BUILD_TESTS)

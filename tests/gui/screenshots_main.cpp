@@ -1,1 +1,106 @@
-int main() { return 0; }
+// Renders the main window with a few jobs, the Add new job dialog, Tips and About to PNG files:
+//   quillaby-screenshots OUTDIR
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/job_list_core.h"
+#include "engine/profile_store.h"
+#include "engine/prompt.h"
+#include "engine/settings.h"
+#include "joblist/download_view.h"
+#include "options/add_job_dlg.h"
+#include "shell/about_dlg.h"
+#include "shell/main_frame.h"
+#include "shell/rate_histogram.h"
+#include "shell/select_version_dlg.h"
+#include "shell/tips_dlg.h"
+#include "shell/ui_ids.h"
+
+using namespace qb;
+
+namespace {
+
+bool Save(QWidget& w, const QString& dir, const char* name) {
+    w.show();
+    QApplication::processEvents();
+    QString path = dir + "/" + name;
+    bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/screenshots";
+    QDir().mkpath(out);
+    QTemporaryDir sandbox;
+    std::string profile = sandbox.path().toStdString() + "/profile";
+    auto store = ProfileStore::Open(profile);
+    if (!store) return 1;
+    std::string downloads = sandbox.path().toStdString() + "/Downloads";
+    QDir().mkpath(QString::fromStdString(downloads));
+    store->WriteProfileString(kMainSection, "PATH", downloads);
+    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
+    store->WriteProfileInt(kMainSection, "WINDOWWIDTH", 1100);
+    store->WriteProfileInt(kMainSection, "WINDOWHEIGHT", 420);
+
+    FixedPrompt prompt(true);
+    SilentSound sound;
+    JobListCore core(*store, prompt, sound);
+    CMainFrame frame(core, *store, prompt);
+    frame.view()->InitialUpdate();
+    core.Initialize(false);
+    frame.PlaceWindow();
+    core.AddJobFromUrl("http://downloads.example.org/pub/quillaby-0.98.tar.gz", "The sources");
+    core.AddJobFromUrl("ftp://ftp.example.org/pub/images/debian-netinst.iso", "Install image");
+    core.AddJobFromUrl("http://www.example.com/music/concert.mp3", "");
+    // The second row as a running job shows it between two ticks.
+    const char* running[] = {"", "Downloading...", "Yes", "1000000", "250000", "25.0%", "5000", "00:00:50", "00:02:30", "4", "4"};
+    for (int c = 1; c <= 10; ++c) core.SetCell(1, c, running[c]);
+    core.SetCell(2, ColStatus, LoadString(IDS_FINISHED));
+    core.SetCell(2, ColTotal, "4404019");
+    core.SetCell(2, ColDownload, "4404019");
+    core.SetCell(2, ColProgress, "100.0%");
+    frame.view()->selectRow(1);
+    frame.UpdateCommandUi();
+    frame.show();
+    frame.resize(1100, 420);
+    QApplication::processEvents();
+    // The history starts again at every size change, so the samples come after the layout.
+    for (int i = 0; i < 60; ++i) frame.histogram()->AddSample((i * 7) % 13, (i * 3) % 5);
+    frame.sentPane()->setText("Sent:   48213,1.2KB/S");
+    frame.receivedPane()->setText("Received: 5233781,8.4KB/S");
+    bool ok = Save(frame, out, "main_window.png");
+
+    QGuiApplication::clipboard()->setText("http://user:secret@files.example.net/archive/report-2024.zip");
+    CAddJobDlg add(core.settings(), &core, prompt, &frame);
+    add.PresetFromSettings();
+    add.InitDialog();
+    ok = Save(add, out, "add_job_dialog.png") && ok;
+
+    QString tipFile = sandbox.path() + "/tips.txt";
+    QFile f(tipFile);
+    f.open(QIODevice::WriteOnly);
+    f.write("; comment\nPress the Insert key to open the Add new job dialog; a URL on the clipboard is filled in for you.\n");
+    f.close();
+    CTipsDlg tips(*store, prompt, QString::fromLocal8Bit(QUILLABY_TIPS_FILE), &frame);
+    ok = Save(tips, out, "tips.png") && ok;
+
+    CAboutBoxDlg about(&frame);
+    ok = Save(about, out, "about.png") && ok;
+
+    CSelectVersionDlg language("", false, QString::fromLocal8Bit(QUILLABY_LANGUAGE_DIR), &frame);
+    ok = Save(language, out, "select_version.png") && ok;
+    return ok ? 0 : 1;
+}
