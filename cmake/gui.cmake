@@ -58,7 +58,7 @@ if(QUILLABY_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS tests/gui/*_test.cpp)
-  add_executable(quillaby_gui_tests ${GUI_TEST_SOURCES} tests/gui/gui_test_main.cpp tests/fixture.cpp)
+  add_executable(quillaby_gui_tests ${GUI_TEST_SOURCES} tests/gui/gui_test_main.cpp tests/gui/gui_fixture.cpp tests/fixture.cpp)
   target_include_directories(quillaby_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(quillaby_gui_tests PRIVATE quillaby_gui Qt6::Test GTest::gtest)
   target_compile_definitions(quillaby_gui_tests PRIVATE

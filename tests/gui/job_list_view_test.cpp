@@ -1,0 +1,172 @@
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include "gui_fixture.h"
+#include "joblist/row_tooltip.h"
+
+namespace qb::test {
+namespace {
+
+class JobListViewTest : public GuiTest {};
+
+TEST_F(JobListViewTest, RowsLoadFromAllFileWithEveryCell) {
+    StoreJob("http://127.0.0.1/done.zip", 3000, 3000, 3725, "all there");
+    StoreJob("http://127.0.0.1/new.zip", 0, -1, 0);
+    StoreJob("http://127.0.0.1/long.iso", 2000000, -1, 360000);
+    Start();
+    JobListModel* m = frame->view()->jobModel();
+    ASSERT_EQ(m->rowCount(), 3);
+    ASSERT_EQ(m->columnCount(), 13);
+    const QStringList headers = {"URL", "Status", "Resume", "Total", "Download", "Progress", "Bps", "Total time",
+                                 "Estimated time", "Threads", "Connections", "Local file", "Comment"};
+    for (int c = 0; c < 13; ++c) EXPECT_EQ(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
+
+    const QStringList done = {"http://127.0.0.1/done.zip", "Finished", "Yes", "3000", "3000", "100.0%", "", "01:02:05",
+                              "", "", "", QString::fromStdString(downloads + "/0.bin"), "all there"};
+    const QStringList fresh = {"http://127.0.0.1/new.zip", "Ready", "?", "0", "0", "0%", "", "00:00:00",
+                               "", "", "", QString::fromStdString(downloads + "/1.bin"), ""};
+    for (int c = 0; c < 13; ++c) {
+        EXPECT_EQ(Cell(0, c), done[c]) << "column " << c;
+        EXPECT_EQ(Cell(1, c), fresh[c]) << "column " << c;
+    }
+    EXPECT_EQ(Cell(2, ColStatus), "Ready");
+    EXPECT_EQ(Cell(2, ColTotalTime), "100:00:00");
+    // Sizes and times stand right, names left.
+    auto align = [&](int c) { return m->data(m->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask; };
+    EXPECT_EQ(align(ColUrl), Qt::AlignLeft);
+    EXPECT_EQ(align(ColTotal), Qt::AlignRight);
+    EXPECT_EQ(align(ColConnections), Qt::AlignRight);
+    EXPECT_EQ(align(ColComment), Qt::AlignLeft);
+}
+
+TEST_F(JobListViewTest, ColumnWidthsFromStoreWithDefaults) {
+    store->WriteProfileInt(kMainSection, "COL3", 0);
+    store->WriteProfileInt(kMainSection, "COL4", static_cast<uint32_t>(-5));
+    store->WriteProfileInt(kMainSection, "COL12", 123);
+    Start();
+    const int expected[13] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 123};
+    for (int c = 0; c < 13; ++c) EXPECT_EQ(frame->view()->columnWidth(c), expected[c]) << c;
+    EXPECT_TRUE(frame->view()->showGrid());
+    EXPECT_EQ(frame->view()->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(frame->view()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(frame->view()->isSortingEnabled());
+}
+
+TEST_F(JobListViewTest, CellChangesReachTheViewAsDataChanged) {
+    StoreJob("http://127.0.0.1/a", 0, -1, 0);
+    Start();
+    QSignalSpy spy(frame->view()->jobModel(), &QAbstractItemModel::dataChanged);
+    core->SetCell(0, ColBps, "5000");
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toModelIndex().column(), ColBps);
+    EXPECT_EQ(Cell(0, ColBps), "5000");
+}
+
+TEST_F(JobListViewTest, DraggingARowReordersAndStoresTheOrder) {
+    for (const char* u : {"a", "b", "c"}) StoreJob(std::string("http://127.0.0.1/") + u, 0, -1, 0);
+    Start();
+    JobListModel* m = frame->view()->jobModel();
+    auto drag = [&](int from, int onto) {
+        std::unique_ptr<QMimeData> mime(m->mimeData({m->index(from, 0)}));
+        m->dropMimeData(mime.get(), Qt::MoveAction, -1, -1, onto < 0 ? QModelIndex() : m->index(onto, 0));
+    };
+    auto order = [&] {
+        QString s;
+        for (int r = 0; r < frame->view()->jobModel()->rowCount(); ++r) s += Cell(r, 0).right(1);
+        return s;
+    };
+    frame->view()->selectRow(0);
+    drag(0, 2);
+    EXPECT_EQ(order(), "bca");
+    EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", ""), "http://127.0.0.1/b\nhttp://127.0.0.1/c\nhttp://127.0.0.1/a\n");
+    // The selection moved with the row.
+    EXPECT_TRUE(frame->view()->selectionModel()->isRowSelected(2, {}));
+    drag(2, 0);
+    EXPECT_EQ(order(), "abc");
+    drag(1, 1);
+    EXPECT_EQ(order(), "abc");
+    drag(0, -1);  // below the last row
+    EXPECT_EQ(order(), "bca");
+
+    // The next start shows the stored order.
+    frame.reset();
+    core.reset();
+    Start();
+    EXPECT_EQ(order(), "bca");
+}
+
+TEST_F(JobListViewTest, RowTooltipHasAHeaderDotsAndValuePerColumn) {
+    QStringList headers = {"URL", "Comment"};
+    QString longValue(100, 'v');
+    QString text = BuildRowTooltip(headers, {"http://h/f", longValue});
+    QStringList runs = RowTooltipRuns(headers, {"http://h/f", longValue});
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0], "URL" + QString(80 - 3 - 10, '.') + "http://h/f");
+    EXPECT_EQ(runs[0].size(), 80);
+    // A cell longer than 78 - length(header) is cut; two dots stay.
+    EXPECT_EQ(runs[1], "Comment.." + QString(71, 'v'));
+    EXPECT_EQ(text, runs[0] + " " + runs[1] + " ");
+
+    StoreJob("http://127.0.0.1/tip.zip", 0, -1, 0, "note");
+    Start();
+    QStringList lines = frame->view()->jobModel()->RowTooltip(0).split('\n');
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_TRUE(lines[12].startsWith("Comment.")) << lines[12].toStdString();
+    EXPECT_TRUE(lines[12].endsWith("note"));
+    EXPECT_EQ(lines[1], "Status" + QString(80 - 6 - 5, '.') + "Ready");
+    // 13 runs of 81 characters would be 1053; the whole text never passes 1279.
+    EXPECT_LE(BuildRowTooltip(QStringList(20, "H"), QStringList(20, "v")).size(), 1279);
+}
+
+TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
+    Start();
+    EXPECT_FALSE(Enabled(ID_CMD_STARTALL));
+    EXPECT_FALSE(Enabled(ID_CMD_STOPALL));
+    EXPECT_TRUE(Enabled(ID_CMD_NEWJOB));
+    EXPECT_TRUE(Enabled(ID_CMD_SCHEDULE));
+    frame.reset();
+    core.reset();
+    for (const char* u : {"a", "b"}) StoreJob(std::string("http://127.0.0.1:9/") + u, 0, -1, 0);
+    Start();
+    CDownloadView* v = frame->view();
+    EXPECT_FALSE(Enabled(ID_CMD_START));
+    EXPECT_FALSE(Enabled(ID_CMD_STOP));
+    EXPECT_FALSE(Enabled(ID_CMD_DELETE));
+    EXPECT_TRUE(Enabled(ID_CMD_STARTALL));
+    v->selectRow(0);
+    EXPECT_TRUE(Enabled(ID_CMD_START));
+    EXPECT_TRUE(Enabled(ID_CMD_DELETE));
+    EXPECT_FALSE(Enabled(ID_CMD_STOP));
+    frame->action(ID_CMD_START)->trigger();  // queues the job; no tick runs it
+    EXPECT_EQ(Cell(0, ColStatus), "Waiting");
+    EXPECT_FALSE(Enabled(ID_CMD_START));
+    EXPECT_FALSE(Enabled(ID_CMD_DELETE));
+    EXPECT_TRUE(Enabled(ID_CMD_STOP));
+    // One selected row with a job and one without: neither Start nor Stop.
+    v->selectAll();
+    EXPECT_FALSE(Enabled(ID_CMD_START));
+    EXPECT_FALSE(Enabled(ID_CMD_STOP));
+    // Commands of later parts are shown disabled.
+    for (uint32_t id : {ID_MODIFY, ID_OPTIONS, ID_WIZARD, ID_BATCH, ID_IMPORT, ID_DROPWINDOW, ID_CATCHCLIP, ID_CMD_DIAL})
+        EXPECT_FALSE(Enabled(id)) << id;
+    // Schedule carries its check mark from TIMEDOWNLOAD and writes it at once.
+    EXPECT_FALSE(frame->action(ID_CMD_SCHEDULE)->isChecked());
+    frame->action(ID_CMD_SCHEDULE)->trigger();
+    EXPECT_TRUE(frame->action(ID_CMD_SCHEDULE)->isChecked());
+    EXPECT_EQ(store->GetProfileInt(kMainSection, "TIMEDOWNLOAD", 0), 1u);
+    frame->action(ID_CMD_STOPALL)->trigger();
+    core->ProcessMessages();
+}
+
+TEST_F(JobListViewTest, DeleteAsksFromTheLastSelectedRow) {
+    for (const char* u : {"a", "b", "c"}) StoreJob(std::string("http://127.0.0.1/") + u, 0, -1, 0);
+    Start(true);  // answers "Yes to all"
+    frame->view()->selectAll();
+    frame->action(ID_CMD_DELETE)->trigger();
+    EXPECT_EQ(prompt->asked, 1);
+    EXPECT_EQ(frame->view()->jobModel()->rowCount(), 0);
+    EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", "x"), "");
+}
+
+}  // namespace
+}  // namespace qb::test
