@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -210,6 +211,41 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
             }
         }
         if (c.check) c.check(*server, o);
+    }
+}
+
+TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
+    Set("RETRY", 0u);
+    Set("ACCEPTOUT", 500u);
+    struct Case {
+        uint32_t pasv, uselist;
+        std::map<std::string, std::string> answers;
+        std::string status;
+    };
+    const Case cases[] = {
+        {1, 0, {{"GREETING", "421 Too many users."}}, "Error: Can't connect to server"},
+        {1, 0, {{"USER", "530 This FTP server is anonymous only."}}, "Error:530 This FTP server is anonymous only."},
+        {1, 0, {{"PASS", "530 Login incorrect."}}, "Error:530 Login incorrect."},
+        {1, 0, {{"TYPE", "504 Type not known."}}, "Error: Can't get file size504 Type not known."},
+        {1, 0, {{"SIZE", "550 No."}, {"PASV", "425 No passive today."}}, "Error: FTP PASV425 No passive today."},
+        {1, 1, {{"PASV", "227 Entering Passive Mode 127,0,0,1,4,1"}}, "Error: FTP PASV"},
+        {1, 1, {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}}, "Error: FTP PASV227 Entering Passive Mode (127,0,0,1,4)"},
+        {0, 1, {{"PORT", "500 Illegal PORT command."}}, "Error: FTP PORT500 Illegal PORT command."},
+        {1, 1, {{"LIST", "550 Permission denied."}}, "Error:550 Permission denied."},
+        // The server says it sends the listing but never connects back.
+        {0, 1, {{"LIST", "150 Here comes the directory listing."}}, "Error: FTP Accept"},
+        {0, 1, {{"LIST", "125 Data connection already open."}}, "Error:125 Data connection already open."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = content, .answers = c.answers});
+        ASSERT_TRUE(server);
+        Set("PASV", c.pasv);
+        Set("USELIST", c.uselist);
+        Outcome o = Run(server->url(), 3);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(server->retrCount(), 0);
     }
 }
 

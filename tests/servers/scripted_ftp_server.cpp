@@ -196,6 +196,10 @@ bool ScriptedFtpServer::SendData(int control, int data, int64_t offset, bool ear
 void ScriptedFtpServer::Session(int fd) {
     const ScriptedFtpOptions& o = options_;
     auto reply = [&](const std::string& text) { return SendAll(fd, text + "\r\n", stopFd_); };
+    if (auto g = o.answers.find("GREETING"); g != o.answers.end()) {
+        reply(g->second);
+        return;
+    }
     if (o.multiLineGreeting) {
         if (!reply("220-Scripted FTP server\r\n220-230 a line that looks like another reply\r\n220 ready")) return;
     } else if (!reply("220 ready")) {
@@ -225,7 +229,9 @@ void ScriptedFtpServer::Session(int fd) {
         const std::string verb = Upper(line.substr(0, space));
         const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
         bool ok = true;
-        if (verb == "USER") {
+        if (auto fixed = o.answers.find(verb); fixed != o.answers.end()) {
+            ok = reply(fixed->second);
+        } else if (verb == "USER") {
             user = arg;
             ok = reply("331 Please specify the password.");
         } else if (verb == "PASS") {

@@ -6,6 +6,7 @@
 // A thread per session; stops within ~100 ms.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ struct ScriptedFtpOptions {
     int closeDataEarly = 0;
     // Each data connection sends at most this many bytes a second (0: as fast as it can).
     int64_t bytesPerSecond = 0;
+    // Fixed answers: a verb (upper case, or "GREETING") and the whole reply line sent instead of
+    // doing the command (a PASV, PORT or LIST answered this way opens no data connection).
+    std::map<std::string, std::string> answers{};
 };
 
 class ScriptedFtpServer {
