@@ -184,3 +184,47 @@ TEST(CellFormats, PercentAndDurations) {
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(JobListCoreTest, TheTickRefreshesDownloadingRowsInTheirFormats) {
+    auto core = Core();
+    core->AddJobFromUrl("gopher://h/running", "");
+    core->QueueJob(0);
+    file* job = core->row(0).job;
+    ASSERT_NE(job, nullptr);
+    job->state = JobDownloading;  // as a running job's coordinator leaves it
+    job->LENGTH = 1000000;
+    job->downloaded = 250000;
+    job->costTime = 50;
+    job->workerCount = 4;
+    job->connections = 3;
+    core->OnSchedulerTick();
+    const auto& c = core->row(0).cells;
+    EXPECT_EQ(c[ColDownload], "250000");
+    EXPECT_EQ(c[ColProgress], "25.0%");
+    EXPECT_EQ(c[ColBps], "5000");
+    EXPECT_EQ(c[ColEstimated], "00:02:30");
+    EXPECT_EQ(c[ColTotalTime], "00:00:50");
+    EXPECT_EQ(c[ColThreads], "4");
+    EXPECT_EQ(c[ColConnections], "3");
+    EXPECT_EQ(job->costTime.load(), 51u);
+    // No seconds counted yet: no new rate or estimate; unknown length: no progress.
+    job->costTime = 0;
+    job->LENGTH = -1;
+    job->downloaded = 999;
+    core->OnSchedulerTick();
+    EXPECT_EQ(c[ColBps], "5000");
+    EXPECT_EQ(c[ColProgress], "25.0%");
+    EXPECT_EQ(c[ColDownload], "999");
+    job->state = JobEnded;
+    core->StopJob(0);
+    job->state = JobIdle;
+    core->StopJob(0);
+    core->ProcessMessages();
+    EXPECT_FALSE(core->HasJob(0));
+}
+
+}  // namespace
+}  // namespace qb::test

@@ -1,0 +1,83 @@
+#include "fixture.h"
+
+#include "engine/settings.h"
+#include "platform/user_dirs.h"
+
+namespace qb::test {
+namespace {
+
+class SettingsTest : public FixtureTest {};
+
+TEST_F(SettingsTest, AnEmptyStoreGivesEveryDefaultAndLoadingWritesNothing) {
+    DownloadSettings s;
+    LoadDownloadSettings(*store, s);
+    EXPECT_EQ(s.PATH, UserDownloadDir());
+    EXPECT_EQ(s.PATH.back(), '/');
+    EXPECT_EQ(s.THREADNUM, 30u);
+    EXPECT_EQ(s.THREADNUMFTP, 5u);
+    EXPECT_EQ(s.HTTPFILEPASS, "tulipmaw");
+    EXPECT_NE(s.FTPFILEPASS.find('@'), std::string::npos);
+    EXPECT_EQ(s.AGENT, "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)");
+    EXPECT_EQ(s.PASV, 1u);
+    EXPECT_EQ(s.HTTPPARTSIZE, 2u);
+    EXPECT_EQ(s.HTTPNO, 1u);
+    EXPECT_EQ(s.TOTALREAD, 3u);
+    EXPECT_EQ(s.UPDATESIZE, 20u);
+    EXPECT_EQ(s.DOWNLOADTIME, "2000-1-1-0-0-0");
+    EXPECT_EQ(s.MYCLIPFILE, "ZIP EXE BIN GZ Z TAR ARJ LZH MP3");
+    EXPECT_EQ(s.SAMEFILE, 2u);
+    EXPECT_EQ(s.READOUT, 60000u);
+    EXPECT_EQ(s.BACKCOLOR, 0x00FFFFFFu);
+    EXPECT_EQ(s.FRONTCOLOR, 0x000000FFu);
+    EXPECT_EQ(s.WRITECOLOR, 0x00FF0000u);
+    EXPECT_EQ(s.MAXRATE, 10u);
+    for (const auto& d : AllSettings()) EXPECT_FALSE(store->HasKey(kMainSection, d.key)) << d.key;
+    // Saving the defaults and loading them again changes nothing.
+    SaveDownloadSettings(*store, s);
+    DownloadSettings again;
+    LoadDownloadSettings(*store, again);
+    for (const auto& d : AllSettings()) {
+        if (!d.inRecord) continue;
+        if (d.intField) EXPECT_EQ(s.*d.intField, again.*d.intField) << d.key;
+        else EXPECT_EQ(s.*d.strField, again.*d.strField) << d.key;
+    }
+}
+
+TEST_F(SettingsTest, StoredValuesAreTakenAsTheyAreAndMistypedOnesAsTheDefault) {
+    store->WriteProfileInt(kMainSection, "DELETE", 5);           // a switch of 5 is on
+    store->WriteProfileInt(kMainSection, "threadnum", 0);        // outside the dialog's range: kept
+    store->WriteProfileString(kMainSection, "TOTALREAD", "7");   // a string where a number belongs
+    store->WriteProfileInt(kMainSection, "AGENT", 12);           // a number where a string belongs
+    store->WriteProfileString(kMainSection, "HTTPPASS", "stored");
+    DownloadSettings s;
+    LoadDownloadSettings(*store, s);
+    EXPECT_EQ(s.DELETE, 5u);
+    EXPECT_EQ(s.THREADNUM, 0u);
+    EXPECT_EQ(s.TOTALREAD, 3u);
+    EXPECT_EQ(s.AGENT, "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)");
+    EXPECT_EQ(s.HTTPPASS, "stored");
+    // Writing the record writes switches as 0 or 1.
+    SaveDownloadSettings(*store, s);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, "DELETE", 0), 1u);
+}
+
+TEST(TimeString, SixNumbersJoinedByDashes) {
+    TimeFields f{};
+    EXPECT_TRUE(ParseTimeString("2000-1-1-0-0-0", f));
+    EXPECT_EQ(f.year, 2000);
+    EXPECT_TRUE(ParseTimeString("2026-12-18-23-59-59", f));
+    EXPECT_EQ(f.minute, 59);
+    for (const char* bad : {"", "2000-1-1", "soon", "2000-13-1-0-0-0", "2000-1-1-0-0-x"}) EXPECT_FALSE(ParseTimeString(bad, f)) << bad;
+}
+
+TEST(SettingsTable, EveryKeyIsDeclaredOnce) {
+    const auto& all = AllSettings();
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j) EXPECT_STRCASENE(all[i].key, all[j].key);
+    EXPECT_NE(FindSetting("col12"), nullptr);
+    EXPECT_NE(FindSetting("EXEPATH"), nullptr);
+    EXPECT_EQ(FindSetting("NOPE"), nullptr);
+}
+
+}  // namespace
+}  // namespace qb::test
