@@ -15,7 +15,23 @@ myrate::myrate(QWidget* parent) : QFrame(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void myrate::SyncSize() const {
+    // A hidden control gets its resize event only when shown; the size is what counts.
+    if (width() == width_ && height() == height_) return;
+    width_ = width();
+    height_ = height();
+    size_t n = width_ >= 2 ? static_cast<size_t>((width_ - 2) / 2) : 0;
+    receive_.assign(n, 0);
+    send_.assign(n, 0);
+}
+
+int myrate::sampleCount() const {
+    SyncSize();
+    return static_cast<int>(receive_.size());
+}
+
 void myrate::AddSample(uint32_t receivedK, uint32_t sentK) {
+    SyncSize();
     if (!receive_.empty()) {
         std::rotate(receive_.rbegin(), receive_.rbegin() + 1, receive_.rend());
         std::rotate(send_.rbegin(), send_.rbegin() + 1, send_.rend());
@@ -34,15 +50,12 @@ void myrate::SetValues(uint32_t back, uint32_t front, uint32_t write, uint32_t m
 }
 
 void myrate::resizeEvent(QResizeEvent* e) {
-    width_ = e->size().width();
-    height_ = e->size().height();
-    size_t n = width_ >= 2 ? static_cast<size_t>((width_ - 2) / 2) : 0;
-    receive_.assign(n, 0);
-    send_.assign(n, 0);
+    SyncSize();
     QFrame::resizeEvent(e);
 }
 
 void myrate::Render(QPainter& p) const {
+    SyncSize();
     const int w = width_, h = height_;
     if (maxRate_ == 0) return;
     p.setRenderHint(QPainter::Antialiasing, false);

@@ -16,7 +16,7 @@ public:
     void AddSample(uint32_t receivedK, uint32_t sentK);
     // Colours as 0x00BBGGRR, as the settings store them.
     void SetValues(uint32_t back, uint32_t front, uint32_t write, uint32_t maxRate);
-    int sampleCount() const { return static_cast<int>(receive_.size()); }
+    int sampleCount() const;
     // Draws the control into an image of its size (the paint handler does the same on screen).
     void Render(QPainter& p) const;
 
@@ -29,8 +29,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    std::vector<uint32_t> receive_, send_;
-    int width_ = 0, height_ = 0;
+    void SyncSize() const;
+    mutable std::vector<uint32_t> receive_, send_;
+    mutable int width_ = 0, height_ = 0;
     QColor front_{255, 0, 0}, back_{0, 192, 192}, write_{0, 0, 255};
     uint32_t maxRate_ = 10;
 };
