@@ -17,40 +17,6 @@ extern char** environ;
 namespace qb::test {
 namespace {
 
-// quillaby-cli started in the background, its output thrown away.
-class Background {
-public:
-    explicit Background(std::vector<std::string> args) {
-        args.insert(args.begin(), QUILLABY_CLI_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn(&pid_, QUILLABY_CLI_PATH, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Background() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 class CliRunTest : public FixtureTest {
 protected:
     void SetUp() override {
@@ -111,7 +77,7 @@ TEST_F(CliRunTest, KilledAtAnyMomentResumesToAnIdenticalFile) {
     const std::string url = nginx->url("/slow/big.bin");
     std::mt19937 gen(5);
     for (int round = 0; round < 4; ++round) {
-        Background get(Args({"get", url, "-n", "4"}));
+        BackgroundCli get(Args({"get", url, "-n", "4"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(300 + gen() % 900));
         get.Signal(SIGKILL);
         get.Wait();
@@ -126,7 +92,7 @@ TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile)
     auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 300 * 1024});
     QB_REQUIRE_SERVER(nginx);
     const std::string url = nginx->url("/slow/big.bin");
-    Background get(Args({"get", url, "-n", "4"}));
+    BackgroundCli get(Args({"get", url, "-n", "4"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // A second runner, and job-list changes, are refused while the first runs.
     auto second = Cli({"run"});

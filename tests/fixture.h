@@ -54,4 +54,17 @@ struct CliResult { int status; std::string out; std::string err; };
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
                  const std::vector<std::string>& env = {});
 
+// quillaby-cli started in the background with its output thrown away; killed when it goes.
+class BackgroundCli {
+public:
+    explicit BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    ~BackgroundCli();
+    void Signal(int sig);
+    // The exit status (128 + signal when killed).
+    int Wait();
+
+private:
+    int pid_ = -1;
+};
+
 }  // namespace qb::test

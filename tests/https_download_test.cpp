@@ -1,7 +1,10 @@
 // Downloads over HTTPS against nginx with certificates of a test authority.
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <random>
+#include <thread>
 
 #include "engine/tls_stream.h"
 #include "fixture.h"
@@ -122,6 +125,32 @@ TEST_F(HttpsDownloadTest, RedirectFromHttpToHttpsIsFollowedAndInsecureIsPerJob) 
     r = cli({"get", selfSigned->tlsUrl("/files/data.bin"), "-o", dl + "insecure2.bin", "--insecure"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(ReadFile(dl + "insecure2.bin") == content);
+}
+
+TEST_F(HttpsDownloadTest, AKilledDownloadResumesToAnIdenticalFile) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.tlsCert = certs.validCert, .tlsKey = certs.serverKey,
+                                                          .rateLimitBytesPerSec = 300 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    store.reset();
+    const std::vector<std::string> env = {"QUILLABY_CA_FILE=" + certs.caCert};
+    const std::vector<std::string> profile = {"--profile", profileDir()};
+    auto args = [&](std::vector<std::string> a) {
+        a.insert(a.begin(), profile.begin(), profile.end());
+        return a;
+    };
+    ASSERT_EQ(RunCli(args({"set", "PATH", dl}), "", env).status, 0);
+    const std::string url = nginx->tlsUrl("/slow/data.bin");
+    {
+        BackgroundCli get(args({"get", url, "-n", "4"}), env);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        get.Signal(SIGKILL);
+        get.Wait();
+    }
+    const int64_t partial = FileSize(dl + "data.bin");
+    EXPECT_GT(partial, static_cast<int64_t>(content.size()));  // content region and map
+    auto r = RunCli(args({"get", url, "-n", "4"}), "", env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "data.bin") == content);
 }
 
 }  // namespace
