@@ -236,6 +236,14 @@ TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
         {0, 1, {{"LIST", "150 Here comes the directory listing."}}, "Error: FTP Accept"},
         {0, 1, {{"LIST", "125 Data connection already open."}}, "Error:125 Data connection already open."},
     };
+    // A data connection from anyone but the server is refused.
+    {
+        auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = content, .activeSource = "127.0.0.2"});
+        ASSERT_TRUE(server);
+        Set("PASV", 0u);
+        Set("USELIST", 1u);
+        EXPECT_EQ(Run(server->url(), 3).status, "Error: FTP Accept");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = content, .answers = c.answers});

@@ -84,7 +84,7 @@ int AcceptOne(int listener, int stopFd) {
     return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-int ConnectTo(const std::string& dotted, int port) {
+int ConnectTo(const std::string& dotted, int port, const std::string& source) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -92,6 +92,15 @@ int ConnectTo(const std::string& dotted, int port) {
     if (inet_pton(AF_INET, dotted.c_str(), &a.sin_addr) != 1 || (ntohl(a.sin_addr.s_addr) >> 24) != 127) return -1;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 || (ntohl(from.sin_addr.s_addr) >> 24) != 127 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
         ::close(fd);
         return -1;
@@ -218,7 +227,7 @@ void ScriptedFtpServer::Session(int fd) {
     auto openData = [&]() -> int {
         int d = -1;
         if (pasvListener >= 0) d = AcceptOne(pasvListener, stopFd_);
-        else if (activePort) d = ConnectTo(activeHost, activePort);
+        else if (activePort) d = ConnectTo(activeHost, activePort, o.activeSource);
         closePasv();
         activePort = 0;
         return d;

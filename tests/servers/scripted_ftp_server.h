@@ -27,6 +27,8 @@ struct ScriptedFtpOptions {
     std::optional<std::string> listingLine{};
     // The address named in PASV replies, "h1,h2,h3,h4"; the data port always listens on 127.0.0.1.
     std::string pasvAddress = "127,0,0,1";
+    // Active mode: the address the server's data connections come from (127.0.0.0/8).
+    std::string activeSource = "127.0.0.1";
     // The control connection is closed as soon as a RETR's data has been sent.
     bool breakControlAfterData = false;
     // The first N RETRs send only half of what they owe, then close the data connection.
@@ -88,8 +90,9 @@ bool ReadLine(int fd, std::string& pending, std::string& line, int stopFd);
 // A listening socket on 127.0.0.1 at a free port; -1 on failure.
 int ListenLoopback(int& port);
 int AcceptOne(int listener, int stopFd);
-// Connects to a 127.0.0.0/8 address only; -1 for any other address or a failure.
-int ConnectTo(const std::string& dotted, int port);
+// Connects to a 127.0.0.0/8 address only, from `source` when set; -1 for any other address or
+// a failure.
+int ConnectTo(const std::string& dotted, int port, const std::string& source = "");
 }  // namespace ftpio
 
 }  // namespace qb::test
