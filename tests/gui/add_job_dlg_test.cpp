@@ -1,0 +1,232 @@
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "gui_fixture.h"
+#include "joblist/new_job_command.h"
+#include "options/add_job_dlg.h"
+
+namespace qb::test {
+namespace {
+
+class AddJobDlgTest : public GuiTest {
+protected:
+    void SetUp() override {
+        Start();
+        QGuiApplication::clipboard()->setText("");
+    }
+    // A dialog in add mode with the default folder `folder` and the given suffix table.
+    std::unique_ptr<CAddJobDlg> Open(const QString& surfix = {}, const QString& folders = {}) {
+        auto dlg = std::make_unique<CAddJobDlg>(core->settings(), core.get(), *prompt);
+        dlg->PresetFromSettings();
+        dlg->defaultFolder = "/tmp/dl";
+        dlg->suffixList = surfix;
+        dlg->folderList = folders;
+        dlg->InitDialog();
+        return dlg;
+    }
+    // Types a URL as the user would, so that the URL-change step runs.
+    static void Type(CAddJobDlg& dlg, const QString& url) {
+        dlg.urlBox()->clear();
+        QTest::keyClicks(dlg.urlBox(), url);
+    }
+};
+
+TEST_F(AddJobDlgTest, UrlChangeProposesTheLocalFile) {
+    struct Case { const char* url; const char* local; };
+    const Case cases[] = {
+        {"http://host/dir/file.zip", "/tmp/dl/file.zip"},
+        {"http://host/dir/", "/tmp/dl/noname.html"},
+        {"http://host/get?name=a.zip", "/tmp/dl/a.zip"},
+        {"http://host/download.php?id=5", "/tmp/dl/5"},
+        {"http://files.site/file", "/tmp/dl/file"},
+        {"abc", ""},
+    };
+    auto dlg = Open();
+    for (const Case& c : cases) {
+        Type(*dlg, c.url);
+        EXPECT_EQ(dlg->localFileBox()->text(), c.local) << c.url;
+        EXPECT_EQ(dlg->urlBox()->text(), c.url);
+    }
+    // A suffix table entry moves the file into its folder.
+    auto withTable = Open("HTML\n", "/tmp/pages\n");
+    Type(*withTable, "http://host/dir/");
+    EXPECT_EQ(withTable->localFileBox()->text(), "/tmp/pages/noname.html");
+    Type(*withTable, "http://host/page.html");
+    EXPECT_EQ(withTable->localFileBox()->text(), "/tmp/pages/page.html");
+}
+
+TEST_F(AddJobDlgTest, SchemeDefaultsAndCredentialsFromTheUrl) {
+    auto dlg = Open();
+    Type(*dlg, "ftp://joe:pw@host/pub/f.zip");
+    EXPECT_EQ(dlg->threadsBox()->text(), "5");  // THREADNUMFTP
+    EXPECT_EQ(dlg->userBox()->text(), "joe");
+    EXPECT_EQ(dlg->passwordBox()->text(), "pw");
+    EXPECT_EQ(dlg->realUrl, "ftp://host/pub/f.zip");
+    EXPECT_EQ(dlg->urlBox()->text(), "ftp://joe:pw@host/pub/f.zip");
+    EXPECT_FALSE(dlg->httpAuthBox()->isChecked());
+    EXPECT_EQ(dlg->minSplitBox()->text(), "10");  // FTPPARTSIZE
+
+    Type(*dlg, "http://joe@host/f.zip");  // a user without a password changes nothing
+    EXPECT_EQ(dlg->threadsBox()->text(), "30");
+    EXPECT_EQ(dlg->userBox()->text(), "user");
+    EXPECT_EQ(dlg->passwordBox()->text(), "tulipmaw");
+    EXPECT_TRUE(dlg->realUrl.isEmpty());
+    EXPECT_FALSE(dlg->httpAuthBox()->isChecked());
+
+    Type(*dlg, "http://joe:pw@host/f.zip");
+    EXPECT_EQ(dlg->realUrl, "http://host/f.zip");
+    EXPECT_TRUE(dlg->httpAuthBox()->isChecked());
+    Type(*dlg, "http://host/f.zip");
+    EXPECT_TRUE(dlg->realUrl.isEmpty());
+    EXPECT_TRUE(dlg->httpAuthBox()->isChecked());  // never turned off here
+
+    // Editing the threads box, then the URL: the default comes back.
+    dlg->threadsBox()->setText("7");
+    Type(*dlg, "http://host/g.zip");
+    EXPECT_EQ(dlg->threadsBox()->text(), "30");
+    // Splitting on (the HTTP default): the piece size shows 0 and cannot be edited.
+    EXPECT_TRUE(dlg->splitBox()->isChecked());
+    EXPECT_EQ(dlg->pieceBox()->text(), "0");
+    EXPECT_FALSE(dlg->pieceBox()->isEnabled());
+    EXPECT_TRUE(dlg->minSplitBox()->isEnabled());
+    dlg->splitBox()->click();
+    EXPECT_TRUE(dlg->pieceBox()->isEnabled());
+    EXPECT_FALSE(dlg->minSplitBox()->isEnabled());
+}
+
+TEST_F(AddJobDlgTest, ChosenFolderOverridesTheSuffixTable) {
+    auto dlg = Open("ZIP\n", "/tmp/zips\n");
+    dlg->chooseFolder = [](QString& folder) { folder = "/tmp/chosen"; return true; };
+    Type(*dlg, "http://host/a.zip");
+    EXPECT_EQ(dlg->localFileBox()->text(), "/tmp/zips/a.zip");
+    dlg->browseButton()->click();
+    EXPECT_EQ(dlg->localFileBox()->text(), "/tmp/chosen/a.zip");
+    Type(*dlg, "http://host/b.zip");
+    EXPECT_EQ(dlg->localFileBox()->text(), "/tmp/chosen/b.zip");
+}
+
+TEST_F(AddJobDlgTest, ClipboardAndPendingUrlAtOpening) {
+    QGuiApplication::clipboard()->setText("files.site/f.zip");
+    EXPECT_TRUE(Open()->urlBox()->text().isEmpty());
+    QGuiApplication::clipboard()->setText("HTTP://host/f.zip");
+    auto dlg = Open();
+    EXPECT_EQ(dlg->urlBox()->text(), "HTTP://host/f.zip");
+    EXPECT_EQ(dlg->localFileBox()->text(), "/tmp/dl/f.zip");
+    core->SetPendingUrl("http://host/pending.zip", "the old job");
+    auto pending = Open();
+    EXPECT_EQ(pending->urlBox()->text(), "http://host/pending.zip");
+    EXPECT_EQ(pending->comment, "the old job");
+    EXPECT_EQ(Open()->urlBox()->text(), "HTTP://host/f.zip");  // taken once
+}
+
+TEST_F(AddJobDlgTest, NumberBoxesRefuseWhatIsNotInRange) {
+    struct Case { QLineEdit* (CAddJobDlg::*box)() const; const char* text; const char* message; };
+    const Case cases[] = {
+        {&CAddJobDlg::threadsBox, "abc", "Please enter a positive integer."},
+        {&CAddJobDlg::threadsBox, "-1", "Please enter a positive integer."},
+        {&CAddJobDlg::threadsBox, "4294967296", "Please enter a positive integer."},
+        {&CAddJobDlg::threadsBox, "0", "Please enter an integer between 1 and 1000."},
+        {&CAddJobDlg::threadsBox, "1001", "Please enter an integer between 1 and 1000."},
+        {&CAddJobDlg::minSplitBox, "1", "Please enter an integer between 2 and 1000000."},
+    };
+    for (const Case& c : cases) {
+        auto dlg = Open();
+        Type(*dlg, "http://host/f.zip");
+        prompt->lastMessage.clear();
+        ((*dlg).*(c.box))()->setText(c.text);
+        dlg->accept();
+        EXPECT_EQ(prompt->lastMessage, c.message) << c.text;
+        EXPECT_NE(dlg->result(), QDialog::Accepted) << c.text;
+    }
+    auto dlg = Open();
+    Type(*dlg, "http://host/f.zip");
+    dlg->splitBox()->click();  // piece size editable again
+    dlg->pieceBox()->setText("1000001");
+    dlg->accept();
+    EXPECT_EQ(prompt->lastMessage, "Please enter an integer between 0 and 1000000.");
+    dlg->pieceBox()->setText("1000000");
+    dlg->accept();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->pieceSize, 1000000u);
+}
+
+TEST_F(AddJobDlgTest, ModifyModeOnlyProposesTheName) {
+    CAddJobDlg dlg(core->settings(), core.get(), *prompt);
+    dlg.defaultFolder = "/tmp/dl";
+    dlg.url = "http://host/old.zip";
+    dlg.maxThreads = 7;
+    dlg.InitDialog();
+    EXPECT_TRUE(dlg.modifyMode);
+    EXPECT_EQ(dlg.windowTitle(), "Modify file options");
+    QTest::keyClicks(dlg.urlBox(), "x");
+    EXPECT_EQ(dlg.localFileBox()->text(), "/tmp/dl/old.zipx");
+    EXPECT_EQ(dlg.threadsBox()->text(), "7");
+}
+
+// The New job command with the dialog filled in as a user would.
+class NewJobCommandTest : public GuiTest {
+protected:
+    int Run(const QString& url, const std::function<void(CAddJobDlg&)>& edit = {}) {
+        return RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
+            d.InitDialog();
+            d.urlBox()->clear();
+            QTest::keyClicks(d.urlBox(), url);
+            if (edit) edit(d);
+            d.accept();
+            return d.result();
+        });
+    }
+};
+
+TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
+    Start();
+    QGuiApplication::clipboard()->setText("");
+    int row = Run("http://127.0.0.1:9/a.zip", [](CAddJobDlg& d) { d.threadsBox()->setText("12"); });
+    ASSERT_EQ(row, 0);
+    EXPECT_EQ(Cell(0, ColStatus), "Waiting");
+    EXPECT_EQ(Cell(0, ColLocalFile).toStdString(), downloads + "/a.zip");
+    EXPECT_EQ(store->GetProfileInt("http://127.0.0.1:9/a.zip", "MAXNUM", 0), 12u);
+    EXPECT_TRUE(core->HasJob(0));
+
+    EXPECT_EQ(Run("HTTP://127.0.0.1:9/A.ZIP"), -1);
+    EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1:9/A.ZIP");
+
+    // Clearing "Save as:" ends the command without a message.
+    prompt->lastMessage.clear();
+    EXPECT_EQ(Run("http://127.0.0.1:9/b.zip", [](CAddJobDlg& d) { d.localFileBox()->clear(); }), -1);
+    EXPECT_TRUE(prompt->lastMessage.empty());
+
+    // SAMEFILE 1: an existing local file always ends in string 253.
+    core->mutableSettings().SAMEFILE = 1;
+    WriteFile(downloads + "/c.zip", "old");
+    EXPECT_EQ(Run("http://127.0.0.1:9/c.zip"), -1);
+    EXPECT_EQ(prompt->lastMessage.substr(0, 21), "The local file exists");
+
+    core->mutableSettings().ONLYADD = 1;
+    row = Run("http://127.0.0.1:9/d.zip");
+    ASSERT_EQ(row, 1);
+    EXPECT_EQ(Cell(1, ColStatus), "Ready");
+    EXPECT_FALSE(core->HasJob(1));
+    core->OnStopAll();
+    waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
+}
+
+TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
+    Start();
+    core->mutableSettings().ONLYADD = 1;
+    QGuiApplication::clipboard()->setText("");
+    ASSERT_EQ(Run("http://joe:secret@127.0.0.1:9/p.zip"), 0);
+    const std::string name = Cell(0, ColUrl).toStdString();
+    EXPECT_EQ(name.find("secret"), std::string::npos) << name;
+    EXPECT_EQ(store->GetProfileString(name, "USER", ""), "joe");
+    EXPECT_EQ(store->GetProfileString(name, "PASS", ""), "secret");
+    EXPECT_EQ(store->GetProfileString(name, "REALURLNAME", ""), "http://127.0.0.1:9/p.zip");
+    EXPECT_EQ(store->GetProfileInt(name, "HTTPUSEAUTH", 0), 1u);
+}
+
+}  // namespace
+}  // namespace qb::test
