@@ -1,0 +1,71 @@
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "engine/prompt.h"
+#include "fixture.h"
+#include "options/directory_check.h"
+#include "options/select_dir_dlg.h"
+
+namespace qb::test {
+namespace {
+
+TEST(FolderCheckTest, NamesAndPathsInValidateMode) {
+    for (const char* bad : {"", " a", "a ", "\ta", "a.", ".a", "a\"b", "a*", "a/b", "a:b", "a<b", "a>b", "a?", "a\\b", "a|b"})
+        EXPECT_FALSE(IsValidNameComponent(bad)) << bad;
+    for (const char* good : {"a", "a b", "a.b", "Downloads", "x-1_2"}) EXPECT_TRUE(IsValidNameComponent(good)) << good;
+
+    struct Case { std::string path; int result; };
+    const Case cases[] = {
+        {"", 1}, {"relative/dir", 1}, {"//server/share", 1}, {"/a//b", 1}, {"/a/", 1},
+        {"/a./b", 1}, {"/ a", 1}, {"/a/b?", 1}, {std::string(4096, 'a'), 1},
+        {"/", 0}, {"/a/b", 0}, {"/home/user/My Downloads", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MakeDirectoryPath(c.path, false), c.result) << c.path.substr(0, 40);
+}
+
+class FolderCheckFixture : public FixtureTest {};
+
+TEST_F(FolderCheckFixture, CreateModeAndTheQuestions) {
+    std::string nested = sandbox.file("new/deeper/folder");
+    EXPECT_EQ(MakeDirectoryPath(nested, true), 0);
+    EXPECT_TRUE(FileExists(nested));
+    WriteFile(sandbox.file("plain"), "x");
+    EXPECT_EQ(MakeDirectoryPath(sandbox.file("plain/sub"), true), 2);
+
+    FixedPrompt no(false), yes(true);
+    EXPECT_EQ(CheckDirectory(sandbox.path(), no), 0);
+    EXPECT_EQ(no.asked, 0);
+    std::string missing = sandbox.file("missing");
+    EXPECT_EQ(CheckDirectory(missing, no), -1);  // declined: no further message
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_TRUE(no.lastMessage.empty());
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_EQ(CheckDirectory(missing, yes), 0);
+    EXPECT_TRUE(FileExists(missing));
+    EXPECT_EQ(CheckDirectory("/a//b", yes), 1);
+    EXPECT_EQ(yes.lastMessage, "The directory:\n\n/a//b\n\nis invalid.");
+    EXPECT_EQ(CheckDirectory(sandbox.file("plain/sub"), yes), 2);
+    EXPECT_EQ(yes.lastMessage, "The folder:\n\n" + sandbox.file("plain/sub") + "\n\ncan not be created.");
+}
+
+TEST_F(FolderCheckFixture, ChooserStaysOpenUntilTheFolderIsGood) {
+    FixedPrompt no(false);
+    CSelectDirDlg dlg("Select directory", "Select a directory or create a new directory",
+                      QString::fromStdString(sandbox.path()), no);
+    EXPECT_EQ(dlg.pathBox()->text().toStdString(), sandbox.path());
+    dlg.pathBox()->setText("");
+    EXPECT_FALSE(dlg.okButton()->isEnabled());
+    dlg.pathBox()->setText(QString::fromStdString(sandbox.file("nothere")));
+    EXPECT_TRUE(dlg.okButton()->isEnabled());
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_TRUE(no.lastMessage.empty());
+    dlg.pathBox()->setText(QString::fromStdString(sandbox.path()));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.path().toStdString(), sandbox.path());
+}
+
+}  // namespace
+}  // namespace qb::test
