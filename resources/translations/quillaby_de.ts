@@ -1,7 +1,946 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
-<context><name>Quillaby</name>
-<message id="131"><source>URL</source><translation>URL</translation></message>
+<!-- The German language module: every text of the desktop program by its string-table id. -->
+<context>
+    <name>Quillaby</name>
+    <message id="100">
+        <source>Pelloch</source>
+        <translation>Pelloch</translation>
+    </message>
+    <message id="104">
+        <source>Show a tip
+Tips</source>
+        <translation>Einen Tipp anzeigen
+Tipps</translation>
+    </message>
+    <message id="106">
+        <source>Do you know...</source>
+        <translation>Wussten Sie schon...</translation>
+    </message>
+    <message id="107">
+        <source>Can't find tip file</source>
+        <translation>Die Tippdatei wurde nicht gefunden</translation>
+    </message>
+    <message id="108">
+        <source>Error: reading tip file</source>
+        <translation>Fehler: Tippdatei kann nicht gelesen werden</translation>
+    </message>
+    <message id="130">
+        <source>Quillaby v0.98</source>
+        <translation>Quillaby v0.98</translation>
+    </message>
+    <message id="131">
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message id="132">
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="133">
+        <source>Total</source>
+        <translation>Gesamt</translation>
+    </message>
+    <message id="134">
+        <source>Download</source>
+        <translation>Geladen</translation>
+    </message>
+    <message id="135">
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message id="136">
+        <source>Threads</source>
+        <translation>Threads</translation>
+    </message>
+    <message id="137">
+        <source>Connections</source>
+        <translation>Verbindungen</translation>
+    </message>
+    <message id="138">
+        <source>The same job name exists.</source>
+        <translation>Ein Auftrag mit diesem Namen existiert bereits.</translation>
+    </message>
+    <message id="139">
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message id="140">
+        <source>The file exists, overwrite?</source>
+        <translation>Die Datei existiert bereits. Überschreiben?</translation>
+    </message>
+    <message id="141">
+        <source>Message</source>
+        <translation>Meldung</translation>
+    </message>
+    <message id="142">
+        <source>Can't create file threads</source>
+        <translation>Die Threads des Auftrags können nicht erzeugt werden</translation>
+    </message>
+    <message id="143">
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message id="144">
+        <source>Finished</source>
+        <translation>Fertig</translation>
+    </message>
+    <message id="146">
+        <source>Stopping...</source>
+        <translation>Wird angehalten...</translation>
+    </message>
+    <message id="147">
+        <source>Memory Error</source>
+        <translation>Speicherfehler</translation>
+    </message>
+    <message id="148">
+        <source>Can't create dragdrop window</source>
+        <translation>Das Ablagefenster kann nicht erzeugt werden</translation>
+    </message>
+    <message id="149">
+        <source>Can't exit. Some jobs haven't stopped!</source>
+        <translation>Beenden nicht möglich. Einige Aufträge sind noch nicht angehalten!</translation>
+    </message>
+    <message id="150">
+        <source>Are you sure you want to exit?</source>
+        <translation>Wollen Sie das Programm wirklich beenden?</translation>
+    </message>
+    <message id="151">
+        <source>Waiting</source>
+        <translation>Wartend</translation>
+    </message>
+    <message id="152">
+        <source>Stopped</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message id="153">
+        <source>Error in URL formation</source>
+        <translation>Fehler im Aufbau der URL</translation>
+    </message>
+    <message id="154">
+        <source>Can't support this protocol</source>
+        <translation>Dieses Protokoll wird nicht unterstützt</translation>
+    </message>
+    <message id="155">
+        <source>Connecting...</source>
+        <translation>Verbinde...</translation>
+    </message>
+    <message id="156">
+        <source>Can't save file. Pserhaps file name is invalid or the folder does not exist.</source>
+        <translation>Die Datei kann nicht gespeichert werden. Vielleicht ist der Dateiname ungültig oder der Ordner existiert nicht.</translation>
+    </message>
+    <message id="157">
+        <source>Internet file has changed. Can't continue. You must delete the job.</source>
+        <translation>Die Datei im Internet hat sich geändert. Fortsetzen nicht möglich. Sie müssen den Auftrag löschen.</translation>
+    </message>
+    <message id="158">
+        <source>Can't resume file</source>
+        <translation>Die Datei kann nicht fortgesetzt werden</translation>
+    </message>
+    <message id="159">
+        <source>Downloading...</source>
+        <translation>Lade herunter...</translation>
+    </message>
+    <message id="160">
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message id="161">
+        <source>Finish</source>
+        <translation>Abgeschlossen</translation>
+    </message>
+    <message id="173">
+        <source>Modify file options</source>
+        <translation>Dateioptionen ändern</translation>
+    </message>
+    <message id="190">
+        <source>Error: Can't connect to server</source>
+        <translation>Fehler: Keine Verbindung zum Server</translation>
+    </message>
+    <message id="191">
+        <source>Send proxy user</source>
+        <translation>Sende Proxy-Benutzer</translation>
+    </message>
+    <message id="192">
+        <source>Error:</source>
+        <translation>Fehler:</translation>
+    </message>
+    <message id="193">
+        <source>Send proxy password</source>
+        <translation>Sende Proxy-Passwort</translation>
+    </message>
+    <message id="194">
+        <source>Send user</source>
+        <translation>Sende Benutzer</translation>
+    </message>
+    <message id="195">
+        <source>Send password</source>
+        <translation>Sende Passwort</translation>
+    </message>
+    <message id="196">
+        <source>Error: Can't create sock</source>
+        <translation>Fehler: Socket kann nicht erzeugt werden</translation>
+    </message>
+    <message id="197">
+        <source>Test if support resuming</source>
+        <translation>Prüfe, ob Fortsetzen unterstützt wird</translation>
+    </message>
+    <message id="198">
+        <source>Get file size</source>
+        <translation>Ermittle Dateigröße</translation>
+    </message>
+    <message id="199">
+        <source>Error: FTP Listern</source>
+        <translation>Fehler: FTP Listen</translation>
+    </message>
+    <message id="200">
+        <source>Error: FTP getport</source>
+        <translation>Fehler: FTP getport</translation>
+    </message>
+    <message id="201">
+        <source>Error: FTP getname</source>
+        <translation>Fehler: FTP getname</translation>
+    </message>
+    <message id="202">
+        <source>Error: FTP PORT</source>
+        <translation>Fehler: FTP PORT</translation>
+    </message>
+    <message id="203">
+        <source>Error: FTP Accept</source>
+        <translation>Fehler: FTP Accept</translation>
+    </message>
+    <message id="204">
+        <source>Error: FTP PASV</source>
+        <translation>Fehler: FTP PASV</translation>
+    </message>
+    <message id="205">
+        <source>Error: Can't open data connection</source>
+        <translation>Fehler: Datenverbindung kann nicht geöffnet werden</translation>
+    </message>
+    <message id="206">
+        <source>Error: Can't find file(try to use or not use LIST mode)</source>
+        <translation>Fehler: Datei nicht gefunden (versuchen Sie es mit oder ohne LIST-Modus)</translation>
+    </message>
+    <message id="207">
+        <source>Error: Can't get file size</source>
+        <translation>Fehler: Dateigröße kann nicht ermittelt werden</translation>
+    </message>
+    <message id="208">
+        <source>Send request...</source>
+        <translation>Sende Anfrage...</translation>
+    </message>
+    <message id="209">
+        <source>Error: Receiving data</source>
+        <translation>Fehler: Empfang der Daten</translation>
+    </message>
+    <message id="210">
+        <source>Error: Sending data</source>
+        <translation>Fehler: Senden der Daten</translation>
+    </message>
+    <message id="211">
+        <source>Error:can't connect proxy</source>
+        <translation>Fehler: keine Verbindung zum Proxy</translation>
+    </message>
+    <message id="218">
+        <source>Select a directory or create a new directory</source>
+        <translation>Wählen Sie einen Ordner oder legen Sie einen neuen Ordner an</translation>
+    </message>
+    <message id="238">
+        <source>Waiting to retry again...</source>
+        <translation>Warte auf neuen Versuch...</translation>
+    </message>
+    <message id="240">
+        <source>Error: URL has moved to   </source>
+        <translation>Fehler: Die URL ist umgezogen nach   </translation>
+    </message>
+    <message id="241">
+        <source>Comment</source>
+        <translation>Kommentar</translation>
+    </message>
+    <message id="244">
+        <source>URL has moved from
+
+%s
+
+to
+
+%s
+
+Do you want to add a new job?</source>
+        <translation>Die URL ist umgezogen von
+
+%s
+
+nach
+
+%s
+
+Wollen Sie einen neuen Auftrag anlegen?</translation>
+    </message>
+    <message id="246">
+        <source>Resume</source>
+        <translation>Fortsetzbar</translation>
+    </message>
+    <message id="247">
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message id="248">
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message id="249">
+        <source>Bps</source>
+        <translation>Bps</translation>
+    </message>
+    <message id="250">
+        <source>Total time</source>
+        <translation>Dauer</translation>
+    </message>
+    <message id="251">
+        <source>Estimated time</source>
+        <translation>Restzeit</translation>
+    </message>
+    <message id="252">
+        <source>Local file</source>
+        <translation>Lokale Datei</translation>
+    </message>
+    <message id="253">
+        <source>The local file exists. Click 'OK' to cancel this job.
+You may disable this message by changing the option in the 'save to' tab of 'Options' dialog.</source>
+        <translation>Die lokale Datei existiert. Klicken Sie auf 'OK', um diesen Auftrag abzubrechen.
+Sie können diese Meldung auf der Seite 'Speichern' des Dialogs 'Optionen' abschalten.</translation>
+    </message>
+    <message id="254">
+        <source>manual_eng.html</source>
+        <translation>manual_eng.html</translation>
+    </message>
+    <message id="255">
+        <source>Tips_eng.txt</source>
+        <translation>Tips_eng.txt</translation>
+    </message>
+    <message id="32771">
+        <source>Add a new job
+Add</source>
+        <translation>Einen neuen Auftrag anlegen
+Neu</translation>
+    </message>
+    <message id="32772">
+        <source>Modify options
+Options</source>
+        <translation>Optionen ändern
+Optionen</translation>
+    </message>
+    <message id="32773">
+        <source>Received:00000000,00.0KB/S</source>
+        <translation>Empfangen:00000000,00.0KB/S</translation>
+    </message>
+    <message id="32774">
+        <source>Start downloading
+Start</source>
+        <translation>Herunterladen starten
+Start</translation>
+    </message>
+    <message id="32775">
+        <source>Stop downloading
+Stop</source>
+        <translation>Herunterladen anhalten
+Stopp</translation>
+    </message>
+    <message id="32776">
+        <source>Sent:00000000,00.0KB/S</source>
+        <translation>Gesendet:00000000,00.0KB/S</translation>
+    </message>
+    <message id="32778">
+        <source>Delete job
+Delete</source>
+        <translation>Auftrag löschen
+Löschen</translation>
+    </message>
+    <message id="32780">
+        <source>Sent:</source>
+        <translation>Gesendet:</translation>
+    </message>
+    <message id="32781">
+        <source>Received:</source>
+        <translation>Empfangen:</translation>
+    </message>
+    <message id="32785">
+        <source>Show or hide drag-n-drop window
+Dragdrop</source>
+        <translation>Ablagefenster zeigen oder verbergen
+Ablage</translation>
+    </message>
+    <message id="32788">
+        <source>Show or hide the main window
+Main window</source>
+        <translation>Hauptfenster zeigen oder verbergen
+Hauptfenster</translation>
+    </message>
+    <message id="32789">
+        <source>Modify downloading options
+Modify</source>
+        <translation>Download-Optionen ändern
+Ändern</translation>
+    </message>
+    <message id="32790">
+        <source>Copy URL to clipboard
+Copy</source>
+        <translation>URL in die Zwischenablage kopieren
+Kopieren</translation>
+    </message>
+    <message id="32791">
+        <source>Add URL to bookmarks
+Bookmark</source>
+        <translation>URL zu den Lesezeichen hinzufügen
+Lesezeichen</translation>
+    </message>
+    <message id="32792">
+        <source>Modify bookmark</source>
+        <translation>Lesezeichen bearbeiten</translation>
+    </message>
+    <message id="32795">
+        <source>Open Quillaby's manual</source>
+        <translation>Das Handbuch von Quillaby öffnen</translation>
+    </message>
+    <message id="32796">
+        <source>Dial
+Dial</source>
+        <translation>Wählen
+Wählen</translation>
+    </message>
+    <message id="32797">
+        <source>Hangup
+Hangup</source>
+        <translation>Auflegen
+Auflegen</translation>
+    </message>
+    <message id="32798">
+        <source>Use auto dial
+Use auto dial</source>
+        <translation>Automatisch wählen
+Automatisch wählen</translation>
+    </message>
+    <message id="32799">
+        <source>Use auto hangup
+Use auto hangup</source>
+        <translation>Automatisch auflegen
+Automatisch auflegen</translation>
+    </message>
+    <message id="32800">
+        <source>Use schedule downloading
+Schedule</source>
+        <translation>Zeitgesteuert herunterladen
+Zeitplan</translation>
+    </message>
+    <message id="32802">
+        <source>Use auto shutdown
+Shutdown</source>
+        <translation>Automatisch herunterfahren
+Herunterfahren</translation>
+    </message>
+    <message id="32803">
+        <source>Explore file directory
+Explore</source>
+        <translation>Ordner der Datei öffnen
+Ordner</translation>
+    </message>
+    <message id="32804">
+        <source>Import URL from a file
+Import</source>
+        <translation>URLs aus einer Datei importieren
+Import</translation>
+    </message>
+    <message id="32805">
+        <source>Add a batch of jobs
+Batch</source>
+        <translation>Eine Serie von Aufträgen anlegen
+Serie</translation>
+    </message>
+    <message id="32811">
+        <source>Select language
+Language</source>
+        <translation>Sprache wählen
+Sprache</translation>
+    </message>
+    <message id="32812">
+        <source>Add a new job step by step
+Wizard</source>
+        <translation>Einen neuen Auftrag Schritt für Schritt anlegen
+Assistent</translation>
+    </message>
+    <message id="32813">
+        <source>Start all the jobs
+Start all</source>
+        <translation>Alle Aufträge starten
+Alle starten</translation>
+    </message>
+    <message id="32814">
+        <source>Stop all the jobs
+Stop all</source>
+        <translation>Alle Aufträge anhalten
+Alle anhalten</translation>
+    </message>
+    <message id="32815">
+        <source>Catch URL from clipboard
+Clipboard</source>
+        <translation>URLs aus der Zwischenablage übernehmen
+Zwischenablage</translation>
+    </message>
+    <message id="32816">
+        <source>Catch URL from IE
+IE</source>
+        <translation>URLs aus dem Browser übernehmen
+Browser</translation>
+    </message>
+    <message id="32817">
+        <source>Show or hide the option bar
+Option bar</source>
+        <translation>Optionsleiste zeigen oder verbergen
+Optionsleiste</translation>
+    </message>
+    <message id="32818">
+        <source>Show or hide the job bar
+Job bar</source>
+        <translation>Auftragsleiste zeigen oder verbergen
+Auftragsleiste</translation>
+    </message>
+    <message id="32819">
+        <source>Show or hide the histogram bar
+Histogram bar</source>
+        <translation>Histogrammleiste zeigen oder verbergen
+Histogrammleiste</translation>
+    </message>
+    <message id="32820">
+        <source>Run this file
+Run</source>
+        <translation>Diese Datei ausführen
+Ausführen</translation>
+    </message>
+    <message id="57664">
+        <source>Display program information, version number and copyright
+About</source>
+        <translation>Programminformationen, Versionsnummer und Copyright anzeigen
+Über</translation>
+    </message>
+    <message id="57665">
+        <source>Quit the application; prompts to save documents
+Exit</source>
+        <translation>Das Programm beenden
+Beenden</translation>
+    </message>
+    <message id="59393">
+        <source>Show or hide the status bar
+Toggle StatusBar</source>
+        <translation>Statusleiste zeigen oder verbergen
+Statusleiste</translation>
+    </message>
+    <message id="60000">
+        <source>A stored password could not be decrypted (its key is missing or has changed); it reads as empty.</source>
+        <translation>Ein gespeichertes Passwort konnte nicht entschlüsselt werden (sein Schlüssel fehlt oder hat sich geändert); es gilt als leer.</translation>
+    </message>
+    <message id="60001">
+        <source>Profile store</source>
+        <translation>Profilspeicher</translation>
+    </message>
+    <message id="60002">
+        <source>Cannot open the profile store</source>
+        <translation>Der Profilspeicher kann nicht geöffnet werden</translation>
+    </message>
+    <message id="60040">
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message id="60041">
+        <source>Are you sure you want to delete this job?</source>
+        <translation>Wollen Sie diesen Auftrag wirklich löschen?</translation>
+    </message>
+    <message id="60042">
+        <source>Yes to all</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message id="60043">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="60044">
+        <source>Error in file</source>
+        <translation>Fehler in der Datei</translation>
+    </message>
+    <message id="60100">
+        <source>Error: A user name, password or path holds a line break; it was not sent</source>
+        <translation>Fehler: Ein Benutzername, Passwort oder Pfad enthält einen Zeilenumbruch; er wurde nicht gesendet</translation>
+    </message>
+    <message id="60150">
+        <source>certificate has expired</source>
+        <translation>Zertifikat ist abgelaufen</translation>
+    </message>
+    <message id="60151">
+        <source>not trusted</source>
+        <translation>nicht vertrauenswürdig</translation>
+    </message>
+    <message id="60152">
+        <source>wrong host name</source>
+        <translation>falscher Rechnername</translation>
+    </message>
+    <message id="60153">
+        <source>certificate is not yet valid</source>
+        <translation>Zertifikat ist noch nicht gültig</translation>
+    </message>
+    <message id="60154">
+        <source>certificate rejected</source>
+        <translation>Zertifikat abgelehnt</translation>
+    </message>
+    <message id="60155">
+        <source>TLS handshake failed</source>
+        <translation>TLS-Handshake fehlgeschlagen</translation>
+    </message>
+    <message id="60156">
+        <source>TLS handshake timed out</source>
+        <translation>Zeitüberschreitung beim TLS-Handshake</translation>
+    </message>
+    <message id="60200">
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message id="60201">
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message id="60202">
+        <source>&amp;Job</source>
+        <translation>&amp;Auftrag</translation>
+    </message>
+    <message id="60203">
+        <source>&amp;New	Ins</source>
+        <translation>&amp;Neu	Einfg</translation>
+    </message>
+    <message id="60204">
+        <source>&amp;Continue</source>
+        <translation>&amp;Fortsetzen</translation>
+    </message>
+    <message id="60205">
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message id="60206">
+        <source>&amp;Delete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message id="60207">
+        <source>&amp;Modify</source>
+        <translation>Ä&amp;ndern</translation>
+    </message>
+    <message id="60208">
+        <source>Copy URL</source>
+        <translation>URL kopieren</translation>
+    </message>
+    <message id="60209">
+        <source>Add to bookmarks</source>
+        <translation>Zu den Lesezeichen</translation>
+    </message>
+    <message id="60210">
+        <source>Explore File Directory</source>
+        <translation>Ordner der Datei öffnen</translation>
+    </message>
+    <message id="60211">
+        <source>Run this file</source>
+        <translation>Diese Datei ausführen</translation>
+    </message>
+    <message id="60212">
+        <source>&amp;Bookmarks</source>
+        <translation>&amp;Lesezeichen</translation>
+    </message>
+    <message id="60213">
+        <source>&amp;Add</source>
+        <translation>&amp;Hinzufügen</translation>
+    </message>
+    <message id="60214">
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message id="60215">
+        <source>&amp;Options</source>
+        <translation>&amp;Optionen</translation>
+    </message>
+    <message id="60216">
+        <source>&amp;Job bar</source>
+        <translation>&amp;Auftragsleiste</translation>
+    </message>
+    <message id="60217">
+        <source>&amp;Option bar</source>
+        <translation>&amp;Optionsleiste</translation>
+    </message>
+    <message id="60218">
+        <source>Histogram bar</source>
+        <translation>Histogrammleiste</translation>
+    </message>
+    <message id="60219">
+        <source>&amp;Statusbar</source>
+        <translation>&amp;Statusleiste</translation>
+    </message>
+    <message id="60220">
+        <source>&amp;Drag-n-drop Window</source>
+        <translation>&amp;Ablagefenster</translation>
+    </message>
+    <message id="60221">
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message id="60222">
+        <source>&amp;Tips</source>
+        <translation>&amp;Tipps</translation>
+    </message>
+    <message id="60223">
+        <source>&amp;Manual</source>
+        <translation>&amp;Handbuch</translation>
+    </message>
+    <message id="60224">
+        <source>&amp;About Quillaby</source>
+        <translation>Ü&amp;ber Quillaby</translation>
+    </message>
+    <message id="60225">
+        <source>&amp;Main window</source>
+        <translation>&amp;Hauptfenster</translation>
+    </message>
+    <message id="60226">
+        <source>&amp;New</source>
+        <translation>&amp;Neu</translation>
+    </message>
+    <message id="60227">
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message id="60228">
+        <source>Add new job</source>
+        <translation>Neuer Auftrag</translation>
+    </message>
+    <message id="60229">
+        <source>URL:</source>
+        <translation>URL:</translation>
+    </message>
+    <message id="60230">
+        <source>Save as:</source>
+        <translation>Speichern als:</translation>
+    </message>
+    <message id="60231">
+        <source>Size of a piece of a job (K):</source>
+        <translation>Größe eines Stücks (K):</translation>
+    </message>
+    <message id="60232">
+        <source>Max number of threads:</source>
+        <translation>Höchstzahl der Threads:</translation>
+    </message>
+    <message id="60233">
+        <source>Authorization</source>
+        <translation>Anmeldung</translation>
+    </message>
+    <message id="60234">
+        <source>User:</source>
+        <translation>Benutzer:</translation>
+    </message>
+    <message id="60235">
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message id="60236">
+        <source>HTTP authorization</source>
+        <translation>HTTP-Anmeldung</translation>
+    </message>
+    <message id="60237">
+        <source>FTP - Use PASV mode (Some proxies require it)</source>
+        <translation>FTP - PASV-Modus verwenden (manche Proxys verlangen ihn)</translation>
+    </message>
+    <message id="60238">
+        <source>FTP - Use LIST to get file size (Not always needed)</source>
+        <translation>FTP - LIST zur Ermittlung der Dateigröße verwenden (nicht immer nötig)</translation>
+    </message>
+    <message id="60239">
+        <source>Enable splitting. Min splitable size (K):</source>
+        <translation>Aufteilen erlauben. Kleinste teilbare Größe (K):</translation>
+    </message>
+    <message id="60240">
+        <source>Comment:</source>
+        <translation>Kommentar:</translation>
+    </message>
+    <message id="60241">
+        <source>Create log file</source>
+        <translation>Protokolldatei anlegen</translation>
+    </message>
+    <message id="60242">
+        <source>HTTP Agent:</source>
+        <translation>HTTP-Agent:</translation>
+    </message>
+    <message id="60243">
+        <source>HTTP use original file time</source>
+        <translation>HTTP: ursprüngliche Dateizeit übernehmen</translation>
+    </message>
+    <message id="60244">
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message id="60245">
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message id="60246">
+        <source>Download Preferences</source>
+        <translation>Download-Einstellungen</translation>
+    </message>
+    <message id="60247">
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message id="60248">
+        <source>Please enter a positive integer.</source>
+        <translation>Bitte geben Sie eine positive ganze Zahl ein.</translation>
+    </message>
+    <message id="60249">
+        <source>Please enter an integer between %1 and %2.</source>
+        <translation>Bitte geben Sie eine ganze Zahl zwischen %1 und %2 ein.</translation>
+    </message>
+    <message id="60250">
+        <source>Select directory</source>
+        <translation>Ordner wählen</translation>
+    </message>
+    <message id="60251">
+        <source>The directory:
+
+%s
+
+does not exist. Do you want create it?</source>
+        <translation>Der Ordner:
+
+%s
+
+existiert nicht. Wollen Sie ihn anlegen?</translation>
+    </message>
+    <message id="60252">
+        <source>The directory:
+
+%s
+
+is invalid.</source>
+        <translation>Der Ordner:
+
+%s
+
+ist ungültig.</translation>
+    </message>
+    <message id="60253">
+        <source>The folder:
+
+%s
+
+can not be created.</source>
+        <translation>Der Ordner:
+
+%s
+
+kann nicht angelegt werden.</translation>
+    </message>
+    <message id="60254">
+        <source>Select version</source>
+        <translation>Version wählen</translation>
+    </message>
+    <message id="60255">
+        <source>Available versions:</source>
+        <translation>Verfügbare Versionen:</translation>
+    </message>
+    <message id="60256">
+        <source>Don't display next time</source>
+        <translation>Nicht mehr anzeigen</translation>
+    </message>
+    <message id="60257">
+        <source>Download  other language versions from here</source>
+        <translation>Weitere Sprachversionen gibt es hier</translation>
+    </message>
+    <message id="60258">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="60259">
+        <source>English(default)</source>
+        <translation>Englisch (Standard)</translation>
+    </message>
+    <message id="60260">
+        <source>Tips</source>
+        <translation>Tipps</translation>
+    </message>
+    <message id="60261">
+        <source>&amp;Next</source>
+        <translation>&amp;Nächster</translation>
+    </message>
+    <message id="60262">
+        <source>Display when starting</source>
+        <translation>Beim Start anzeigen</translation>
+    </message>
+    <message id="60263">
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message id="60264">
+        <source>About Quillaby</source>
+        <translation>Über Quillaby</translation>
+    </message>
+    <message id="60265">
+        <source>Quillaby 0.98</source>
+        <translation>Quillaby 0.98</translation>
+    </message>
+    <message id="60266">
+        <source>For Linux desktops with Qt 6</source>
+        <translation>Für Linux-Desktops mit Qt 6</translation>
+    </message>
+    <message id="60267">
+        <source>Written by the Quillaby developers, 1999-2025</source>
+        <translation>Geschrieben von den Quillaby-Entwicklern, 1999-2025</translation>
+    </message>
+    <message id="60268">
+        <source>License</source>
+        <translation>Lizenz</translation>
+    </message>
+    <message id="60269">
+        <source>Quillaby is free software: you may use, copy and give it away.</source>
+        <translation>Quillaby ist freie Software: Sie dürfen sie benutzen, kopieren und weitergeben.</translation>
+    </message>
+    <message id="60270">
+        <source>It comes without any warranty; use it at your own risk.</source>
+        <translation>Sie kommt ohne jede Gewährleistung; die Benutzung geschieht auf eigene Gefahr.</translation>
+    </message>
+    <message id="60271">
+        <source>Report problems and send suggestions to the address below.</source>
+        <translation>Melden Sie Fehler und schicken Sie Vorschläge an die Adresse unten.</translation>
+    </message>
+    <message id="60272">
+        <source>Unable to open hyperlink:
+
+</source>
+        <translation>Der Link kann nicht geöffnet werden:
+
+</translation>
+    </message>
+    <message id="60273">
+        <source>There is no application associated
+with the given filename extension.</source>
+        <translation>Für diese Art von Adresse ist
+kein Programm eingerichtet.</translation>
+    </message>
+    <message id="60274">
+        <source>Another quillaby or quillaby-cli run already uses this profile (pid %s).</source>
+        <translation>Ein anderes quillaby oder quillaby-cli run benutzt dieses Profil bereits (PID %s).</translation>
+    </message>
+    <message id="60275">
+        <source>The instance channel cannot be opened: %s</source>
+        <translation>Der Kanal zwischen den Programmkopien kann nicht geöffnet werden: %s</translation>
+    </message>
+    <message id="60276">
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message id="60277">
+        <source>Quillaby is not connected to a display. Set DISPLAY (or WAYLAND_DISPLAY), or run it under xvfb-run.</source>
+        <translation>Quillaby ist mit keiner Anzeige verbunden. Setzen Sie DISPLAY (oder WAYLAND_DISPLAY) oder starten Sie es mit xvfb-run.</translation>
+    </message>
 </context>
 </TS>

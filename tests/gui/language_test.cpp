@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTranslator>
 
+#include <set>
+
 #include "fixture.h"
 #include "resources/string_table.h"
 #include "shell/language.h"
@@ -43,12 +45,14 @@ TEST_F(LanguageTest, GermanModuleReplacesEveryTextOfTheProgram) {
     size_t count = 0;
     const StringEntry* all = BuiltinStrings(count);
     std::vector<uint32_t> missing;
+    // Texts that read the same in German.
+    const std::set<uint32_t> same = {100, 130, 131, 132, 136, 249, 254, 255, 60229, 60244, 60258, 60265};
     for (size_t i = 0; i < count; ++i) {
         uint32_t id = all[i].id;
-        bool cli = id >= 60010 && id < 60040;
-        if (cli || id == 254 || id == 255 || id == 57344) continue;  // the CLI, file names, the name
-        if (LoadString(id) == all[i].text && std::string(all[i].text).find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
-            missing.push_back(id);
+        // The desktop program's texts: the list, the engine's status texts, commands and dialogs.
+        bool ours = id < 300 || (id >= 32000 && id < 60000) || (id >= 60040 && id < 60045) || (id >= 60200 && id < 60500);
+        if (!ours || id == IDS_APP_NAME || same.count(id)) continue;
+        if (LoadString(id) == all[i].text) missing.push_back(id);
     }
     SetStringLookup({});
     for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
