@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/profile_lock.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
@@ -71,6 +72,20 @@ bool OpenSession(const std::string& profileDir, Session& s) {
     s.sound = std::make_unique<SilentSound>();
     s.core = std::make_unique<JobListCore>(*s.store, *s.prompt, *s.sound);
     return true;
+}
+
+std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir) {
+    std::string holder;
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
+    if (!lock) Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+    return lock;
+}
+
+void ApplyAnswerFlags(const Args& a, TerminalPrompt& p) {
+    if (a.Has("--replace")) p.overwriteAnswer = true;
+    if (a.Has("--keep")) p.overwriteAnswer = false;
+    if (a.Has("--follow")) p.redirectAnswer = true;
+    if (a.Has("--no-follow")) p.redirectAnswer = false;
 }
 
 bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows) {

@@ -42,6 +42,12 @@ struct Session {
 // Opens the store and builds the job list as at start-up. nullopt (after a complaint) on failure.
 bool OpenSession(const std::string& profileDir, Session& s);
 
+// Takes the runner's hold on the profile, or complains that another process has it: a runner
+// holds the job list in memory and would overwrite a change made beside it.
+std::unique_ptr<class ProfileLock> HoldProfile(const std::string& profileDir);
+// The answers that flags give to the engine's questions (--replace/--keep, --follow/--no-follow).
+void ApplyAnswerFlags(const Args& a, TerminalPrompt& p);
+
 // Resolves ROW or URL arguments to row indexes (0-based); false after a complaint.
 bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows);
 

@@ -10,20 +10,6 @@
 namespace qb::cli {
 namespace {
 
-// Refuses while another process runs jobs from the profile: it holds the job list in memory and
-// would overwrite a change made here.
-std::unique_ptr<ProfileLock> HoldProfile(const std::string& profile) {
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profile, &holder);
-    if (!lock) Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
-    return lock;
-}
-
-void ApplyOverwriteFlags(const Args& a, TerminalPrompt& p) {
-    if (a.Has("--replace")) p.overwriteAnswer = true;
-    if (a.Has("--keep")) p.overwriteAnswer = false;
-}
-
 std::string JsonEscape(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
@@ -57,7 +43,7 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     if (!lock) return kExitUsage;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
-    ApplyOverwriteFlags(a, *s.prompt);
+    ApplyAnswerFlags(a, *s.prompt);
     s.core->Initialize(false);
     const std::string& url = a.words[0];
     int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));

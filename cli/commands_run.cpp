@@ -171,31 +171,17 @@ private:
     bool allFinished_ = true;
 };
 
-std::unique_ptr<ProfileLock> HoldRunner(const std::string& profile) {
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profile, &holder);
-    if (!lock) Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
-    return lock;
-}
-
-void ApplyAnswers(const Args& a, TerminalPrompt& p) {
-    if (a.Has("--replace")) p.overwriteAnswer = true;
-    if (a.Has("--keep")) p.overwriteAnswer = false;
-    if (a.Has("--follow")) p.redirectAnswer = true;
-    if (a.Has("--no-follow")) p.redirectAnswer = false;
-}
-
 }  // namespace
 
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
     if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
-    auto lock = HoldRunner(profile);
+    auto lock = HoldProfile(profile);
     if (!lock) return kExitUsage;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
-    ApplyAnswers(a, *s.prompt);
+    ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(true);
     for (int r = 0; r < core.RowCount(); ++r) {
@@ -221,11 +207,11 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         connections = digits ? static_cast<uint32_t>(std::stoul(t)) : 0;
         if (connections < 1 || connections > 1000) return UsageError(IDS_CLI_BAD_CONNECTIONS, t);
     }
-    auto lock = HoldRunner(profile);
+    auto lock = HoldProfile(profile);
     if (!lock) return kExitUsage;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
-    ApplyAnswers(a, *s.prompt);
+    ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(false);
     const std::string& url = a.words[0];

@@ -80,6 +80,18 @@ int64_t FileSize(const std::string& path) {
     return st.st_size;
 }
 
+namespace {
+// The process's environment with `extra` added, as posix_spawn takes it; `store` owns the texts.
+std::vector<char*> SpawnEnvironment(const std::vector<std::string>& extra, std::vector<std::string>& store) {
+    for (char** e = environ; *e; ++e) store.emplace_back(*e);
+    store.insert(store.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& e : store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    return envp;
+}
+}  // namespace
+
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
@@ -95,11 +107,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    for (const auto& e : env) envStore.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = SpawnEnvironment(env, envStore);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, QUILLABY_CLI_PATH, &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
@@ -153,11 +161,7 @@ BackgroundCli::BackgroundCli(const std::vector<std::string>& args, const std::ve
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    for (const auto& e : env) envStore.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = SpawnEnvironment(env, envStore);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
