@@ -68,6 +68,12 @@ void CDownloadView::OnDelete() { SyncSelection(); core_.OnDelete(); SyncSelectio
 void CDownloadView::OnStartAll() { core_.OnStartAll(); }
 void CDownloadView::OnStopAll() { core_.OnStopAll(); }
 
+void CDownloadView::startDrag(Qt::DropActions supportedActions) {
+    model_->SetDragRow(currentIndex().row());
+    QTableView::startDrag(supportedActions);
+    model_->SetDragRow(-1);
+}
+
 bool CDownloadView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

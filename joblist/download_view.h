@@ -37,6 +37,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     JobListCore& core_;

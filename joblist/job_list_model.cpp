@@ -52,7 +52,8 @@ QMimeData* JobListModel::mimeData(const QModelIndexList& indexes) const {
     if (indexes.isEmpty()) return nullptr;
     // The row under the pointer when the drag began is the one that moves.
     auto* mime = new QMimeData;
-    mime->setData(kRowMime, QByteArray::number(indexes.first().row()));
+    int row = dragRow_ >= 0 ? dragRow_ : indexes.first().row();
+    mime->setData(kRowMime, QByteArray::number(row));
     return mime;
 }
 

@@ -29,6 +29,8 @@ public:
                       const QModelIndex& parent) override;
 
     JobListCore& core() { return core_; }
+    // The row a drag began on (the one under the pointer), which the drop moves.
+    void SetDragRow(int row) { dragRow_ = row; }
     // The row tooltip: each column's header, dots and cell text.
     QString RowTooltip(int row) const;
 
@@ -40,6 +42,7 @@ private:
 
     JobListCore& core_;
     int rows_ = 0;
+    int dragRow_ = -1;
 };
 
 }  // namespace qb
