@@ -1,5 +1,5 @@
 // Renders the main window with a few jobs, the Add new job dialog, Tips and About to PNG files:
-//   quillaby-screenshots OUTDIR
+//   quillaby-screenshots OUTDIR [LANGUAGE.qm]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +18,7 @@
 #include "joblist/download_view.h"
 #include "options/add_job_dlg.h"
 #include "shell/about_dlg.h"
+#include "shell/language.h"
 #include "shell/main_frame.h"
 #include "shell/rate_histogram.h"
 #include "shell/select_version_dlg.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/screenshots";
     QDir().mkpath(out);
+    // A language module as the second argument renders the windows in that language.
+    if (argc > 2 && !LoadLanguageModule(QString::fromLocal8Bit(argv[2]))) return 1;
     QTemporaryDir sandbox;
     std::string profile = sandbox.path().toStdString() + "/profile";
     auto store = ProfileStore::Open(profile);
