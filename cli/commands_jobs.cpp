@@ -4,7 +4,9 @@
 
 #include "cli/cli_context.h"
 #include "cli/profile_lock.h"
+#include "cli/profile_lock.h"
 #include "engine/job.h"
+#include "platform/instance_channel.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
@@ -39,13 +41,22 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     if (!ParseArgs(argv, {"--replace", "--keep"}, {"--comment"}, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    const std::string& url = a.words[0];
+    std::string holder;
+    auto lock = ProfileLock::TryAcquire(profile, &holder);
+    if (!lock) {
+        // The desktop program holds the profile: it takes the URL as a caught one.
+        if (SendAddJobToInstance(url, a.Value("--comment").value_or(""))) {
+            std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
+            return kExitOk;
+        }
+        Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+        return kExitUsage;
+    }
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     ApplyAnswerFlags(a, *s.prompt);
     s.core->Initialize(false);
-    const std::string& url = a.words[0];
     int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));
     if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
     int row = s.core->AddJobFromUrl(url, a.Value("--comment").value_or(""));

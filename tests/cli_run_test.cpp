@@ -113,3 +113,35 @@ TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile)
 
 }  // namespace
 }  // namespace qb::test
+
+#include "platform/instance_channel.h"
+
+namespace qb::test {
+namespace {
+
+TEST_F(CliRunTest, AddHandsItsUrlToTheRunningDesktopProgram) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 200 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    const std::string runtime = sandbox.file("run");
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::unique_ptr<InstanceChannel> channel;
+    ASSERT_EQ(InstanceChannel::Listen(channel), InstanceChannel::Listening);
+    // Something holds the profile (here a runner; in real life the desktop program).
+    BackgroundCli runner(Args({"get", nginx->url("/slow/big.bin")}));
+    ASSERT_TRUE(waitFor([&] { return Cli({"start", "--all"}).status == 2; }, std::chrono::seconds(10)));
+    auto r = Cli({"add", "http://example.invalid/handed.zip", "--comment", "from the cli"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "handed over to the running quillaby\n");
+    auto messages = channel->AcceptMessages(2000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, static_cast<uint32_t>(kChannelAddJob));
+    EXPECT_EQ(messages[0].strings, (std::vector<std::string>{"http://example.invalid/handed.zip", "from the cli"}));
+    channel.reset();
+    // With no desktop program listening, add refuses as before.
+    EXPECT_EQ(Cli({"add", "http://example.invalid/other.zip"}).status, 2);
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace qb::test
