@@ -65,6 +65,11 @@ bool CTimedSocket::Create() {
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     any.sin_port = 0;
+    // The port is chosen when the socket connects (or listens), not here: a port reserved at bind
+    // time cannot be shared with connections to other servers, and thousands of pieces' closed
+    // connections waiting out their time would then run the ports out.
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
         Close();
         return false;
