@@ -1,0 +1,203 @@
+// The desktop program end to end: jobs typed into the Add new job dialog, run by the window's own
+// tick and the engine's wake-up hook against a real nginx, driven by the window's commands, and
+// seen again by a new window on the same profile.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <random>
+
+#include "gui_fixture.h"
+#include "joblist/confirm_delete_dlg.h"
+#include "options/add_job_dlg.h"
+#include "servers/servers.h"
+#include "shell/qt_prompt.h"
+
+namespace qb::test {
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+// Runs `act` on the next modal dialog of type T once its exec() has begun: the test's own call
+// that opens the dialog does not return until the dialog is answered.
+template <typename T>
+void WhenShown(std::function<void(T*)> act) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        act(dlg);
+    });
+    poll->start();
+}
+
+// The window over the real message boxes and dialogs, with the one-second tick running.
+class DownloadTest : public GuiTest {
+protected:
+    ~DownloadTest() override {
+        // The core asks through qtPrompt, which goes before the fixture's members.
+        frame.reset();
+        core.reset();
+    }
+    void SetUp() override {
+        QGuiApplication::clipboard()->setText("");
+        ::mkdir(sandbox.file("www").c_str(), 0755);
+    }
+    void Open() {
+        core = std::make_unique<JobListCore>(*store, qtPrompt, sound);
+        frame = std::make_unique<CMainFrame>(*core, *store, qtPrompt);
+        frame->view()->InitialUpdate();
+        core->Initialize(true);
+        frame->UpdateCommandUi();
+        frame->show();
+        frame->StartTimer();
+    }
+    // The event loop runs (timer, wake-up hook, posted events) until `done` or the timeout.
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        return QTest::qWaitFor(done, static_cast<int>(std::chrono::milliseconds(timeout).count()));
+    }
+    // New job as the user gives it: the command, the URL typed, the connections, OK.
+    void NewJob(const std::string& url, int connections) {
+        bool typed = false;
+        WhenShown<CAddJobDlg>([&](CAddJobDlg* dlg) {
+            QTest::keyClicks(dlg->urlBox(), QString::fromStdString(url));
+            dlg->threadsBox()->clear();
+            QTest::keyClicks(dlg->threadsBox(), QString::number(connections));
+            typed = true;
+            dlg->findChild<QPushButton*>("1")->click();
+        });
+        ASSERT_TRUE(frame->action(ID_CMD_NEWJOB)->isEnabled());
+        frame->action(ID_CMD_NEWJOB)->trigger();
+        ASSERT_TRUE(typed);
+    }
+    // A command of the job bar on one selected row, as a click does it: only when enabled.
+    void Command(uint32_t id, int row) {
+        frame->view()->selectRow(row);
+        ASSERT_TRUE(frame->action(id)->isEnabled()) << id;
+        frame->action(id)->trigger();
+    }
+    int64_t Downloaded(int row) const { return Cell(row, ColDownload).toLongLong(); }
+    QStringList Row(int row) const {
+        QStringList cells;
+        for (int c : {ColUrl, ColStatus, ColResume, ColTotal, ColDownload, ColLocalFile}) cells << Cell(row, c);
+        return cells;
+    }
+
+    QtPrompt qtPrompt{[this]() -> QWidget* { return frame.get(); }};
+};
+
+TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
+    const std::string whole = RandomBytes(3 * 1024 * 1024 + 517, 5);
+    const std::string slow = RandomBytes(4 * 1024 * 1024, 6);
+    WriteFile(sandbox.file("www/whole.bin"), whole);
+    WriteFile(sandbox.file("www/slow.bin"), slow);
+    // limit_rate holds for each connection: 4 x 256 KiB/s takes a few ticks for 3 MiB.
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 256 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    Open();
+
+    // 1. Typed into the dialog, run by the tick until it is finished, counting up on the way.
+    NewJob(nginx->url("/slow/whole.bin"), 4);
+    ASSERT_EQ(core->RowCount(), 1);
+    EXPECT_EQ(Cell(0, ColStatus), "Waiting");
+    bool countedUp = false;
+    ASSERT_TRUE(Pump([&] {
+        const int64_t n = Downloaded(0);
+        if (n > 0 && n < static_cast<int64_t>(whole.size())) countedUp = true;
+        return Cell(0, ColStatus) == "Finish";
+    })) << Cell(0, ColStatus).toStdString();
+    EXPECT_TRUE(countedUp);
+    EXPECT_EQ(Cell(0, ColTotal), QString::number(whole.size()));
+    EXPECT_EQ(Downloaded(0), static_cast<int64_t>(whole.size()));
+    EXPECT_EQ(Cell(0, ColLocalFile).toStdString(), downloads + "/whole.bin");
+    EXPECT_TRUE(ReadFile(downloads + "/whole.bin") == whole) << "size " << FileSize(downloads + "/whole.bin");
+
+    // 2. Stop and Start on a slow download: the second run goes on from where the first stopped.
+    NewJob(nginx->url("/slow/slow.bin"), 2);
+    ASSERT_EQ(core->RowCount(), 2);
+    ASSERT_TRUE(Pump([&] { return Downloaded(1) > 0; }));
+    Command(ID_CMD_STOP, 1);
+    ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(1); }));
+    EXPECT_TRUE(frame->action(ID_CMD_START)->isEnabled());
+    EXPECT_FALSE(frame->action(ID_CMD_STOP)->isEnabled());
+    const int64_t firstRun = Downloaded(1);
+    EXPECT_LT(firstRun, static_cast<int64_t>(slow.size()));
+    Command(ID_CMD_START, 1);
+    EXPECT_EQ(Cell(1, ColStatus), "Waiting");
+    ASSERT_TRUE(Pump([&] { return Downloaded(1) > firstRun + 256 * 1024; }));
+    Command(ID_CMD_STOP, 1);
+    ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(1); }));
+    const QStringList stopped = Row(1);
+
+    // 3. Delete with the confirmation: Cancel keeps the row, Yes removes it (and its record).
+    core->mutableSettings().ONLYADD = 1;
+    NewJob(nginx->url("/files/gone.bin"), 1);
+    ASSERT_EQ(core->RowCount(), 3);
+    EXPECT_EQ(Cell(2, ColStatus), "Ready");
+    const std::string goneName = Cell(2, ColUrl).toStdString();
+    QString asked;
+    WhenShown<CConfirmDeleteDlg>([&](CConfirmDeleteDlg* dlg) {
+        asked = dlg->findChild<QLineEdit*>("1000")->text();
+        dlg->findChild<QPushButton*>("IDCANCEL")->click();
+    });
+    Command(ID_CMD_DELETE, 2);
+    EXPECT_EQ(asked.toStdString(), goneName);
+    ASSERT_EQ(core->RowCount(), 3);
+    WhenShown<CConfirmDeleteDlg>([](CConfirmDeleteDlg* dlg) { dlg->findChild<QPushButton*>("IDOK")->click(); });
+    Command(ID_CMD_DELETE, 2);
+    ASSERT_EQ(core->RowCount(), 2);
+    EXPECT_EQ(frame->view()->jobModel()->rowCount(), 2);
+    EXPECT_FALSE(store->HasKey(goneName, "URLNAME"));
+
+    // 4. The slow row dragged onto the finished one goes first.
+    JobListModel* m = frame->view()->jobModel();
+    frame->view()->selectRow(1);
+    m->SetDragRow(1);
+    std::unique_ptr<QMimeData> mime(m->mimeData({m->index(1, 0)}));
+    // The model moves the row itself and answers false, so that the view removes nothing.
+    m->dropMimeData(mime.get(), Qt::MoveAction, -1, -1, m->index(0, 0));
+    m->SetDragRow(-1);
+    EXPECT_EQ(Row(0), stopped);
+    const QStringList finished = Row(1);
+    EXPECT_EQ(finished[1], "Finish");
+
+    // 5. Exit (the question answered Yes), then a new window on the same profile.
+    WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    ASSERT_TRUE(frame->action(ID_APP_EXIT)->isEnabled());
+    frame->action(ID_APP_EXIT)->trigger();
+    ASSERT_FALSE(frame->isVisible());
+    frame.reset();
+    core.reset();
+    ReopenStore();
+    Open();
+    ASSERT_EQ(core->RowCount(), 2);
+    // A loaded row says Ready or Finished where the run said Stopped or Finish.
+    QStringList wantStopped = stopped, wantFinished = finished;
+    wantStopped[1] = "Ready";
+    wantFinished[1] = "Finished";
+    EXPECT_EQ(Row(0), wantStopped);
+    EXPECT_EQ(Row(1), wantFinished);
+    EXPECT_TRUE(ReadFile(downloads + "/whole.bin") == whole);
+    // The stopped job still resumes and completes to an identical file.
+    Command(ID_CMD_START, 0);
+    ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(ReadFile(downloads + "/slow.bin") == slow) << "size " << FileSize(downloads + "/slow.bin");
+}
+
+}  // namespace
+}  // namespace qb::test
