@@ -10,6 +10,7 @@
 #include "cli/profile_lock.h"
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
+#include "engine/tls_stream.h"
 #include "joblist/download_view.h"
 #include "platform/instance_channel.h"
 #include "platform/user_dirs.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (profileDir.empty()) profileDir = DefaultProfileDir();
+    // As for quillaby-cli: certificates of a private authority are trusted besides the system's.
+    if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
     std::string error;
     std::unique_ptr<ProfileStore> store = ProfileStore::Open(profileDir, &error);
     if (!store) {
