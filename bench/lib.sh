@@ -107,7 +107,8 @@ error_log $dir/error.log;
 pid $dir/nginx.pid;
 events { worker_connections 4096; }
 http {
-  access_log off;
+  log_format bench '\$pid.\$connection';
+  access_log $dir/access.log bench;
   client_body_temp_path $dir/tmp/body;
   proxy_temp_path $dir/tmp/proxy;
   fastcgi_temp_path $dir/tmp/fastcgi;
@@ -149,6 +150,18 @@ EOF
     bench_die "nginx did not start"
 }
 
+# bench_nginx_mark, then bench_nginx_counts after a run: sets NGINX_REQUESTS and NGINX_CONNECTIONS
+# to what nginx's access log holds since the mark (one line per request, with its connection's
+# worker and serial number).
+bench_nginx_mark() { NGINX_LOG_MARK=$(wc -l <"$WORK/nginx/access.log" 2>/dev/null || echo 0); }
+bench_nginx_counts() {
+    sleep 0.2  # requests the client abandoned are logged once nginx sees the close
+    local lines
+    lines=$(tail -n +"$(( NGINX_LOG_MARK + 1 ))" "$WORK/nginx/access.log" 2>/dev/null)
+    NGINX_REQUESTS=$(printf '%s' "$lines" | grep -c .)
+    NGINX_CONNECTIONS=$(printf '%s' "$lines" | sort -u | grep -c .)
+}
+
 # bench_fault_start FILE [FLAGS...]: starts our fault server; sets FAULT_PID, FAULT_URL.
 bench_fault_start() {
     [ -x "$QB_FAULT" ] || bench_die "$QB_FAULT is missing; build it first"
@@ -181,6 +194,26 @@ bench_fault_stop() {
             "$WORK/fault.err" | tail -n1)
     FAULT_CONNECTIONS=${FAULT_CONNECTIONS:-?}
     FAULT_REQUESTS=${FAULT_REQUESTS:-?}
+}
+
+# Loopback sockets in TIME-WAIT on the whole machine; empty when ss (iproute2) is missing.
+bench_time_wait_count() {
+    command -v ss >/dev/null 2>&1 || return 0
+    ss -Htan state time-wait 2>/dev/null | wc -l | tr -d ' '
+}
+
+# bench_settle_tcp [MAX_SECONDS]: waits until the TIME-WAIT sockets a previous run left have
+# mostly expired (at most BENCH_TW_LIMIT, 2000, remain on the machine), or MAX_SECONDS (70) pass.
+# A run that opens thousands of connections holds as many ports for a minute, and the next run's
+# connects would pay for them.
+bench_settle_tcp() {
+    local max=${1:-70} i n
+    for (( i = 0; i < max; i++ )); do
+        n=$(bench_time_wait_count)
+        [ -z "$n" ] && return 0
+        [ "$n" -le "${BENCH_TW_LIMIT:-2000}" ] && return 0
+        sleep 1
+    done
 }
 
 # A fresh profile folder for each run of ours, so no job, setting or resume data carries over.

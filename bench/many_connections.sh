@@ -24,16 +24,24 @@ ours() {
 }
 
 echo
-echo "-n $N, $MIB MiB, $BENCH_RUNS runs (each output checked with sha256)"
+echo "-n $N, $MIB MiB, $BENCH_RUNS runs (each output checked with sha256); each run starts once"
+echo "at most ${BENCH_TW_LIMIT:-2000} loopback sockets are in TIME-WAIT (waiting up to 70 s)"
 for r in $(seq "$BENCH_RUNS"); do
+    bench_settle_tcp
+    tw=$(bench_time_wait_count)
+    bench_nginx_mark
     # Every run is checked, not only the first: finishing whole is the point here.
     rm -f "$RES/many.checked"
     if bench_measure many ours; then
-        printf '  run %d: %7.2f s  %6.2f cpu  peak RSS %7.1f MiB  sha256 %s\n' "$r" "$RUN_WALL" \
-            "$RUN_CPU" "$(awk -v k="$RUN_RSS_KIB" 'BEGIN { print k / 1024 }')" "$(cat "$RES/many.checked")"
+        bench_nginx_counts
+        printf '  run %d: %7.2f s %7.2f cpu  peak RSS %6.1f MiB  sha256 %s  %s connections, %s requests  (%s in TIME-WAIT before)\n' \
+            "$r" "$RUN_WALL" "$RUN_CPU" "$(awk -v k="$RUN_RSS_KIB" 'BEGIN { print k / 1024 }')" \
+            "$(cat "$RES/many.checked")" "$NGINX_CONNECTIONS" "$NGINX_REQUESTS" "${tw:-?}"
         [ "$(cat "$RES/many.checked")" = ok ] || echo x >>"$RES/many.badsha"
     else
-        printf '  run %d: failed after %.2f s\n' "$r" "$RUN_WALL"
+        bench_nginx_counts
+        printf '  run %d: failed after %.2f s, %s connections, %s requests  (%s in TIME-WAIT before)\n' \
+            "$r" "$RUN_WALL" "$NGINX_CONNECTIONS" "$NGINX_REQUESTS" "${tw:-?}"
     fi
 done
 

@@ -3,7 +3,11 @@
 # (the 1st, 5th, 9th...) at 50 KB/s. quillaby-cli get with default settings and -n 16, then -n 4,
 # against the same server with no slow connection. Prints wall times, how much longer the slow
 # case takes, and the connections and requests the server saw.
-# Usage: bench/slow_tail.sh [BUILD_DIR]   (BENCH_RUNS, BENCH_TAIL_MIB, BENCH_TRICKLE_RATE, BENCH_TMP)
+# Each run starts once the TIME-WAIT sockets of the one before have expired (up to 70 s): the slow
+# case opens thousands of connections, and their held ports would slow the next run's connects.
+# BENCH_TAIL_SETTLE=0 runs back to back instead.
+# Usage: bench/slow_tail.sh [BUILD_DIR]
+#        (BENCH_RUNS, BENCH_TAIL_MIB, BENCH_TRICKLE_RATE, BENCH_TAIL_SETTLE, BENCH_TMP)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
@@ -13,6 +17,8 @@ bench_init "${1:-build}"
 MIB=${BENCH_TAIL_MIB:-64}
 RATE=${BENCH_TRICKLE_RATE:-50000}
 EVERY=4
+SETTLE=${BENCH_TAIL_SETTLE:-1}
+[ "$SETTLE" = 1 ] && [ -z "$(bench_time_wait_count)" ] && bench_note "ss (iproute2) is missing: runs go back to back"
 
 bench_machine_line
 echo "making a random file of $MIB MiB"
@@ -28,6 +34,9 @@ ours() {
 run_case() {
     local label=$1
     shift
+    [ "$SETTLE" = 1 ] && bench_settle_tcp
+    local tw
+    tw=$(bench_time_wait_count)
     bench_fault_start "$WORK/www/tail.bin" "$@"
     URL=$FAULT_URL
     bench_measure "$label" ours
@@ -37,8 +46,9 @@ run_case() {
         echo "$FAULT_CONNECTIONS" >>"$RES/$label.connections"
         echo "$FAULT_REQUESTS" >>"$RES/$label.requests"
     fi
-    printf '  %-12s %8.2f s  %5s connections  %5s requests%s\n' "$label" "$RUN_WALL" \
-        "$FAULT_CONNECTIONS" "$FAULT_REQUESTS" "$([ $ok -eq 0 ] || echo '   (failed)')"
+    printf '  %-12s %8.2f s  %6s connections  %6s requests   (%s in TIME-WAIT before)%s\n' \
+        "$label" "$RUN_WALL" "$FAULT_CONNECTIONS" "$FAULT_REQUESTS" "${tw:-?}" \
+        "$([ $ok -eq 0 ] || echo '   (failed)')"
     return $ok
 }
 
