@@ -190,7 +190,9 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
         // At least one whole block (or the short last block) before anything is written.
         size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
-        while (have < firstBlock) {
+        // What has arrived is taken in one run (TLS hands it out a record at a time), so each
+        // write to the file carries many blocks.
+        while (have < firstBlock || (have < want && s.DataPending())) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) return -1;
             have += static_cast<size_t>(got);

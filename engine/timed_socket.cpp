@@ -106,12 +106,19 @@ void CTimedSocket::ClearAbort() {
 }
 
 CTimedSocket::WaitResult CTimedSocket::Wait(bool forWrite, uint32_t timeoutMs) {
+    if (Aborted()) return WaitResult::Aborted;
+    if (timeoutMs == 0) return WaitResult::TimedOut;
+    if (fd_ < 0) return WaitResult::Failed;
+    // Bytes already inside the TLS session never show on the socket.
+    if (!forWrite && tls_ && tls_->HasPending()) return WaitResult::Ready;
+    return WaitForSocket(forWrite, timeoutMs);
+}
+
+CTimedSocket::WaitResult CTimedSocket::WaitForSocket(bool forWrite, uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
     if (Aborted()) return WaitResult::Aborted;
     if (timeoutMs == 0) return WaitResult::TimedOut;
     if (fd_ < 0) return WaitResult::Failed;
-    // Bytes already decrypted inside the TLS session never show on the socket.
-    if (!forWrite && tls_ && tls_->HasPending()) return WaitResult::Ready;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -244,20 +251,12 @@ void CTimedSocket::CountReceived(uint64_t n) const {
 }
 
 int64_t CTimedSocket::ReceiveOnce(void* dest, size_t n, WaitResult& why) {
-    bool forWrite = false;  // a TLS read may need to send first (a key update)
+    if (tls_) return ReceiveTls(dest, n, why);
+    bool forWrite = false;
     for (;;) {
         const uint32_t timeout = (forWrite ? g_writeTimeout : g_readTimeout).load(std::memory_order_relaxed);
         why = Wait(forWrite, timeout);
         if (why != WaitResult::Ready) return -1;
-        if (tls_) {
-            const int64_t r = tls_->Read(dest, n);
-            if (r == kTlsWantRead || r == kTlsWantWrite) {
-                forWrite = r == kTlsWantWrite;
-                continue;
-            }
-            if (r < 0) why = WaitResult::Failed;
-            return r;
-        }
         const ssize_t r = ::recv(fd_, dest, n, 0);
         if (r >= 0) return r;
         if (WouldBlock(errno) || errno == EINTR) {
@@ -266,6 +265,27 @@ int64_t CTimedSocket::ReceiveOnce(void* dest, size_t n, WaitResult& why) {
         }
         why = WaitResult::Failed;
         return -1;
+    }
+}
+
+// The session is asked first and the socket waited for only when it wants more: with read-ahead,
+// whole records can sit in the session's buffer while the socket itself shows nothing new.
+int64_t CTimedSocket::ReceiveTls(void* dest, size_t n, WaitResult& why) {
+    for (;;) {
+        if (Aborted()) {
+            why = WaitResult::Aborted;
+            return -1;
+        }
+        const int64_t r = tls_->Read(dest, n);
+        if (r == kTlsWantRead || r == kTlsWantWrite) {
+            // A read may need to send first (a key update).
+            const bool forWrite = r == kTlsWantWrite;
+            why = WaitForSocket(forWrite, (forWrite ? g_writeTimeout : g_readTimeout).load(std::memory_order_relaxed));
+            if (why != WaitResult::Ready) return -1;
+            continue;
+        }
+        why = r < 0 ? WaitResult::Failed : WaitResult::Ready;
+        return r;
     }
 }
 
@@ -335,6 +355,10 @@ int64_t CTimedSocket::ReadAvailable(void* dest, size_t max) {
     CountReceived(got);
     return static_cast<int64_t>(got);
 }
+
+bool CTimedSocket::TlsResumed() const { return tls_ && tls_->Resumed(); }
+
+bool CTimedSocket::DataPending() const { return bufPos_ < bufEnd_ || (tls_ && tls_->HasBuffered()); }
 
 int64_t CTimedSocket::SendAll(const void* data, size_t n) {
     const auto* p = static_cast<const char*>(data);

@@ -43,6 +43,7 @@ public:
     // clear) and *failureReason names the cause in a few words.
     bool StartTls(const std::string& hostName, bool verify, std::string* failureReason);
     bool TlsActive() const { return tls_ != nullptr; }
+    bool TlsResumed() const;
 
     // One line, "\n" included, into `out`; returns its length. -1 on failure, and for a line
     // longer than maxLen bytes (the bytes read so far are then dropped).
@@ -56,6 +57,9 @@ public:
     // What one wait and one receive deliver (buffered bytes first, without a wait): >0 bytes,
     // 0 when the peer closed, -1 on failure, time-out or abort.
     int64_t ReadAvailable(void* dest, size_t max);
+    // True when received bytes wait in this object or its TLS session, so a read needs no new
+    // data from the network.
+    bool DataPending() const;
     // All n bytes, or -1.
     int64_t SendAll(const void* data, size_t n);
     int64_t SendAll(const std::string& text) { return SendAll(text.data(), text.size()); }
@@ -74,6 +78,8 @@ public:
 private:
     enum class WaitResult { Ready, TimedOut, Aborted, Failed };
     WaitResult Wait(bool forWrite, uint32_t timeoutMs);
+    WaitResult WaitForSocket(bool forWrite, uint32_t timeoutMs);
+    int64_t ReceiveTls(void* dest, size_t n, WaitResult& why);
     // One receive after a wait; >0, 0 (peer closed) or -1 with `why` telling what ended it.
     int64_t ReceiveOnce(void* dest, size_t n, WaitResult& why);
     size_t DrainBuffer(void* dest, size_t n);

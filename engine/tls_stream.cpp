@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 
 #include "resources/string_table.h"
@@ -67,6 +68,38 @@ BIO_METHOD* SocketBioMethod() {
 
 // The shared context, made on first use and again after the extra CA file changed. Returns a
 // new reference.
+// Sessions to resume, by server and verification mode: a job's many connections to one server then
+// skip the full handshake after the first. A session made without checking the certificate is never
+// offered to a connection that checks it.
+std::mutex g_sessionMutex;
+std::map<std::string, SSL_SESSION*> g_sessions;
+int g_sessionKeyIndex = -1;
+
+// Called by the session when the server hands out a session (a TLS 1.3 ticket arrives after the
+// handshake); keeps it for the next connection to the same server.
+int OnNewSession(SSL* ssl, SSL_SESSION* session) {
+    auto* key = static_cast<const std::string*>(SSL_get_ex_data(ssl, g_sessionKeyIndex));
+    if (!key) return 0;
+    std::lock_guard<std::mutex> lock(g_sessionMutex);
+    SSL_SESSION*& slot = g_sessions[*key];
+    if (slot) SSL_SESSION_free(slot);
+    slot = session;
+    return 1;  // the reference is ours now
+}
+
+void ForgetSessions() {
+    std::lock_guard<std::mutex> lock(g_sessionMutex);
+    for (auto& [key, session] : g_sessions) SSL_SESSION_free(session);
+    g_sessions.clear();
+}
+
+std::string SessionKey(int fd, const std::string& host, bool verify) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    unsigned port = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 ? ntohs(peer.sin_port) : 0;
+    return host + "|" + std::to_string(port) + (verify ? "|verify" : "|any");
+}
+
 SSL_CTX* AcquireContext() {
     std::lock_guard<std::mutex> lock(g_ctxMutex);
     if (!g_ctx) {
@@ -79,6 +112,12 @@ SSL_CTX* AcquireContext() {
         // A server that closes without the closing alert ends a body of unannounced length the
         // way a plain connection does.
         SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+        // Read whole runs of records per receive instead of a header and then a body.
+        SSL_CTX_set_read_ahead(ctx, 1);
+        SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_sess_set_new_cb(ctx, OnNewSession);
+        if (g_sessionKeyIndex < 0) g_sessionKeyIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        SSL_CTX_set_default_read_buffer_len(ctx, 64 * 1024);
         ERR_clear_error();
         g_ctx = ctx;
     }
@@ -96,6 +135,7 @@ bool IsIpv4Literal(const std::string& host) {
 void SetExtraCaFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_ctxMutex);
     g_extraCaFile = path;
+    ForgetSessions();
     if (g_ctx) {
         SSL_CTX_free(g_ctx);
         g_ctx = nullptr;
@@ -142,6 +182,13 @@ std::unique_ptr<TlsStream> TlsStream::Begin(int fd, const std::string& hostName,
         SSL_set_verify(s->ssl_, SSL_VERIFY_PEER, nullptr);
     } else {
         SSL_set_verify(s->ssl_, SSL_VERIFY_NONE, nullptr);
+    }
+    s->sessionKey_ = SessionKey(fd, hostName, verify);
+    SSL_set_ex_data(s->ssl_, g_sessionKeyIndex, &s->sessionKey_);
+    {
+        std::lock_guard<std::mutex> lock(g_sessionMutex);
+        auto it = g_sessions.find(s->sessionKey_);
+        if (it != g_sessions.end()) SSL_set_session(s->ssl_, it->second);
     }
     SSL_set_connect_state(s->ssl_);
     return s;
@@ -226,6 +273,10 @@ int64_t TlsStream::Write(const void* data, size_t n) {
 bool TlsStream::HasPending() const {
     return ssl_ && SSL_pending(ssl_) > 0;
 }
+
+bool TlsStream::Resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
+
+bool TlsStream::HasBuffered() const { return ssl_ && SSL_has_pending(ssl_) == 1; }
 
 void TlsStream::Shutdown() {
     if (!ssl_ || failed_ || !connected_) return;

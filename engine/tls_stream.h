@@ -49,6 +49,10 @@ public:
     int64_t Write(const void* data, size_t n);
     // Decrypted bytes held inside the session: a read needs no wait for them.
     bool HasPending() const;
+    // Received bytes held by the session, decrypted or not yet (read-ahead).
+    bool HasBuffered() const;
+    // The handshake resumed an earlier session instead of a full exchange.
+    bool Resumed() const;
     // Sends the closing alert once, without waiting.
     void Shutdown();
 
@@ -60,6 +64,7 @@ private:
     bool failed_ = false;
     bool connected_ = false;
     long verifyResult_ = 0;
+    std::string sessionKey_;  // which resumable sessions this one may use and make
 };
 
 }  // namespace qb

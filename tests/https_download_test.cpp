@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/timed_socket.h"
 #include "engine/tls_stream.h"
 #include "fixture.h"
 #include "job_runner.h"
@@ -63,6 +64,27 @@ TEST_F(HttpsDownloadTest, ValidCertificateDirectAndThroughTheProxyTunnel) {
     EXPECT_EQ(run.cell(row, ColStatus), "Finish") << squid->cacheLog();
     EXPECT_TRUE(ReadFile(dl + "proxied") == content);
     EXPECT_NE(squid->accessLog().find("CONNECT"), std::string::npos);
+}
+
+TEST_F(HttpsDownloadTest, ConnectionsResumeTheSessionOnlyInTheSameCheckingMode) {
+    auto nginx = Nginx(certs.validCert);
+    QB_REQUIRE_SERVER(nginx);
+    auto fetch = [&](bool verify) {
+        CTimedSocket s;
+        EXPECT_TRUE(s.Create());
+        EXPECT_TRUE(s.Connect("127.0.0.1", static_cast<uint16_t>(nginx->tlsPort())));
+        std::string reason;
+        EXPECT_TRUE(s.StartTls("127.0.0.1", verify, &reason)) << reason;
+        // Reading the answer lets the server's session ticket arrive.
+        s.SendAll(std::string("GET /files/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\nConnection: close\r\n\r\n"));
+        std::string line;
+        EXPECT_GT(s.ReadLine(line, 4096), 0);
+        return s.TlsResumed();
+    };
+    EXPECT_FALSE(fetch(true));
+    EXPECT_TRUE(fetch(true));
+    EXPECT_FALSE(fetch(false));  // a session of a checked connection is not one without the check
+    EXPECT_TRUE(fetch(false));
 }
 
 TEST_F(HttpsDownloadTest, EachBadCertificateEndsTheJobWithItsReasonAndNoRetry) {
