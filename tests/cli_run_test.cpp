@@ -129,7 +129,9 @@ TEST_F(CliRunTest, AddHandsItsUrlToTheRunningDesktopProgram) {
     ASSERT_EQ(InstanceChannel::Listen(channel), InstanceChannel::Listening);
     // Something holds the profile (here a runner; in real life the desktop program).
     BackgroundCli runner(Args({"get", nginx->url("/slow/big.bin")}));
-    ASSERT_TRUE(waitFor([&] { return Cli({"start", "--all"}).status == 2; }, std::chrono::seconds(10)));
+    // The runner holds the profile from before it lists its job until it ends; list takes no hold.
+    ASSERT_TRUE(waitFor([&] { return Cli({"list", "--json"}).out.find("big.bin") != std::string::npos; },
+                        std::chrono::seconds(20)));
     auto r = Cli({"add", "http://example.invalid/handed.zip", "--comment", "from the cli"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "handed over to the running quillaby\n");
