@@ -84,10 +84,10 @@ Request ParseRequest(const std::string& text) {
 // satisfiable range, 0 for one beyond the end, -1 for a header to ignore.
 int ParseRange(const std::string& value, int64_t size, int64_t* first, int64_t* last) {
     if (value.compare(0, 6, "bytes=") != 0 || value.find(',') != std::string::npos) return -1;
-    std::string spec = value.substr(6);
-    size_t dash = spec.find('-');
+    std::string range = value.substr(6);
+    size_t dash = range.find('-');
     if (dash == std::string::npos) return -1;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = range.substr(0, dash), b = range.substr(dash + 1);
     char* end = nullptr;
     if (a.empty()) {
         if (b.empty()) return -1;
