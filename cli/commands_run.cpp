@@ -85,6 +85,7 @@ public:
                     nextPlain = now + std::chrono::seconds(3);
                 }
             }
+            if (!core_.AnyJob()) break;
             waker_.WaitUntil(nextTick);
         }
         core_.ProcessMessages();

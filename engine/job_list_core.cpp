@@ -488,15 +488,8 @@ void JobListCore::OnJobText(file* job, int column, const std::string& text) {
 void JobListCore::OnJobEnded(file* job, bool finished) {
     int row = FindRowOfJob(job);
     if (row < 0) return;
-    if (job->ThreadRunning()) {
-        // Handle the end only once the job's thread is gone.
-        Message m;
-        m.id = WM_JOBENDED;
-        m.wParam = job;
-        m.lParam = finished ? 1 : 0;
-        delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(20), std::move(m)});
-        return;
-    }
+    // The end is handled only once the job's thread is gone. Its coordinator posts this message as
+    // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
     if (finished) SetCell(row, ColStatus, LoadString(IDS_FINISH));
     else if (job->StopRequested()) SetCell(row, ColStatus, LoadString(IDS_STOPPED));
@@ -524,20 +517,6 @@ void JobListCore::HandleMessage(Message& m) {
 
 int JobListCore::ProcessMessages() {
     int handled = 0;
-    auto now = std::chrono::steady_clock::now();
-    std::vector<Delayed> due;
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (it->due <= now) {
-            due.push_back(std::move(*it));
-            it = delayed_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& d : due) {
-        HandleMessage(d.m);
-        ++handled;
-    }
     Message m;
     while (queue_.TryGet(m)) {
         HandleMessage(m);

@@ -126,7 +126,7 @@ public:
 
     // --- the tick and the messages ---
     void OnSchedulerTick();
-    // Handles every posted message that is due; returns how many were handled.
+    // Handles every posted message; returns how many were handled.
     int ProcessMessages();
     // Installed by the event loop: called (from any thread) when a message was posted.
     void SetWakeHook(std::function<void()> hook);
@@ -167,8 +167,6 @@ private:
     mutable std::shared_mutex settingsMutex_;
     std::vector<Row> rows_;
     MessageQueue queue_;
-    struct Delayed { std::chrono::steady_clock::time_point due; Message m; };
-    std::vector<Delayed> delayed_;
     std::mutex pendingMutex_;
     std::string pendingUrl_, pendingComment_;
     std::mutex viewLock_;
