@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/profile_lock.h"
+#include "platform/profile_lock.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {

@@ -7,6 +7,7 @@
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
 #include "cli/terminal_prompt.h"
+#include "platform/profile_lock.h"
 
 namespace qb::cli {
 
@@ -44,7 +45,7 @@ bool OpenSession(const std::string& profileDir, Session& s);
 
 // Takes the runner's hold on the profile, or complains that another process has it: a runner
 // holds the job list in memory and would overwrite a change made beside it.
-std::unique_ptr<class ProfileLock> HoldProfile(const std::string& profileDir);
+std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir);
 // The answers that flags give to the engine's questions (--replace/--keep, --follow/--no-follow).
 void ApplyAnswerFlags(const Args& a, TerminalPrompt& p);
 

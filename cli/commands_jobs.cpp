@@ -3,8 +3,7 @@
 #include <string>
 
 #include "cli/cli_context.h"
-#include "cli/profile_lock.h"
-#include "cli/profile_lock.h"
+#include "platform/profile_lock.h"
 #include "engine/job.h"
 #include "platform/instance_channel.h"
 #include "resources/string_table.h"

@@ -9,7 +9,7 @@ file(GLOB GUI_SOURCES CONFIGURE_DEPENDS shell/*.cpp joblist/*.cpp options/*.cpp)
 list(FILTER GUI_SOURCES EXCLUDE REGEX "shell/main\\.cpp$")
 file(GLOB GUI_HEADERS CONFIGURE_DEPENDS shell/*.h joblist/*.h options/*.h)
 # The runner's hold on the profile is shared with quillaby-cli.
-add_library(quillaby_gui STATIC ${GUI_SOURCES} ${GUI_HEADERS} cli/profile_lock.cpp)
+add_library(quillaby_gui STATIC ${GUI_SOURCES} ${GUI_HEADERS})
 target_include_directories(quillaby_gui PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quillaby_gui PUBLIC quillaby_engine Qt6::Core Qt6::Gui Qt6::Widgets)
 if(TARGET Qt6::Multimedia)

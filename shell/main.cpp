@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "cli/profile_lock.h"
+#include "platform/profile_lock.h"
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
 #include "engine/tls_stream.h"
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     if (!TakeInstanceChannel(channel, afterRestart)) return 0;
 
     std::string holder;
-    auto lock = cli::ProfileLock::TryAcquire(profileDir, &holder);
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
     if (!lock) {
         QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
                               QString::fromStdString(FormatString(LoadString(IDS_PROFILE_BUSY), {holder})));

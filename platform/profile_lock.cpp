@@ -1,4 +1,4 @@
-#include "cli/profile_lock.h"
+#include "platform/profile_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 
 #include "platform/user_dirs.h"
 
-namespace qb::cli {
+namespace qb {
 
 std::unique_ptr<ProfileLock> ProfileLock::TryAcquire(const std::string& profileDir, std::string* holder) {
     MakeDirs(profileDir);
@@ -40,4 +40,4 @@ ProfileLock::~ProfileLock() {
     ::close(fd_);
 }
 
-}  // namespace qb::cli
+}  // namespace qb

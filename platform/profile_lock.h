@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-namespace qb::cli {
+namespace qb {
 
 // The runner's hold on a profile: one process at a time runs jobs from it or changes its job
 // list. An advisory lock on a file beside the store, so a process that dies never leaves it held.
@@ -17,4 +17,4 @@ private:
     int fd_;
 };
 
-}  // namespace qb::cli
+}  // namespace qb
