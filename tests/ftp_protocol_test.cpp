@@ -39,7 +39,9 @@ TEST(FtpProtocolTest, ReplyEndsAtTheLineWithCodeAndNoHyphen) {
     for (const Case& c : cases) {
         int code = -1;
         EXPECT_EQ(LinesTaken(c.lines, &code), c.taken) << c.lines[0];
-        if (c.taken) EXPECT_EQ(code, c.code) << c.lines[0];
+        if (c.taken) {
+            EXPECT_EQ(code, c.code) << c.lines[0];
+        }
     }
     EXPECT_EQ(FtpReplyCode("213 1048576\r\n"), 213);
     EXPECT_EQ(FtpTrimLineEnd("550 No such file.\r\n"), "550 No such file.");
@@ -91,7 +93,7 @@ TEST(FtpProtocolTest, CommandTexts) {
     EXPECT_EQ(FtpRestCommand(10), "REST 10\r\n");
     EXPECT_EQ(FtpPortCommand("127,0,0,1", 5001), "PORT 127,0,0,1,19,137\r\n");
     // A line break or NUL would end the command and start another one.
-    for (const std::string evil : {std::string("a\r\nDELE x"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
+    for (const std::string& evil : {std::string("a\r\nDELE x"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(FtpCommand("RETR", evil));
         EXPECT_FALSE(FtpUserCommand(evil, "host", 21, false));
         EXPECT_FALSE(FtpUserCommand("ann", evil, 21, true));
@@ -111,7 +113,9 @@ TEST(FtpProtocolTest, RandomInputIsHandled) {
         (void)ParsePasvReply(s);
         (void)ParseSizeReply(s);
         auto n = ParseListingSize(s);
-        if (n) EXPECT_GE(*n, 0);
+        if (n) {
+            EXPECT_GE(*n, 0);
+        }
     }
 }
 

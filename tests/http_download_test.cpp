@@ -76,7 +76,8 @@ TEST_F(HttpDownloadTest, OriginalFileTimeAndAuthorization) {
     JobRunner run(*store, dl);
     store->WriteProfileInt("MAIN", "FILETIME", 1);
     run.core().LoadSettings();
-    int row = run.Add(nginx->url("/files/data.bin"), 3);
+    const int row = run.Add(nginx->url("/files/data.bin"), 3);
+    ASSERT_GE(row, 0);
     int denied = run.Add(nginx->url("/auth/data.bin"), 3, dl + "denied.bin");
     int allowed = run.core().AddJobFromUrl("http://ann:pa:ss@" + nginx->url("/auth/data.bin").substr(7), "");
     ASSERT_GE(allowed, 0);
@@ -85,6 +86,7 @@ TEST_F(HttpDownloadTest, OriginalFileTimeAndAuthorization) {
     struct stat st{};
     ASSERT_EQ(::stat((dl + "data.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 894285296);
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
     EXPECT_EQ(run.cell(denied, ColStatus).rfind("Error:HTTP/1.1 401", 0), 0u) << run.cell(denied, ColStatus);
     EXPECT_EQ(run.cell(allowed, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(run.cell(allowed, ColLocalFile)) == content);

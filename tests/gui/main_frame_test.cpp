@@ -158,8 +158,11 @@ TEST_F(HistogramTest, BarsStandInPairsScaledToTheMaximumRate) {
     // 1 KiB sent: v = 2, top 22: nothing drawn.
     EXPECT_EQ(img.pixel(2, 22), white);
     // 20 KiB reaches the top.
-    for (int y = 1; y <= 22; ++y)
-        if (y % 6 != 0) EXPECT_EQ(img.pixel(3, y), red) << y;
+    for (int y = 1; y <= 22; ++y) {
+        if (y % 6 != 0) {
+            EXPECT_EQ(img.pixel(3, y), red) << y;
+        }
+    }
     EXPECT_EQ(img.pixel(4, 20), white);
     h.AddSample(0, 10);
     img = Draw(h);
