@@ -147,7 +147,7 @@ int readfile::HttpGetPiece() {
     CTimedSocket& s = httpSock;
     if (!s.Create()) return -1;
     auto fail = [&] {
-        s.Close();
+        s.CloseAtOnce();
         return -1;
     };
     if (!OpenConnection(s, owner_->url.host, owner_->url.port, false) || !StartTlsIfNeeded(s)) return fail();
@@ -172,7 +172,7 @@ int readfile::HttpGetPiece() {
     }
     owner_->Post(Message{WM_CONNUP});
     int result = ReceiveBlocks(s);
-    s.Close();
+    s.CloseAtOnce();
     owner_->Post(Message{WM_CONNDOWN});
     return result;
 }
@@ -233,7 +233,7 @@ int readfile::HttpProbe() {
     }
     probeSize = size;
     PostStatus(std::to_string(size), 3);
-    s.Close();
+    s.CloseAtOnce();
     return 0;
 }
 

@@ -77,6 +77,14 @@ bool CTimedSocket::Create() {
     return true;
 }
 
+void CTimedSocket::CloseAtOnce() {
+    if (fd_ >= 0) {
+        linger now{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    Close();
+}
+
 void CTimedSocket::Close() {
     if (tls_) {
         tls_->Shutdown();

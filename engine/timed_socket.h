@@ -25,6 +25,11 @@ public:
     // A TCP socket bound to any local address and port, non-blocking; an open one is closed first.
     bool Create();
     void Close();
+    // Closes with a reset instead of the closing handshake, so the connection leaves no socket
+    // waiting out TIME-WAIT; what is still unsent is dropped. For a connection whose exchange is
+    // over: a job opens one per piece and per takeover, thousands a minute when connections are
+    // slow, and every one left waiting holds a local port.
+    void CloseAtOnce();
     bool IsOpen() const { return fd_ >= 0; }
 
     // host is a dotted address or a name (the resolver's first IPv4 address).
