@@ -23,20 +23,7 @@ std::unique_ptr<FtpProxy> FtpProxy::Start(FtpProxyOptions options) {
 }
 
 FtpProxy::~FtpProxy() {
-    stop_ = true;
-    if (stopFd_ >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t r = ::write(stopFd_, &one, sizeof(one));
-    }
-    if (acceptor_.joinable()) acceptor_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
-    if (listener_ >= 0) ::close(listener_);
-    if (stopFd_ >= 0) ::close(stopFd_);
+    ftpio::StopServerThreads(stop_, stopFd_, acceptor_, mutex_, threads_, listener_);
 }
 
 std::vector<std::string> FtpProxy::userLines() const {

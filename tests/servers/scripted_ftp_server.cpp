@@ -61,6 +61,24 @@ bool ReadLine(int fd, std::string& pending, std::string& line, int stopFd) {
     }
 }
 
+void StopServerThreads(std::atomic<bool>& stop, int stopFd, std::thread& acceptor, std::mutex& mutex,
+                       std::vector<std::thread>& threads, int listener) {
+    stop = true;
+    if (stopFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(stopFd, &one, sizeof(one));
+    }
+    if (acceptor.joinable()) acceptor.join();
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running.swap(threads);
+    }
+    for (auto& t : running) t.join();
+    if (listener >= 0) ::close(listener);
+    if (stopFd >= 0) ::close(stopFd);
+}
+
 int ListenLoopback(int& port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -131,20 +149,7 @@ std::unique_ptr<ScriptedFtpServer> ScriptedFtpServer::Start(ScriptedFtpOptions o
 }
 
 ScriptedFtpServer::~ScriptedFtpServer() {
-    stop_ = true;
-    if (stopFd_ >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t r = ::write(stopFd_, &one, sizeof(one));
-    }
-    if (acceptor_.joinable()) acceptor_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
-    if (listener_ >= 0) ::close(listener_);
-    if (stopFd_ >= 0) ::close(stopFd_);
+    ftpio::StopServerThreads(stop_, stopFd_, acceptor_, mutex_, threads_, listener_);
 }
 
 std::string ScriptedFtpServer::url(const std::string& path) const {

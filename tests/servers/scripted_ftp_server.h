@@ -93,6 +93,10 @@ int AcceptOne(int listener, int stopFd);
 // Connects to a 127.0.0.0/8 address only, from `source` when set; -1 for any other address or
 // a failure.
 int ConnectTo(const std::string& dotted, int port, const std::string& source = "");
+// Stops a server of an acceptor thread and one thread per connection: raises `stop`, wakes every
+// wait through `stopFd`, joins the threads and closes both descriptors.
+void StopServerThreads(std::atomic<bool>& stop, int stopFd, std::thread& acceptor, std::mutex& mutex,
+                       std::vector<std::thread>& threads, int listener);
 }  // namespace ftpio
 
 }  // namespace qb::test
