@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "cli/cli_context.h"
@@ -42,14 +41,9 @@ struct Waker {
     }
 };
 
-struct RunOptions {
-    bool onlyTarget = false;  // get: only the rows this command runs
-};
-
 class Runner {
 public:
-    Runner(Session& s, std::set<std::string> rowsToWatch, bool get)
-        : s_(s), core_(*s.core), get_(get), watched_(std::move(rowsToWatch)) {}
+    Runner(Session& s, bool get) : s_(s), core_(*s.core), get_(get) {}
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
@@ -164,7 +158,6 @@ private:
     Session& s_;
     JobListCore& core_;
     bool get_;
-    std::set<std::string> watched_;
     Waker waker_;
     bool tty_ = false;
     int liveLines_ = 0;
@@ -191,7 +184,7 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
         core.QueueJob(r);
         if (!core.HasJob(r)) s.store->DeleteKey(name, kQueuedKey);  // finished meanwhile
     }
-    Runner runner(s, {}, false);
+    Runner runner(s, false);
     return runner.Loop() ? kExitOk : kExitFailed;
 }
 
@@ -240,7 +233,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     const std::string name = core.row(row).cells[ColUrl];
     if (a.Has("--insecure")) const_cast<file*>(core.row(row).job)->insecureTls = true;
     s.store->WriteProfileInt(name, kQueuedKey, 1);
-    Runner runner(s, {name}, true);
+    Runner runner(s, true);
     runner.target = name;
     runner.Loop();
     int finalRow = core.FindRowByName(runner.target);

@@ -95,7 +95,6 @@ public:
     void MoveJobRow(int from, int to);
     bool HasJob(int row) const { return rows_[static_cast<size_t>(row)].job != nullptr; }
     bool AnyJob() const;
-    bool AnyWaitingOrActive() const { return AnyJob(); }
 
     // --- operations ---
     void QueueJob(int row);

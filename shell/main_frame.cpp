@@ -469,7 +469,7 @@ void CMainFrame::SaveState() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
-    if (core_.AnyWaitingOrActive()) {
+    if (core_.AnyJob()) {
         prompt_.ShowMessage(LoadString(IDS_CANT_EXIT), LoadString(IDS_MESSAGE));
         restart_ = false;
         e->ignore();

@@ -32,18 +32,7 @@ std::vector<std::string> FtpProxy::userLines() const {
 }
 
 void FtpProxy::AcceptLoop() {
-    while (!stop_) {
-        pollfd p[2] = {{listener_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(p, 2, 100) <= 0 || p[1].revents) continue;
-        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++sessions_;
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads_.emplace_back([this, fd] {
-            Session(fd);
-            ::close(fd);
-        });
-    }
+    ftpio::AcceptSessions(stop_, listener_, stopFd_, mutex_, threads_, sessions_, [this](int fd) { Session(fd); });
 }
 
 void FtpProxy::Session(int client) {

@@ -61,6 +61,23 @@ bool ReadLine(int fd, std::string& pending, std::string& line, int stopFd) {
     }
 }
 
+void AcceptSessions(std::atomic<bool>& stop, int listener, int stopFd, std::mutex& mutex,
+                    std::vector<std::thread>& threads, std::atomic<int>& sessions,
+                    const std::function<void(int fd)>& session) {
+    while (!stop) {
+        pollfd p[2] = {{listener, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(p, 2, 100) <= 0 || p[1].revents) continue;
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++sessions;
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.emplace_back([session, fd] {
+            session(fd);
+            ::close(fd);
+        });
+    }
+}
+
 void StopServerThreads(std::atomic<bool>& stop, int stopFd, std::thread& acceptor, std::mutex& mutex,
                        std::vector<std::thread>& threads, int listener) {
     stop = true;
@@ -172,18 +189,7 @@ void ScriptedFtpServer::Record(const std::string& line) {
 }
 
 void ScriptedFtpServer::AcceptLoop() {
-    while (!stop_) {
-        pollfd p[2] = {{listener_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(p, 2, 100) <= 0 || p[1].revents) continue;
-        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++sessions_;
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads_.emplace_back([this, fd] {
-            Session(fd);
-            ::close(fd);
-        });
-    }
+    ftpio::AcceptSessions(stop_, listener_, stopFd_, mutex_, threads_, sessions_, [this](int fd) { Session(fd); });
 }
 
 bool ScriptedFtpServer::SendData(int control, int data, int64_t offset, bool early) {

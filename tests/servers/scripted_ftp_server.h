@@ -6,6 +6,7 @@
 // A thread per session; stops within ~100 ms.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,11 @@ int AcceptOne(int listener, int stopFd);
 // Connects to a 127.0.0.0/8 address only, from `source` when set; -1 for any other address or
 // a failure.
 int ConnectTo(const std::string& dotted, int port, const std::string& source = "");
+// The acceptor thread's loop: each connection gets a thread of its own running `session`, counted
+// in `sessions`, and is closed after it; ends when `stop` is raised.
+void AcceptSessions(std::atomic<bool>& stop, int listener, int stopFd, std::mutex& mutex,
+                    std::vector<std::thread>& threads, std::atomic<int>& sessions,
+                    const std::function<void(int fd)>& session);
 // Stops a server of an acceptor thread and one thread per connection: raises `stop`, wakes every
 // wait through `stopFd`, joins the threads and closes both descriptors.
 void StopServerThreads(std::atomic<bool>& stop, int stopFd, std::thread& acceptor, std::mutex& mutex,
