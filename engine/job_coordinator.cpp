@@ -472,6 +472,11 @@ void file::OnJobFailed() {
         Post(Message{stopRequested ? static_cast<uint32_t>(WM_JOBFAILED) : static_cast<uint32_t>(WM_JOBSTART)});
         return;
     }
+    // A local file that never received content is not left behind, so the next try takes the
+    // same name instead of a renamed one.
+    struct stat st{};
+    if ((LENGTH <= 0 || !MapOnDisk()) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(LOCALFILE.c_str());
     WriteLog(JobLogStop);
     Message ended;
     ended.id = WM_JOBENDED;
