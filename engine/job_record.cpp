@@ -140,7 +140,7 @@ int file::LoadJob(const std::string& section) {
 void file::SaveJob() {
     ProfileStore& s = owner_->store();
     DeleteJobSection(s, URLNAME);
-    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
     if (fd >= 0) ::close(fd);
     AllFileList& all = owner_->allFile();
     if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);

@@ -122,6 +122,11 @@ TEST_F(JobRecordTest, SaveJobWritesTheSectionAndAppendsToAllFileOnce) {
     f.SaveJob();
     f.SaveJob();
     EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "a\nb\nc\n");
+    // An existing local file keeps its bytes (the existing-file rule chose to leave it); a
+    // missing one is created empty.
+    EXPECT_EQ(ReadFile(f.LOCALFILE), "old content");
+    f.LOCALFILE = sandbox.file("fresh.bin");
+    f.SaveJob();
     EXPECT_EQ(FileSize(f.LOCALFILE), 0);
     EXPECT_EQ(store->GetProfileInt("c", "MAXNUM", 0), 4u);
     EXPECT_EQ(store->GetProfileString("c", "PASS", ""), "pw");
