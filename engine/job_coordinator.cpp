@@ -225,7 +225,7 @@ bool file::CheckDiskSpace() {
     struct stat st{};
     uint64_t held = 0;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) held = static_cast<uint64_t>(st.st_blocks) * 512;
-    const uint64_t total = static_cast<uint64_t>(LENGTH) + MapLength();
+    const uint64_t total = static_cast<uint64_t>(LENGTH) + BlockCount(LENGTH);
     const uint64_t missing = total - std::min<uint64_t>(total, static_cast<uint64_t>(downloaded.load()));
     const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
     if (need <= available + held) return true;
@@ -247,6 +247,13 @@ bool file::PrepareNewDownload(readfile* probe) {
     }
     LENGTH = size;
     downloaded = 0;
+    FreeMap();
+    FILETIME = probe->probeFileTime;
+    ETAG = probe->probeEtag;
+    if (!CheckDiskSpace()) {
+        FailureExit();
+        return false;
+    }
     if (!AllocateMap()) {
         PostJobText(LoadString(IDS_MEMORY_ERROR), 1);
         FailureExit();
@@ -256,12 +263,6 @@ bool file::PrepareNewDownload(readfile* probe) {
     if (THREADSIZE == 0) {
         uint64_t n = MapLength();
         THREADSIZE = static_cast<uint32_t>(std::min<uint64_t>(n / maxnum + (n % maxnum ? 1 : 0), UINT32_MAX));
-    }
-    FILETIME = probe->probeFileTime;
-    ETAG = probe->probeEtag;
-    if (!CheckDiskSpace()) {
-        FailureExit();
-        return false;
     }
     // The all-missing map goes in at once (the content stays sparse) and only then does the
     // record learn the length: a run killed in between leaves a job that starts over, never one
