@@ -330,7 +330,13 @@ int readfile::HttpGetStream(bool chunked) {
     ProfileStore& store = job.owner()->store();
     store.WriteProfileInt64(job.URLNAME, "LENGTH", -1);
     store.WriteProfileInt(job.URLNAME, "ISCONTINUE", job.ISCONTINUE);
-    if (!EnsureBuffer()) return -1;
+    if (!EnsureBuffer()) {
+        PostStatus(LoadString(IDS_MEMORY_ERROR));
+        job.CloseLocalFile();
+        s.Close();
+        job.LENGTH = -1;
+        return -1;
+    }
     int64_t have = 0;
     bool ok = false;
     bool writeFailed = false;
