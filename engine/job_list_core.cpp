@@ -137,7 +137,7 @@ void JobListCore::MoveJobRow(int from, int to) {
 
 void JobListCore::FillRowFromLoad(int row, const file& job) {
     SetCell(row, ColStatus, LoadString(job.IsFinished() ? IDS_FINISHED : IDS_READY));
-    SetCell(row, ColResume, job.LENGTH == 0 ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
+    SetCell(row, ColResume, job.LENGTH == 0 && !job.IsFinished() ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
     SetCell(row, ColComment, job.COMMENT);
     SetCell(row, ColLocalFile, job.LOCALFILE);
     SetCell(row, ColTotal, FormatCount(job.LENGTH));

@@ -76,10 +76,18 @@ int file::LoadJob(const std::string& section) {
     FILETIME = s.GetProfileString(section, "FILETIME", "");
     ETAG = s.GetProfileString(section, "ETAG", "");
     costTime = COSTTIME;
+    finishedEmpty_ = false;
     FreeMap();
     downloaded = 0;
 
-    if (LENGTH <= 0) return 1;
+    if (LENGTH == 0) {
+        // An empty file that was downloaded: the size was learnt (ISCONTINUE is written then, never
+        // by a new job) and the local file exists, empty.
+        struct stat st{};
+        finishedEmpty_ = s.HasKey(section, "ISCONTINUE") && ::stat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+        return 1;
+    }
+    if (LENGTH < 0) return 1;
     int fd = ::open(LOCALFILE.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     struct stat st{};

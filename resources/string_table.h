@@ -44,6 +44,7 @@ enum StringId : uint32_t {
 enum EngineCheckId : uint32_t {
     IDS_DISK_FULL = 60101, IDS_CANT_SAVE_FILE_REASON = 60102, IDS_FILE_TOO_LARGE = 60103,
     IDS_NO_DISK_SPACE = 60104, IDS_WRONG_RANGE = 60105, IDS_RANGE_IGNORED = 60106,
+    IDS_RETRY_WAIT_SECONDS = 60107, IDS_TOO_MANY_REDIRECTS = 60108,
 };
 
 // The text of a string-table id, or "" for an unknown id.

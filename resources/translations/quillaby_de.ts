@@ -596,6 +596,14 @@ Statusleiste</translation>
         <source>Error: The server ignored the range asked for</source>
         <translation>Fehler: Der Server hat den angeforderten Bereich ignoriert</translation>
     </message>
+    <message id="60107">
+        <source>Waiting to retry again... (%1 s)</source>
+        <translation>Warte auf neuen Versuch... (%1 s)</translation>
+    </message>
+    <message id="60108">
+        <source>Error: Too many redirections</source>
+        <translation>Fehler: Zu viele Weiterleitungen</translation>
+    </message>
     <message id="60150">
         <source>certificate has expired</source>
         <translation>Zertifikat ist abgelaufen</translation>
