@@ -1,0 +1,122 @@
+// Many connections on a slow server: workers that are done take over the tails of the trickled
+// ones again and again, racing each other for the same pieces. Every block must still arrive once
+// and be the server's.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "engine/job.h"
+#include "engine/readfile.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "servers/servers.h"
+
+namespace qb::test {
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+int RangeRequests(const std::vector<std::string>& requests) {
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [](const std::string& r) { return r.find("\r\nRange: bytes=") != std::string::npos; }));
+}
+
+// A running job's map and workers, for a job that does not end.
+std::string DescribeRunningJob(file& job) {
+    std::ostringstream text;
+    text << "state " << job.state.load() << ", downloaded " << job.downloaded.load() << " of " << job.LENGTH << ", "
+         << job.workerCount.load() << " workers, " << job.connections.load() << " connections";
+    if (job.HasMap()) {
+        std::vector<uint64_t> missing;
+        for (uint64_t i = 0; i < job.MapLength(); ++i)
+            if (job.MapByte(i) != '1') missing.push_back(i);
+        text << ", " << missing.size() << " blocks missing";
+        for (size_t i = 0; i < missing.size() && i < 8; ++i) text << (i ? " " : " (") << missing[i];
+        if (!missing.empty()) text << (missing.size() > 8 ? " ...)" : ")");
+        text << ", map cursor " << job.MapCursor();
+    }
+    std::lock_guard<std::mutex> lock(job.listLock);
+    for (readfile* w : job.workers) text << "; worker " << w->current.load() << ".." << w->last.load();
+    return text.str();
+}
+
+class SplitStressTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+    }
+    std::string dl;
+};
+
+TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
+    struct Round {
+        int64_t size;
+        uint32_t connections;
+        uint32_t partSize;
+        int trickleEveryNth;  // 1: every connection
+        int64_t rate;
+        uint32_t threadSize;  // blocks a piece; 0: the file shared out over the connections
+        int minSplits;        // well below what a run shows, however loaded the machine
+    };
+    const Round rounds[] = {
+        {3 * 1024 * 1024 + 517, 32, 2, 3, 150000, 0, 128},  // not a multiple of 1024
+        {2 * 1024 * 1024 + 1, 16, 3, 1, 300000, 0, 8},      // one byte into a last block; all equally slow
+        {1024 * 1024 + 1023, 24, 4, 2, 100000, 0, 48},      // a last block one byte short
+        {64 * 1024 + 1, 32, 2, 2, 20000, 0, 4},             // fewer pieces than connections
+        {2 * 1024 * 1024, 32, 2, 4, 200000, 0, 64},         // a whole number of blocks
+        {1024 * 1024 + 1, 32, 2, 5, 50000, 4, 16},          // small pieces handed out while others split
+    };
+    // A run never ends with blocks missing unless a block got lost: with no retry that shows as an
+    // unfinished job instead of a silent start from block 0.
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    int n = 0;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        for (const Round& round : rounds) {
+            const int index = n++;
+            SCOPED_TRACE("round " + std::to_string(index) + ": " + std::to_string(round.size) + " bytes, " +
+                         std::to_string(round.connections) + " connections, PARTSIZE " + std::to_string(round.partSize) +
+                         ", every " + std::to_string(round.trickleEveryNth) + ". connection at " +
+                         std::to_string(round.rate) + " B/s, THREADSIZE " + std::to_string(round.threadSize));
+            const std::string content = RandomBytes(static_cast<size_t>(round.size), 100 + static_cast<unsigned>(index));
+            auto server = FaultServer::Start(
+                {.body = content, .knobs = {.trickleBytesPerSec = round.rate, .trickleEveryNth = round.trickleEveryNth}});
+            ASSERT_TRUE(server);
+            store->WriteProfileInt("MAIN", "HTTPPART", 1);
+            store->WriteProfileInt("MAIN", "HTTPPARTSIZE", round.partSize);
+            store->WriteProfileInt("MAIN", "THREADSIZE", round.threadSize);
+            JobRunner run(*store, dl);
+            const std::string local = dl + "out" + std::to_string(index) + ".bin";
+            int row = run.Add(server->url("/f" + std::to_string(index) + ".bin"), round.connections, local);
+            ASSERT_GE(row, 0);
+            if (!run.RunUntilIdle(std::chrono::seconds(60))) {
+                file* job = run.core().row(row).job;
+                ADD_FAILURE() << "the job did not end: " << (job ? DescribeRunningJob(*job) : "no job") << "; "
+                              << server->requestCount() << " requests";
+                run.core().StopJob(row);
+                ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10))) << "nor did it stop";
+                continue;
+            }
+            const int ranges = RangeRequests(server->requests());
+            EXPECT_EQ(run.cell(row, ColStatus), "Finish")
+                << DescribeLocalFile(local, round.size, content) << "; " << ranges << " range requests";
+            EXPECT_TRUE(ReadFile(local) == content) << DescribeLocalFile(local, round.size, content);
+            // Splits are the range requests beyond the pieces handed out (no request fails here).
+            const int64_t blocks = (round.size + 1023) / 1024;
+            const int64_t pieceBlocks = round.threadSize ? round.threadSize : (blocks + round.connections - 1) / round.connections;
+            const int pieces = static_cast<int>((blocks + pieceBlocks - 1) / pieceBlocks);
+            EXPECT_GE(ranges - pieces, round.minSplits) << ranges << " range requests for " << pieces << " pieces";
+            std::printf("[ splits   ] round %d: %d range requests, %d pieces\n", index, ranges, pieces);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qb::test
