@@ -118,5 +118,51 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
     }
 }
 
+// Stopped again and again, the job's map holds runs of present blocks between missing ones: the
+// resumed pieces end where a present block begins, and are split in turn.
+TEST_F(SplitStressTest, StoppedAndResumedJobSplitsPiecesThatEndAtPresentBlocks) {
+    const std::string content = RandomBytes(1024 * 1024 + 517, 41);
+    // Every connection slow at first, so that each stop leaves a present run at each piece's head.
+    auto server = FaultServer::Start({.body = content, .knobs = {.trickleBytesPerSec = 16000}});
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileInt("MAIN", "HTTPPARTSIZE", 2);
+    const std::string local = dl + "resumed.bin";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        JobRunner run(*store, dl);
+        if (attempt == 0) ASSERT_EQ(run.Add(server->url("/resumed.bin"), 32, local), 0);
+        else run.core().QueueJob(0);
+        run.RunFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(run.core().HasJob(0)) << "finished before its stop";
+        run.core().StopJob(0);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+        ASSERT_EQ(run.cell(0, ColStatus), "Stopped") << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
+    }
+    const int64_t blocks = (static_cast<int64_t>(content.size()) + 1023) / 1024;
+    ASSERT_EQ(FileSize(local), static_cast<int64_t>(content.size()) + blocks) << "a stopped job keeps its whole map";
+    // Then most connections fast: they take over the tails of the slow ones' pieces.
+    server->update([](FaultKnobs& k) {
+        k.trickleBytesPerSec = 30000;
+        k.trickleEveryNth = 3;
+    });
+    server->ClearRecords();
+    JobRunner run(*store, dl);
+    run.core().QueueJob(0);
+    if (!run.RunUntilIdle(std::chrono::seconds(60))) {
+        file* job = run.core().row(0).job;
+        ADD_FAILURE() << "the job did not end: " << (job ? DescribeRunningJob(*job) : "no job");
+        run.core().StopJob(0);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10))) << "nor did it stop";
+        return;
+    }
+    EXPECT_EQ(run.cell(0, ColStatus), "Finish") << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
+    EXPECT_TRUE(ReadFile(local) == content) << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
+    // At most one piece per connection for the runs of missing blocks; the rest are splits.
+    const int ranges = RangeRequests(server->requests());
+    EXPECT_GE(ranges, 2 * 32);
+    std::printf("[ splits   ] resumed: %d range requests\n", ranges);
+}
+
 }  // namespace
 }  // namespace qb::test
