@@ -279,12 +279,22 @@ void BackgroundCli::Signal(int sig) {
     if (pid_ > 0) ::kill(pid_, sig);
 }
 
+bool BackgroundCli::Exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
 int BackgroundCli::Wait() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0) return status_;
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
 }
 
 }  // namespace qb::test

@@ -69,11 +69,14 @@ public:
     explicit BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~BackgroundCli();
     void Signal(int sig);
+    // True once the program has ended (without waiting for it).
+    bool Exited();
     // The exit status (128 + signal when killed).
     int Wait();
 
 private:
     int pid_ = -1;
+    int status_ = -1;
 };
 
 }  // namespace qb::test

@@ -29,6 +29,9 @@ constexpr int kParallel = 5;
 constexpr int kResumeRuns = 3;
 // A healthy resume takes about a second; this bounds one that hangs or waits out its retries.
 constexpr auto kRunLimit = std::chrono::seconds(15);
+// Trials not begun by then are reported, not run: an engine that hangs every resume must not
+// keep the test past its time-out and lose the report with it.
+constexpr auto kBudget = std::chrono::seconds(150);
 // What an uninterrupted run should take; each trial's trickle rate is set from it.
 constexpr double kRunSeconds = 0.5;
 
@@ -53,13 +56,15 @@ std::string Millis(microseconds t) {
 }
 
 // waitFor's 10 ms steps are too coarse here: the moments between the store's writes and the
-// file's last well under a millisecond.
+// file's last well under a millisecond, and even a short sleep oversleeps by more than that; so
+// `spin` polls without sleeping (for the first milliseconds of a run only).
 template <typename Predicate>
-bool WaitFinely(Predicate done, std::chrono::seconds timeout) {
+bool WaitFinely(Predicate done, std::chrono::seconds timeout, bool spin) {
     const auto end = Clock::now() + timeout;
     while (!done()) {
         if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(microseconds(100));
+        if (spin) std::this_thread::yield();
+        else std::this_thread::sleep_for(microseconds(100));
     }
     return true;
 }
@@ -103,7 +108,7 @@ std::string Tail(const std::string& out, int lines = 3) {
 }
 
 // What a kill waits for before its delay runs: the start, or a moment seen from outside.
-enum class Anchor { Spawn, LocalFileCreated, FirstRequest, SecondRequest, MostBytesSent };
+enum class Anchor { Spawn, LocalFileCreated, FirstRequest, SecondRequest, BytesSent };
 
 const char* AnchorName(Anchor a) {
     switch (a) {
@@ -111,7 +116,7 @@ const char* AnchorName(Anchor a) {
         case Anchor::LocalFileCreated: return "the local file's creation";
         case Anchor::FirstRequest: return "the probe's request";
         case Anchor::SecondRequest: return "the first piece's request";
-        case Anchor::MostBytesSent: return "97% of the bytes sent";
+        case Anchor::BytesSent: return "a share of the bytes sent";
     }
     return "";
 }
@@ -124,6 +129,7 @@ struct Trial {
     int64_t rate = 0;  // bytes a second on each connection
     const char* phase = "";
     Anchor anchor = Anchor::Spawn;
+    double share = 0;       // of the file's bytes, for BytesSent
     microseconds delay{0};  // after the anchor
 };
 
@@ -151,7 +157,8 @@ public:
             case Anchor::LocalFileCreated: return FileExists(local());
             case Anchor::FirstRequest: return server_->requestCount() >= 1;
             case Anchor::SecondRequest: return server_->requestCount() >= 2;
-            case Anchor::MostBytesSent: return server_->bodyBytesSent() >= static_cast<int64_t>(content_.size()) * 97 / 100;
+            case Anchor::BytesSent:
+                return static_cast<double>(server_->bodyBytesSent()) >= trial_.share * static_cast<double>(content_.size());
         }
         return true;
     }
@@ -186,8 +193,9 @@ Outcome RunTrial(const Trial& t) {
     Outcome o;
     std::ostringstream report;
     report << "trial " << t.index << " (seed " << t.seed << "): -n " << t.connections << ", " << t.size << " bytes at "
-           << t.rate << " B/s a connection, SIGKILL " << Millis(t.delay) << " after " << AnchorName(t.anchor) << " ("
-           << t.phase << ")";
+           << t.rate << " B/s a connection, SIGKILL " << Millis(t.delay) << " after " << AnchorName(t.anchor);
+    if (t.anchor == Anchor::BytesSent) report << " (" << static_cast<int>(t.share * 100) << "%)";
+    report << ", phase " << t.phase;
     TrialSandbox box(t);
     if (!box.ready()) {
         o.report = report.str() + ": the fault server did not start";
@@ -196,9 +204,13 @@ Outcome RunTrial(const Trial& t) {
     {
         BackgroundCli first(box.args(), box.env());
         const auto start = Clock::now();
-        const bool reached = WaitFinely([&] { return box.Reached(t.anchor); }, std::chrono::seconds(10));
+        const bool early = t.anchor != Anchor::BytesSent && t.anchor != Anchor::Spawn;
+        const bool reached =
+            WaitFinely([&] { return box.Reached(t.anchor) || first.Exited(); }, std::chrono::seconds(10), early) &&
+            box.Reached(t.anchor);
         const auto anchored = Clock::now();
-        std::this_thread::sleep_until(anchored + t.delay);
+        if (early) WaitFinely([&] { return Clock::now() >= anchored + t.delay; }, std::chrono::seconds(1), true);
+        else std::this_thread::sleep_until(anchored + t.delay);
         first.Signal(SIGKILL);
         const auto killed = Clock::now();
         const int status = first.Wait();
@@ -227,7 +239,10 @@ Outcome RunTrial(const Trial& t) {
     if (o.renamed) report << "\n  the job's file is " << jobFile << "; the file asked for, left beside it, holds "
                             << FileSize(box.local()) << " bytes";
     const bool identical = ReadFile(jobFile) == box.content();
-    o.passed = status == 0 && identical;
+    // Nothing ends a healthy run before the server has sent all but its last bytes.
+    const bool endedEarly = o.endedBeforeKill && t.anchor == Anchor::BytesSent && t.share < 0.95;
+    if (endedEarly) report << "\n  the killed run ended before that share of the bytes was sent";
+    o.passed = status == 0 && identical && !endedEarly;
     if (!o.passed) report << "\n  at the end: " << box.State();
     o.report = report.str();
     return o;
@@ -256,12 +271,18 @@ Trial PlanTrial(int index, unsigned seed, milliseconds runTime) {
     };
     switch (index % 10) {
         case 0: set("start", Anchor::Spawn, 0, 15000); break;
-        case 1: set("new job stored", Anchor::LocalFileCreated, 0, 2000); break;
-        case 2: set("probe", Anchor::FirstRequest, 0, 1500); break;
-        case 3: set("first pieces", Anchor::SecondRequest, 0, 3000); break;
+        case 1: set("new job stored", Anchor::LocalFileCreated, 0, 800); break;
+        case 2: set("probe", Anchor::FirstRequest, 0, 1000); break;
+        case 3: set("first pieces", Anchor::SecondRequest, 0, 2000); break;
         case 8: set("end", Anchor::Spawn, 0.85 * run, 1.1 * run); break;
-        case 9: set("last blocks", Anchor::MostBytesSent, 0, 40000); break;
-        default: set("middle", Anchor::Spawn, 80000, 0.85 * run); break;
+        case 9:
+            set("last blocks", Anchor::BytesSent, 0, 40000);
+            t.share = 0.97;
+            break;
+        default:
+            set("middle", Anchor::BytesSent, 0, 0);
+            t.share = std::uniform_real_distribution<double>(0.03, 0.9)(gen);
+            break;
     }
     return t;
 }
@@ -288,11 +309,14 @@ TEST(KillResumeTest, KilledAtARandomMomentTheNextGetFinishesAnIdenticalFile) {
     std::printf("[ run time ] %lld ms uninterrupted\n", static_cast<long long>(runTime.count()));
 
     std::vector<Outcome> outcomes(kTrials);
+    std::vector<char> begun(kTrials, 0);  // not vector<bool>: the threads set neighbouring entries
     std::atomic<int> next{0};
     std::vector<std::thread> threads;
+    const auto deadline = Clock::now() + kBudget;
     for (int i = 0; i < kParallel; ++i) {
         threads.emplace_back([&] {
-            for (int n; (n = next.fetch_add(1)) < kTrials;) {
+            for (int n; Clock::now() < deadline && (n = next.fetch_add(1)) < kTrials;) {
+                begun[static_cast<size_t>(n)] = 1;
                 try {
                     outcomes[static_cast<size_t>(n)] = RunTrial(PlanTrial(n, seed + static_cast<unsigned>(n), runTime));
                 } catch (const std::exception& e) {
@@ -304,8 +328,12 @@ TEST(KillResumeTest, KilledAtARandomMomentTheNextGetFinishesAnIdenticalFile) {
     for (auto& t : threads) t.join();
 
     int failed = 0, endedBeforeKill = 0, renamed = 0;
+    const int notRun = static_cast<int>(std::count(begun.begin(), begun.end(), 0));
+    EXPECT_EQ(notRun, 0) << "trials not begun within " << kBudget.count() << " s";
     std::map<int, int> runsNeeded;
-    for (const auto& o : outcomes) {
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        if (!begun[i]) continue;
+        const Outcome& o = outcomes[i];
         endedBeforeKill += o.endedBeforeKill;
         renamed += o.renamed;
         if (o.passed) {

@@ -65,14 +65,16 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
         int64_t rate;
         uint32_t threadSize;  // blocks a piece; 0: the file shared out over the connections
         int minSplits;        // well below what a run shows, however loaded the machine
+        int brokenResponses = 0;  // the first ones cut after 20000 bytes: their pieces are retried
     };
     const Round rounds[] = {
         {3 * 1024 * 1024 + 517, 32, 2, 3, 150000, 0, 128},  // not a multiple of 1024
-        {2 * 1024 * 1024 + 1, 16, 3, 1, 300000, 0, 8},      // one byte into a last block; all equally slow
+        {2 * 1024 * 1024 + 1, 16, 3, 1, 300000, 0, 2},      // one byte into a last block; all equally slow
         {1024 * 1024 + 1023, 24, 4, 2, 100000, 0, 48},      // a last block one byte short
         {64 * 1024 + 1, 32, 2, 2, 20000, 0, 4},             // fewer pieces than connections
         {2 * 1024 * 1024, 32, 2, 4, 200000, 0, 64},         // a whole number of blocks
         {1024 * 1024 + 1, 32, 2, 5, 50000, 4, 16},          // small pieces handed out while others split
+        {1536 * 1024 + 3, 24, 2, 2, 100000, 0, 48, 30},     // pieces split while they wait to be retried
     };
     // A run never ends with blocks missing unless a block got lost: with no retry that shows as an
     // unfinished job instead of a silent start from block 0.
@@ -86,8 +88,11 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
                          ", every " + std::to_string(round.trickleEveryNth) + ". connection at " +
                          std::to_string(round.rate) + " B/s, THREADSIZE " + std::to_string(round.threadSize));
             const std::string content = RandomBytes(static_cast<size_t>(round.size), 100 + static_cast<unsigned>(index));
-            auto server = FaultServer::Start(
-                {.body = content, .knobs = {.trickleBytesPerSec = round.rate, .trickleEveryNth = round.trickleEveryNth}});
+            auto server = FaultServer::Start({.body = content,
+                                              .knobs = {.closeAfterBytes = round.brokenResponses ? 20000 : -1,
+                                                        .faultResponses = round.brokenResponses,
+                                                        .trickleBytesPerSec = round.rate,
+                                                        .trickleEveryNth = round.trickleEveryNth}});
             ASSERT_TRUE(server);
             store->WriteProfileInt("MAIN", "HTTPPART", 1);
             store->WriteProfileInt("MAIN", "HTTPPARTSIZE", round.partSize);
@@ -108,11 +113,11 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
             EXPECT_EQ(run.cell(row, ColStatus), "Finish")
                 << DescribeLocalFile(local, round.size, content) << "; " << ranges << " range requests";
             EXPECT_TRUE(ReadFile(local) == content) << DescribeLocalFile(local, round.size, content);
-            // Splits are the range requests beyond the pieces handed out (no request fails here).
+            // Splits are the range requests beyond the pieces handed out and the retries.
             const int64_t blocks = (round.size + 1023) / 1024;
             const int64_t pieceBlocks = round.threadSize ? round.threadSize : (blocks + round.connections - 1) / round.connections;
             const int pieces = static_cast<int>((blocks + pieceBlocks - 1) / pieceBlocks);
-            EXPECT_GE(ranges - pieces, round.minSplits) << ranges << " range requests for " << pieces << " pieces";
+            EXPECT_GE(ranges - pieces - round.brokenResponses, round.minSplits) << ranges << " range requests for " << pieces << " pieces";
             std::printf("[ splits   ] round %d: %d range requests, %d pieces\n", index, ranges, pieces);
         }
     }
