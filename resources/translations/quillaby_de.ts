@@ -572,6 +572,10 @@ Statusleiste</translation>
         <source>Error: A user name, password or path holds a line break; it was not sent</source>
         <translation>Fehler: Ein Benutzername, Passwort oder Pfad enthält einen Zeilenumbruch; er wurde nicht gesendet</translation>
     </message>
+    <message id="60120">
+        <source>Error: FTP RETR </source>
+        <translation>Fehler: FTP RETR </translation>
+    </message>
     <message id="60150">
         <source>certificate has expired</source>
         <translation>Zertifikat ist abgelaufen</translation>
