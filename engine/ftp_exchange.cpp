@@ -177,6 +177,8 @@ bool readfile::AwaitTransfer(std::string& reply) {
     }
     const int code = ReadFtpReply(ctrlSock, reply);
     if (code == -1) return false;
+    // A completion reply in place of the preliminary one still leaves the data to be read: the
+    // blocks that arrive decide, as they do after a 150.
     if (code / 100 != 1 && code / 100 != 2) {
         // The probe never sends RETR, so a piece is the first to hear that the file cannot be
         // read (permissions, a directory): the row says why it does not move.
