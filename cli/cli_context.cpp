@@ -14,7 +14,13 @@ void Complain(const std::string& text) { std::fprintf(stderr, "quillaby-cli: %s\
 
 int UsageError(uint32_t id, const std::string& detail) {
     std::string text = LoadString(id);
-    if (!detail.empty()) text += ": " + detail;
+    if (!detail.empty()) text += ": ";
+    // The complaint stays one line whatever the argument held.
+    for (char c : detail) {
+        if (c == '\n') text += "\\n";
+        else if (c == '\r') text += "\\r";
+        else text += c;
+    }
     Complain(text);
     return kExitUsage;
 }

@@ -18,7 +18,8 @@ inline constexpr int kExitUsage = 2;    // bad input; nothing was changed
 
 // Prints "quillaby-cli: TEXT" on stderr.
 void Complain(const std::string& text);
-// Complain with a string-table text and an optional detail; returns kExitUsage.
+// Complain with a string-table text and an optional detail (line breaks shown as \n, \r);
+// returns kExitUsage.
 int UsageError(uint32_t id, const std::string& detail = "");
 
 struct Args {

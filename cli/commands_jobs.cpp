@@ -5,6 +5,7 @@
 #include "cli/cli_context.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
+#include "engine/job_name.h"
 #include "platform/instance_channel.h"
 #include "resources/string_table.h"
 
@@ -41,6 +42,8 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
     const std::string& url = a.words[0];
+    // Refused here, before the URL could reach a running desktop program or the store.
+    if (!IsJobName(url)) return UsageError(IDS_URL_FORMATION, url);
     std::string holder;
     auto lock = ProfileLock::TryAcquire(profile, &holder);
     if (!lock) {

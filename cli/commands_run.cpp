@@ -12,6 +12,7 @@
 #include "cli/cli_context.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
+#include "engine/job_name.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
@@ -194,6 +195,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
+    if (!IsJobName(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
     uint32_t connections = 0;
     if (auto n = a.Value("-n")) {
         const std::string& t = *n;

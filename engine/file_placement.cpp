@@ -32,6 +32,34 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The file a job would write: its open follows symbolic links, so stat does too.
+std::optional<std::pair<uint64_t, uint64_t>> FileIdentity(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+}
+
+// Picks and reserves the first free name stem_N.tail; false when all 9999 are taken.
+bool RenameToFreeName(std::string& path, const JobLocalFiles& jobFiles) {
+    // The suffix is looked for in the file's own name, so a dotted folder is never split.
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string tail = path.substr(dot);
+    for (int i = 1; i <= 9999; ++i) {
+        std::string candidate = stem + "_" + std::to_string(i) + tail;
+        if (Exists(candidate) || jobFiles.Holds(candidate)) continue;
+        // Reserve the name at once so no other job creation, here or in another process, takes it.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0) ::close(fd);
+        path = candidate;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string UrlSuffix(const std::string& url) {
@@ -71,8 +99,45 @@ std::optional<std::string> ProposeLocalPath(const std::string& url, const std::s
     return dir + name;
 }
 
-bool CheckLocalFile(std::string& path, uint32_t sameFile, Prompt& prompt, std::mutex& viewLock) {
+std::string NormalizeLocalPath(const std::string& path) {
+    std::string out;
+    if (!path.empty() && path[0] == '/') out = "/";
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = path.find('/', i);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(i, end - i);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += part;
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+void JobLocalFiles::Add(const std::string& path) {
+    std::string normal = NormalizeLocalPath(path);
+    if (normal.empty()) return;
+    paths_.insert(std::move(normal));
+    if (auto id = FileIdentity(path)) files_.insert(*id);
+}
+
+bool JobLocalFiles::Holds(const std::string& path) const {
+    std::string normal = NormalizeLocalPath(path);
+    if (normal.empty()) return false;
+    if (paths_.count(normal)) return true;
+    if (files_.empty()) return false;
+    auto id = FileIdentity(path);
+    return id && files_.count(*id);
+}
+
+bool CheckLocalFile(std::string& path, uint32_t sameFile, const JobLocalFiles& jobFiles, Prompt& prompt,
+                    std::mutex& viewLock) {
     std::lock_guard<std::mutex> lock(viewLock);
+    // Overwriting or sharing another job's file would leave both jobs finished over a file that
+    // holds neither download; a new name is the only answer that keeps both.
+    if (jobFiles.Holds(path)) return RenameToFreeName(path, jobFiles);
     if (!Exists(path)) return true;
     switch (sameFile) {
     case 0:
@@ -81,25 +146,8 @@ bool CheckLocalFile(std::string& path, uint32_t sameFile, Prompt& prompt, std::m
         return true;
     case 1:
         return false;
-    case 2: {
-        // The suffix is looked for in the file's own name, so a dotted folder is never split.
-        size_t slash = path.rfind('/');
-        size_t dot = path.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
-        const std::string stem = path.substr(0, dot);
-        const std::string tail = path.substr(dot);
-        for (int i = 1; i <= 9999; ++i) {
-            std::string candidate = stem + "_" + std::to_string(i) + tail;
-            if (Exists(candidate)) continue;
-            // Reserve the name at once so no other job creation, here or in another process, takes it.
-            int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno == EEXIST) continue;
-            if (fd >= 0) ::close(fd);
-            path = candidate;
-            return true;
-        }
-        return false;
-    }
+    case 2:
+        return RenameToFreeName(path, jobFiles);
     default:
         return true;
     }

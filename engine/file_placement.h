@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "engine/prompt.h"
 
@@ -24,8 +26,28 @@ std::string UrlSuffix(const std::string& url);
 std::optional<std::string> LookupSuffixFolder(const std::string& suffix, const std::string& surfix,
                                               const std::string& folder);
 
-// The existing-file rule, by SAMEFILE: 0 ask, 1 cancel, 2 pick and reserve a free name.
+// A path with its duplicate slashes and "." components removed; ".." stays, since a symbolic
+// link before it decides where it leads.
+std::string NormalizeLocalPath(const std::string& path);
+
+// The local files of the listed jobs. A path is one of them when it normalizes to the same text
+// as one, or names the same file (device and inode) as one that exists.
+class JobLocalFiles {
+public:
+    // Takes the file's identity now; an empty path names no file.
+    void Add(const std::string& path);
+    bool Holds(const std::string& path) const;
+
+private:
+    std::set<std::string> paths_;
+    std::set<std::pair<uint64_t, uint64_t>> files_;
+};
+
+// The existing-file rule, by SAMEFILE: 0 ask, 1 cancel, 2 pick and reserve a free name, any other
+// value leave the file alone. A file of another job (`jobFiles`) is never given to a second job:
+// whatever SAMEFILE says, the path is renamed as with 2, and no new name is one of theirs either.
 // Holds `viewLock` for the whole check, the question included. True: proceed with `path`.
-bool CheckLocalFile(std::string& path, uint32_t sameFile, Prompt& prompt, std::mutex& viewLock);
+bool CheckLocalFile(std::string& path, uint32_t sameFile, const JobLocalFiles& jobFiles, Prompt& prompt,
+                    std::mutex& viewLock);
 
 }  // namespace qb

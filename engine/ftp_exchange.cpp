@@ -181,8 +181,11 @@ bool readfile::AwaitTransfer(std::string& reply) {
     // blocks that arrive decide, as they do after a 150.
     if (code / 100 != 1 && code / 100 != 2) {
         // The probe never sends RETR, so a piece is the first to hear that the file cannot be
-        // read (permissions, a directory): the row says why it does not move.
-        PostStatus(LoadString(IDS_FTP_RETR_REFUSED) + FtpTrimLineEnd(reply));
+        // read (permissions, a directory): the row says why it does not move, and says it again
+        // when the run ends for it.
+        const std::string text = LoadString(IDS_FTP_RETR_REFUSED) + FtpTrimLineEnd(reply);
+        SetError(text);
+        PostStatus(text);
         return false;
     }
     return connected || AcceptDataConnection() == FtpDataOk;

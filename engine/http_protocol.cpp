@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <limits>
+#include <optional>
 
 namespace qb {
 namespace {
@@ -48,8 +49,10 @@ public:
         uint64_t v = 0;
         const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
         while (i_ < s_.size() && IsDigit(s_[i_])) {
-            v = v * 10 + static_cast<uint64_t>(s_[i_++] - '0');
-            if (v > limit) return false;
+            const uint64_t digit = static_cast<uint64_t>(s_[i_++] - '0');
+            // Checked before the step, so a long run of digits never wraps round.
+            if (v > (limit - digit) / 10) return false;
+            v = v * 10 + digit;
         }
         out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
         return true;
@@ -187,6 +190,48 @@ bool ParseHeaderLine(const std::string& line, std::string& name, std::string& va
 bool ParseDecimal(const std::string& text, int64_t& value) {
     Scanner sc(text);
     return sc.Number(value);
+}
+
+bool SplitHeaderField(const std::string& line, std::string& name, std::string& value) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (IsBlank(line[i]) || static_cast<unsigned char>(line[i]) < 0x21 || line[i] == 0x7f) return false;
+    name.assign(line, 0, colon);
+    size_t start = colon + 1, end = line.size();
+    while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
+    while (end > start && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+    value.assign(line, start, end - start);
+    return true;
+}
+
+bool ParseContentLength(const std::string& value, int64_t& length) {
+    if (value.empty()) return false;
+    uint64_t v = 0;
+    for (char c : value) {
+        if (!IsDigit(c)) return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    length = static_cast<int64_t>(v);
+    return true;
+}
+
+std::optional<ContentRange> ParseContentRange(const std::string& value) {
+    if (value.size() < 6 || strncasecmp(value.c_str(), "bytes", 5) != 0) return std::nullopt;
+    size_t i = 5;
+    if (value[i] != ' ' && value[i] != '\t') return std::nullopt;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    const std::string spec = value.substr(i);
+    const size_t dash = spec.find('-'), slash = spec.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash) return std::nullopt;
+    ContentRange r;
+    if (!ParseContentLength(spec.substr(0, dash), r.first) || !ParseContentLength(spec.substr(dash + 1, slash - dash - 1), r.last) ||
+        !ParseContentLength(spec.substr(slash + 1), r.total))
+        return std::nullopt;
+    if (r.first > r.last || r.last >= r.total) return std::nullopt;
+    return r;
 }
 
 bool ParseChunkSize(const std::string& line, uint64_t& size) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 // The texts of an HTTP exchange, built and read without I/O: the request the workers send, the
@@ -52,6 +53,19 @@ bool ParseHeaderLine(const std::string& line, std::string& name, std::string& va
 
 // A decimal number as "%ld" reads it: blanks, an optional sign, digits; what follows is ignored.
 bool ParseDecimal(const std::string& text, int64_t& value);
+
+// A header line as HTTP frames it: the name up to the colon (no blanks in it), the value with
+// the blanks around it and the line end removed. False for a line that is no header field.
+bool SplitHeaderField(const std::string& line, std::string& name, std::string& value);
+
+// A Content-Length value: decimal digits only, within 64 bits. A sign, a blank inside, a list or
+// an overflow is no length.
+bool ParseContentLength(const std::string& value, int64_t& length);
+
+// "bytes first-last/total", every number present; nullopt for anything else ("*" totals,
+// first > last, last beyond the total).
+struct ContentRange { int64_t first = 0, last = 0, total = 0; };
+std::optional<ContentRange> ParseContentRange(const std::string& value);
 
 // The size line of a chunk, hexadecimal ("1a2b", "1A2B; ext"). False without a hex digit, for
 // a negative size and for one too large for 64 bits.

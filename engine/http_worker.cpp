@@ -30,12 +30,25 @@ std::string TrimLineEnd(std::string line) {
 // The empty line that ends a header: its first or second character is the line feed.
 bool IsBlankLine(const std::string& line) { return (!line.empty() && line[0] == '\n') || (line.size() > 1 && line[1] == '\n'); }
 
-// "Content-Range: bytes 1024-2047/4096" -> 1024.
-bool ParseContentRangeStart(const std::string& line, int64_t& first) {
-    size_t p = line.find("bytes");
-    if (p == std::string::npos) return false;
-    return ParseDecimal(line.substr(p + 5), first);
+bool NameIs(const std::string& name, const char* want) { return strcasecmp(name.c_str(), want) == 0; }
+
+// Transfer-Encoding lists codings; the body is chunked when that is the last of them.
+bool EndsInChunked(const std::string& value) {
+    const size_t comma = value.rfind(',');
+    std::string last = comma == std::string::npos ? value : value.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.erase(0, 1);
+    return strcasecmp(last.c_str(), "chunked") == 0;
 }
+
+// What a piece's response head says about its body.
+struct PieceHead {
+    bool hasLength = false;
+    int64_t length = 0;
+    bool badLength = false;     // a Content-Length that is no number
+    bool encoded = false;       // a Transfer-Encoding: the body is not the bytes themselves
+    bool hasRange = false;
+    std::string rangeValue;
+};
 }  // namespace
 
 bool readfile::SendText(CTimedSocket& s, const std::string& text) {
@@ -118,7 +131,7 @@ bool readfile::StartTlsIfNeeded(CTimedSocket& s) {
     return false;
 }
 
-std::string readfile::BuildRequest(bool withRange) const {
+std::string readfile::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t rangeLast) const {
     const file& job = *owner_;
     const DownloadSettings& st = job.settings();
     HttpRequestParams p;
@@ -135,40 +148,81 @@ std::string readfile::BuildRequest(bool withRange) const {
     p.user = job.USER;
     p.pass = job.PASS;
     if (withRange && job.ISCONTINUE && job.MapLength() > 1) {
-        uint64_t first = current.load(), lastBlock = last.load();
         p.hasRange = true;
-        p.rangeFirst = static_cast<int64_t>(first) * kBlockSize;
-        p.rangeLast = lastBlock == job.MapLength() - 1 ? job.LENGTH - 1 : static_cast<int64_t>(lastBlock) * kBlockSize + 1023;
+        p.rangeFirst = rangeFirst;
+        p.rangeLast = rangeLast;
     }
     return BuildHttpRequest(p);
 }
 
 int readfile::HttpGetPiece() {
+    file& job = *owner_;
     CTimedSocket& s = httpSock;
-    if (!s.Create()) return -1;
+    if (!s.Create()) {
+        SetError(LoadString(IDS_CANT_CREATE_SOCK));
+        return -1;
+    }
     auto fail = [&] {
         s.CloseAtOnce();
         return -1;
     };
-    if (!OpenConnection(s, owner_->url.host, owner_->url.port, false) || !StartTlsIfNeeded(s)) return fail();
-    const bool withRange = owner_->ISCONTINUE && owner_->MapLength() > 1;
-    if (!SendText(s, BuildRequest(true))) return fail();
+    auto failWith = [&](const std::string& text) {
+        SetError(text);
+        return fail();
+    };
+    if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(s))
+        return failWith(LoadString(IDS_CANT_CONNECT_SERVER));
+    const bool withRange = job.ISCONTINUE && job.MapLength() > 1;
+    // The bytes this piece asked for, both inclusive.
+    uint64_t wantFirst = 0, wantLast = 0;
+    {
+        // One reading of the bounds: a split may lower `last` at any moment.
+        std::lock_guard<std::mutex> lock(job.listLock);
+        PieceByteRange(current.load(), last.load(), job.MapLength(), static_cast<uint64_t>(job.LENGTH), wantFirst, wantLast);
+    }
+    if (!SendText(s, BuildRequest(true, wantFirst, wantLast))) return failWith(LoadString(IDS_SENDING));
     std::string line;
-    if (!RecvLine(s, line)) return fail();
+    if (!RecvLine(s, line)) return failWith(LoadString(IDS_RECEIVING));
+    const std::string statusLine = TrimLineEnd(line);
     long code = 0;
-    if (!ParseStatusLine(line, code)) return fail();
+    if (!ParseStatusLine(line, code)) return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     lastStatus = static_cast<int>(code);
-    // The body must begin at the first byte of the piece.
-    if (!((code == 206 && withRange) || (code == 200 && current.load() == 0))) return fail();
-    const int64_t wantFirst = static_cast<int64_t>(current.load()) * kBlockSize;
+    PieceHead head;
     while (true) {
-        if (!RecvLine(s, line)) return fail();
+        if (!RecvLine(s, line)) return failWith(LoadString(IDS_RECEIVING));
         if (IsBlankLine(line)) break;
         std::string name, value;
-        if (code == 206 && ParseHeaderLine(line, name, value) && strcasecmp(name.c_str(), "Content-Range:") == 0) {
-            int64_t first = -1;
-            if (ParseContentRangeStart(line, first) && first != wantFirst) return fail();
+        if (!SplitHeaderField(line, name, value)) continue;
+        if (NameIs(name, "Content-Length")) {
+            head.hasLength = ParseContentLength(value, head.length);
+            head.badLength = !head.hasLength;
+        } else if (NameIs(name, "Transfer-Encoding") && strcasecmp(value.c_str(), "identity") != 0) {
+            head.encoded = true;
+        } else if (NameIs(name, "Content-Range")) {
+            head.hasRange = true;
+            head.rangeValue = value;
         }
+    }
+    // Every header that bounds what is written is checked before a byte is: the body must be
+    // exactly the bytes of this piece of this file.
+    if (head.encoded || head.badLength) return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+    if (code == 206 && withRange) {
+        const std::optional<ContentRange> range = ParseContentRange(head.rangeValue);
+        if (range && range->total != job.LENGTH) {
+            job.FailJob(LoadString(IDS_FILE_CHANGED), false);
+            return fail();
+        }
+        if (!range || range->first != static_cast<int64_t>(wantFirst) || range->last != static_cast<int64_t>(wantLast) ||
+            (head.hasLength && head.length != range->last - range->first + 1))
+            return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {head.hasRange ? head.rangeValue : statusLine}));
+    } else if (code == 200 && current.load() == 0) {
+        // The whole file, or nothing: an error page answered with 200 is not the file's start.
+        if (!head.hasLength || head.length != job.LENGTH)
+            return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
+    } else if (code == 200 || code == 206) {
+        return failWith(LoadString(IDS_RANGE_IGNORED));
+    } else {
+        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     }
     owner_->Post(Message{WM_CONNUP});
     int result = ReceiveBlocks(s);
@@ -205,21 +259,26 @@ int readfile::HttpProbe() {
     }
     int64_t size = 0;
     job.ISCONTINUE = 0;
+    probeFileTime.clear();
+    probeEtag.clear();
     while (true) {
         if (!RecvLine(s, line)) return fail();
         if (IsBlankLine(line)) break;
         std::string name, value;
-        if (!ParseHeaderLine(line, name, value)) continue;
-        if (strcasecmp(name.c_str(), "Content-length:") == 0) {
+        if (!SplitHeaderField(line, name, value)) continue;
+        if (NameIs(name, "Content-Length")) {
+            // A negative or unreadable length is no length: the body then runs to the end.
             int64_t n = 0;
-            if (ParseDecimal(value, n)) size = n;
-        } else if (strcasecmp(name.c_str(), "Transfer-Encoding:") == 0 && strcasecmp(value.c_str(), "chunked") == 0) {
+            if (size != -1) size = ParseContentLength(value, n) ? n : 0;
+        } else if (NameIs(name, "Transfer-Encoding") && EndsInChunked(value)) {
             size = -1;
-        } else if (strcasecmp(name.c_str(), "Last-Modified:") == 0) {
-            job.FILETIME = line;
-        } else if (strcasecmp(name.c_str(), "Accept-Ranges:") == 0 && strcasecmp(value.c_str(), "bytes") == 0) {
+        } else if (NameIs(name, "Last-Modified")) {
+            probeFileTime = line;
+        } else if (NameIs(name, "ETag")) {
+            probeEtag = value;
+        } else if (NameIs(name, "Accept-Ranges") && strcasecmp(value.c_str(), "bytes") == 0) {
             job.ISCONTINUE = 1;
-        } else if (strcasecmp(name.c_str(), "Location:") == 0 && code / 100 == 3) {
+        } else if (NameIs(name, "Location") && code / 100 == 3) {
             s.Close();
             OfferRedirect(value);
             return -1;
@@ -257,10 +316,12 @@ int readfile::HttpGetStream(bool chunked) {
     file& job = *owner_;
     CTimedSocket& s = httpSock;
     if (!job.OpenLocalFile(true)) {
-        PostStatus(LoadString(IDS_CANT_SAVE_FILE));
+        PostStatus(job.FileErrorText(errno));
         s.Close();
         return -1;
     }
+    job.FILETIME = probeFileTime;
+    job.ETAG = probeEtag;
     PostStatus(job.StatusText(IDS_DOWNLOADING));
     PostStatus(LoadString(IDS_NO), 2);
     PostStatus(LoadString(IDS_UNKNOWN), 3);
@@ -272,8 +333,13 @@ int readfile::HttpGetStream(bool chunked) {
     if (!EnsureBuffer()) return -1;
     int64_t have = 0;
     bool ok = false;
+    bool writeFailed = false;
     auto append = [&](const char* data, size_t n) {
-        if (!job.WriteAt(data, n, have)) return false;
+        if (!job.WriteAt(data, n, have)) {
+            PostStatus(job.FileErrorText(errno));
+            writeFailed = true;
+            return false;
+        }
         have += static_cast<int64_t>(n);
         job.downloaded = have;
         return true;
@@ -307,7 +373,8 @@ int readfile::HttpGetStream(bool chunked) {
                 n -= part;
             }
             postCount();
-            if (!chunkOk || !RecvLine(s, line)) break;
+            // The chunk's data ends with its own line end and nothing else.
+            if (!chunkOk || !RecvLine(s, line) || !IsBlankLine(line) || line.size() > 2) break;
         }
     } else {
         while (true) {
@@ -315,8 +382,8 @@ int readfile::HttpGetStream(bool chunked) {
             int64_t got = s.ReadAvailable(buffer_.data(), buffer_.size());
             if (stop_) break;
             if (got <= 0) {
-                // The end of the body is the end of the connection (or of the data).
-                ok = !s.Aborted();
+                // Only the peer's orderly close ends such a body; a reset or a time-out cuts it.
+                ok = got == 0;
                 break;
             }
             if (!append(buffer_.data(), static_cast<size_t>(got))) break;
@@ -324,10 +391,13 @@ int readfile::HttpGetStream(bool chunked) {
         }
     }
     owner_->Post(Message{WM_CONNDOWN});
-    job.LENGTH = have;
+    if (!ok && !writeFailed && !stop_) PostStatus(LoadString(IDS_RECEIVING));
+    // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
+    job.LENGTH = ok ? have : -1;
     if (ok) {
         store.WriteProfileInt64(job.URLNAME, "LENGTH", have);
         store.WriteProfileString(job.URLNAME, "FILETIME", job.FILETIME);
+        store.WriteProfileString(job.URLNAME, "ETAG", job.ETAG);
     }
     {
         std::lock_guard<std::mutex> lock(job.fileLock);

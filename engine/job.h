@@ -7,7 +7,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <sys/types.h>
+
+#include "engine/block_map.h"
 #include "engine/job_record.h"
 #include "engine/job_url.h"
 #include "engine/message_queue.h"
@@ -42,31 +47,45 @@ public:
     file& operator=(const file&) = delete;
 
     // --- record and block map ---
-    // 1 loaded without a map, 2 loaded with the map in memory, -1 failed.
+    // 1 loaded without a map, 2 loaded with the map in memory, -1 failed. A local file whose
+    // trailer is missing or damaged loads without a map: its next run starts from block 0.
     int LoadJob(const std::string& section);
     // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log.
     void SaveJob();
     // Under the piece lock.
     bool HasFreeBlock();
     bool NextPiece(uint64_t& first, uint64_t& last);
-    bool HasMap() const { return map_ != nullptr; }
-    uint64_t MapLength() const { return mapLength_; }
-    char MapByte(uint64_t i) const { return static_cast<char>(map_[i].load(std::memory_order_relaxed)); }
+    // Under the piece lock: blocks [first, last] that a worker gave up go back to the hand-out,
+    // ahead of the map cursor.
+    void ReturnPiece(uint64_t first, uint64_t last);
+    bool HasMap() const { return !map_.Empty(); }
+    uint64_t MapLength() const { return map_.size(); }
+    char MapByte(uint64_t i) const { return map_.Byte(i); }
+    bool BlockPresent(uint64_t i) const { return map_.Present(i); }
     uint64_t MapCursor() const { return mapCursor_; }
     void SetMapCursor(uint64_t c) { mapCursor_ = c; }
-    // Makes an all-missing map of BlockCount(LENGTH) bytes; false when it cannot be allocated.
+    // Under the piece lock: the next run hands out pieces from block 0 again.
+    void ResetHandOut() {
+        mapCursor_ = 0;
+        returnedPieces_.clear();
+    }
+    // Makes an all-missing map of BlockCount(LENGTH) blocks; false when it cannot be allocated.
     bool AllocateMap();
     void FreeMap();
+    // True once the whole map has been written into the open local file; until then the file's
+    // trailer cannot be trusted and a retry starts over.
+    bool MapOnDisk() const { return mapOnDisk_; }
     // Marks blocks [first, first + count) present after their bytes reached the file, under the
     // file lock; counts only blocks that were missing and writes the changed map bytes every
-    // UPDATESIZE blocks. Returns the number of blocks that were newly marked.
-    uint64_t MarkBlocksPresent(uint64_t first, uint64_t count);
+    // UPDATESIZE blocks. False when that map write failed (errno tells why).
+    bool MarkBlocksPresent(uint64_t first, uint64_t count);
     // Writes the map bytes changed since the last map write (all of them when `whole`).
     bool WriteMapChanges(bool whole);
-    bool IsFinished() const { return LENGTH != 0 && downloaded.load() == LENGTH; }
+    // A finished job: every byte counted and no trailer left to cut.
+    bool IsFinished() const { return LENGTH != 0 && downloaded.load() == LENGTH && !HasMap(); }
 
     // --- local file, opened while the workers run ---
-    // Creates (truncating) or reopens the local file; false on failure.
+    // Creates (truncating) or reopens the local file; false on failure (errno tells why).
     bool OpenLocalFile(bool truncate);
     void CloseLocalFile();
     int localFd() const { return fd_; }
@@ -74,8 +93,21 @@ public:
     bool WriteAt(const void* data, size_t n, int64_t offset);
     // Forces the file's data, then its map, to disk; at most once per interval.
     void SyncToDisk();
-    // Cuts the map off a finished file.
+    // Cuts the map off a finished file and checks that the file now holds exactly LENGTH bytes.
     bool TruncateToLength();
+    // True while LOCALFILE still names the file that was opened (same device and inode).
+    bool LocalFileStillOurs() const;
+    // The text of a failed write or open of the local file, from errno: disk full, or the
+    // system's reason with the path.
+    std::string FileErrorText(int error) const;
+
+    // The last failure a piece worker met, shown when the run ends with blocks missing.
+    void SetWorkerError(const std::string& text);
+    std::string WorkerError();
+
+    // Ends the run from any thread: shows `text`, and stops every worker; the run is not retried
+    // unless `retry`. The first such failure wins.
+    void FailJob(const std::string& text, bool retry);
 
     // --- coordinator ---
     void StartThread();           // creates the thread and posts WM_JOBSTART
@@ -100,6 +132,7 @@ public:
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> noRetry{false};
     std::atomic<int64_t> downloaded{0};
+    std::atomic<bool> failed{false};   // FailJob was called in this run
     std::atomic<int> workerCount{0};
     std::atomic<int> connections{0};
     std::atomic<uint32_t> costTime{0};  // COSTTIME while running; the tick adds one a second
@@ -124,6 +157,13 @@ private:
     void OnJobFailed();
     void OnJobDone();
     void FailureExit();
+    // Every block is present: cut the trailer, check the file is still ours, finish.
+    void FinishRun();
+    // The ProbeSized steps of a new download and of a resumed one; false when the run failed.
+    bool PrepareNewDownload(readfile* probe);
+    bool PrepareResume(readfile* probe);
+    // Free space for what the file still needs; false (and the status said) when it lacks.
+    bool CheckDiskSpace();
     void StartWorkers();
     bool SpawnWorker(readfile* w);
     void DeleteWorker(readfile* w);
@@ -133,9 +173,14 @@ private:
 
     JobOwner* owner_;
     DownloadSettings settings_;
-    std::unique_ptr<std::atomic<uint8_t>[]> map_;
-    uint64_t mapLength_ = 0;
+    BlockMap map_;
+    bool mapOnDisk_ = false;
     uint64_t mapCursor_ = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> returnedPieces_;  // under the piece lock
+    std::mutex errorLock_;
+    std::string workerError_;
+    dev_t fileDev_ = 0;
+    ino_t fileIno_ = 0;
     uint64_t blocksSinceWrite_ = 0;
     std::vector<uint64_t> dirtyBlocks_;
     std::chrono::steady_clock::time_point lastSync_{};

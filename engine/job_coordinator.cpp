@@ -1,11 +1,14 @@
 // The job's coordinator thread: probe, first pieces, the end of the last worker, retries.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <thread>
 
 #include "engine/http_protocol.h"
@@ -125,6 +128,16 @@ void file::OnJobStart() {
     }
     if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    // Every block arrived in an earlier run, which ended before it cut the trailer off: nothing
+    // is left to fetch.
+    if (HasMap() && map_.AllPresent() && MapOnDisk()) {
+        if (!OpenLocalFile(false)) {
+            PostJobText(FileErrorText(errno), 1);
+            return FailureExit();
+        }
+        state = JobDownloading;
+        return OnWorkerDone(nullptr, 0);
+    }
     PostJobText(StatusText(IDS_CONNECTING), 1);
     auto* p = new readfile(this, true);
     {
@@ -183,50 +196,141 @@ void file::OnProbeDone(readfile* worker, int result) {
         Post(Message{WM_JOBDONE});
         return;
     }
-    ProfileStore& store = owner_->store();
-    const int64_t size = worker->probeSize;
-    if (!HasMap()) {
-        LENGTH = size;
-        downloaded = 0;
-        if (!AllocateMap()) {
-            PostJobText(LoadString(IDS_MEMORY_ERROR), 1);
-            return FailureExit();
-        }
-        uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
-        if (THREADSIZE == 0) {
-            uint64_t n = MapLength();
-            THREADSIZE = static_cast<uint32_t>(n / maxnum + (n % maxnum ? 1 : 0));
-        }
-        store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
-        store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
-        store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
-        store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
-        if (!OpenLocalFile(true)) {
-            PostJobText(LoadString(IDS_CANT_SAVE_FILE), 1);
-            return FailureExit();
-        }
-        // The all-missing map goes in at once (the content stays sparse), so a run killed before
-        // its first map write still loads and resumes.
-        if (ISCONTINUE) {
-            std::lock_guard<std::mutex> lock(fileLock);
-            WriteMapChanges(true);
-        }
-    } else {
-        if (size != LENGTH) {
-            // Starting over would destroy the partial file; the text tells the user to delete the job.
-            PostJobText(LoadString(IDS_FILE_CHANGED), 1);
-            noRetry = true;
-            return FailureExit();
-        }
-        if (!OpenLocalFile(false)) {
-            PostJobText(LoadString(IDS_CANT_RESUME), 1);
-            return FailureExit();
-        }
-    }
+    if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
     dropProbe();
     PostJobText(StatusText(IDS_DOWNLOADING), 1);
     PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), 2);
     StartWorkers();
+}
+
+namespace {
+// The value of a header line ("Name: value\r\n" -> "value").
+std::string HeaderLineValue(const std::string& line) {
+    std::string name, value;
+    return SplitHeaderField(line, name, value) ? value : std::string();
+}
+
+std::string ByteCount(uint64_t n) { return std::to_string(n); }
+}  // namespace
+
+bool file::CheckDiskSpace() {
+    const std::string path = LOCALFILE;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs vfs{};
+    if (::statvfs(dir.c_str(), &vfs) != 0) return true;  // the open says what is wrong
+    uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    // Blocks the file holds already count as room: a new download truncates them, a resumed one
+    // keeps its content where it is.
+    struct stat st{};
+    uint64_t held = 0;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) held = static_cast<uint64_t>(st.st_blocks) * 512;
+    const uint64_t total = static_cast<uint64_t>(LENGTH) + BlockCount(LENGTH);
+    const uint64_t missing = total - std::min<uint64_t>(total, static_cast<uint64_t>(downloaded.load()));
+    const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
+    if (need <= available + held) return true;
+    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, ByteCount(need), ByteCount(available + held)}), 1);
+    noRetry = true;
+    return false;
+}
+
+bool file::PrepareNewDownload(readfile* probe) {
+    ProfileStore& store = owner_->store();
+    const int64_t size = probe->probeSize;
+    // The content and its trailer of one byte per block must fit a file offset.
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max() / 1025 * 1024;
+    if (size < 0 || size > kLargest) {
+        PostJobText(LoadString(IDS_FILE_TOO_LARGE), 1);
+        noRetry = true;
+        FailureExit();
+        return false;
+    }
+    LENGTH = size;
+    downloaded = 0;
+    FreeMap();
+    FILETIME = probe->probeFileTime;
+    ETAG = probe->probeEtag;
+    if (!CheckDiskSpace()) {
+        FailureExit();
+        return false;
+    }
+    if (!AllocateMap()) {
+        PostJobText(LoadString(IDS_MEMORY_ERROR), 1);
+        FailureExit();
+        return false;
+    }
+    uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    if (THREADSIZE == 0) {
+        uint64_t n = MapLength();
+        THREADSIZE = static_cast<uint32_t>(std::min<uint64_t>(n / maxnum + (n % maxnum ? 1 : 0), UINT32_MAX));
+    }
+    // The all-missing map goes in at once (the content stays sparse) and only then does the
+    // record learn the length: a run killed in between leaves a job that starts over, never one
+    // whose length promises a trailer the file does not hold.
+    bool ok = OpenLocalFile(true);
+    if (ok) {
+        std::lock_guard<std::mutex> lock(fileLock);
+        ok = WriteMapChanges(true);
+    }
+    if (!ok) {
+        PostJobText(FileErrorText(errno), 1);
+        FailureExit();
+        return false;
+    }
+    store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
+    store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
+    store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
+    store.WriteProfileString(URLNAME, "ETAG", ETAG);
+    store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+    return true;
+}
+
+bool file::PrepareResume(readfile* probe) {
+    // The same size is not enough: a validator the server gave before and gives again must match.
+    const bool etagChanged = !ETAG.empty() && !probe->probeEtag.empty() && ETAG != probe->probeEtag;
+    const std::string before = HeaderLineValue(FILETIME), now = HeaderLineValue(probe->probeFileTime);
+    const bool timeChanged = !before.empty() && !now.empty() && before != now;
+    if (probe->probeSize != LENGTH || etagChanged || timeChanged) {
+        // Starting over would destroy the partial file; the text tells the user to delete the job.
+        PostJobText(LoadString(IDS_FILE_CHANGED), 1);
+        noRetry = true;
+        FailureExit();
+        return false;
+    }
+    if (!CheckDiskSpace()) {
+        FailureExit();
+        return false;
+    }
+    if (!OpenLocalFile(false)) {
+        PostJobText(LoadString(IDS_CANT_RESUME), 1);
+        FailureExit();
+        return false;
+    }
+    // A file cut short since its trailer was read no longer holds what the map says.
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || st.st_size < LENGTH + static_cast<int64_t>(MapLength())) {
+        CloseLocalFile();
+        FreeMap();
+        return PrepareNewDownload(probe);
+    }
+    return true;
+}
+
+void file::SetWorkerError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    workerError_ = text;
+}
+
+std::string file::WorkerError() {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    return workerError_;
+}
+
+void file::FailJob(const std::string& text, bool retry) {
+    if (failed.exchange(true)) return;
+    if (!retry) noRetry = true;
+    PostJobText(text, 1);
+    StopWorkers();
 }
 
 bool file::SpawnWorker(readfile* w) {
@@ -290,19 +394,45 @@ void file::OnWorkerDone(readfile* worker, int stopped) {
         DeleteWorker(worker);
         if (workerCount.load() > 0) return;
     }
-    std::lock_guard<std::mutex> lock(fileLock);
-    if (downloaded.load() != LENGTH) {
-        if (ISCONTINUE) WriteMapChanges(false);
-        if (fd_ >= 0) ::fdatasync(fd_);
-        CloseLocalFile();
+    if (!map_.AllPresent() || downloaded.load() != LENGTH) {
+        {
+            std::lock_guard<std::mutex> lock(fileLock);
+            if (MapOnDisk()) WriteMapChanges(false);
+            if (fd_ >= 0) ::fdatasync(fd_);
+            CloseLocalFile();
+        }
+        // The workers gave up: the row says why.
+        const std::string why = WorkerError();
+        if (!stopRequested && !failed && !why.empty()) PostJobText(why, 1);
         state = JobEnded;
         Post(Message{WM_JOBFAILED});
         return;
     }
-    // Every block is present: the map goes. The system writes the rest back in its own time; a
-    // forced write of the whole file here would cost seconds per gigabyte.
-    TruncateToLength();
-    CloseLocalFile();
+    FinishRun();
+}
+
+void file::FinishRun() {
+    std::string error;
+    {
+        std::lock_guard<std::mutex> lock(fileLock);
+        // The map goes only from the file that was written, and only once it is gone for sure.
+        // The system writes the rest back in its own time; a forced write of the whole file here
+        // would cost seconds per gigabyte.
+        if (!LocalFileStillOurs()) {
+            error = LoadString(IDS_CANT_SAVE_FILE);
+            noRetry = true;
+        } else if (!TruncateToLength()) {
+            error = FileErrorText(errno);
+        }
+        CloseLocalFile();
+    }
+    if (!error.empty()) {
+        PostJobText(error, 1);
+        state = JobEnded;
+        Post(Message{WM_JOBFAILED});
+        return;
+    }
+    FreeMap();
     if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
     state = JobFinished;
     Post(Message{WM_JOBDONE});
@@ -322,10 +452,16 @@ void file::OnJobFailed() {
     if (!stopRequested && !noRetry && retriesLeft > 0) {
         --retriesLeft;
         // A resumable map stays: the next attempt resumes instead of destroying what is there.
-        if (!ISCONTINUE || LENGTH <= 0) FreeMap();
+        // A map never written whole into the file describes nothing on disk: start over.
+        if (!ISCONTINUE || LENGTH <= 0 || !MapOnDisk()) FreeMap();
         state = JobRetryWait;
         connections = 0;
-        SetMapCursor(0);
+        failed = false;
+        SetWorkerError("");
+        {
+            std::lock_guard<std::mutex> lock(pieceLock);
+            ResetHandOut();
+        }
         {
             std::lock_guard<std::mutex> lock(listLock);
             probe = nullptr;
@@ -337,6 +473,11 @@ void file::OnJobFailed() {
         Post(Message{stopRequested ? static_cast<uint32_t>(WM_JOBFAILED) : static_cast<uint32_t>(WM_JOBSTART)});
         return;
     }
+    // A local file that never received content is not left behind, so the next try takes the
+    // same name instead of a renamed one.
+    struct stat st{};
+    if ((LENGTH <= 0 || !MapOnDisk()) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(LOCALFILE.c_str());
     WriteLog(JobLogStop);
     Message ended;
     ended.id = WM_JOBENDED;

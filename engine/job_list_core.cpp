@@ -8,6 +8,7 @@
 
 #include "engine/file_placement.h"
 #include "engine/job.h"
+#include "engine/job_name.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/socket_totals.h"
@@ -204,7 +205,10 @@ void JobListCore::DeleteJob(int row) {
         if (i != row) names.push_back(rows_[static_cast<size_t>(i)].cells[ColUrl]);
     allFile_.Set(std::move(names));
     allFile_.Write(store_);
-    DeleteJobSection(store_, rows_[static_cast<size_t>(row)].cells[ColUrl]);
+    // A row of that name can only come from a store written before such names were refused;
+    // its section holds the settings, not the job.
+    const std::string& name = rows_[static_cast<size_t>(row)].cells[ColUrl];
+    if (!IsReservedSection(name)) DeleteJobSection(store_, name);
     RemoveRow(row);
 }
 
@@ -254,11 +258,14 @@ int JobListCore::AddJobFromUrl(const std::string& url, const std::string& commen
 
 std::unique_ptr<file> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
                                                      const std::optional<std::string>& localFile) {
+    if (!IsJobName(url)) return nullptr;
     const std::string name = JobNameFromUrl(url);
     if (allFile_.IsKnownJob(name)) return nullptr;
     const DownloadSettings& s = settings_;
     std::string path = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
-    if (!CheckLocalFile(path, s.SAMEFILE, prompt_, viewLock_)) return nullptr;
+    JobLocalFiles jobFiles;
+    for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
+    if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return nullptr;
 
     auto job = std::make_unique<file>(this);
     job->LOCALFILE = path;

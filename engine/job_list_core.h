@@ -100,10 +100,12 @@ public:
     void QueueJob(int row);
     void StopJob(int row);
     void DeleteJob(int row);
-    // Returns the new row, or -1 when nothing was added (known URL, file rule cancelled).
+    // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
+    // cancelled); says nothing, as a caught URL is added without asking.
     int AddJobFromUrl(const std::string& url, const std::string& comment);
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
-    // local file) and the existing-file rule; nullptr when the URL is known or the rule cancels.
+    // local file) and the existing-file rule over the listed jobs' files; nullptr when the URL is
+    // no job name (IsJobName), is known, or the rule cancels.
     std::unique_ptr<file> PrepareJobFromUrl(const std::string& url, const std::string& comment,
                                             const std::optional<std::string>& localFile);
     // Creates a job from a filled record the way AddJobFromUrl does from its step of appending

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "engine/all_file.h"
@@ -73,15 +74,20 @@ int file::LoadJob(const std::string& section) {
     PARTSIZE = s.GetProfileInt(section, "PARTSIZE", 10);
     COSTTIME = s.GetProfileInt(section, "COSTTIME", 0);
     FILETIME = s.GetProfileString(section, "FILETIME", "");
+    ETAG = s.GetProfileString(section, "ETAG", "");
     costTime = COSTTIME;
     FreeMap();
     downloaded = 0;
 
-    if (LENGTH == 0 || LENGTH == -1 || LENGTH < 0) return 1;
+    if (LENGTH <= 0) return 1;
     int fd = ::open(LOCALFILE.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_size == LENGTH) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 1;
+    }
+    if (st.st_size == LENGTH) {
         ::close(fd);
         downloaded = LENGTH;
         return 1;
@@ -90,33 +96,51 @@ int file::LoadJob(const std::string& section) {
         ::close(fd);
         return 1;
     }
+    const uint64_t n = BlockCount(LENGTH);
+    // A trailer that is missing, short or holds anything but '0' and '1' (a run killed before
+    // its first map write, a file damaged since) cannot say which blocks are there: the job starts
+    // over from block 0 instead of being left unloadable.
+    if (st.st_size < LENGTH + static_cast<int64_t>(n)) {
+        ::close(fd);
+        return 1;
+    }
     if (!AllocateMap()) {
         ::close(fd);
         return -1;
     }
-    std::string bytes(mapLength_, '0');
-    if (!PreadAll(fd, bytes.data(), bytes.size(), LENGTH)) {
-        ::close(fd);
-        FreeMap();
-        downloaded = 0;
-        if (owner_) owner_->prompt().ShowMessage(LoadString(IDS_ERROR_IN_FILE), LOCALFILE);
-        return -1;
+    int64_t have = 0;
+    std::string bytes;
+    constexpr uint64_t kSlice = 64 * 1024;
+    for (uint64_t at = 0; at < n; at += kSlice) {
+        const uint64_t count = std::min(kSlice, n - at);
+        bytes.assign(count, '\0');
+        bool valid = PreadAll(fd, bytes.data(), count, LENGTH + static_cast<int64_t>(at));
+        for (uint64_t i = 0; valid && i < count; ++i) {
+            if (bytes[i] == '1') {
+                map_.Set(at + i);
+                have += BlockBytes(LENGTH, at + i);
+            } else if (bytes[i] != '0') {
+                valid = false;
+            }
+        }
+        if (!valid) {
+            ::close(fd);
+            FreeMap();
+            downloaded = 0;
+            return 1;
+        }
     }
     ::close(fd);
-    int64_t have = 0;
-    for (uint64_t i = 0; i < mapLength_; ++i) {
-        uint8_t b = static_cast<uint8_t>(bytes[i]);
-        map_[i].store(b, std::memory_order_relaxed);
-        if (b == '1') have += BlockBytes(LENGTH, i);
-    }
     downloaded = have;
+    // The trailer read is the one in the file.
+    mapOnDisk_ = true;
     return 2;
 }
 
 void file::SaveJob() {
     ProfileStore& s = owner_->store();
     DeleteJobSection(s, URLNAME);
-    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
     if (fd >= 0) ::close(fd);
     AllFileList& all = owner_->allFile();
     if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
@@ -144,50 +168,61 @@ void file::SaveJob() {
 
 bool file::AllocateMap() {
     FreeMap();
-    uint64_t n = BlockCount(LENGTH);
-    map_.reset(new (std::nothrow) std::atomic<uint8_t>[n ? n : 1]);
-    if (!map_) return false;
-    for (uint64_t i = 0; i < n; ++i) map_[i].store('0', std::memory_order_relaxed);
-    mapLength_ = n;
-    mapCursor_ = 0;
-    blocksSinceWrite_ = 0;
-    dirtyBlocks_.clear();
+    if (!map_.Reset(BlockCount(LENGTH))) return false;
     return true;
 }
 
 void file::FreeMap() {
-    map_.reset();
-    mapLength_ = 0;
+    map_.Clear();
+    mapOnDisk_ = false;
     mapCursor_ = 0;
     blocksSinceWrite_ = 0;
     dirtyBlocks_.clear();
+    returnedPieces_.clear();
 }
 
 bool file::HasFreeBlock() {
-    if (!map_) return false;
-    for (uint64_t i = mapCursor_; i < mapLength_; ++i)
-        if (MapByte(i) == '0') return true;
+    if (map_.Empty()) return false;
+    if (!returnedPieces_.empty()) return true;
+    for (uint64_t i = mapCursor_; i < map_.size(); ++i)
+        if (!map_.Present(i)) return true;
     return false;
 }
 
 bool file::NextPiece(uint64_t& first, uint64_t& last) {
-    if (!map_) return false;
+    if (map_.Empty()) return false;
+    while (!returnedPieces_.empty()) {
+        auto [a, b] = returnedPieces_.back();
+        returnedPieces_.pop_back();
+        while (a <= b && map_.Present(a)) ++a;
+        if (a > b) continue;
+        uint64_t end = a;
+        while (end < b && !map_.Present(end + 1) && (THREADSIZE == 0 || end - a + 1 != THREADSIZE)) ++end;
+        if (end < b) returnedPieces_.emplace_back(end + 1, b);
+        first = a;
+        last = end;
+        return true;
+    }
+    const uint64_t n = map_.size();
     uint64_t i = mapCursor_;
-    while (i < mapLength_ && MapByte(i) != '0') ++i;
-    if (i >= mapLength_) return false;
+    while (i < n && map_.Present(i)) ++i;
+    if (i >= n) return false;
     first = last = i;
-    while (last + 1 < mapLength_ && (THREADSIZE == 0 || last - first + 1 != THREADSIZE) && MapByte(last + 1) != '1') ++last;
+    while (last + 1 < n && (THREADSIZE == 0 || last - first + 1 != THREADSIZE) && !map_.Present(last + 1)) ++last;
     mapCursor_ = last + 1;
     return true;
 }
 
-uint64_t file::MarkBlocksPresent(uint64_t first, uint64_t count) {
+void file::ReturnPiece(uint64_t first, uint64_t last) {
+    if (first <= last && last < map_.size()) returnedPieces_.emplace_back(first, last);
+}
+
+bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     std::lock_guard<std::mutex> lock(fileLock);
     uint64_t marked = 0;
     int64_t bytes = 0;
-    for (uint64_t i = first; i < first + count && i < mapLength_; ++i) {
-        if (map_[i].load(std::memory_order_relaxed) == '1') continue;
-        map_[i].store('1', std::memory_order_relaxed);
+    for (uint64_t i = first; i < first + count && i < map_.size(); ++i) {
+        if (!map_.Set(i)) continue;
         dirtyBlocks_.push_back(i);
         bytes += BlockBytes(LENGTH, i);
         ++marked;
@@ -198,32 +233,38 @@ uint64_t file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     if (blocksSinceWrite_ >= unit) {
         // The blocks' bytes were written before this call, so the map never marks a block whose
         // data the system does not hold yet.
-        WriteMapChanges(false);
         blocksSinceWrite_ = 0;
+        return WriteMapChanges(false);
     }
-    return marked;
+    return true;
 }
 
-// Caller holds the file lock (or no worker runs).
+// Caller holds the file lock (or no worker runs). Changed bytes go only into a trailer that is
+// whole on disk; otherwise (or when asked) the whole map is written, in slices.
 bool file::WriteMapChanges(bool whole) {
-    if (fd_ < 0 || !map_) return false;
+    if (fd_ < 0 || map_.Empty()) return false;
     bool ok = true;
-    if (whole) {
-        std::string bytes(mapLength_, '0');
-        for (uint64_t i = 0; i < mapLength_; ++i) bytes[i] = MapByte(i);
-        ok = PwriteAll(fd_, bytes.data(), bytes.size(), LENGTH);
-    } else {
-        std::sort(dirtyBlocks_.begin(), dirtyBlocks_.end());
-        size_t i = 0;
-        std::string run;
-        while (i < dirtyBlocks_.size()) {
-            size_t j = i;
-            while (j + 1 < dirtyBlocks_.size() && dirtyBlocks_[j + 1] == dirtyBlocks_[j] + 1) ++j;
-            run.assign(j - i + 1, '\0');
-            for (size_t k = i; k <= j; ++k) run[k - i] = MapByte(dirtyBlocks_[k]);
-            ok = PwriteAll(fd_, run.data(), run.size(), LENGTH + static_cast<int64_t>(dirtyBlocks_[i])) && ok;
-            i = j + 1;
+    if (whole || !mapOnDisk_) {
+        constexpr uint64_t kSlice = 64 * 1024;
+        const uint64_t n = map_.size();
+        for (uint64_t at = 0; at < n && ok; at += kSlice) {
+            const std::string bytes = map_.Bytes(at, std::min(kSlice, n - at));
+            ok = PwriteAll(fd_, bytes.data(), bytes.size(), LENGTH + static_cast<int64_t>(at));
         }
+        if (ok) {
+            mapOnDisk_ = true;
+            dirtyBlocks_.clear();
+        }
+        return ok;
+    }
+    std::sort(dirtyBlocks_.begin(), dirtyBlocks_.end());
+    size_t i = 0;
+    while (i < dirtyBlocks_.size() && ok) {
+        size_t j = i;
+        while (j + 1 < dirtyBlocks_.size() && dirtyBlocks_[j + 1] <= dirtyBlocks_[j] + 1) ++j;
+        const std::string run = map_.Bytes(dirtyBlocks_[i], dirtyBlocks_[j] - dirtyBlocks_[i] + 1);
+        ok = PwriteAll(fd_, run.data(), run.size(), LENGTH + static_cast<int64_t>(dirtyBlocks_[i]));
+        i = j + 1;
     }
     if (ok) dirtyBlocks_.clear();
     return ok;
@@ -237,11 +278,33 @@ bool file::OpenLocalFile(bool truncate) {
     // write-back when it is closed, which costs a large download a noticeable pause at its end.
     struct stat st{};
     if (truncate && (::fstat(fd_, &st) != 0 || st.st_size != 0) && ::ftruncate(fd_, 0) != 0) {
+        const int error = errno;
         CloseLocalFile();
+        errno = error;
         return false;
     }
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EISDIR;
+        CloseLocalFile();
+        errno = error;
+        return false;
+    }
+    fileDev_ = st.st_dev;
+    fileIno_ = st.st_ino;
+    // A file that was replaced since its trailer was written holds no trailer of ours.
+    if (truncate) mapOnDisk_ = false;
     lastSync_ = std::chrono::steady_clock::now();
     return true;
+}
+
+bool file::LocalFileStillOurs() const {
+    struct stat st{};
+    return ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == fileDev_ && st.st_ino == fileIno_;
+}
+
+std::string file::FileErrorText(int error) const {
+    if (error == ENOSPC || error == EDQUOT) return FormatString(LoadString(IDS_DISK_FULL), {LOCALFILE});
+    return FormatString(LoadString(IDS_CANT_SAVE_FILE_REASON), {LOCALFILE, std::strerror(error ? error : EIO)});
 }
 
 void file::CloseLocalFile() {
@@ -269,6 +332,10 @@ bool file::WriteAt(const void* data, size_t n, int64_t offset) {
     return fd_ >= 0 && PwriteAll(fd_, data, n, offset);
 }
 
-bool file::TruncateToLength() { return fd_ >= 0 && ::ftruncate(fd_, LENGTH) == 0; }
+bool file::TruncateToLength() {
+    if (fd_ < 0 || ::ftruncate(fd_, LENGTH) != 0) return false;
+    struct stat st{};
+    return ::fstat(fd_, &st) == 0 && st.st_size == LENGTH;
+}
 
 }  // namespace qb

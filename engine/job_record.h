@@ -28,6 +28,9 @@ struct JobRecord {
     uint32_t PARTSIZE = 0;
     uint32_t COSTTIME = 0;
     std::string FILETIME;
+    // The server's ETag for the file (quotes and W/ included), kept so that a resumed download
+    // notices a file that changed on the server without changing its size; empty when none.
+    std::string ETAG;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

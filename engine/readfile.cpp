@@ -13,6 +13,7 @@
 
 #include "engine/job.h"
 #include "engine/job_owner.h"
+#include "resources/string_table.h"
 
 namespace qb {
 
@@ -105,20 +106,29 @@ void readfile::RunProbe() {
     owner_->Post(std::move(m));
 }
 
+void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text); }
+
 void readfile::RunPiece() {
+    const uint64_t startedAt = current.load();
     int result = owner_->url.protocol == ProtocolFtp ? FtpGetPiece() : HttpGetPiece();
     if (stop_) return Done(true);
     if (result == -1) {
-        // The rest of the piece is tried again from the current block on a new connection.
+        // The rest of the piece is tried again from the current block on a new connection; a
+        // piece that keeps failing without a single block goes to another worker.
+        failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
+        const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->settings().RETRY, 1, 100));
+        if (failuresInRow_ >= limit) return GiveUpPiece();
         if (!SleepUnlessStopped(1000)) return Done(true);
         Post(Message{WM_WORKERRUN});
         return;
     }
+    failuresInRow_ = 0;
     {
         std::lock_guard<std::mutex> lock(owner_->pieceLock);
         if (owner_->HasFreeBlock()) {
             uint64_t first = 0, lastBlock = 0;
             owner_->NextPiece(first, lastBlock);
+            std::lock_guard<std::mutex> list(owner_->listLock);
             last = lastBlock;
             current = first;
             Post(Message{WM_WORKERRUN});
@@ -127,6 +137,18 @@ void readfile::RunPiece() {
     }
     if (owner_->PART) TrySplit();
     else Done(false);
+}
+
+void readfile::GiveUpPiece() {
+    {
+        std::lock_guard<std::mutex> piece(owner_->pieceLock);
+        std::lock_guard<std::mutex> list(owner_->listLock);
+        const uint64_t cur = current.load(), lst = last.load();
+        if (cur <= lst && lst < owner_->MapLength()) owner_->ReturnPiece(cur, lst);
+        // Nothing left to split off this worker.
+        last = cur - 1;
+    }
+    Done(false);
 }
 
 void readfile::TrySplit() {
@@ -172,21 +194,24 @@ bool readfile::EnsureBuffer() {
 
 int readfile::ReceiveBlocks(CTimedSocket& s) {
     file& job = *owner_;
-    if (!EnsureBuffer()) return -1;
+    if (!EnsureBuffer()) {
+        SetError(LoadString(IDS_MEMORY_ERROR));
+        return -1;
+    }
     const uint64_t n = job.MapLength();
     const uint64_t bufBlocks = buffer_.size() / kBlockSize;
     size_t have = 0;  // bytes in the buffer, starting at block `current`
     while (true) {
         if (stop_) return -1;
         uint64_t cur = current.load();
-        if (cur >= n) return 0;
-        if (job.MapByte(cur) == '1') {
+        if (cur >= n || cur > last.load()) return 0;
+        if (job.BlockPresent(cur)) {
+            std::lock_guard<std::mutex> lock(job.listLock);
             last = cur;
             return 0;
         }
-        uint64_t lst = last.load();
-        if (cur > lst) return 0;
-        uint64_t endBlock = std::min(lst, cur + bufBlocks - 1);
+        uint64_t endBlock = std::min(last.load(), cur + bufBlocks - 1);
+        if (endBlock >= n) endBlock = n - 1;
         size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
         // At least one whole block (or the short last block) before anything is written.
         size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
@@ -194,34 +219,38 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         // write to the file carries many blocks.
         while (have < firstBlock || (have < want && s.DataPending())) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
-            if (got <= 0 || stop_) return -1;
+            if (got <= 0 || stop_) {
+                SetError(LoadString(IDS_RECEIVING));
+                return -1;
+            }
             have += static_cast<size_t>(got);
         }
-        // Whole blocks now in the buffer, bounded by the piece's end as it stands now.
-        lst = last.load();
-        if (cur > lst) return 0;
+        // The blocks to write are claimed under the lock a split takes: a split from now on
+        // cuts only behind them, and this worker never writes past the bound it was left.
         uint64_t k = 0;
         size_t bytes = 0;
-        while (cur + k <= lst && cur + k < n) {
-            size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur + k));
-            if (bytes + b > have) break;
-            if (job.MapByte(cur + k) == '1') break;  // another worker has it
-            bytes += b;
-            ++k;
-        }
-        if (k > 0) {
-            if (!job.WriteAt(buffer_.data(), bytes, static_cast<int64_t>(cur) * kBlockSize)) return -1;
-            job.MarkBlocksPresent(cur, k);
+        {
+            std::lock_guard<std::mutex> lock(job.listLock);
+            const uint64_t lst = last.load();
+            if (cur > lst) return 0;
+            while (cur + k <= lst && cur + k < n) {
+                size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur + k));
+                if (bytes + b > have) break;
+                if (job.BlockPresent(cur + k)) break;  // another worker has it
+                bytes += b;
+                ++k;
+            }
             current = cur + k;
-            have -= bytes;
-            if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
         }
-        cur = current.load();
-        if (cur > last.load()) return 0;
-        if (cur < n && job.MapByte(cur) == '1') {
-            last = cur;
-            return 0;
+        if (k == 0) continue;
+        if (!job.WriteAt(buffer_.data(), bytes, static_cast<int64_t>(cur) * kBlockSize) ||
+            !job.MarkBlocksPresent(cur, k)) {
+            // A write that failed will fail again (a full disk, a file gone): the run ends.
+            job.FailJob(job.FileErrorText(errno), false);
+            return -1;
         }
+        have -= bytes;
+        if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
     }
 }
 

@@ -41,6 +41,9 @@ public:
     const bool isProbe;
     int64_t probeSize = 0;             // bytes, or -1 for a chunked body
     int lastStatus = 0;                // status code of the last HTTP response
+    // What the probe learnt of the file's identity: the Last-Modified line as received (line
+    // end included) and the ETag value; empty when the server sent none.
+    std::string probeFileTime, probeEtag;
 
     // Connections: FTP control, FTP listening (active mode), FTP data, HTTP.
     CTimedSocket ctrlSock, listenSock, dataSock, httpSock;
@@ -52,7 +55,12 @@ private:
     void RunProbe();
     void RunPiece();
     void TrySplit();
+    // After too many attempts in a row without a byte: the rest of the piece goes back to the
+    // job for another worker, and this one ends.
+    void GiveUpPiece();
     void Done(bool stopped);
+    // Remembers why the current attempt failed, for the job's status if the run ends unfinished.
+    void SetError(const std::string& text);
     bool SleepUnlessStopped(int ms);
 
     // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
@@ -70,7 +78,7 @@ private:
     int HttpProbe();
     int HttpGetPiece();
     int HttpGetStream(bool chunked);
-    std::string BuildRequest(bool withRange) const;
+    std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0) const;
     void OfferRedirect(const std::string& location);
 
     // ---- FTP (engine/ftp_exchange.cpp) ----
@@ -110,6 +118,7 @@ private:
     bool started_ = false;
     bool quit_ = false;
     std::vector<char> buffer_;
+    int failuresInRow_ = 0;  // attempts of this piece that failed without a block
 };
 
 }  // namespace qb

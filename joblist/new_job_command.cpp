@@ -2,6 +2,7 @@
 
 #include "engine/job.h"
 #include "engine/job_list_core.h"
+#include "engine/job_name.h"
 #include "engine/prompt.h"
 #include "options/add_job_dlg.h"
 #include "shell/ui_ids.h"
@@ -16,6 +17,10 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
     if (dlg.localFile.isEmpty()) return -1;
 
     const std::string url = dlg.url.toStdString();
+    if (!IsJobName(url)) {
+        prompt.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + url, LoadString(IDS_ERROR));
+        return -1;
+    }
     if (core.allFile().IsKnownJob(JobListCore::JobNameFromUrl(url))) {
         prompt.ShowMessage(LoadString(IDS_SAME_JOB) + "\n\n" + url, LoadString(IDS_ERROR));
         return -1;

@@ -41,6 +41,12 @@ enum StringId : uint32_t {
     IDS_CLI_BAD_COLOUR = 60034, IDS_CLI_HANDED_OVER = 60035,
 };
 
+// Texts of the engine's checks on what it writes.
+enum EngineCheckId : uint32_t {
+    IDS_DISK_FULL = 60101, IDS_CANT_SAVE_FILE_REASON = 60102, IDS_FILE_TOO_LARGE = 60103,
+    IDS_NO_DISK_SPACE = 60104, IDS_WRONG_RANGE = 60105, IDS_RANGE_IGNORED = 60106,
+};
+
 // The text of a string-table id, or "" for an unknown id.
 std::string LoadString(uint32_t id);
 

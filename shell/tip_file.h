@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/job_name.h"
+
 namespace qb {
 
 class ProfileStore;
@@ -27,7 +29,7 @@ public:
     bool showAtStartup() const { return showAtStartup_; }
     void SetShowAtStartup(bool on);
 
-    static constexpr const char* kSection = "Tip";
+    static constexpr const char* kSection = kTipSection;
 
 private:
     ProfileStore& store_;

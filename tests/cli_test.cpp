@@ -63,7 +63,42 @@ TEST_F(CliTest, ExistingFileRules) {
     EXPECT_EQ(Cli({"add", "http://example.invalid/x/b.zip", "--replace"}).status, 0);
     EXPECT_EQ(ReadFile(sandbox.path() + "/dl/b.zip"), "");
     ASSERT_EQ(Cli({"set", "SAMEFILE", "1"}).status, 0);
-    EXPECT_EQ(Cli({"add", "http://example.invalid/y/b.zip"}).status, 2);
+    WriteFile(sandbox.path() + "/dl/c.zip", "old");
+    EXPECT_EQ(Cli({"add", "http://example.invalid/y/c.zip"}).status, 2);
+    // b.zip is now the job x/b.zip's file: renamed, not cancelled.
+    EXPECT_EQ(Cli({"add", "http://example.invalid/y/b.zip"}).status, 0);
+    EXPECT_TRUE(FileExists(sandbox.path() + "/dl/b_2.zip"));
+}
+
+TEST_F(CliTest, TextsThatAreNoUrlAreRefusedBeforeAnythingIsStored) {
+    for (const std::string url : {"main", "MAIN", "Tip", "a\nb", "http://h/a\nb", "http://h/a\rb", "noscheme/file"}) {
+        for (const char* command : {"add", "get"}) {
+            auto r = Cli({command, url});
+            EXPECT_EQ(r.status, 2) << command << " " << url;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find("Error in URL formation"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(Cli({"list", "--json"}).out, "[]\n");
+    EXPECT_EQ(Cli({"show", "PATH"}).out, sandbox.path() + "/dl/\n");
+    auto r = Cli({"add", "gopher://h/f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CliTest, ASecondJobOfTheSameFileNameGetsItsOwnFile) {
+    const std::string dl = sandbox.path() + "/dl/";
+    ASSERT_EQ(Cli({"set", "SAMEFILE", "0"}).status, 0);
+    ASSERT_EQ(Cli({"add", "http://a.invalid/same.zip"}).status, 0);
+    WriteFile(dl + "same.zip", "first job's bytes");
+    // No question, whatever the answer flags say: the file is another job's.
+    auto r = Cli({"add", "http://b.invalid/same.zip", "--replace"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Cli({"list", "--json"}).out.find("\"Local file\": \"" + dl + "same_1.zip\""), std::string::npos);
+    // get -o naming that file, through another spelling of its path: a new name too.
+    r = Cli({"get", "gopher://h/x", "-o", dl + ".//same.zip"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("same_2.zip"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dl + "same.zip"), "first job's bytes");
 }
 
 TEST_F(CliTest, ShowAndSetFollowTheSettingsTable) {

@@ -31,17 +31,19 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         std::function<void(ScriptedFtpOptions&)> server;
         uint32_t pasv;
         std::string status;  // the row's last Status; "Finish" when every byte is the server's
+        // RETRY: with 0 a piece gives up at its first failure and the job is not retried, so a
+        // row that cannot finish ends within seconds; rows that recover need a second attempt.
         uint32_t retry = 3;
         std::string path{};  // the URL's path; empty: the served file
     };
     const Row rows[] = {
         {"RETR refused on every session (passive)", [](auto& o) { o.refuseRetr = -1; }, 1,
-         retr + "550 Permission denied.", 1},
+         retr + "550 Permission denied.", 0},
         {"RETR refused on every session (active)", [](auto& o) { o.refuseRetr = -1; }, 0,
-         retr + "550 Permission denied.", 1},
+         retr + "550 Permission denied.", 0},
         // SIZE fails on a directory, and its listing's first line is its first entry.
         {"a directory: the size from the listing, RETR refused", [](auto&) {}, 1,
-         retr + "550 Failed to open file.", 1, "/pub"},
+         retr + "550 Failed to open file.", 0, "/pub"},
         {"RETR refused (450) on the first three RETRs only", [](auto& o) {
              o.refuseRetr = 3;
              o.retrRefusal = "450 File busy, try later.";
@@ -55,6 +57,12 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
              o.closeDataEarly = 3;
              o.earlyBytes = 0;
          }, 1, "Finish"},
+        {"150, then every data connection closes before a byte", [](auto& o) {
+             o.closeDataEarly = -1;
+             o.earlyBytes = 0;
+         }, 1, "Error: Receiving data", 0},
+        {"150, then every data connection closes short of the piece's end", [](auto& o) { o.closeDataEarly = -1; }, 0,
+         "Error: Receiving data", 1},
     };
     int counter = 0;
     for (const Row& row : rows) {

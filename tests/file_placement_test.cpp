@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -70,8 +71,9 @@ private:
 
 class ExistingFileTest : public ::testing::Test {
 protected:
-    bool Check(std::string& path, uint32_t sameFile) { return CheckLocalFile(path, sameFile, no, lock); }
+    bool Check(std::string& path, uint32_t sameFile) { return CheckLocalFile(path, sameFile, jobs, no, lock); }
     Sandbox sb;
+    JobLocalFiles jobs;
     std::mutex lock;
     LockProbePrompt no{false, lock};
 };
@@ -138,7 +140,7 @@ TEST_F(ExistingFileTest, AskCancelAndOtherValues) {
     EXPECT_EQ(ReadFile(p), "old");
 
     LockProbePrompt yes(true, lock);
-    EXPECT_TRUE(CheckLocalFile(p, 0, yes, lock));
+    EXPECT_TRUE(CheckLocalFile(p, 0, jobs, yes, lock));
     EXPECT_TRUE(yes.lockedDuringQuestion);
     EXPECT_EQ(p, sb.file("b.zip"));
     EXPECT_FALSE(FileExists(p));
@@ -146,7 +148,7 @@ TEST_F(ExistingFileTest, AskCancelAndOtherValues) {
     // Yes on a folder proceeds and leaves the folder.
     ::mkdir(sb.file("sub").c_str(), 0700);
     std::string d = sb.file("sub");
-    EXPECT_TRUE(CheckLocalFile(d, 0, yes, lock));
+    EXPECT_TRUE(CheckLocalFile(d, 0, jobs, yes, lock));
     struct stat st{};
     EXPECT_EQ(::stat(d.c_str(), &st), 0);
 
@@ -158,6 +160,49 @@ TEST_F(ExistingFileTest, AskCancelAndOtherValues) {
     // Released on every way out.
     ASSERT_TRUE(lock.try_lock());
     lock.unlock();
+}
+
+TEST(JobLocalFiles, ComparesNormalizedPathsAndFileIdentity) {
+    struct Case { const char* path; const char* normal; };
+    const Case cases[] = {
+        {"/a//b///c.zip", "/a/b/c.zip"}, {"/a/./b/.", "/a/b"}, {"./x", "x"}, {"//", "/"},
+        {"/a/../b", "/a/../b"}, {"", ""}, {".", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NormalizeLocalPath(c.path), c.normal) << c.path;
+
+    Sandbox sb;
+    WriteFile(sb.file("a.zip"), "first");
+    ASSERT_EQ(::link(sb.file("a.zip").c_str(), sb.file("hard.zip").c_str()), 0);
+    ASSERT_EQ(::symlink(sb.file("a.zip").c_str(), sb.file("soft.zip").c_str()), 0);
+    JobLocalFiles jobs;
+    jobs.Add(sb.file("a.zip"));
+    jobs.Add(sb.file("not-yet.bin"));  // a job whose file is not on disk still owns the name
+    jobs.Add("");
+    for (const std::string& p : {sb.path() + "//./a.zip", sb.file("hard.zip"), sb.file("soft.zip"), sb.file("not-yet.bin")})
+        EXPECT_TRUE(jobs.Holds(p)) << p;
+    WriteFile(sb.file("other.zip"), "first");
+    for (const std::string& p : {sb.file("other.zip"), sb.file("a.zip.part"), std::string()}) EXPECT_FALSE(jobs.Holds(p)) << p;
+}
+
+TEST_F(ExistingFileTest, AnotherJobsFileIsRenamedWhateverSameFileSays) {
+    WriteFile(sb.file("a.zip"), "first job");
+    jobs.Add(sb.file("a.zip"));
+    jobs.Add(sb.file("a_1.zip"));  // listed, not on disk yet: not a free name either
+    LockProbePrompt yes(true, lock);
+    for (uint32_t sameFile : {0u, 1u, 2u, 3u}) {
+        std::string p = sb.path() + "//a.zip";
+        ASSERT_TRUE(CheckLocalFile(p, sameFile, jobs, yes, lock)) << sameFile;
+        EXPECT_EQ(NormalizeLocalPath(p), sb.file("a_" + std::to_string(sameFile + 2) + ".zip")) << sameFile;
+        EXPECT_EQ(FileSize(p), 0);
+    }
+    EXPECT_EQ(yes.asked, 0);
+    EXPECT_EQ(ReadFile(sb.file("a.zip")), "first job");
+    EXPECT_FALSE(FileExists(sb.file("a_1.zip")));
+    // A listed file gone from disk is still renamed around, not taken.
+    jobs.Add(sb.file("gone.bin"));
+    std::string p = sb.file("gone.bin");
+    ASSERT_TRUE(Check(p, 1));
+    EXPECT_EQ(p, sb.file("gone_1.bin"));
 }
 
 }  // namespace

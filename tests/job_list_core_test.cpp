@@ -2,6 +2,7 @@
 
 #include "engine/job.h"
 #include "engine/job_list_core.h"
+#include "engine/job_name.h"
 #include "engine/prompt.h"
 
 namespace qb::test {
@@ -93,6 +94,60 @@ TEST_F(JobListCoreTest, AddJobFromUrlAppliesTheSchemeDefaultsAndKeepsPasswordsOu
     // Another scheme gets none of the defaults.
     r = core->AddJobFromUrl("gopher://host/x", "");
     EXPECT_EQ(store->GetProfileInt("gopher://host/x", "MAXNUM", 9), 0u);
+}
+
+TEST_F(JobListCoreTest, OnlyUrlsWithASchemeBecomeJobs) {
+    auto core = Core();
+    const std::string refused[] = {
+        "main", "MAIN", "Tip", "tIP", "Settings", "Recent File List", "noscheme/file", "/abs/file.zip",
+        "a\nb", "http://h/a\nb", "http://h/a\rb", std::string("http://h/a\0b", 12), "://h/f", "1http://h/f",
+        " http://h/f", "http:/h/f", "",
+    };
+    for (const auto& url : refused) {
+        EXPECT_FALSE(IsJobName(url)) << url;
+        EXPECT_EQ(core->AddJobFromUrl(url, ""), -1) << url;
+    }
+    EXPECT_EQ(core->RowCount(), 0);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "");
+    EXPECT_EQ(store->GetProfileString("MAIN", "PATH", ""), sandbox.path() + "/");
+    EXPECT_FALSE(store->HasKey("MAIN", "URLNAME"));
+    EXPECT_FALSE(store->HasKey("noscheme/file", "URLNAME"));
+    // Any scheme is a name; an unknown one fails only when the job runs.
+    for (const char* url : {"gopher://h/f", "HTTP://h/main", "svn+ssh://h/x", "ftp://h/Tip"}) {
+        EXPECT_TRUE(IsJobName(url)) << url;
+        EXPECT_GE(core->AddJobFromUrl(url, ""), 0) << url;
+    }
+    EXPECT_EQ(core->RowCount(), 4);
+
+    // A row named after the settings (kept from an older store) goes without taking them along.
+    store->WriteProfileString("MAIN", "ALLFILE", "main\n");
+    auto legacy = Core();
+    legacy->DeleteJob(0);
+    EXPECT_EQ(store->GetProfileString("MAIN", "PATH", ""), sandbox.path() + "/");
+}
+
+TEST_F(JobListCoreTest, ASecondJobNeverTakesTheFirstJobsFile) {
+    for (uint32_t sameFile : {0u, 1u, 3u}) {
+        store->WriteProfileInt("MAIN", "SAMEFILE", sameFile);
+        auto core = Core();
+        const std::string n = std::to_string(sameFile);
+        const std::string first = sandbox.file("f" + n + ".zip");
+        ASSERT_GE(core->AddJobFromUrl("http://a/f" + n + ".zip", ""), 0);
+        WriteFile(first, "partial download of the first job");
+        int r = core->AddJobFromUrl("http://b/f" + n + ".zip", "");
+        ASSERT_GE(r, 0) << sameFile;
+        EXPECT_EQ(core->row(r).cells[ColLocalFile], sandbox.file("f" + n + "_1.zip")) << sameFile;
+        EXPECT_EQ(store->GetProfileString("http://b/f" + n + ".zip", "LOCALFILE", ""), sandbox.file("f" + n + "_1.zip"));
+        EXPECT_EQ(ReadFile(first), "partial download of the first job") << sameFile;
+        EXPECT_EQ(prompt.FixedPrompt::asked, 0);  // no overwrite question
+    }
+    // A file that is no job's, with a SAMEFILE beyond the three rules: used as it is, bytes kept.
+    WriteFile(sandbox.file("kept.zip"), "the user's own file");
+    auto core = Core();
+    int r = core->AddJobFromUrl("http://a/kept.zip", "");
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(core->row(r).cells[ColLocalFile], sandbox.file("kept.zip"));
+    EXPECT_EQ(ReadFile(sandbox.file("kept.zip")), "the user's own file");
 }
 
 TEST_F(JobListCoreTest, QueueStopAndTheActiveLimit) {

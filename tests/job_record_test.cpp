@@ -53,10 +53,18 @@ TEST_F(JobRecordTest, LoadCountsPresentBlocksAndFinishedFiles) {
     }
 }
 
-TEST_F(JobRecordTest, ShortMapFailsWithErrorInFile) {
-    file& f = Job("j", 4096, 1, std::string(4096 + 2, 'x'));
-    EXPECT_EQ(f.LoadJob("j"), -1);
-    EXPECT_EQ(prompt.lastMessage, "Error in file");
+TEST_F(JobRecordTest, AMissingShortOrDamagedMapStartsOver) {
+    // A trailer that cannot say which blocks are there loads as nothing downloaded, so the next
+    // run starts from block 0 instead of the job staying unloadable.
+    const std::string damaged[] = {std::string(4096 + 2, 'x'), std::string(4096, 'x') + "01x1", std::string(4096, 'x') + "0"};
+    int i = 0;
+    for (const std::string& content : damaged) {
+        const std::string name = "j" + std::to_string(i++);
+        file& f = Job(name, 4096, 1, content);
+        EXPECT_EQ(f.LoadJob(name), 1) << i;
+        EXPECT_FALSE(f.HasMap()) << i;
+        EXPECT_EQ(f.downloaded.load(), 0) << i;
+    }
     file& g = Job("missing", 4096, 1, "");
     ::unlink(sandbox.file("missing").c_str());
     EXPECT_EQ(g.LoadJob("missing"), 1);  // no local file: nothing downloaded yet
@@ -114,6 +122,11 @@ TEST_F(JobRecordTest, SaveJobWritesTheSectionAndAppendsToAllFileOnce) {
     f.SaveJob();
     f.SaveJob();
     EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "a\nb\nc\n");
+    // An existing local file keeps its bytes (the existing-file rule chose to leave it); a
+    // missing one is created empty.
+    EXPECT_EQ(ReadFile(f.LOCALFILE), "old content");
+    f.LOCALFILE = sandbox.file("fresh.bin");
+    f.SaveJob();
     EXPECT_EQ(FileSize(f.LOCALFILE), 0);
     EXPECT_EQ(store->GetProfileInt("c", "MAXNUM", 0), 4u);
     EXPECT_EQ(store->GetProfileString("c", "PASS", ""), "pw");
@@ -146,7 +159,7 @@ TEST_F(JobRecordTest, MapWritesCarryOnlyChangedBytesAndAlwaysReflectCompletedBlo
     EXPECT_EQ(map, std::string("11") + "########" + "1");
     EXPECT_EQ(f.downloaded.load(), 2048 + 5);
     // Marking a block twice counts it once.
-    EXPECT_EQ(f.MarkBlocksPresent(0, 1), 0u);
+    EXPECT_TRUE(f.MarkBlocksPresent(0, 1));
     EXPECT_EQ(f.downloaded.load(), 2048 + 5);
     f.CloseLocalFile();
 }

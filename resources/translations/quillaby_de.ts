@@ -572,6 +572,30 @@ Statusleiste</translation>
         <source>Error: A user name, password or path holds a line break; it was not sent</source>
         <translation>Fehler: Ein Benutzername, Passwort oder Pfad enthält einen Zeilenumbruch; er wurde nicht gesendet</translation>
     </message>
+    <message id="60101">
+        <source>Error: Disk full: %1</source>
+        <translation>Fehler: Datenträger voll: %1</translation>
+    </message>
+    <message id="60102">
+        <source>Can't save file: %1: %2</source>
+        <translation>Datei kann nicht gespeichert werden: %1: %2</translation>
+    </message>
+    <message id="60103">
+        <source>Error: The file is too large</source>
+        <translation>Fehler: Die Datei ist zu groß</translation>
+    </message>
+    <message id="60104">
+        <source>Error: Not enough disk space: %1 needs %2, has %3</source>
+        <translation>Fehler: Nicht genug Speicherplatz: %1 braucht %2, frei sind %3</translation>
+    </message>
+    <message id="60105">
+        <source>Error: The server answered with another range: %1</source>
+        <translation>Fehler: Der Server antwortete mit einem anderen Bereich: %1</translation>
+    </message>
+    <message id="60106">
+        <source>Error: The server ignored the range asked for</source>
+        <translation>Fehler: Der Server hat den angeforderten Bereich ignoriert</translation>
+    </message>
     <message id="60120">
         <source>Error: FTP RETR </source>
         <translation>Fehler: FTP RETR </translation>

@@ -215,6 +215,28 @@ TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 }
 
+TEST_F(NewJobCommandTest, RefusesTextsThatAreNoUrlAndNeverTakesAJobsFile) {
+    Start();
+    core->mutableSettings().ONLYADD = 1;
+    QGuiApplication::clipboard()->setText("");
+    // "Save as:" filled in by hand, since these propose no local file or a folder's.
+    for (const char* text : {"main", "Tip", "noscheme/file.zip"}) {
+        prompt->lastMessage.clear();
+        EXPECT_EQ(Run(text, [&](CAddJobDlg& d) { d.localFileBox()->setText(QString::fromStdString(downloads + "/x.zip")); }), -1);
+        EXPECT_EQ(prompt->lastMessage, std::string("Error in URL formation\n\n") + text);
+    }
+    EXPECT_EQ(core->RowCount(), 0);
+    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "");
+    EXPECT_FALSE(FileExists(downloads + "/x.zip"));
+
+    core->mutableSettings().SAMEFILE = 0;
+    ASSERT_EQ(Run("http://127.0.0.1:9/one/same.zip"), 0);
+    WriteFile(downloads + "/same.zip", "first job's bytes");
+    ASSERT_EQ(Run("http://127.0.0.1:9/two/same.zip"), 1);
+    EXPECT_EQ(Cell(1, ColLocalFile).toStdString(), downloads + "/same_1.zip");
+    EXPECT_EQ(ReadFile(downloads + "/same.zip"), "first job's bytes");
+}
+
 TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
     Start();
     core->mutableSettings().ONLYADD = 1;

@@ -337,7 +337,8 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         if (::strcasecmp(conn->c_str(), "keep-alive") == 0) keepAlive = true;
     }
     auto head = [&](int status) {
-        std::string h = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+        std::string h = k.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n"
+                                             : k.statusLine + "\r\n";
         for (const auto& line : k.extraHeaders) h += line + "\r\n";
         return h;
     };
@@ -350,7 +351,7 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         SendAll(c.fd, h.data(), h.size());
         return false;
     };
-    if (k.maxRequests > 0 && number > k.maxRequests) return shortAnswer(503, "");
+    if (k.maxRequests > 0 && number > k.maxRequests) return shortAnswer(k.overloadStatus, "");
     if (k.status != 0) {
         std::string extra;
         if (!k.location.empty()) extra += "Location: " + k.location + "\r\n";
@@ -367,6 +368,10 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
             return shortAnswer(416, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
         if (r == 1) status = 206;
         else first = 0, last = size - 1;
+        if (r == 1 && k.rangeOffset != 0) {
+            first = std::min(size - 1, first + k.rangeOffset);
+            last = std::min(size - 1, last + k.rangeOffset);
+        }
     }
     const int64_t length = last - first + 1;
     const int64_t announcedTotal = k.wrongLength >= 0 ? k.wrongLength : size;
@@ -374,11 +379,14 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     if (!k.noAcceptRanges) h += "Accept-Ranges: bytes\r\n";
     if (!k.lastModified.empty()) h += "Last-Modified: " + k.lastModified + "\r\n";
     if (status == 206)
-        h += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-             std::to_string(announcedTotal) + "\r\n";
+        h += std::string(k.rangeNoBlank ? "Content-Range:bytes " : "Content-Range: bytes ") + std::to_string(first) + "-" +
+             std::to_string(last) + "/" + std::to_string(k.rangeTotal >= 0 ? k.rangeTotal : announcedTotal) + "\r\n";
     if (k.chunked) {
         h += "Transfer-Encoding: chunked\r\n";
     } else if (k.noLength) {
+        keepAlive = false;
+    } else if (status == 200 && !k.contentLengthText.empty()) {
+        h += "Content-Length: " + k.contentLengthText + "\r\n";
         keepAlive = false;
     } else {
         h += "Content-Length: " +
@@ -396,6 +404,7 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
 bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t first,
                                  int64_t length, bool faulted) {
     const int64_t closeAt = faulted ? k.closeAfterBytes : -1;
+    const int64_t resetAt = faulted ? k.resetAfterBytes : -1;
     const int64_t stallAt = faulted ? k.stallAfterBytes : -1;
     const bool trickle = k.trickleBytesPerSec > 0 &&
                          (k.trickleEveryNth <= 1 || (c.number - 1) % k.trickleEveryNth == 0);
@@ -406,12 +415,18 @@ bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t fir
     int64_t sent = 0;
     while (sent < length) {
         if (closeAt >= 0 && sent >= closeAt) return false;
+        if (resetAt >= 0 && sent >= resetAt) {
+            linger l{1, 0};
+            ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            return false;
+        }
         if (stallAt >= 0 && sent >= stallAt) {
             Stall(c.fd);
             return false;
         }
         int64_t n = std::min<int64_t>(static_cast<int64_t>(buffer.size()), length - sent);
         if (closeAt >= 0) n = std::min(n, closeAt - sent);
+        if (resetAt >= 0) n = std::min(n, resetAt - sent);
         if (stallAt >= 0) n = std::min(n, stallAt - sent);
         if (k.chunked) n = std::min(n, chunkSize);
         if (trickle) {

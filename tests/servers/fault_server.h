@@ -32,6 +32,13 @@ struct FaultKnobs {
     std::string lastModified{};      // Last-Modified value, when set
     int maxRequests = 0;           // requests after the first N get 503 and a close (0: no limit)
     std::vector<std::string> extraHeaders{};  // whole header lines without CRLF, added to answers
+    int64_t resetAfterBytes = -1;  // after this many body bytes end the connection with a reset
+    std::string contentLengthText{};  // sent as the Content-Length value of a 200 (then close)
+    std::string statusLine{};      // sent instead of every answer's status line (no CRLF)
+    bool rangeNoBlank = false;     // "Content-Range:bytes a-b/t", without the blank
+    int64_t rangeOffset = 0;       // serve (and announce) every range this many bytes later
+    int64_t rangeTotal = -1;       // announce this total in Content-Range, the body unchanged
+    int overloadStatus = 503;      // the status of answers beyond maxRequests
 };
 
 struct FaultServerOptions {

@@ -1,0 +1,215 @@
+// The fault table: servers that misbehave, each row with the end the job must come to. A job says
+// "Finish" only over exactly the server's bytes; every other row must end, within its bound,
+// with the text that says why, and leave no wrong file behind as finished.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+
+#include "engine/job.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "servers/servers.h"
+
+namespace qb::test {
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+enum class Bytes { Identical, NotFinished, Absent };
+
+struct Scene;
+using Step = std::function<bool(Scene&)>;  // called every tick while the job runs; true: done
+
+struct Row {
+    const char* what;
+    std::function<void(FaultKnobs&)> knobs;
+    std::string status;  // the final status text, or its beginning when `prefix`
+    bool prefix = false;
+    Bytes bytes = Bytes::NotFinished;
+    uint32_t connections = 4;
+    uint32_t readTimeout = 0;  // READOUT, when not the default
+    Step during{};             // actions while the job runs
+    std::function<void(Scene&)> before{};  // prepares the job's files before the run
+};
+
+struct Scene {
+    FaultServer& server;
+    JobRunner& run;
+    int row;
+    std::string local;
+    const std::string& content;
+    int phase = 0;
+    const std::string& status() const { return run.cell(row, ColStatus); }
+    file* job() const { return run.core().row(row).job; }
+};
+
+class FaultTableTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+        content = RandomBytes(300 * 1024 + 517, 11);
+    }
+    std::string dl;
+    std::string content;
+};
+
+bool Trickling(FaultKnobs& k) {
+    k.trickleBytesPerSec = 120 * 1024;
+    return true;
+}
+
+TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
+    const int64_t size = static_cast<int64_t>(300 * 1024 + 517);
+    const std::string sizeText = std::to_string(size);
+    const Row rows[] = {
+        {"a body of unknown length cut by a reset", [](FaultKnobs& k) { k.noLength = true; k.resetAfterBytes = 100000; },
+         "Error: Receiving data"},
+        {"a body of unknown length that stalls past READOUT",
+         [](FaultKnobs& k) { k.noLength = true; k.stallAfterBytes = 100000; }, "Error: Receiving data", false,
+         Bytes::NotFinished, 4, 600},
+        {"a chunked body whose last chunk never comes", [](FaultKnobs& k) { k.chunked = true; k.chunkSize = 4096; k.closeAfterBytes = 100000; },
+         "Error: Receiving data"},
+        {"ranges served 1 KiB late, announced without a blank after the colon",
+         [](FaultKnobs& k) { k.rangeNoBlank = true; k.rangeOffset = 1024; }, "Error: The server answered with another range: bytes ", true},
+        {"a range whose total is not the file's length", [&](FaultKnobs& k) { k.rangeTotal = size + 1; },
+         "Internet file has changed. Can't continue. You must delete the job."},
+        {"a 200 error page answering the piece at block 0",
+         [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
+         "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
+        {"a server that ignores Range", [](FaultKnobs& k) { k.ignoreRange = true; }, "Error: The server ignored the range asked for"},
+        {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
+        {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; }, "Finish",
+         false, Bytes::Identical},
+        {"a length whose trailer would not fit", [](FaultKnobs& k) { k.contentLengthText = "9223372036854775000"; },
+         "Error: The file is too large", false, Bytes::Absent},
+        {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; },
+         "Error: Not enough disk space: ", true, Bytes::Absent},
+        {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
+         "Error:HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
+        {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
+         false, Bytes::NotFinished, 4, 0,
+         [](Scene& s) {
+             // Stop once some blocks are in, change the file's identity, run again.
+             if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 20 * 1024) {
+                 s.run.core().StopJob(s.row);
+                 s.phase = 1;
+             } else if (s.phase == 1 && !s.job()) {
+                 s.server.update([](FaultKnobs& k) { k.extraHeaders = {"ETag: \"v2\""}; });
+                 s.run.core().QueueJob(s.row);
+                 s.phase = 2;
+             }
+             return s.phase == 2;
+         },
+         [](Scene& s) { s.server.update([](FaultKnobs& k) { k.extraHeaders = {"ETag: \"v1\""}; }); }},
+        {"a complete file that still carries its trailer", [](FaultKnobs&) {}, "Finish", false, Bytes::Identical, 4, 0, {},
+         [](Scene& s) {
+             // As a run killed between its last map write and the cut leaves it.
+             const uint64_t blocks = BlockCount(static_cast<int64_t>(s.content.size()));
+             WriteFile(s.local, s.content + std::string(blocks, '1'));
+             file& j = *s.job();
+             s.run.core().store().WriteProfileInt64(j.URLNAME, "LENGTH", static_cast<int64_t>(s.content.size()));
+             s.run.core().store().WriteProfileInt(j.URLNAME, "ISCONTINUE", 1);
+             s.run.core().store().WriteProfileInt(j.URLNAME, "THREADSIZE", 64);
+             // The queued job was made from the new record: queue it again as loaded from the store.
+             s.run.core().StopJob(s.row);
+             s.run.core().ProcessMessages();
+             s.run.core().QueueJob(s.row);
+         }},
+        {"a first attempt without its folder, then a stop and a resume", Trickling, "Finish", false, Bytes::Identical, 4, 0,
+         [](Scene& s) {
+             if (s.phase == 0 && s.status() == "Waiting to retry again...") {
+                 ::mkdir(s.local.substr(0, s.local.rfind('/')).c_str(), 0700);
+                 s.phase = 1;
+             } else if (s.phase == 1 && s.job() && s.job()->downloaded.load() > 20 * 1024) {
+                 s.run.core().StopJob(s.row);
+                 s.phase = 2;
+             } else if (s.phase == 2 && !s.job()) {
+                 s.run.core().QueueJob(s.row);  // the trailer of the stopped run must load
+                 s.phase = 3;
+             }
+             return s.phase == 3;
+         }},
+        {"the local file replaced by a folder while the job runs", Trickling,
+         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0,
+         [](Scene& s) {
+             if (s.job() && s.job()->downloaded.load() > 20 * 1024) {
+                 ::rename(s.local.c_str(), (s.local + ".old").c_str());
+                 ::mkdir(s.local.c_str(), 0700);
+                 return true;
+             }
+             return false;
+         }},
+        {"the local file replaced by a symbolic link while the job runs", Trickling,
+         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0,
+         [](Scene& s) {
+             if (s.job() && s.job()->downloaded.load() > 20 * 1024) {
+                 ::rename(s.local.c_str(), (s.local + ".old").c_str());
+                 return ::symlink((s.local + ".old").c_str(), s.local.c_str()) == 0;
+             }
+             return false;
+         }},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        FaultServerOptions options;
+        options.body = content;
+        r.knobs(options.knobs);
+        auto server = FaultServer::Start(options);
+        ASSERT_TRUE(server);
+        // One attempt per piece and no job-level retry, unless a row waits for the retry: each
+        // row then ends within a few seconds.
+        const bool retries = std::string(r.what).find("first attempt") != std::string::npos;
+        store->WriteProfileInt("MAIN", "RETRY", retries ? 1 : 0);
+        store->WriteProfileInt("MAIN", "READOUT", r.readTimeout ? r.readTimeout : 20000);
+        std::string local = dl + "out" + std::to_string(n++);
+        if (retries) local = dl + "later/out";
+        JobRunner run(*store, dl);
+        const int row = run.Add(server->url(), r.connections, local);
+        ASSERT_GE(row, 0);
+        Scene scene{*server, run, row, local, content};
+        if (r.before) r.before(scene);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool acting = static_cast<bool>(r.during);
+        while (run.core().AnyJob() || (acting && scene.phase > 0)) {
+            if (std::chrono::steady_clock::now() >= end) {
+                ADD_FAILURE() << "the job did not end; status " << scene.status();
+                break;
+            }
+            run.RunFor(std::chrono::milliseconds(50));
+            if (acting && r.during(scene)) acting = false;
+            if (!run.core().AnyJob() && !acting) break;
+        }
+        run.core().ProcessMessages();
+        if (r.prefix)
+            EXPECT_EQ(scene.status().rfind(r.status, 0), 0u) << scene.status();
+        else
+            EXPECT_EQ(scene.status(), r.status);
+        switch (r.bytes) {
+        case Bytes::Identical:
+            EXPECT_TRUE(ReadFile(local) == content) << "size " << FileSize(local);
+            break;
+        case Bytes::Absent: EXPECT_FALSE(FileExists(local)) << "size " << FileSize(local); break;
+        case Bytes::NotFinished:
+            EXPECT_NE(scene.status(), "Finish");
+            break;
+        }
+        if (std::string(r.what).find("ETag") != std::string::npos) {
+            // The partial file and its trailer are left as they were.
+            EXPECT_EQ(FileSize(local), size + static_cast<int64_t>(BlockCount(size)));
+        }
+        run.core().DeleteJob(row);
+    }
+    store->WriteProfileInt("MAIN", "READOUT", 20000);
+}
+
+}  // namespace
+}  // namespace qb::test
