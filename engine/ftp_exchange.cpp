@@ -8,6 +8,7 @@
 #include "engine/ftp_protocol.h"
 #include "engine/job.h"
 #include "engine/readfile.h"
+#include "engine/socket_totals.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -160,6 +161,36 @@ int readfile::AcceptDataConnection() {
     return FtpDataOk;
 }
 
+bool readfile::AwaitTransfer(std::string& reply) {
+    const file& job = *owner_;
+    // Active mode: a server may connect before its preliminary reply or after it, and a refusal
+    // comes with no connection at all. Whichever arrives first is taken first, so a refusal is
+    // heard at once and a server that connects and sends before it answers is not held up.
+    bool connected = job.PASV;
+    if (!connected) {
+        const int first = CTimedSocket::WaitReadable(ctrlSock, listenSock, g_acceptTimeout.load(std::memory_order_relaxed));
+        if (first == -1 || stop_) return false;
+        if (first == 1) {
+            if (AcceptDataConnection() != FtpDataOk) return false;
+            connected = true;
+        }
+    }
+    const int code = ReadFtpReply(ctrlSock, reply);
+    if (code == -1) return false;
+    // A completion reply in place of the preliminary one still leaves the data to be read: the
+    // blocks that arrive decide, as they do after a 150.
+    if (code / 100 != 1 && code / 100 != 2) {
+        // The probe never sends RETR, so a piece is the first to hear that the file cannot be
+        // read (permissions, a directory): the row says why it does not move, and says it again
+        // when the run ends for it.
+        const std::string text = LoadString(IDS_FTP_RETR_REFUSED) + FtpTrimLineEnd(reply);
+        SetError(text);
+        PostStatus(text);
+        return false;
+    }
+    return connected || AcceptDataConnection() == FtpDataOk;
+}
+
 void readfile::PostFtpDataFailure(int failure, const std::string& reply) {
     if (!isProbe) return;
     const std::string error = LoadString(IDS_ERROR_PREFIX);
@@ -196,13 +227,13 @@ int readfile::FtpGetPiece() {
         if (!SendText(ctrlSock, FtpRestCommand(static_cast<int64_t>(first) * kBlockSize))) return fail();
         if (ReadFtpReply(ctrlSock, line) != 350) return fail();
     }
-    // The reply to RETR is never read: the blocks are the answer.
     if (!SendFtpCommand(ctrlSock, FtpCommand("RETR", job.url.path))) return fail();
-    if (!job.PASV && AcceptDataConnection() != FtpDataOk) return fail();
+    if (!AwaitTransfer(line)) return fail();
     owner_->Post(Message{WM_CONNUP});
     const int result = ReceiveBlocks(dataSock);
     if (result == 0) {
-        // The piece is in the file: a control connection that broke meanwhile changes nothing.
+        // The piece is in the file: the end-of-transfer reply is not awaited, and a control
+        // connection that broke meanwhile changes nothing.
         SendText(ctrlSock, FtpCommand("QUIT"));
     }
     CloseFtpConnections();

@@ -101,6 +101,9 @@ private:
     int OpenDataConnection(std::string& reply);
     // Active mode, after the transfer command: the server's connection becomes the data connection.
     int AcceptDataConnection();
+    // After RETR: the preliminary reply and, in active mode, the server's connection, in either
+    // order. False when the attempt cannot go on; a refusal is posted to the Status column.
+    bool AwaitTransfer(std::string& reply);
     // The host a passive data connection goes to, from the reply's address (see the .cpp).
     std::string PassiveDataHost(const std::string& replyAddress) const;
     // True when `dotted` is the control connection's peer or an address of the job's host.

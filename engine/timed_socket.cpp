@@ -189,6 +189,37 @@ bool CTimedSocket::Accept(CTimedSocket& target) {
     }
 }
 
+int CTimedSocket::WaitReadable(CTimedSocket& a, CTimedSocket& b, uint32_t timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    if (a.fd_ < 0 || b.fd_ < 0) return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (a.Aborted() || b.Aborted()) return -1;
+        // Bytes read ahead earlier never show on the socket again.
+        if (a.DataPending() || (a.tls_ && a.tls_->HasPending())) return 0;
+        if (b.DataPending() || (b.tls_ && b.tls_->HasPending())) return 1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return -1;
+        pollfd fds[4] = {{a.fd_, POLLIN, 0}, {b.fd_, POLLIN, 0}, {a.wakeFd_, POLLIN, 0}, {b.wakeFd_, POLLIN, 0}};
+        const int r = ::poll(fds, 4, static_cast<int>(std::min<long long>(left, kSliceMs)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        for (int i = 2; i < 4; ++i) {
+            if (fds[i].revents & POLLIN) {
+                // As in WaitForSocket: a wake-up left from a cleared abort is dropped.
+                uint64_t value;
+                [[maybe_unused]] ssize_t drained = ::read(fds[i].fd, &value, sizeof(value));
+            }
+        }
+        if ((fds[0].revents | fds[1].revents) & POLLNVAL) return -1;
+        // Errors and hang-ups count as ready: the read that follows reports them.
+        if (fds[0].revents) return 0;
+        if (fds[1].revents) return 1;
+    }
+}
+
 bool CTimedSocket::LocalPort(uint16_t& port) const {
     sockaddr_in a{};
     if (!SocketName(fd_, false, a)) return false;

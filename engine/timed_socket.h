@@ -37,6 +37,10 @@ public:
     bool Listen(int backlog);
     // Waits (ACCEPTOUT) for one connection and gives it to `target`, which must not be open.
     bool Accept(CTimedSocket& target);
+    // Waits up to timeoutMs until `a` or `b` has something to read (on a listening socket: a
+    // connection to accept), for a peer that may answer on either first. 0 for a, 1 for b, -1
+    // when the time runs out, either is aborted or a wait fails.
+    static int WaitReadable(CTimedSocket& a, CTimedSocket& b, uint32_t timeoutMs);
     bool LocalPort(uint16_t& port) const;
     // The local IPv4 address as "a,b,c,d", the form of the FTP PORT command.
     bool LocalAddress(std::string& text) const;

@@ -83,6 +83,11 @@ protected:
         o.total = run.cell(row, ColTotal);
         o.name = run.cell(row, ColUrl);
         o.length = store->GetProfileInt64(o.name, "LENGTH", -7);
+        // A job that did not end is stopped before it goes (the failure is reported above).
+        if (!o.ended) {
+            run.core().StopJob(row);
+            EXPECT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+        }
         // The next run may use the same URL.
         run.core().DeleteJob(row);
         return o;
@@ -129,6 +134,21 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
     EXPECT_EQ(denied.status, "Error:530 Login incorrect.");
     Outcome missing = Run(WithLogin(vsftpd->url("/missing.bin")), 2);
     EXPECT_EQ(missing.status, "Error: Can't find file(try to use or not use LIST mode)");
+    // The server tells the size of a file its user may not read, and a directory's listing names
+    // its first entry; only RETR says no, and that is what the row shows.
+    WriteFile(vsftpd->root() + "/locked.bin", content);
+    ::chmod((vsftpd->root() + "/locked.bin").c_str(), 0600);
+    ::mkdir((vsftpd->root() + "/dir").c_str(), 0755);
+    WriteFile(vsftpd->root() + "/dir/inner.bin", content);
+    ::chmod((vsftpd->root() + "/dir/inner.bin").c_str(), 0644);
+    for (const char* path : {"/locked.bin", "/dir"}) {
+        SCOPED_TRACE(path);
+        Outcome refused = Run(WithLogin(vsftpd->url(path)), 2);
+        EXPECT_TRUE(refused.ended);
+        EXPECT_EQ(refused.status, "Error: FTP RETR 550 Failed to open file.");
+        EXPECT_EQ(refused.total, std::to_string(content.size()));
+        EXPECT_FALSE(ReadFile(refused.local) == content);
+    }
 }
 
 TEST_F(FtpDownloadTest, ScriptedServerFaults) {

@@ -285,6 +285,45 @@ TEST_F(TimedSocketTest, ListenAcceptAddressesAndAByteStreamBothWays) {
     EXPECT_EQ(TotalReceived(), r0 + 4);
 }
 
+TEST_F(TimedSocketTest, WaitReadableTakesWhicheverSideIsReadyFirst) {
+    CTimedSocket listener, control, controlPeer, data;
+    ASSERT_TRUE(listener.Create());
+    ASSERT_TRUE(listener.Listen(5));
+    uint16_t port = 0;
+    ASSERT_TRUE(listener.LocalPort(port));
+    ConnectTo(control, port);
+    ASSERT_TRUE(listener.Accept(controlPeer));
+
+    // Nothing on either side: the time runs out.
+    EXPECT_EQ(CTimedSocket::WaitReadable(control, listener, 200), -1);
+    // A connection waiting on the listening side.
+    ConnectTo(data, port);
+    EXPECT_EQ(CTimedSocket::WaitReadable(control, listener, 5000), 1);
+    CTimedSocket accepted;
+    ASSERT_TRUE(listener.Accept(accepted));
+    // Two replies in one packet: once the first is read, the second waits in the read-ahead
+    // buffer, where the socket shows nothing new.
+    ASSERT_EQ(controlPeer.SendAll("150 a\r\n226 b\r\n"), 14);
+    EXPECT_EQ(CTimedSocket::WaitReadable(control, listener, 5000), 0);
+    std::string line;
+    ASSERT_EQ(control.ReadLine(line, 100), 7);
+    EXPECT_EQ(CTimedSocket::WaitReadable(control, listener, 0), 0);
+    ASSERT_EQ(control.ReadLine(line, 100), 7);
+
+    // An abort of either side ends the wait.
+    for (CTimedSocket* side : {&control, &listener}) {
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(200ms);
+            side->Abort();
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(CTimedSocket::WaitReadable(control, listener, 60000), -1);
+        EXPECT_LT(Clock::now() - start, 5s);
+        stopper.join();
+        side->ClearAbort();
+    }
+}
+
 // Sending to a peer that has gone fails with -1; it must not raise SIGPIPE, which would end the
 // whole process.
 int64_t SendUntilFailure(CTimedSocket& s) {

@@ -197,7 +197,7 @@ bool ScriptedFtpServer::SendData(int control, int data, int64_t offset, bool ear
     const std::string& c = options_.content;
     size_t from = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(c.size())));
     size_t n = c.size() - from;
-    if (early) n /= 2;
+    if (early) n = options_.earlyBytes < 0 ? n / 2 : std::min<size_t>(n, static_cast<size_t>(options_.earlyBytes));
     // In slices, so that a client that has what it wants and closes ends the send.
     const size_t slice = options_.bytesPerSecond > 0 ? 16 * 1024 : 64 * 1024;
     for (size_t done = 0; done < n;) {
@@ -287,23 +287,33 @@ void ScriptedFtpServer::Session(int fd) {
                 ok = reply("501 Illegal PORT command.");
             }
         } else if (verb == "RETR") {
-            if (arg != o.path) {
+            auto refuse = [&](const std::string& text) {
                 closePasv();
-                ok = reply("550 Failed to open file.");
+                activePort = 0;
+                return reply(text);
+            };
+            if (arg != o.path) {
+                ok = refuse("550 Failed to open file.");
                 continue;
             }
-            ++retrs_;
+            const int n = ++retrs_;
+            if (o.refuseRetr < 0 || n <= o.refuseRetr) {
+                ok = refuse(o.retrRefusal);
+                continue;
+            }
+            if (o.replyBeforeConnect && !reply(o.retrPreliminary)) break;
             int d = openData();
             if (d < 0) {
                 ok = reply("425 Use PORT or PASV first.");
                 continue;
             }
-            reply("150 Opening BINARY mode data connection.");
-            bool early = earlyLeft_.fetch_sub(1) > 0;
+            if (!o.replyBeforeConnect) reply(o.retrPreliminary);
+            bool early = o.closeDataEarly < 0 || earlyLeft_.fetch_sub(1) > 0;
             bool complete = SendData(fd, d, restart, early);
             restart = 0;
             ::close(d);
             if (o.breakControlAfterData) return;
+            if (o.withholdTransferEnd) continue;
             ok = reply(complete ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
         } else if (verb == "LIST") {
             int d = openData();

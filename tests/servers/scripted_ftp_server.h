@@ -1,7 +1,8 @@
 #pragma once
 // Our own FTP server for what a real one will not do on cue: a multi-line greeting, REST refused,
 // SIZE refused, a listing line of our choosing, a PASV reply that names another address, a
-// control connection that breaks after the data, data connections closed early. It serves one
+// control connection that breaks after the data, data connections closed early, RETR refused or
+// answered in another order or without its end reply. It serves one
 // file at one path, in passive and active mode, on 127.0.0.1 only, and records every command.
 // A thread per session; stops within ~100 ms.
 #include <atomic>
@@ -32,8 +33,21 @@ struct ScriptedFtpOptions {
     std::string activeSource = "127.0.0.1";
     // The control connection is closed as soon as a RETR's data has been sent.
     bool breakControlAfterData = false;
-    // The first N RETRs send only half of what they owe, then close the data connection.
+    // The first N RETRs (-1: every one) send only part of what they owe, then close the data
+    // connection and answer 426.
     int closeDataEarly = 0;
+    // What such a RETR sends before it closes; -1: half of what it owes.
+    int64_t earlyBytes = -1;
+    // The first N RETRs (-1: every one) are answered with retrRefusal and open no data connection.
+    int refuseRetr = 0;
+    std::string retrRefusal = "550 Permission denied.";
+    // The preliminary reply to a RETR that is served.
+    std::string retrPreliminary = "150 Opening BINARY mode data connection.";
+    // Active mode: the preliminary reply goes out before the server connects (by default it
+    // connects first, then answers).
+    bool replyBeforeConnect = false;
+    // After a RETR's data no end-of-transfer reply is sent; the control connection stays open.
+    bool withholdTransferEnd = false;
     // Each data connection sends at most this many bytes a second (0: as fast as it can).
     int64_t bytesPerSecond = 0;
     // Fixed answers: a verb (upper case, or "GREETING") and the whole reply line sent instead of
