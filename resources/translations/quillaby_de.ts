@@ -603,6 +603,7 @@ Statusleiste</translation>
     <message id="60108">
         <source>Error: Too many redirections</source>
         <translation>Fehler: Zu viele Weiterleitungen</translation>
+    </message>
     <message id="60120">
         <source>Error: FTP RETR </source>
         <translation>Fehler: FTP RETR </translation>
