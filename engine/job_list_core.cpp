@@ -203,8 +203,12 @@ void JobListCore::DeleteJob(int row) {
     for (int i = 0; i < RowCount(); ++i)
         if (i != row) names.push_back(rows_[static_cast<size_t>(i)].cells[ColUrl]);
     allFile_.Set(std::move(names));
-    allFile_.Write(store_);
-    DeleteJobSection(store_, rows_[static_cast<size_t>(row)].cells[ColUrl]);
+    // The list and the section go together, so no listed job lacks its section.
+    store_.WriteTogether([&] {
+        allFile_.Write(store_);
+        DeleteJobSection(store_, rows_[static_cast<size_t>(row)].cells[ColUrl]);
+        return true;
+    });
     RemoveRow(row);
 }
 
