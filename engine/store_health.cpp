@@ -112,14 +112,18 @@ StoreHealth ExamineLocked(sqlite3* db, const std::string& walPath, bool wal, std
         reason = LoadString(IDS_STORE_OTHER_SCHEMA);
         return StoreHealth::Damaged;
     }
-    std::string verdict;
-    rc = QueryOne(db, "PRAGMA quick_check;", verdict);
+    Rows verdict;
+    rc = Query(db, "PRAGMA quick_check(3);", verdict);
     if (rc != SQLITE_DONE) return FromError(db, rc, walPath, reason);
-    if (verdict != "ok") {
-        reason = FormatString(LoadString(IDS_STORE_CHECK_FAILED), {verdict});
-        return StoreHealth::Damaged;
+    if (verdict.size() == 1 && verdict[0].first == "ok") return StoreHealth::Sound;
+    std::string found;
+    for (auto line : verdict) {
+        // The first finding starts with "*** in database main ***" on a line of its own.
+        if (line.first.rfind("***", 0) == 0) line.first.erase(0, line.first.find('\n') + 1);
+        if (!line.first.empty()) found += (found.empty() ? "" : "; ") + line.first;
     }
-    return StoreHealth::Sound;
+    reason = FormatString(LoadString(IDS_STORE_CHECK_FAILED), {found});
+    return StoreHealth::Damaged;
 }
 
 }  // namespace
