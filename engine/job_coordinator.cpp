@@ -298,11 +298,14 @@ bool file::PrepareNewDownload(readfile* probe) {
         FailureExit();
         return false;
     }
-    store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
-    store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
-    store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
-    store.WriteProfileString(URLNAME, "ETAG", ETAG);
-    store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+    store.WriteTogether([&] {
+        store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
+        store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
+        store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
+        store.WriteProfileString(URLNAME, "ETAG", ETAG);
+        store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+        return true;
+    });
     return true;
 }
 
