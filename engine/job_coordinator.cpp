@@ -326,7 +326,10 @@ bool file::PrepareResume(readfile* probe) {
         return false;
     }
     if (!OpenLocalFile(false)) {
-        PostJobText(LoadString(IDS_CANT_RESUME), 1);
+        // A folder that is gone or cannot be written is said as such.
+        const int error = errno;
+        const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
+        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), 1);
         FailureExit();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/all_file.h"
+#include "platform/user_dirs.h"
 #include "engine/job.h"
 #include "engine/job_log.h"
 #include "engine/job_owner.h"
@@ -285,6 +286,17 @@ bool file::WriteMapChanges(bool whole) {
 bool file::OpenLocalFile(bool truncate) {
     CloseLocalFile();
     fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == ENOENT) {
+        // The user's download folder is made when it is missing, as on a fresh account; any other
+        // folder is the user's to make.
+        const size_t slash = LOCALFILE.rfind('/');
+        std::string dir = slash == std::string::npos ? std::string() : LOCALFILE.substr(0, slash + 1);
+        std::string downloads = UserDownloadDir();
+        if (!dir.empty() && dir == downloads && MakeDirs(dir, 0755))
+            fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        else
+            errno = ENOENT;
+    }
     if (fd_ < 0) return false;
     // Truncating only a file that holds something: a truncation marks the file for a forced
     // write-back when it is closed, which costs a large download a noticeable pause at its end.

@@ -218,3 +218,39 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissing) {
+    // A fresh account: no Downloads folder yet, no user-dirs file.
+    const std::string home = sandbox.file("home");
+    ::mkdir(home.c_str(), 0700);
+    struct Env {
+        const char* name;
+        std::string was;
+        bool had;
+        Env(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr) {
+            if (had) was = std::getenv(n);
+            ::setenv(n, value.c_str(), 1);
+        }
+        ~Env() { had ? ::setenv(name, was.c_str(), 1) : ::unsetenv(name); }
+    } homeEnv("HOME", home), configEnv("XDG_CONFIG_HOME", sandbox.file("config"));
+    FaultServerOptions options;
+    options.body = content;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl);
+    const int made = run.Add(server->url("/a.bin"), 4, home + "/Downloads/a.bin");
+    const std::string elsewhere = sandbox.file("nowhere") + "/b.bin";
+    const int missing = run.Add(server->url("/b.bin"), 4, elsewhere);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(run.cell(made, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(home + "/Downloads/a.bin") == content);
+    EXPECT_EQ(run.cell(missing, ColStatus), "Can't save file: " + elsewhere + ": No such file or directory");
+    EXPECT_FALSE(FileExists(sandbox.file("nowhere")));
+}
+
+}  // namespace
+}  // namespace qb::test
