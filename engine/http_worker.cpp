@@ -366,7 +366,7 @@ int readfile::HttpGetStream(bool chunked) {
     PostStatus(LoadString(IDS_NO), 2);
     PostStatus(LoadString(IDS_UNKNOWN), 3);
     job.state = JobDownloading;
-    job.LENGTH = -1;
+    job.SetLength(-1);
     ProfileStore& store = job.owner()->store();
     store.WriteProfileInt64(job.URLNAME, "LENGTH", -1);
     store.WriteProfileInt(job.URLNAME, "ISCONTINUE", job.ISCONTINUE);
@@ -374,7 +374,7 @@ int readfile::HttpGetStream(bool chunked) {
         PostStatus(LoadString(IDS_MEMORY_ERROR));
         job.CloseLocalFile();
         s.Close();
-        job.LENGTH = -1;
+        job.SetLength(-1);
         return -1;
     }
     int64_t have = 0;
@@ -439,7 +439,7 @@ int readfile::HttpGetStream(bool chunked) {
     owner_->Post(Message{WM_CONNDOWN});
     if (!ok && !writeFailed && !stop_) PostStatus(LoadString(IDS_RECEIVING));
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
-    job.LENGTH = ok ? have : -1;
+    job.SetLength(ok ? have : -1);
     if (ok) {
         store.WriteProfileInt64(job.URLNAME, "LENGTH", have);
         store.WriteProfileString(job.URLNAME, "FILETIME", job.FILETIME);

@@ -132,6 +132,13 @@ public:
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> noRetry{false};
     std::atomic<int64_t> downloaded{0};
+    // LENGTH as the view may read it while the job's threads run; they change both through
+    // SetLength.
+    int64_t ShownLength() const { return shownLength_.load(std::memory_order_relaxed); }
+    void SetLength(int64_t length) {
+        LENGTH = length;
+        shownLength_.store(length, std::memory_order_relaxed);
+    }
     std::atomic<bool> failed{false};   // FailJob was called in this run
     // The pause a busy server asked for before the next attempt (ms), or -1.
     std::atomic<int64_t> retryAfterMs{-1};
@@ -196,6 +203,7 @@ private:
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> endPosted_{false};
+    std::atomic<int64_t> shownLength_{0};
     int retriesMade_ = 0;
     bool quit_ = false;
 };

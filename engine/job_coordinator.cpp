@@ -129,6 +129,7 @@ void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
 
 void file::OnJobStart() {
     state = JobStarting;
+    SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
     PlaySound(settings_.SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
@@ -266,7 +267,7 @@ bool file::PrepareNewDownload(readfile* probe) {
         FailureExit();
         return false;
     }
-    LENGTH = size;
+    SetLength(size);
     downloaded = 0;
     FreeMap();
     FILETIME = probe->probeFileTime;

@@ -435,16 +435,17 @@ void JobListCore::OnSchedulerTick() {
         if (!job) continue;
         int state = job->state.load();
         if (state != JobIdle) ++active;
-        if (job->LENGTH == 0 || state != JobDownloading) continue;
+        const int64_t length = job->ShownLength();
+        if (length == 0 || state != JobDownloading) continue;
         int64_t have = job->downloaded.load();
         SetCell(i, ColDownload, FormatCount(have));
-        if (job->LENGTH != -1) SetCell(i, ColProgress, FormatPercent(have, job->LENGTH));
+        if (length != -1) SetCell(i, ColProgress, FormatPercent(have, length));
         uint32_t cost = job->costTime.load();
         if (cost != 0) {
             int64_t rate = have / cost;
             SetCell(i, ColBps, FormatCount(rate));
-            if (rate != 0 && job->LENGTH != -1)
-                SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((job->LENGTH - have) / rate)));
+            if (rate != 0 && length != -1)
+                SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((length - have) / rate)));
         }
         SetCell(i, ColTotalTime, FormatDuration(cost));
         job->costTime = cost + 1;

@@ -61,7 +61,7 @@ int file::LoadJob(const std::string& section) {
     COMMENT = s.GetProfileString(section, "COMMENT", "");
     AGENT = s.GetProfileString(section, "AGENT", "");
     MAXNUM = s.GetProfileInt(section, "MAXNUM", 0);
-    LENGTH = s.GetProfileInt64(section, "LENGTH", 0);
+    SetLength(s.GetProfileInt64(section, "LENGTH", 0));
     THREADSIZE = s.GetProfileInt(section, "THREADSIZE", 0);
     ISCONTINUE = s.GetProfileInt(section, "ISCONTINUE", 0);
     USER = s.GetProfileString(section, "USER", "");

@@ -87,6 +87,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
         {"a server that ignores Range", [](FaultKnobs& k) { k.ignoreRange = true; }, "Error: The server ignored the range asked for"},
         {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error:HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
+        {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
+         Bytes::Identical, 8, 0, 3},
         {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
          "Error:HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},

@@ -221,6 +221,16 @@ void FaultServer::Impl::AcceptLoop() {
             if (errno == EMFILE || errno == ENFILE) Sleep(10);
             continue;
         }
+        int limit;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            limit = knobs.maxOpenConnections;
+        }
+        if (limit > 0 && open.load() >= limit) {
+            ++connections;
+            ::close(fd);
+            continue;
+        }
         std::lock_guard<std::mutex> lock(connectionsMutex);
         Connection& c = live.emplace_back();
         c.server = this;
