@@ -250,7 +250,7 @@ TEST_F(JobListCoreTest, TheTickRefreshesDownloadingRowsInTheirFormats) {
     file* job = core->row(0).job;
     ASSERT_NE(job, nullptr);
     job->state = JobDownloading;  // as a running job's coordinator leaves it
-    job->LENGTH = 1000000;
+    job->SetLength(1000000);
     job->downloaded = 250000;
     job->costTime = 50;
     job->workerCount = 4;
