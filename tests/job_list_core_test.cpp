@@ -267,7 +267,7 @@ TEST_F(JobListCoreTest, TheTickRefreshesDownloadingRowsInTheirFormats) {
     EXPECT_EQ(job->costTime.load(), 51u);
     // No seconds counted yet: no new rate or estimate; unknown length: no progress.
     job->costTime = 0;
-    job->LENGTH = -1;
+    job->SetLength(-1);
     job->downloaded = 999;
     core->OnSchedulerTick();
     EXPECT_EQ(c[ColBps], "5000");
