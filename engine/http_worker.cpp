@@ -72,7 +72,8 @@ bool readfile::RecvLine(CTimedSocket& s, std::string& line) {
 }
 
 bool readfile::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag) {
-    const DownloadSettings& st = owner_->settings();
+    const auto live = owner_->LiveSettings();
+    const DownloadSettings& st = *live;
     const bool ftp = owner_->url.protocol == ProtocolFtp;
     if (!st.PROXY) {
         if (stop_ || !s.Connect(host, port)) {
@@ -137,7 +138,8 @@ bool readfile::StartTlsIfNeeded(CTimedSocket& s) {
 
 std::string readfile::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t rangeLast) const {
     const file& job = *owner_;
-    const DownloadSettings& st = job.settings();
+    const auto live = job.LiveSettings();
+    const DownloadSettings& st = *live;
     HttpRequestParams p;
     p.method = "GET";
     p.host = job.url.host;

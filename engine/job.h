@@ -127,6 +127,14 @@ public:
     // The settings the job's threads see, copied when the job starts each attempt.
     const DownloadSettings& settings() const { return settings_; }
     DownloadSettings& mutableSettings() { return settings_; }
+    // The settings a running job takes as they change (proxies, RETRY, STACKSIZE, UPDATESIZE,
+    // sounds); any thread. Before the first start: the record's own copy.
+    std::shared_ptr<const DownloadSettings> LiveSettings() const {
+        auto live = live_.load();
+        return live ? live : std::shared_ptr<const DownloadSettings>(std::shared_ptr<void>(), &settings_);
+    }
+    // Called on the view's thread after the settings were reloaded.
+    void RefreshLiveSettings(const DownloadSettings& fresh);
 
     std::atomic<int> state{JobIdle};
     std::atomic<bool> stopRequested{false};
@@ -184,6 +192,7 @@ private:
 
     JobOwner* owner_;
     DownloadSettings settings_;
+    std::atomic<std::shared_ptr<const DownloadSettings>> live_;
     BlockMap map_;
     bool mapOnDisk_ = false;
     bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished

@@ -122,7 +122,33 @@ void file::StopWorkers() {
 }
 
 void file::PlaySound(const std::string& name) {
-    if (settings_.USESOUND && !name.empty()) owner_->sound().Play(name);
+    if (LiveSettings()->USESOUND && !name.empty()) owner_->sound().Play(name);
+}
+
+void file::RefreshLiveSettings(const DownloadSettings& fresh) {
+    auto next = std::make_shared<DownloadSettings>(*LiveSettings());
+    next->PROXY = fresh.PROXY;
+    next->HTTPNO = fresh.HTTPNO;
+    next->HTTPADDRESS = fresh.HTTPADDRESS;
+    next->HTTPPORT = fresh.HTTPPORT;
+    next->HTTPAUTH = fresh.HTTPAUTH;
+    next->HTTPUSER = fresh.HTTPUSER;
+    next->HTTPPASS = fresh.HTTPPASS;
+    next->FTPNO = fresh.FTPNO;
+    next->FTPADDRESS = fresh.FTPADDRESS;
+    next->FTPPORT = fresh.FTPPORT;
+    next->FTPAUTH = fresh.FTPAUTH;
+    next->FTPUSER = fresh.FTPUSER;
+    next->FTPPASS = fresh.FTPPASS;
+    next->RETRY = fresh.RETRY;
+    next->STACKSIZE = fresh.STACKSIZE;
+    next->UPDATESIZE = fresh.UPDATESIZE;
+    next->USESOUND = fresh.USESOUND;
+    next->SOUND1 = fresh.SOUND1;
+    next->SOUND2 = fresh.SOUND2;
+    next->SOUND3 = fresh.SOUND3;
+    next->SOUND4 = fresh.SOUND4;
+    live_.store(std::move(next));
 }
 
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
@@ -131,7 +157,8 @@ void file::OnJobStart() {
     state = JobStarting;
     SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
-    PlaySound(settings_.SOUND1);
+    live_.store(std::make_shared<const DownloadSettings>(settings_));
+    PlaySound(LiveSettings()->SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
     if (!ParseJobUrl(REALURLNAME, url)) {
         PostJobText(LoadString(IDS_URL_FORMATION), 1);
@@ -166,7 +193,7 @@ void file::OnJobStart() {
         probe = p;
     }
     if (stopRequested) p->StopWorker();
-    if (!p->Start(static_cast<size_t>(settings_.STACKSIZE) * 1024)) {
+    if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
         {
             std::lock_guard<std::mutex> lock(listLock);
             probe = nullptr;
@@ -363,7 +390,7 @@ void file::FailJob(const std::string& text, bool retry) {
 
 bool file::SpawnWorker(readfile* w) {
     if (stopRequested) w->StopWorker();
-    if (!w->Start(static_cast<size_t>(settings_.STACKSIZE) * 1024)) return false;
+    if (!w->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
     w->Post(Message{WM_WORKERRUN});
     return true;
 }
@@ -477,7 +504,7 @@ void file::SetFileTimeFromHeader() {
 }
 
 void file::OnJobFailed() {
-    if (!stopRequested) PlaySound(settings_.SOUND2);
+    if (!stopRequested) PlaySound(LiveSettings()->SOUND2);
     if (!stopRequested && !noRetry && retriesLeft > 0) {
         --retriesLeft;
         // A resumable map stays: the next attempt resumes instead of destroying what is there.
@@ -524,7 +551,7 @@ void file::OnJobFailed() {
 }
 
 void file::OnJobDone() {
-    PlaySound(settings_.SOUND3);
+    PlaySound(LiveSettings()->SOUND3);
     WriteLog(JobLogFinish);
     Post(Message{WM_QUIT});
     PostJobEnded(true);

@@ -45,6 +45,9 @@ void JobListCore::LoadSettings() {
         LoadDownloadSettings(store_, settings_);
     }
     SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
+    // Running jobs take the values they read while they run.
+    for (auto& r : rows_)
+        if (r.job && r.job->ThreadRunning()) r.job->RefreshLiveSettings(settings_);
     if (histogramSink_) histogramSink_(settings_.BACKCOLOR, settings_.FRONTCOLOR, settings_.WRITECOLOR, settings_.MAXRATE);
 }
 
@@ -429,6 +432,12 @@ bool TimeReached(const std::string& text, std::chrono::system_clock::time_point 
 void JobListCore::OnSchedulerTick() {
     if (inTick_) return;
     inTick_ = true;
+    // Another process (quillaby-cli set) changed the store: the settings are read again.
+    const int64_t version = store_.DataVersion();
+    if (version != storeVersion_) {
+        if (storeVersion_ != -2) LoadSettings();
+        storeVersion_ = version;
+    }
     int active = 0;
     for (int i = 0; i < RowCount(); ++i) {
         file* job = rows_[static_cast<size_t>(i)].job;

@@ -179,6 +179,7 @@ private:
     std::unique_ptr<DialUp> dialUp_;
     bool autoDialPending_ = false;
     bool inTick_ = false;
+    int64_t storeVersion_ = -2;  // the store's data version at the last tick; -2 before the first
 };
 
 }  // namespace qb

@@ -242,7 +242,8 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     }
     downloaded += bytes;
     blocksSinceWrite_ += marked;
-    uint32_t unit = settings_.UPDATESIZE ? settings_.UPDATESIZE : 1;
+    const uint32_t every = LiveSettings()->UPDATESIZE;
+    const uint32_t unit = every ? every : 1;
     if (blocksSinceWrite_ >= unit) {
         // The blocks' bytes were written before this call, so the map never marks a block whose
         // data the system does not hold yet.
