@@ -322,7 +322,10 @@ bool file::PrepareNewDownload(readfile* probe) {
         ok = WriteMapChanges(true);
     }
     if (!ok) {
-        PostJobText(FileErrorText(errno), 1);
+        const int error = errno;
+        PostJobText(FileErrorText(error), 1);
+        // No room or no right to write stays so for the next attempt; a missing folder may not.
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) noRetry = true;
         FailureExit();
         return false;
     }

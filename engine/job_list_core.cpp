@@ -1,5 +1,6 @@
 #include "engine/job_list_core.h"
 
+#include <signal.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ namespace qb {
 JobListCore::JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound)
     : store_(store), prompt_(prompt), sound_(sound), dialUp_(std::make_unique<DialUp>()) {
     clock_ = [] { return std::chrono::system_clock::now(); };
+    // A write beyond the process's file size limit must fail with its reason (EFBIG), not end the
+    // process and every other job with it.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 JobListCore::~JobListCore() {
