@@ -256,3 +256,34 @@ TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissi
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
+    FaultServerOptions options;
+    options.body = content;
+    options.knobs.status = 302;
+    options.knobs.numberedLocation = true;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    server->update([&](FaultKnobs& k) { k.location = server->url("/hop"); });
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl, /*answerYes=*/true);
+    // Every offer is taken, as `get --follow` and a user who always says yes do.
+    run.core().SetCommandHandler([&](uint32_t id) {
+        std::string url, comment;
+        if (id != ID_NEWJOB || !run.core().TakePendingUrl(url, comment)) return;
+        auto job = run.core().PrepareJobFromUrl(url, comment, std::nullopt);
+        if (job) run.core().AddJob(std::move(job), true);
+    });
+    ASSERT_GE(run.Add(server->url("/start"), 2), 0);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(run.core().RowCount(), 11);
+    EXPECT_EQ(run.cell(run.core().RowCount() - 1, ColStatus), "Error: Too many redirections");
+    EXPECT_EQ(run.prompt().asked, 10);
+    for (int i = 0; i < run.core().RowCount(); ++i) EXPECT_FALSE(FileExists(run.cell(i, ColLocalFile))) << i;
+}
+
+}  // namespace
+}  // namespace qb::test

@@ -364,7 +364,8 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     if (k.maxRequests > 0 && number > k.maxRequests) return shortAnswer(k.overloadStatus, "");
     if (k.status != 0) {
         std::string extra;
-        if (!k.location.empty()) extra += "Location: " + k.location + "\r\n";
+        if (!k.location.empty())
+            extra += "Location: " + k.location + (k.numberedLocation ? std::to_string(number) : std::string()) + "\r\n";
         if (k.status == 401) extra += "WWW-Authenticate: Basic realm=\"quillaby-test\"\r\n";
         return shortAnswer(k.status, extra);
     }
