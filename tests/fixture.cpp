@@ -133,8 +133,15 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buf[65536];
+    // No quillaby-cli is given longer than this; one that hangs is killed and shows as SIGKILL.
+    const auto deadline = std::chrono::steady_clock::now() + kCliTimeLimit;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
@@ -147,6 +154,8 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
             }
         }
     }
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
     writer.join();
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -186,7 +195,15 @@ void BackgroundCli::Signal(int sig) {
 int BackgroundCli::Wait() {
     if (pid_ <= 0) return -1;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kCliTimeLimit;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

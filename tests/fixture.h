@@ -48,6 +48,9 @@ void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 int64_t FileSize(const std::string& path);
 
+// The longest any test lets one quillaby-cli run before it kills it (RunCli, BackgroundCli::Wait).
+inline constexpr std::chrono::seconds kCliTimeLimit{240};
+
 // Runs quillaby-cli with the arguments (through no shell), stdin from `input`; returns the exit
 // status and fills out/err.
 struct CliResult { int status; std::string out; std::string err; };
@@ -60,7 +63,7 @@ public:
     explicit BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~BackgroundCli();
     void Signal(int sig);
-    // The exit status (128 + signal when killed).
+    // The exit status (128 + signal when killed); killed after kCliTimeLimit.
     int Wait();
 
 private:

@@ -979,8 +979,8 @@ kein Programm eingerichtet.</translation>
         <translation>automatisches Einwählen ist eingeschaltet, aber dieses System hat kein DFÜ-Netzwerk: Aufträge starten ohne Einwählen</translation>
     </message>
     <message id="60143">
-        <source>the profile's lock file cannot be opened: %1: %2</source>
-        <translation>die Sperrdatei des Profils kann nicht geöffnet werden: %1: %2</translation>
+        <source>the profile's lock file cannot be opened: %1</source>
+        <translation>die Sperrdatei des Profils kann nicht geöffnet werden: %1</translation>
     </message>
 </context>
 </TS>
