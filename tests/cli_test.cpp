@@ -147,6 +147,16 @@ TEST_F(CliTest, ShowAndSetFollowTheSettingsTable) {
     }
 }
 
+TEST_F(CliTest, ALockFileThatCannotBeOpenedSaysWhyAndIsNoOtherProcess) {
+    ASSERT_EQ(::mkdir((profileDir() + "/runner.lock").c_str(), 0700), 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"run"}, {"start", "--all"}, {"add", "http://h.invalid/a"}}) {
+        auto r = Cli(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find(profileDir() + "/runner.lock: Is a directory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("in use"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(CliTest, AnUnreadableProfileIsOneClearError) {
     Sandbox other;
     WriteFile(other.file("profile.db"), std::string(8192, 'z'));
