@@ -182,9 +182,14 @@ void JobListCore::QueueJob(int row) {
         SetCell(row, ColStatus, LoadString(IDS_FINISHED));
         return;
     }
+    MarkWaiting(row, std::move(job));
+}
+
+void JobListCore::MarkWaiting(int row, std::unique_ptr<file> job) {
     job->state = JobIdle;
     SetCell(row, ColStatus, LoadString(IDS_WAITING));
     rows_[static_cast<size_t>(row)].job = job.release();
+    if (recordQueued_) store_.WriteProfileInt(rows_[static_cast<size_t>(row)].cells[ColUrl], kQueuedKey, 1);
 }
 
 void JobListCore::StopJob(int row) {
@@ -337,9 +342,7 @@ int JobListCore::AddJob(std::unique_ptr<file> job, bool queue) {
         SetCell(row, ColStatus, LoadString(IDS_READY));
         return row;
     }
-    job->state = JobIdle;
-    SetCell(row, ColStatus, LoadString(IDS_WAITING));
-    rows_[static_cast<size_t>(row)].job = job.release();
+    MarkWaiting(row, std::move(job));
     return row;
 }
 
@@ -416,9 +419,10 @@ void JobListCore::OnSchedule() {
 // ---------------------------------------------------------------- the tick
 
 namespace {
-bool TimeReached(const std::string& text, std::chrono::system_clock::time_point now) {
+// A time string as local time; nullopt when it does not read as one.
+std::optional<std::time_t> LocalTime(const std::string& text) {
     TimeFields f{};
-    if (!ParseTimeString(text, f)) return false;
+    if (!ParseTimeString(text, f)) return std::nullopt;
     std::tm tm{};
     tm.tm_year = f.year - 1900;
     tm.tm_mon = f.month - 1;
@@ -428,10 +432,27 @@ bool TimeReached(const std::string& text, std::chrono::system_clock::time_point 
     tm.tm_sec = f.second;
     tm.tm_isdst = -1;
     std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return false;
-    return std::chrono::system_clock::to_time_t(now) >= t;
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return t;
+}
+
+bool TimeReached(const std::string& text, std::chrono::system_clock::time_point now) {
+    auto t = LocalTime(text);
+    return t && std::chrono::system_clock::to_time_t(now) >= *t;
+}
+
+// TOTALREAD within its range, whatever the record was given: 0 would start nothing, ever, and a
+// value past 2^31 would turn negative as a count.
+int ActiveJobLimit(uint32_t totalRead) {
+    static const SettingDef* const def = FindSetting("TOTALREAD");
+    return static_cast<int>(def->Clamp(totalRead));
 }
 }  // namespace
+
+std::optional<std::time_t> JobListCore::ScheduledStart() const {
+    if (!settings_.TIMEDOWNLOAD) return std::nullopt;
+    return LocalTime(settings_.DOWNLOADTIME);
+}
 
 void JobListCore::OnSchedulerTick() {
     if (inTick_) return;
@@ -465,7 +486,7 @@ void JobListCore::OnSchedulerTick() {
         SetCell(i, ColThreads, FormatCount(job->workerCount.load()));
         SetCell(i, ColConnections, FormatCount(job->connections.load()));
     }
-    int free = static_cast<int>(settings_.TOTALREAD) - active;
+    int free = ActiveJobLimit(settings_.TOTALREAD) - active;
     if (settings_.USEAUTODIAL || settings_.USEAUTOHANGUP) dialUp_->AdoptConnection();
     auto now = clock_();
     if (settings_.TIMEDOWNLOAD && TimeReached(settings_.DOWNLOADTIME, now)) {
@@ -480,7 +501,9 @@ void JobListCore::OnSchedulerTick() {
     for (int i = 0; i < RowCount() && free > 0; ++i) {
         file* job = rows_[static_cast<size_t>(i)].job;
         if (!job || job->state.load() != JobIdle) continue;
-        if (settings_.USEAUTODIAL && !dialUp_->Connected()) {
+        // Without a dial-up layer there is nothing to dial and nothing to wait for: the jobs start
+        // as if auto-dial were off (the front end says so).
+        if (settings_.USEAUTODIAL && dialUp_->Available() && !dialUp_->Connected()) {
             if (!autoDialPending_) {
                 autoDialPending_ = true;
                 Message m;

@@ -151,8 +151,6 @@ void file::SaveJob() {
     // Section, list entry and keys land together: a kill in between leaves the old record or the new.
     s.WriteTogether([&] {
         DeleteJobSection(s, URLNAME);
-        int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
-        if (fd >= 0) ::close(fd);
         AllFileList& all = owner_->allFile();
         if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
         all.Write(s);
@@ -176,6 +174,9 @@ void file::SaveJob() {
         s.WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
         return true;
     });
+    // Made once the job is stored, so a kill in between never leaves a file that no job owns.
+    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
+    if (fd >= 0) ::close(fd);
     WriteJobLog(*this, downloaded.load(), JobLogNoStart);
 }
 

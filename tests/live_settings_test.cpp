@@ -30,13 +30,13 @@ TEST_F(LiveSettingsTest, ASetFromAnotherProcessReachesRunningJobs) {
     auto other = ProfileStore::Open(profileDir());
     ASSERT_TRUE(other);
     other->WriteProfileInt("MAIN", "RETRY", 7);
-    other->WriteProfileInt("MAIN", "UPDATESIZE", 5);
+    other->WriteProfileInt("MAIN", "UPDATESIZE", 50);
     run.RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(run.core().settings().RETRY, 7u);
     file* job = run.core().row(row).job;
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->LiveSettings()->RETRY, 7u);
-    EXPECT_EQ(job->LiveSettings()->UPDATESIZE, 5u);
+    EXPECT_EQ(job->LiveSettings()->UPDATESIZE, 50u);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
 }

@@ -1034,5 +1034,21 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
   --profile DIR     der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
   --reset-profile   einen beschädigten Profilspeicher beiseitelegen und mit einem neuen beginnen</translation>
     </message>
+    <message id="60140">
+        <source>the value of %1 must be a whole number from %2 to %3</source>
+        <translation>der Wert von %1 muss eine ganze Zahl von %2 bis %3 sein</translation>
+    </message>
+    <message id="60141">
+        <source>waiting for the scheduled start at %1 (Ctrl-C ends the wait)</source>
+        <translation>warte auf den geplanten Start um %1 (Strg-C beendet das Warten)</translation>
+    </message>
+    <message id="60142">
+        <source>auto-dial is on, but this system has no dial-up networking: jobs start without dialling</source>
+        <translation>automatisches Einwählen ist eingeschaltet, aber dieses System hat kein DFÜ-Netzwerk: Aufträge starten ohne Einwählen</translation>
+    </message>
+    <message id="60143">
+        <source>the profile's lock file cannot be opened: %1</source>
+        <translation>die Sperrdatei des Profils kann nicht geöffnet werden: %1</translation>
+    </message>
 </context>
 </TS>
