@@ -158,10 +158,11 @@ TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     ASSERT_EQ(run.cell(row, ColStatus), "Finish");
     auto reqs = server->requests();
     ASSERT_EQ(reqs.size(), 3u);
-    EXPECT_EQ(reqs[0], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\n";
+    EXPECT_EQ(reqs[0], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
     std::sort(reqs.begin() + 1, reqs.end());
-    EXPECT_EQ(reqs[1], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=0-2047\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
-    EXPECT_EQ(reqs[2], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    EXPECT_EQ(reqs[1], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=0-2047\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    EXPECT_EQ(reqs[2], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
 }
 
 TEST_F(HttpDownloadTest, BrokenConnectionsAreRetriedFromTheirCurrentBlock) {
