@@ -261,6 +261,7 @@ int readfile::FtpProbe() {
         CloseFtpConnections();
         return quitSent ? 0 : -1;
     };
+    if (IsIpv6Literal(job.url.host)) { job.noRetry = true; return errorWithLine(kIdsFtpNoIpv6, ""); }
     if (!ctrlSock.Create()) {
         PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
         return -1;

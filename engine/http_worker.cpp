@@ -144,6 +144,7 @@ std::string readfile::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t
     p.method = "GET";
     p.host = job.url.host;
     p.port = job.url.port;
+    p.https = IsHttps(job);
     p.path = job.url.path;
     p.agent = job.AGENT;
     p.proxyGetMode = st.PROXY && st.HTTPNO == 1 && !IsHttps(job);

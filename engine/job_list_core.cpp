@@ -10,6 +10,7 @@
 #include "engine/file_placement.h"
 #include "engine/job.h"
 #include "engine/job_name.h"
+#include "engine/printable_text.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/socket_totals.h"
@@ -530,7 +531,9 @@ void JobListCore::OnSchedulerTick() {
 
 void JobListCore::OnJobText(file* job, int column, const std::string& text) {
     int row = FindRowOfJob(job);
-    if (row >= 0) SetCell(row, column, text);
+    // Job texts carry what servers sent (status lines, FTP replies, redirect targets); cleaned
+    // here once, no front end prints a server's control characters.
+    if (row >= 0) SetCell(row, column, PrintableText(text));
 }
 
 void JobListCore::OnJobEnded(file* job, bool finished) {

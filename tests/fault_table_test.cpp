@@ -100,6 +100,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          "Error: Not enough disk space: ", true, Bytes::Absent},
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
          "Error:HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
+        {"a status line with a bell and a terminal's escape sequence", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 \a\x1b[2J 200 OK"; },
+         "Error:HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
         {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
          false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
