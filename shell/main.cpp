@@ -27,6 +27,12 @@ using namespace qb;
 
 namespace {
 
+// Why the profile cannot be held: another running copy, or a lock file that cannot be used.
+std::string LockRefusal(const std::string& holder, const std::string& failure) {
+    if (!failure.empty()) return FormatString(LoadString(IDS_CLI_LOCK_UNOPENABLE), {failure});
+    return FormatString(LoadString(IDS_PROFILE_BUSY), {holder});
+}
+
 bool HaveDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform) return true;  // the user chose one (offscreen, vnc, ...)
@@ -61,11 +67,10 @@ bool ResetDamagedStore(const std::string& profileDir, std::unique_ptr<ProfileSto
     if (QMessageBox::question(nullptr, Tr(IDS_APP_NAME), question, QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::No) != QMessageBox::Yes)
         return false;
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
+    std::string holder, failure;
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
     if (!lock) {
-        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
-                              QString::fromStdString(FormatString(LoadString(IDS_PROFILE_BUSY), {holder})));
+        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), QString::fromStdString(LockRefusal(holder, failure)));
         return false;
     }
     // Another process may have kept it aside meanwhile: look again under the hold.
@@ -120,11 +125,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<InstanceChannel> channel;
     if (!TakeInstanceChannel(channel, afterRestart)) return 0;
 
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
+    std::string holder, failure;
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
     if (!lock) {
-        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
-                              QString::fromStdString(FormatString(LoadString(IDS_PROFILE_BUSY), {holder})));
+        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), QString::fromStdString(LockRefusal(holder, failure)));
         return 1;
     }
 
