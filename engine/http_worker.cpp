@@ -279,6 +279,7 @@ int readfile::HttpProbe() {
         return fail();
     }
     int64_t size = 0;
+    bool announcedEmpty = false;  // "Content-Length: 0": the file is empty, nothing to wait for
     job.ISCONTINUE = 0;
     probeFileTime.clear();
     probeEtag.clear();
@@ -290,7 +291,11 @@ int readfile::HttpProbe() {
         if (NameIs(name, "Content-Length")) {
             // A negative or unreadable length is no length: the body then runs to the end.
             int64_t n = 0;
-            if (size != -1) size = ParseContentLength(value, n) ? n : 0;
+            if (size != -1) {
+                const bool parsed = ParseContentLength(value, n);
+                size = parsed ? n : 0;
+                announcedEmpty = parsed && n == 0;
+            }
         } else if (NameIs(name, "Transfer-Encoding") && EndsInChunked(value)) {
             size = -1;
         } else if (NameIs(name, "Last-Modified")) {
@@ -306,7 +311,7 @@ int readfile::HttpProbe() {
         }
     }
     if (size == -1) return HttpGetStream(true);
-    if (size == 0) return HttpGetStream(false);
+    if (size == 0) return HttpGetStream(false, announcedEmpty);
     if (!job.ISCONTINUE) {
         job.THREADSIZE = 0;
         job.MAXNUM = 1;
@@ -355,7 +360,7 @@ void readfile::OfferRedirect(const std::string& location) {
     }
 }
 
-int readfile::HttpGetStream(bool chunked) {
+int readfile::HttpGetStream(bool chunked, bool empty) {
     file& job = *owner_;
     CTimedSocket& s = httpSock;
     if (!job.OpenLocalFile(true)) {
@@ -402,7 +407,9 @@ int readfile::HttpGetStream(bool chunked) {
         }
     };
     owner_->Post(Message{WM_CONNUP});
-    if (chunked) {
+    if (empty) {
+        ok = true;
+    } else if (chunked) {
         std::string line;
         while (true) {
             if (!RecvLine(s, line)) break;

@@ -78,7 +78,8 @@ private:
     // HTTP.
     int HttpProbe();
     int HttpGetPiece();
-    int HttpGetStream(bool chunked);
+    // `empty`: the server announced a length of 0, so there is no body to read.
+    int HttpGetStream(bool chunked, bool empty = false);
     std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0) const;
     void OfferRedirect(const std::string& location);
 

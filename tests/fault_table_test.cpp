@@ -289,3 +289,64 @@ TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, ABusyServersPauseIsShownAndAStopEndsIt) {
+    FaultServerOptions options;
+    options.body = content;
+    options.knobs.status = 503;
+    options.knobs.extraHeaders = {"Retry-After: 120"};
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "RETRY", 2);
+    JobRunner run(*store, dl);
+    const int row = run.Add(server->url(), 2);
+    ASSERT_TRUE(waitFor([&] {
+        run.RunFor(std::chrono::milliseconds(50));
+        return run.cell(row, ColStatus).rfind("Waiting to retry again... (1", 0) == 0;
+    }, std::chrono::seconds(10))) << run.cell(row, ColStatus);
+    const auto stopAt = std::chrono::steady_clock::now();
+    run.core().StopJob(row);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(3));
+    EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+    EXPECT_EQ(server->requestCount(), 1);
+}
+
+TEST_F(FaultTableTest, AThreadThatCannotBeMadeEndsTheJobWithItsText) {
+    FaultServerOptions options;
+    options.body = content;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl);
+    // A stack no system gives: every worker thread fails to start.
+    run.core().mutableSettings().STACKSIZE = 1u << 31;
+    const int row = run.Add(server->url(), 2);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Can't create file threads");
+}
+
+TEST_F(FaultTableTest, AnEmptyFileStaysFinishedAfterARestart) {
+    FaultServerOptions options;  // an empty body
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    {
+        JobRunner run(*store, dl);
+        const int row = run.Add(server->url("/empty.txt"), 2);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+        ASSERT_EQ(run.cell(row, ColStatus), "Finish");
+    }
+    ReopenStore();
+    JobRunner again(*store, dl);
+    EXPECT_EQ(again.cell(0, ColStatus), "Finished");
+    EXPECT_NE(again.cell(0, ColResume), "?");
+    again.core().QueueJob(0);
+    EXPECT_FALSE(again.core().HasJob(0));
+    EXPECT_EQ(again.cell(0, ColStatus), "Finished");
+}
+
+}  // namespace
+}  // namespace qb::test
