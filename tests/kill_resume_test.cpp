@@ -108,14 +108,13 @@ std::string Tail(const std::string& out, int lines = 3) {
 }
 
 // What a kill waits for before its delay runs: the start, or a moment seen from outside.
-enum class Anchor { Spawn, LocalFileCreated, FirstRequest, SecondRequest, BytesSent };
+enum class Anchor { Spawn, LocalFileCreated, FirstRequest, BytesSent };
 
 const char* AnchorName(Anchor a) {
     switch (a) {
         case Anchor::Spawn: return "the start";
         case Anchor::LocalFileCreated: return "the local file's creation";
         case Anchor::FirstRequest: return "the probe's request";
-        case Anchor::SecondRequest: return "the first piece's request";
         case Anchor::BytesSent: return "a share of the bytes sent";
     }
     return "";
@@ -156,7 +155,6 @@ public:
             case Anchor::Spawn: return true;
             case Anchor::LocalFileCreated: return FileExists(local());
             case Anchor::FirstRequest: return server_->requestCount() >= 1;
-            case Anchor::SecondRequest: return server_->requestCount() >= 2;
             case Anchor::BytesSent:
                 return static_cast<double>(server_->bodyBytesSent()) >= trial_.share * static_cast<double>(content_.size());
         }
@@ -248,10 +246,11 @@ Outcome RunTrial(const Trial& t) {
     return o;
 }
 
-// Kills spread over a run: some in the first milliseconds (start-up, the new job's store writes,
-// the probe, the size and the first map written), many in the middle, some near or after the end.
-// The early moments are anchored on what can be seen from outside, so that they land on the same
-// step of the program however fast the machine is.
+// Kills spread over a run: half in the first milliseconds (start-up, the new job's store writes,
+// the probe, the size and the first map written), where a kill has the most to break and the
+// moments are shortest; many in the middle; some near or after the end. The moments are anchored
+// on what can be seen from outside, so that they land on the same step of the program however
+// fast the machine is.
 Trial PlanTrial(int index, unsigned seed, milliseconds runTime) {
     std::mt19937 gen(seed);
     Trial t;
@@ -271,13 +270,17 @@ Trial PlanTrial(int index, unsigned seed, milliseconds runTime) {
     };
     switch (index % 10) {
         case 0: set("start", Anchor::Spawn, 0, 15000); break;
-        case 1: set("new job stored", Anchor::LocalFileCreated, 0, 800); break;
-        case 2: set("probe", Anchor::FirstRequest, 0, 1000); break;
-        case 3: set("first pieces", Anchor::SecondRequest, 0, 2000); break;
-        case 8: set("end", Anchor::Spawn, 0.85 * run, 1.1 * run); break;
+        case 1:
+        case 3: set("new job stored", Anchor::LocalFileCreated, 0, 800); break;
+        case 2:
+        case 4: set("probe", Anchor::FirstRequest, 0, 1000); break;
         case 9:
-            set("last blocks", Anchor::BytesSent, 0, 40000);
-            t.share = 0.97;
+            if (index / 10 % 2) {
+                set("end", Anchor::Spawn, 0.85 * run, 1.1 * run);
+            } else {
+                set("last blocks", Anchor::BytesSent, 0, 40000);
+                t.share = 0.97;
+            }
             break;
         default:
             set("middle", Anchor::BytesSent, 0, 0);

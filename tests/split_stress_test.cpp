@@ -75,6 +75,10 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
         {2 * 1024 * 1024, 32, 2, 4, 200000, 0, 64},         // a whole number of blocks
         {1024 * 1024 + 1, 32, 2, 5, 50000, 4, 16},          // small pieces handed out while others split
         {1536 * 1024 + 3, 24, 2, 2, 100000, 0, 48, 30},     // pieces split while they wait to be retried
+        // Larger tails taken at a time: the slow worker may already hold the first blocks of the
+        // tail it loses (its data arrives in portions that end anywhere in a block).
+        {2 * 1024 * 1024 + 517, 32, 10, 2, 100000, 0, 16},
+        {1024 * 1024 + 1, 16, 16, 2, 100000, 0, 8},
     };
     // A run never ends with blocks missing unless a block got lost: with no retry that shows as an
     // unfinished job instead of a silent start from block 0.
@@ -85,7 +89,7 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
             const int index = n++;
             SCOPED_TRACE("round " + std::to_string(index) + ": " + std::to_string(round.size) + " bytes, " +
                          std::to_string(round.connections) + " connections, PARTSIZE " + std::to_string(round.partSize) +
-                         ", every " + std::to_string(round.trickleEveryNth) + ". connection at " +
+                         ", 1 in " + std::to_string(round.trickleEveryNth) + " connections at " +
                          std::to_string(round.rate) + " B/s, THREADSIZE " + std::to_string(round.threadSize));
             const std::string content = RandomBytes(static_cast<size_t>(round.size), 100 + static_cast<unsigned>(index));
             auto server = FaultServer::Start({.body = content,
