@@ -28,6 +28,11 @@ uint64_t BlockMap::CountPresent() const {
     return n;
 }
 
+void BlockMap::CopyFrom(const BlockMap& other) {
+    if (!words_ || !other.words_ || size_ != other.size_) return;
+    for (uint64_t i = 0; i <= size_ / 64; ++i) words_[i].store(other.words_[i].load(std::memory_order_acquire), std::memory_order_release);
+}
+
 std::string BlockMap::Bytes(uint64_t first, uint64_t count) const {
     std::string out(count, '0');
     for (uint64_t i = 0; i < count; ++i)

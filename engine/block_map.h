@@ -28,6 +28,8 @@ public:
     char Byte(uint64_t block) const { return Present(block) ? '1' : '0'; }
     uint64_t CountPresent() const;
     bool AllPresent() const { return words_ != nullptr && CountPresent() == size_; }
+    // Takes the other map's bits (both of the same size).
+    void CopyFrom(const BlockMap& other);
     // The trailer bytes of blocks [first, first + count).
     std::string Bytes(uint64_t first, uint64_t count) const;
 

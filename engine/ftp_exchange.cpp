@@ -232,7 +232,9 @@ int readfile::FtpGetPiece() {
     if (!SendFtpCommand(ctrlSock, FtpCommand("RETR", job.url.path))) return fail();
     if (!AwaitTransfer(line)) return fail();
     owner_->Post(Message{WM_CONNUP});
+    StartPieceClock();
     const int result = ReceiveBlocks(dataSock);
+    StopPieceClock();
     if (result == 0) {
         // The piece is in the file: the end-of-transfer reply is not awaited, and a control
         // connection that broke meanwhile changes nothing.

@@ -151,7 +151,11 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
         if (p.proxyAuth) r += "Proxy-Authorization: Basic " + Base64Encode(p.proxyUser + ":" + p.proxyPass) + "\r\n";
     } else {
         r += method + " " + path + " HTTP/1.1\r\n";
-        r += "Connect: Close\r\n";
+        switch (p.persistence) {
+        case HttpRequestParams::Persistence::Classic: r += "Connect: Close\r\n"; break;
+        case HttpRequestParams::Persistence::KeepAlive: r += "Connection: keep-alive\r\n"; break;
+        case HttpRequestParams::Persistence::Close: r += "Connection: close\r\n"; break;
+        }
     }
     if (p.useAuth) r += "Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n";
     if (p.hasRange)

@@ -31,6 +31,9 @@ struct HttpRequestParams {
     // A piece's bytes, both inclusive.
     bool hasRange = false;
     uint64_t rangeFirst = 0, rangeLast = 0;
+    // The connection line of a direct or tunnelled request: the classic "Connect: Close", or
+    // HTTP/1.1's own Connection header asking to keep the connection or to close it.
+    enum class Persistence { Classic, KeepAlive, Close } persistence = Persistence::Classic;
 };
 
 // The whole request, blank line included. Carriage returns and line feeds are dropped from the

@@ -159,26 +159,38 @@ std::string readfile::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t
         p.rangeFirst = rangeFirst;
         p.rangeLast = rangeLast;
     }
+    // Pieces keep their connection for the next one; the probe, which reads only the head, ends it.
+    if (job.settings().ADAPTIVE) p.persistence = withRange ? HttpRequestParams::Persistence::KeepAlive : HttpRequestParams::Persistence::Close;
     return BuildHttpRequest(p);
 }
 
 int readfile::HttpGetPiece() {
     file& job = *owner_;
     CTimedSocket& s = httpSock;
-    if (!s.Create()) {
-        SetError(LoadString(IDS_CANT_CREATE_SOCK));
-        return -1;
-    }
     auto fail = [&] {
         s.CloseAtOnce();
+        keepAlive_ = false;
         return -1;
     };
     auto failWith = [&](const std::string& text) {
         SetError(text);
         return fail();
     };
-    if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(s))
-        return failWith(LoadString(IDS_CANT_CONNECT_SERVER));
+    // The connection of the last piece carries this one when its server kept it open.
+    bool reused = keepAlive_ && s.IsOpen();
+    keepAlive_ = false;
+    auto connect = [&] {
+        if (!s.Create()) {
+            SetError(LoadString(IDS_CANT_CREATE_SOCK));
+            return false;
+        }
+        if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(s)) {
+            failWith(LoadString(IDS_CANT_CONNECT_SERVER));
+            return false;
+        }
+        return true;
+    };
+    if (!reused && !connect()) return -1;
     const bool withRange = job.ISCONTINUE && job.MapLength() > 1;
     // The bytes this piece asked for, both inclusive.
     uint64_t wantFirst = 0, wantLast = 0;
@@ -187,10 +199,19 @@ int readfile::HttpGetPiece() {
         std::lock_guard<std::mutex> lock(job.listLock);
         PieceByteRange(current.load(), last.load(), job.MapLength(), static_cast<uint64_t>(job.LENGTH), wantFirst, wantLast);
     }
-    if (!SendText(s, BuildRequest(true, wantFirst, wantLast))) return failWith(LoadString(IDS_SENDING));
+    const std::string request = BuildRequest(true, wantFirst, wantLast);
     std::string line;
-    if (!RecvLine(s, line)) return failWith(LoadString(IDS_RECEIVING));
+    bool sent = SendText(s, request) && RecvLine(s, line);
+    if (!sent && reused && !stop_) {
+        // A kept connection the server closed meanwhile: once more on a new one.
+        s.CloseAtOnce();
+        if (!connect()) return -1;
+        sent = SendText(s, request) && RecvLine(s, line);
+    }
+    if (!sent) return failWith(LoadString(IDS_RECEIVING));
     const std::string statusLine = TrimLineEnd(line);
+    // HTTP/1.1 keeps a connection unless it says otherwise; HTTP/1.0 only when it says so.
+    bool serverKeeps = statusLine.rfind("HTTP/1.1", 0) == 0;
     long code = 0;
     if (!ParseStatusLine(line, code)) return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     lastStatus = static_cast<int>(code);
@@ -210,6 +231,9 @@ int readfile::HttpGetPiece() {
             head.rangeValue = value;
         } else if (NameIs(name, "Retry-After")) {
             head.retryAfter = value;
+        } else if (NameIs(name, "Connection")) {
+            if (strcasecmp(value.c_str(), "close") == 0) serverKeeps = false;
+            if (strcasecmp(value.c_str(), "keep-alive") == 0) serverKeeps = true;
         }
     }
     // Every header that bounds what is written is checked before a byte is: the body must be
@@ -236,8 +260,16 @@ int readfile::HttpGetPiece() {
         return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     }
     owner_->Post(Message{WM_CONNUP});
+    StartPieceClock();
+    bodyRead_ = 0;
     int result = ReceiveBlocks(s);
-    s.CloseAtOnce();
+    StopPieceClock();
+    // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
+    const auto live = job.LiveSettings();
+    const bool viaGetProxy = live->PROXY && live->HTTPNO == 1 && !IsHttps(job);
+    keepAlive_ = result == 0 && job.settings().ADAPTIVE && serverKeeps && !viaGetProxy && !overtaken_ && head.hasLength &&
+                 bodyRead_ == static_cast<uint64_t>(head.length);
+    if (!keepAlive_) s.CloseAtOnce();
     owner_->Post(Message{WM_CONNDOWN});
     return result;
 }

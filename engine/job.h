@@ -62,12 +62,18 @@ public:
     uint64_t MapLength() const { return map_.size(); }
     char MapByte(uint64_t i) const { return map_.Byte(i); }
     bool BlockPresent(uint64_t i) const { return map_.Present(i); }
+    // Under the list lock: a block is written by the one worker that claims it first, so two
+    // copies of one remainder never both write it. Present blocks count as claimed.
+    bool ClaimBlock(uint64_t i) { return claimed_.Set(i); }
+    bool BlockClaimed(uint64_t i) const { return claimed_.Present(i); }
     uint64_t MapCursor() const { return mapCursor_; }
     void SetMapCursor(uint64_t c) { mapCursor_ = c; }
     // Under the piece lock: the next run hands out pieces from block 0 again.
     void ResetHandOut() {
         mapCursor_ = 0;
         returnedPieces_.clear();
+        // Claims of a run that ended are void: only what reached the map counts.
+        claimed_.CopyFrom(map_);
     }
     // Makes an all-missing map of BlockCount(LENGTH) blocks; false when it cannot be allocated.
     bool AllocateMap();
@@ -194,6 +200,7 @@ private:
     DownloadSettings settings_;
     std::atomic<std::shared_ptr<const DownloadSettings>> live_;
     BlockMap map_;
+    BlockMap claimed_;
     bool mapOnDisk_ = false;
     bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished
     uint64_t mapCursor_ = 0;

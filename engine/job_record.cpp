@@ -127,6 +127,7 @@ int file::LoadJob(const std::string& section) {
         for (uint64_t i = 0; valid && i < count; ++i) {
             if (bytes[i] == '1') {
                 map_.Set(at + i);
+                claimed_.Set(at + i);
                 have += BlockBytes(LENGTH, at + i);
             } else if (bytes[i] != '0') {
                 valid = false;
@@ -182,12 +183,16 @@ void file::SaveJob() {
 
 bool file::AllocateMap() {
     FreeMap();
-    if (!map_.Reset(BlockCount(LENGTH))) return false;
+    if (!map_.Reset(BlockCount(LENGTH)) || !claimed_.Reset(BlockCount(LENGTH))) {
+        FreeMap();
+        return false;
+    }
     return true;
 }
 
 void file::FreeMap() {
     map_.Clear();
+    claimed_.Clear();
     mapOnDisk_ = false;
     mapCursor_ = 0;
     blocksSinceWrite_ = 0;
@@ -208,10 +213,10 @@ bool file::NextPiece(uint64_t& first, uint64_t& last) {
     while (!returnedPieces_.empty()) {
         auto [a, b] = returnedPieces_.back();
         returnedPieces_.pop_back();
-        while (a <= b && map_.Present(a)) ++a;
+        while (a <= b && claimed_.Present(a)) ++a;
         if (a > b) continue;
         uint64_t end = a;
-        while (end < b && !map_.Present(end + 1) && (THREADSIZE == 0 || end - a + 1 != THREADSIZE)) ++end;
+        while (end < b && !claimed_.Present(end + 1) && (THREADSIZE == 0 || end - a + 1 != THREADSIZE)) ++end;
         if (end < b) returnedPieces_.emplace_back(end + 1, b);
         first = a;
         last = end;
@@ -236,6 +241,7 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     uint64_t marked = 0;
     int64_t bytes = 0;
     for (uint64_t i = first; i < first + count && i < map_.size(); ++i) {
+        claimed_.Set(i);
         if (!map_.Set(i)) continue;
         dirtyBlocks_.push_back(i);
         bytes += BlockBytes(LENGTH, i);

@@ -13,11 +13,23 @@
 
 #include "engine/job.h"
 #include "engine/job_owner.h"
+#include "engine/split_choice.h"
 #include "resources/string_table.h"
 
 namespace qb {
 
 namespace {
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// True when every block of [first, last] is claimed (for a short remainder: the check walks it).
+bool RangeClaimed(const file& job, uint64_t first, uint64_t last) {
+    for (uint64_t b = first; b <= last; ++b)
+        if (!job.BlockClaimed(b)) return false;
+    return true;
+}
+
 // Run engine threads at the lowest priority so downloading never competes with the user.
 void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
 }  // namespace
@@ -120,6 +132,7 @@ void readfile::PostProbeDone(int result) {
 void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text); }
 
 void readfile::RunPiece() {
+    ClearOvertaken();
     const uint64_t startedAt = current.load();
     int result = owner_->url.protocol == ProtocolFtp ? FtpGetPiece() : HttpGetPiece();
     if (stop_) return Done(true);
@@ -167,22 +180,35 @@ void readfile::GiveUpPiece() {
 
 void readfile::TrySplit() {
     const uint64_t partSize = owner_->PARTSIZE;
+    const bool adaptive = owner_->settings().ADAPTIVE != 0;
     bool split = false;
     {
         std::lock_guard<std::mutex> lock(owner_->listLock);
-        readfile* pick = nullptr;
+        std::vector<readfile*> others;
+        std::vector<WorkerLoad> loads;
         for (readfile* w : owner_->workers) {
-            if (w != this && w->Remaining() >= partSize && w->Remaining() <= owner_->MapLength()) {
-                pick = w;
-                break;
-            }
+            if (w == this || w->Remaining() > owner_->MapLength()) continue;
+            others.push_back(w);
+            WorkerLoad l;
+            l.current = w->current.load();
+            l.last = w->last.load();
+            l.blocksPerSecond = w->BlocksPerSecond();
+            l.shared = w->shared_.load();
+            loads.push_back(l);
         }
-        if (pick && partSize >= 2) {
-            uint64_t pickLast = pick->last.load();
-            uint64_t take = partSize / 2;
-            last = pickLast;
-            current = pickLast - take + 1;
-            pick->last = current.load() - 1;
+        const SplitChoice c = adaptive ? ChooseAdaptiveSplit(loads, partSize, BlocksPerSecond()) : ChooseFirstFitSplit(loads, partSize);
+        if (c.kind != SplitChoice::None) {
+            readfile* pick = others[c.victim];
+            last = c.last;
+            current = c.first;
+            if (c.kind == SplitChoice::Split) {
+                pick->last = c.first - 1;
+            } else {
+                // Both fetch the same blocks; whichever has one first writes it, and the other
+                // stops when it meets a block already taken.
+                pick->shared_ = true;
+                shared_ = true;
+            }
             split = true;
         }
     }
@@ -190,6 +216,44 @@ void readfile::TrySplit() {
     Post(Message{WM_WORKERRUN});
     const auto s = owner_->LiveSettings();
     if (s->USESOUND && !s->SOUND4.empty()) owner_->owner()->sound().Play(s->SOUND4);
+}
+
+double readfile::BlocksPerSecond() const {
+    const int64_t start = pieceStartNs_.load();
+    if (start == 0) return lastRate_.load();
+    const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
+    // Too short a time says nothing about the connection yet.
+    if (elapsed < 0.2) return lastRate_.load();
+    return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
+}
+
+void readfile::CountPieceBytes(uint64_t bytes) { pieceBytes_ += bytes; }
+
+void readfile::StartPieceClock() {
+    pieceBytes_ = 0;
+    pieceStartNs_ = SteadyNs();
+}
+
+void readfile::StopPieceClock() {
+    lastRate_ = BlocksPerSecond();
+    pieceStartNs_ = 0;
+}
+
+void readfile::Overtake() {
+    overtaken_ = true;
+    httpSock.Abort();
+    dataSock.Abort();
+}
+
+void readfile::ClearOvertaken() {
+    if (!overtaken_.exchange(false)) return;
+    httpSock.ClearAbort();
+    dataSock.ClearAbort();
+    // A stop that came meanwhile must still end every wait.
+    if (stop_) {
+        httpSock.Abort();
+        dataSock.Abort();
+    }
 }
 
 bool readfile::EnsureBuffer() {
@@ -219,9 +283,10 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         if (stop_) return -1;
         uint64_t cur = current.load();
         if (cur >= n || cur > last.load()) return 0;
-        if (job.BlockPresent(cur)) {
+        if (job.BlockClaimed(cur)) {
+            // Another copy has it: this one is done.
             std::lock_guard<std::mutex> lock(job.listLock);
-            last = cur;
+            last = cur - 1;
             return 0;
         }
         uint64_t endBlock = std::min(last.load(), cur + bufBlocks - 1);
@@ -234,10 +299,13 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         while (have < firstBlock || (have < want && s.DataPending())) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
+                // Overtaken: a faster copy wrote the rest of this piece.
+                if (overtaken_ && !stop_) return 0;
                 SetError(LoadString(IDS_RECEIVING));
                 return -1;
             }
             have += static_cast<size_t>(got);
+            bodyRead_ += static_cast<uint64_t>(got);
         }
         // The blocks to write are claimed under the lock a split takes: a split from now on
         // cuts only behind them, and this worker never writes past the bound it was left.
@@ -250,19 +318,29 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             while (cur + k <= lst && cur + k < n) {
                 size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur + k));
                 if (bytes + b > have) break;
-                if (job.BlockPresent(cur + k)) break;  // another worker has it
+                if (!job.ClaimBlock(cur + k)) break;  // another worker has it
                 bytes += b;
                 ++k;
             }
             current = cur + k;
+            // A copy of the same blocks whose rest is now all taken stops waiting for it.
+            if (k > 0 && shared_)
+                for (readfile* w : job.workers)
+                    if (w != this && w->shared_ && w->Remaining() <= job.MapLength() && w->current.load() <= w->last.load() &&
+                        RangeClaimed(job, w->current.load(), w->last.load()))
+                        w->Overtake();
         }
-        if (k == 0) continue;
+        if (k == 0) {
+            if (job.BlockClaimed(cur)) continue;  // the loop's top ends the piece
+            continue;
+        }
         if (!job.WriteAt(buffer_.data(), bytes, static_cast<int64_t>(cur) * kBlockSize) ||
             !job.MarkBlocksPresent(cur, k)) {
             // A write that failed will fail again (a full disk, a file gone): the run ends.
             job.FailJob(job.FileErrorText(errno), false);
             return -1;
         }
+        CountPieceBytes(bytes);
         have -= bytes;
         if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
     }

@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,15 @@ private:
     void RunProbe();
     void RunPiece();
     void TrySplit();
+    // Blocks a second over the current piece, as measured (0: stalled); below 0 before anything is
+    // known.
+    double BlocksPerSecond() const;
+    void CountPieceBytes(uint64_t bytes);
+    void StartPieceClock();
+    void StopPieceClock();
+    // Under the job's list lock, by the copy that wrote this worker's last blocks: its wait ends.
+    void Overtake();
+    void ClearOvertaken();
     // After too many attempts in a row without a byte: the rest of the piece goes back to the
     // job for another worker, and this one ends.
     void GiveUpPiece();
@@ -124,6 +134,14 @@ private:
     bool refused_ = false;   // the server refused the request for good (404, 410, ...)
     int64_t pauseMs_ = -1;   // the pause a busy server asked for before the next attempt
     std::atomic<bool> endPosted_{false};
+    // The rate of the piece being received (read by the worker that looks for one to help).
+    std::atomic<uint64_t> pieceBytes_{0};
+    std::atomic<int64_t> pieceStartNs_{0};    // 0 between pieces
+    std::atomic<double> lastRate_{-1};         // blocks a second of the last piece; below 0: none
+    std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
+    std::atomic<bool> overtaken_{false};
+    uint64_t bodyRead_ = 0;                    // body bytes read of the current response
+    bool keepAlive_ = false;                   // httpSock may carry the next request
 };
 
 }  // namespace qb

@@ -290,6 +290,7 @@ TEST_F(FtpDownloadTest, CommandsOfTheLoginAndThePieces) {
     auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = small, .user = "ann", .pass = "se cret"});
     ASSERT_TRUE(server);
     Set("PASV", 1u);
+    Set("ADAPTIVE", 0u);  // the classic rule: no second copy of a slow piece's remainder
     Outcome o = Run("ftp://ann:se cret@127.0.0.1:" + std::to_string(server->port()) + "/file.bin", 2, [](file& job) {
         job.THREADSIZE = 7;
     });

@@ -152,6 +152,7 @@ TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     store->WriteProfileString("MAIN", "AGENT", "TestAgent/1");
     store->WriteProfileInt("MAIN", "THREADSIZE", 2);  // pieces of two blocks: 0-1 and 2
     store->WriteProfileInt("MAIN", "HTTPPART", 0);    // and no splitting between them
+    store->WriteProfileInt("MAIN", "ADAPTIVE", 0);    // the classic request, a connection per piece
     JobRunner run(*store, dl);
     int row = run.Add(server->url("/dir/f.bin"), 2);
     ASSERT_TRUE(run.RunUntilIdle());

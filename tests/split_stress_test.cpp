@@ -85,6 +85,10 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
     store->WriteProfileInt("MAIN", "RETRY", 0);
     int n = 0;
     for (int repeat = 0; repeat < 3; ++repeat) {
+        // Two rounds of the classic first-fit rule, whose splits the request log counts; one of the
+        // adaptive rule, which halves and doubles up by measured rates and keeps connections.
+        const bool adaptive = repeat == 2;
+        store->WriteProfileInt("MAIN", "ADAPTIVE", adaptive ? 1 : 0);
         for (const Round& round : rounds) {
             const int index = n++;
             SCOPED_TRACE("round " + std::to_string(index) + ": " + std::to_string(round.size) + " bytes, " +
@@ -121,7 +125,8 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
             const int64_t blocks = (round.size + 1023) / 1024;
             const int64_t pieceBlocks = round.threadSize ? round.threadSize : (blocks + round.connections - 1) / round.connections;
             const int pieces = static_cast<int>((blocks + pieceBlocks - 1) / pieceBlocks);
-            EXPECT_GE(ranges - pieces - round.brokenResponses, round.minSplits) << ranges << " range requests for " << pieces << " pieces";
+            if (!adaptive)
+                EXPECT_GE(ranges - pieces - round.brokenResponses, round.minSplits) << ranges << " range requests for " << pieces << " pieces";
             std::printf("[ splits   ] round %d: %d range requests, %d pieces\n", index, ranges, pieces);
         }
     }
@@ -136,6 +141,7 @@ TEST_F(SplitStressTest, StoppedAndResumedJobSplitsPiecesThatEndAtPresentBlocks) 
     ASSERT_TRUE(server);
     store->WriteProfileInt("MAIN", "RETRY", 0);
     store->WriteProfileInt("MAIN", "HTTPPARTSIZE", 2);
+    store->WriteProfileInt("MAIN", "ADAPTIVE", 0);
     const std::string local = dl + "resumed.bin";
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
