@@ -37,9 +37,9 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         std::string path{};  // the URL's path; empty: the served file
     };
     const Row rows[] = {
-        {"RETR refused on every session (passive)", [](auto& o) { o.refuseRetr = -1; }, 1,
+        {"RETR refused every time (passive)", [](auto& o) { o.refuseRetr = -1; }, 1,
          retr + "550 Permission denied.", 0},
-        {"RETR refused on every session (active)", [](auto& o) { o.refuseRetr = -1; }, 0,
+        {"RETR refused every time (active)", [](auto& o) { o.refuseRetr = -1; }, 0,
          retr + "550 Permission denied.", 0},
         // SIZE fails on a directory, and its listing's first line is its first entry.
         {"a directory: the size from the listing, RETR refused", [](auto&) {}, 1,
