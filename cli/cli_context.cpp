@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,11 +67,52 @@ bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::stri
     return true;
 }
 
+namespace {
+
+bool g_resetAllowed = false;
+
+// Keeps the damaged store aside and opens a fresh one, while no runner uses the profile. The
+// runner's hold is per open file, so a command that took it itself is refused here too; the pid
+// the hold leaves in its file tells that case apart.
+std::unique_ptr<ProfileStore> ResetDamagedStore(const std::string& profileDir) {
+    std::string holder;
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
+    if (!lock && holder != std::to_string(::getpid())) {
+        Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+        return nullptr;
+    }
+    // Another process may have kept it aside meanwhile: look again under the hold.
+    std::string error;
+    bool damaged = false;
+    auto store = ProfileStore::Open(profileDir, &error, &damaged);
+    if (!store && damaged) {
+        std::string keptAs;
+        if (!ProfileStore::SetAsideDamaged(profileDir, &keptAs, &error)) {
+            Complain(FormatString(LoadString(IDS_STORE_CANT_SET_ASIDE), {error}));
+            return nullptr;
+        }
+        Complain(FormatString(LoadString(IDS_STORE_KEPT_ASIDE), {keptAs}));
+        store = ProfileStore::Open(profileDir, &error, &damaged);
+    }
+    if (!store) UsageError(IDS_CANT_OPEN_PROFILE, error);
+    return store;
+}
+
+}  // namespace
+
+void AllowProfileReset() { g_resetAllowed = true; }
+
 bool OpenSession(const std::string& profileDir, Session& s) {
     std::string error;
-    s.store = ProfileStore::Open(profileDir, &error);
+    bool damaged = false;
+    s.store = ProfileStore::Open(profileDir, &error, &damaged);
+    if (!s.store && damaged && g_resetAllowed) {
+        s.store = ResetDamagedStore(profileDir);
+        if (!s.store) return false;
+    }
     if (!s.store) {
-        UsageError(IDS_CANT_OPEN_PROFILE, error);
+        if (damaged) Complain(FormatString(LoadString(IDS_CLI_STORE_DAMAGED), {error}));
+        else UsageError(IDS_CANT_OPEN_PROFILE, error);
         return false;
     }
     s.store->SetWarningSink([](const std::string& text) { Complain(text); });

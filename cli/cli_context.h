@@ -41,8 +41,11 @@ struct Session {
     std::unique_ptr<SilentSound> sound;
     std::unique_ptr<JobListCore> core;
 };
-// Opens the store and builds the job list as at start-up. nullopt (after a complaint) on failure.
+// Opens the store and builds the job list as at start-up. False (after a complaint) on failure; a
+// damaged store is refused unless AllowProfileReset was called, and then kept aside for a fresh one.
 bool OpenSession(const std::string& profileDir, Session& s);
+// The global option --reset-profile: the user agreed to keep a damaged store aside.
+void AllowProfileReset();
 
 // Takes the runner's hold on the profile, or complains that another process has it: a runner
 // holds the job list in memory and would overwrite a change made beside it.

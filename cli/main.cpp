@@ -22,8 +22,11 @@ int main(int argc, char** argv) {
             if (i + 1 >= args.size()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "--profile");
             profile = args[i + 1];
             i += 2;
+        } else if (args[i] == "--reset-profile") {
+            AllowProfileReset();
+            ++i;
         } else if (args[i] == "-h" || args[i] == "--help") {
-            std::printf("%s\n", LoadString(IDS_CLI_USAGE).c_str());
+            std::printf("%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str());
             return kExitOk;
         } else {
             return UsageError(IDS_CLI_UNKNOWN_OPTION, args[i]);
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
     // Certificates of a private authority (a local server's) are trusted besides the system's.
     if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
     if (i >= args.size()) {
-        std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_USAGE).c_str());
+        std::fprintf(stderr, "%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str());
         return kExitUsage;
     }
     const std::string command = args[i];

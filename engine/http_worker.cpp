@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "engine/http_protocol.h"
 #include "engine/job.h"
 #include "engine/job_owner.h"
+#include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/readfile.h"
+#include "engine/retry_after.h"
 #include "engine/tls_stream.h"
 #include "resources/string_table.h"
 
@@ -48,6 +51,7 @@ struct PieceHead {
     bool encoded = false;       // a Transfer-Encoding: the body is not the bytes themselves
     bool hasRange = false;
     std::string rangeValue;
+    std::string retryAfter;
 };
 }  // namespace
 
@@ -201,6 +205,8 @@ int readfile::HttpGetPiece() {
         } else if (NameIs(name, "Content-Range")) {
             head.hasRange = true;
             head.rangeValue = value;
+        } else if (NameIs(name, "Retry-After")) {
+            head.retryAfter = value;
         }
     }
     // Every header that bounds what is written is checked before a byte is: the body must be
@@ -222,6 +228,8 @@ int readfile::HttpGetPiece() {
     } else if (code == 200 || code == 206) {
         return failWith(LoadString(IDS_RANGE_IGNORED));
     } else {
+        refused_ = IsDefiniteRefusal(code);
+        if (IsBusyAnswer(code)) pauseMs_ = ParseRetryAfter(head.retryAfter, std::time(nullptr)).value_or(-1);
         return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     }
     owner_->Post(Message{WM_CONNUP});
@@ -255,6 +263,16 @@ int readfile::HttpProbe() {
     lastStatus = static_cast<int>(code);
     if (code != 200 && code / 100 != 3) {
         PostStatus(LoadString(IDS_ERROR_PREFIX) + TrimLineEnd(line));
+        // A refusal asking again cannot change ends the job; a busy server says when to come back.
+        if (IsDefiniteRefusal(code)) job.noRetry = true;
+        if (IsBusyAnswer(code)) {
+            std::string header;
+            for (int i = 0; i < 200 && s.ReadLine(header, kMaxLine) > 0 && !IsBlankLine(header); ++i) {
+                std::string name, value;
+                if (SplitHeaderField(header, name, value) && NameIs(name, "Retry-After"))
+                    job.retryAfterMs = ParseRetryAfter(value, std::time(nullptr)).value_or(-1);
+            }
+        }
         return fail();
     }
     int64_t size = 0;
@@ -299,9 +317,31 @@ int readfile::HttpProbe() {
 void readfile::OfferRedirect(const std::string& location) {
     file& job = *owner_;
     const std::string newUrl = RedirectTarget(job.REALURLNAME.empty() ? job.URLNAME : job.REALURLNAME, location);
-    PostStatus(LoadString(IDS_URL_MOVED) + newUrl);
     job.retriesLeft = 0;
     JobOwner* view = job.owner();
+    // A job made from a redirect names the job it came from in its comment: a chain of those
+    // that long goes round in circles or nowhere, and is not offered once more.
+    constexpr int kMaxRedirects = 10;
+    int hops = 0;
+    std::string from = job.COMMENT;
+    ProfileStore& store = view->store();
+    // The store's copy of the list: the view's own belongs to the view's thread.
+    const std::vector<std::string> jobs = SplitLineList(store.GetProfileString(kMainSection, "ALLFILE", ""));
+    auto known = [&](const std::string& name) {
+        for (const auto& j : jobs)
+            if (j.size() == name.size() && strcasecmp(j.c_str(), name.c_str()) == 0) return true;
+        return false;
+    };
+    while (hops < kMaxRedirects && !from.empty() && known(from)) {
+        ++hops;
+        from = store.GetProfileString(from, "COMMENT", "");
+    }
+    if (hops >= kMaxRedirects) {
+        PostStatus(LoadString(IDS_TOO_MANY_REDIRECTS));
+        job.noRetry = true;
+        return;
+    }
+    PostStatus(LoadString(IDS_URL_MOVED) + newUrl);
     std::string question = FormatString(LoadString(IDS_URL_MOVED_QUESTION), {job.URLNAME, newUrl});
     if (view->prompt().AskYesNo(question, LoadString(IDS_MESSAGE))) {
         view->SetPendingUrl(newUrl, job.URLNAME);
@@ -330,7 +370,13 @@ int readfile::HttpGetStream(bool chunked) {
     ProfileStore& store = job.owner()->store();
     store.WriteProfileInt64(job.URLNAME, "LENGTH", -1);
     store.WriteProfileInt(job.URLNAME, "ISCONTINUE", job.ISCONTINUE);
-    if (!EnsureBuffer()) return -1;
+    if (!EnsureBuffer()) {
+        PostStatus(LoadString(IDS_MEMORY_ERROR));
+        job.CloseLocalFile();
+        s.Close();
+        job.LENGTH = -1;
+        return -1;
+    }
     int64_t have = 0;
     bool ok = false;
     bool writeFailed = false;

@@ -82,7 +82,7 @@ public:
     // Writes the map bytes changed since the last map write (all of them when `whole`).
     bool WriteMapChanges(bool whole);
     // A finished job: every byte counted and no trailer left to cut.
-    bool IsFinished() const { return LENGTH != 0 && downloaded.load() == LENGTH && !HasMap(); }
+    bool IsFinished() const { return (LENGTH != 0 && downloaded.load() == LENGTH && !HasMap()) || finishedEmpty_; }
 
     // --- local file, opened while the workers run ---
     // Creates (truncating) or reopens the local file; false on failure (errno tells why).
@@ -133,6 +133,8 @@ public:
     std::atomic<bool> noRetry{false};
     std::atomic<int64_t> downloaded{0};
     std::atomic<bool> failed{false};   // FailJob was called in this run
+    // The pause a busy server asked for before the next attempt (ms), or -1.
+    std::atomic<int64_t> retryAfterMs{-1};
     std::atomic<int> workerCount{0};
     std::atomic<int> connections{0};
     std::atomic<uint32_t> costTime{0};  // COSTTIME while running; the tick adds one a second
@@ -157,6 +159,8 @@ private:
     void OnJobFailed();
     void OnJobDone();
     void FailureExit();
+    // The run is over: tells the view once, whatever path the thread took.
+    void PostJobEnded(bool finished);
     // Every block is present: cut the trailer, check the file is still ours, finish.
     void FinishRun();
     // The ProbeSized steps of a new download and of a resumed one; false when the run failed.
@@ -175,6 +179,7 @@ private:
     DownloadSettings settings_;
     BlockMap map_;
     bool mapOnDisk_ = false;
+    bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished
     uint64_t mapCursor_ = 0;
     std::vector<std::pair<uint64_t, uint64_t>> returnedPieces_;  // under the piece lock
     std::mutex errorLock_;
@@ -190,6 +195,8 @@ private:
     MessageQueue queue_;
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
+    std::atomic<bool> endPosted_{false};
+    int retriesMade_ = 0;
     bool quit_ = false;
 };
 

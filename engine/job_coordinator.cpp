@@ -17,6 +17,7 @@
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"
 #include "engine/readfile.h"
+#include "engine/retry_after.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -39,14 +40,33 @@ void file::JoinThread() {
 
 void file::StartThread() {
     threadRunning_ = true;
-    thread_ = std::thread([this] {
-        try {
-            ThreadMain();
-        } catch (...) {
-        }
+    try {
+        thread_ = std::thread([this] {
+            try {
+                ThreadMain();
+            } catch (...) {
+                // Whatever went wrong, the view must learn that this run is over.
+                PostJobEnded(false);
+            }
+            threadRunning_ = false;
+        });
+    } catch (...) {
+        // No thread (a process limit): the job ends with the reason instead of the process.
         threadRunning_ = false;
-    });
+        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
+        PostJobEnded(false);
+        return;
+    }
     Post(Message{WM_JOBSTART});
+}
+
+void file::PostJobEnded(bool finished) {
+    if (endPosted_.exchange(true)) return;
+    Message ended;
+    ended.id = WM_JOBENDED;
+    ended.wParam = this;
+    ended.lParam = finished ? 1 : 0;
+    owner_->PostToView(std::move(ended));
 }
 
 void file::ThreadMain() {
@@ -151,6 +171,7 @@ void file::OnJobStart() {
             probe = nullptr;
         }
         delete p;
+        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
         state = JobEnded;
         Post(Message{WM_JOBFAILED});
         return;
@@ -277,11 +298,14 @@ bool file::PrepareNewDownload(readfile* probe) {
         FailureExit();
         return false;
     }
-    store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
-    store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
-    store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
-    store.WriteProfileString(URLNAME, "ETAG", ETAG);
-    store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+    store.WriteTogether([&] {
+        store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
+        store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
+        store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
+        store.WriteProfileString(URLNAME, "ETAG", ETAG);
+        store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+        return true;
+    });
     return true;
 }
 
@@ -370,8 +394,9 @@ void file::StartWorkers() {
     // No worker at all: every block is present already (or a thread could not be made).
     if (workerCount.load() == 0) {
         if (spawnFailed) {
+            PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
             std::lock_guard<std::mutex> lock(fileLock);
-            WriteMapChanges(false);
+            if (MapOnDisk()) WriteMapChanges(false);
             CloseLocalFile();
             state = JobEnded;
             Post(Message{WM_JOBFAILED});
@@ -467,9 +492,20 @@ void file::OnJobFailed() {
             probe = nullptr;
         }
         workerCount = 0;
-        PostJobText(LoadString(IDS_RETRY_WAIT), 1);
-        for (int waited = 0; waited < 2000 && !stopRequested; waited += 50)
+        // The pause a busy server named, else one that doubles with every attempt.
+        const int64_t asked = retryAfterMs.exchange(-1);
+        const int64_t pause = asked >= 0 ? asked : std::min<int64_t>(int64_t{2000} << std::min(retriesMade_, 20), kMaxRetryAfterMs);
+        ++retriesMade_;
+        if (pause <= 2000) PostJobText(LoadString(IDS_RETRY_WAIT), 1);
+        int64_t shown = -1;
+        for (int64_t waited = 0; waited < pause && !stopRequested; waited += 50) {
+            const int64_t left = (pause - waited + 999) / 1000;
+            if (pause > 2000 && left != shown) {
+                PostJobText(FormatString(LoadString(IDS_RETRY_WAIT_SECONDS), {std::to_string(left)}), 1);
+                shown = left;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         Post(Message{stopRequested ? static_cast<uint32_t>(WM_JOBFAILED) : static_cast<uint32_t>(WM_JOBSTART)});
         return;
     }
@@ -479,23 +515,15 @@ void file::OnJobFailed() {
     if ((LENGTH <= 0 || !MapOnDisk()) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
         ::unlink(LOCALFILE.c_str());
     WriteLog(JobLogStop);
-    Message ended;
-    ended.id = WM_JOBENDED;
-    ended.wParam = this;
-    ended.lParam = 0;
     Post(Message{WM_QUIT});
-    owner_->PostToView(std::move(ended));
+    PostJobEnded(false);
 }
 
 void file::OnJobDone() {
     PlaySound(settings_.SOUND3);
     WriteLog(JobLogFinish);
     Post(Message{WM_QUIT});
-    Message ended;
-    ended.id = WM_JOBENDED;
-    ended.wParam = this;
-    ended.lParam = 1;
-    owner_->PostToView(std::move(ended));
+    PostJobEnded(true);
 }
 
 }  // namespace qb

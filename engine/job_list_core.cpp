@@ -137,7 +137,7 @@ void JobListCore::MoveJobRow(int from, int to) {
 
 void JobListCore::FillRowFromLoad(int row, const file& job) {
     SetCell(row, ColStatus, LoadString(job.IsFinished() ? IDS_FINISHED : IDS_READY));
-    SetCell(row, ColResume, job.LENGTH == 0 ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
+    SetCell(row, ColResume, job.LENGTH == 0 && !job.IsFinished() ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
     SetCell(row, ColComment, job.COMMENT);
     SetCell(row, ColLocalFile, job.LOCALFILE);
     SetCell(row, ColTotal, FormatCount(job.LENGTH));
@@ -204,11 +204,15 @@ void JobListCore::DeleteJob(int row) {
     for (int i = 0; i < RowCount(); ++i)
         if (i != row) names.push_back(rows_[static_cast<size_t>(i)].cells[ColUrl]);
     allFile_.Set(std::move(names));
-    allFile_.Write(store_);
-    // A row of that name can only come from a store written before such names were refused;
-    // its section holds the settings, not the job.
+    // The list and the section go together, so no listed job lacks its section. A row of a
+    // reserved name can only come from a store written before such names were refused; its
+    // section holds the settings, not the job.
     const std::string& name = rows_[static_cast<size_t>(row)].cells[ColUrl];
-    if (!IsReservedSection(name)) DeleteJobSection(store_, name);
+    store_.WriteTogether([&] {
+        allFile_.Write(store_);
+        if (!IsReservedSection(name)) DeleteJobSection(store_, name);
+        return true;
+    });
     RemoveRow(row);
 }
 

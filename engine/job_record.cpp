@@ -76,10 +76,18 @@ int file::LoadJob(const std::string& section) {
     FILETIME = s.GetProfileString(section, "FILETIME", "");
     ETAG = s.GetProfileString(section, "ETAG", "");
     costTime = COSTTIME;
+    finishedEmpty_ = false;
     FreeMap();
     downloaded = 0;
 
-    if (LENGTH <= 0) return 1;
+    if (LENGTH == 0) {
+        // An empty file that was downloaded: the size was learnt (ISCONTINUE is written then, never
+        // by a new job) and the local file exists, empty.
+        struct stat st{};
+        finishedEmpty_ = s.HasKey(section, "ISCONTINUE") && ::stat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+        return 1;
+    }
+    if (LENGTH < 0) return 1;
     int fd = ::open(LOCALFILE.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 1;
     struct stat st{};
@@ -139,30 +147,34 @@ int file::LoadJob(const std::string& section) {
 
 void file::SaveJob() {
     ProfileStore& s = owner_->store();
-    DeleteJobSection(s, URLNAME);
-    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
-    if (fd >= 0) ::close(fd);
-    AllFileList& all = owner_->allFile();
-    if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
-    all.Write(s);
-    s.WriteProfileString(URLNAME, "URLNAME", URLNAME);
-    s.WriteProfileString(URLNAME, "REALURLNAME", REALURLNAME);
-    s.WriteProfileString(URLNAME, "LOCALFILE", LOCALFILE);
-    s.WriteProfileString(URLNAME, "COMMENT", COMMENT);
-    s.WriteProfileString(URLNAME, "PASS", PASS);
-    s.WriteProfileString(URLNAME, "USER", USER);
-    s.WriteProfileString(URLNAME, "AGENT", AGENT);
-    s.WriteProfileInt(URLNAME, "MAXNUM", MAXNUM);
-    s.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
-    s.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
-    s.WriteProfileInt(URLNAME, "HTTPUSEAUTH", HTTPUSEAUTH);
-    s.WriteProfileInt(URLNAME, "MFILETIME", MFILETIME);
-    s.WriteProfileInt(URLNAME, "LOG", LOG);
-    s.WriteProfileInt(URLNAME, "PASV", PASV);
-    s.WriteProfileInt(URLNAME, "USELIST", USELIST);
-    s.WriteProfileInt(URLNAME, "PART", PART);
-    s.WriteProfileInt(URLNAME, "PARTSIZE", PARTSIZE);
-    s.WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
+    // Section, list entry and keys land together: a kill in between leaves the old record or the new.
+    s.WriteTogether([&] {
+        DeleteJobSection(s, URLNAME);
+        int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
+        if (fd >= 0) ::close(fd);
+        AllFileList& all = owner_->allFile();
+        if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
+        all.Write(s);
+        s.WriteProfileString(URLNAME, "URLNAME", URLNAME);
+        s.WriteProfileString(URLNAME, "REALURLNAME", REALURLNAME);
+        s.WriteProfileString(URLNAME, "LOCALFILE", LOCALFILE);
+        s.WriteProfileString(URLNAME, "COMMENT", COMMENT);
+        s.WriteProfileString(URLNAME, "PASS", PASS);
+        s.WriteProfileString(URLNAME, "USER", USER);
+        s.WriteProfileString(URLNAME, "AGENT", AGENT);
+        s.WriteProfileInt(URLNAME, "MAXNUM", MAXNUM);
+        s.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+        s.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
+        s.WriteProfileInt(URLNAME, "HTTPUSEAUTH", HTTPUSEAUTH);
+        s.WriteProfileInt(URLNAME, "MFILETIME", MFILETIME);
+        s.WriteProfileInt(URLNAME, "LOG", LOG);
+        s.WriteProfileInt(URLNAME, "PASV", PASV);
+        s.WriteProfileInt(URLNAME, "USELIST", USELIST);
+        s.WriteProfileInt(URLNAME, "PART", PART);
+        s.WriteProfileInt(URLNAME, "PARTSIZE", PARTSIZE);
+        s.WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
+        return true;
+    });
     WriteJobLog(*this, downloaded.load(), JobLogNoStart);
 }
 

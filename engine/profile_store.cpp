@@ -1,24 +1,23 @@
 #include "engine/profile_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <stdio.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/store_health.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
 namespace qb {
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS profile ("
-    " section TEXT NOT NULL COLLATE NOCASE,"
-    " key TEXT NOT NULL COLLATE NOCASE,"
-    " value,"
-    " PRIMARY KEY (section, key)"
-    ") WITHOUT ROWID;";
 
 // A prepared statement that is finalized on every way out.
 class Stmt {
@@ -36,6 +35,22 @@ private:
     sqlite3_stmt* s_ = nullptr;
 };
 
+std::string StorePath(const std::string& dir) { return dir + "/profile.db"; }
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Renames without ever replacing a file already there.
+bool RenameNew(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system without the flag: a hard link is refused just as surely when the name exists.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
 }  // namespace
 
 bool ProfileStore::IsPasswordKey(const std::string& key) {
@@ -45,13 +60,14 @@ bool ProfileStore::IsPasswordKey(const std::string& key) {
     return false;
 }
 
-std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::string* error) {
+std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::string* error, bool* damaged) {
+    if (damaged) *damaged = false;
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return std::unique_ptr<ProfileStore>();
     };
     if (!MakeDirs(dir)) return fail(dir + ": cannot create the folder");
-    std::string path = dir + "/profile.db";
+    std::string path = StorePath(dir);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         std::string why = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
@@ -60,8 +76,6 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::st
     }
     ::chmod(path.c_str(), 0600);
     sqlite3_busy_timeout(db, 10000);
-    // WAL lets readers and one writer of other processes work side by side.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     // A commit need not wait for the disk: WAL keeps the store consistent after a crash, and a
     // forced write would also wait for every file the system is still writing back (a download
     // of gigabytes). For the same reason closing leaves the checkpoint to a later writer.
@@ -69,21 +83,47 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::st
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A replaced value leaves no trace in the file's free space (passwords found in clear).
     sqlite3_exec(db, "PRAGMA secure_delete=ON;", nullptr, nullptr, nullptr);
-    char* msg = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
-        std::string why = path + ": " + (msg ? msg : "not a profile store");
-        sqlite3_free(msg);
+    std::string reason;
+    StoreHealth health = ExamineStore(db, path, reason);
+    if (health != StoreHealth::Sound) {
         sqlite3_close(db);
-        return fail(why);
-    }
-    // A file that is not a database only shows on the first real read.
-    Stmt probe(db, "SELECT count(*) FROM profile;");
-    if (!probe.ok() || probe.step() != SQLITE_ROW) {
-        std::string why = path + ": " + sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return fail(why);
+        if (damaged) *damaged = health == StoreHealth::Damaged;
+        return fail(path + ": " + reason);
     }
     return std::unique_ptr<ProfileStore>(new ProfileStore(db, dir));
+}
+
+bool ProfileStore::SetAsideDamaged(const std::string& dir, std::string* keptAs, std::string* error) {
+    const std::string path = StorePath(dir);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // A name already taken (a second reset within the second) gets a number; the log and the
+    // shared memory file are renamed first, so a fresh store never meets the old store's log.
+    static const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+    for (int n = 1; n < 1000; ++n) {
+        std::string aside = path + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        bool taken = false;
+        for (const char* c : kCompanions) taken = taken || Exists(aside + c);
+        if (taken || Exists(aside)) continue;
+        for (const char* c : kCompanions) {
+            if (!Exists(path + c)) continue;
+            if (!RenameNew(path + c, aside + c)) {
+                if (error) *error = path + c + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        if (!RenameNew(path, aside)) {
+            if (error) *error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (keptAs) *keptAs = aside;
+        return true;
+    }
+    if (error) *error = path + ": " + std::strerror(EEXIST);
+    return false;
 }
 
 ProfileStore::ProfileStore(sqlite3* db, std::string dir)
@@ -92,7 +132,7 @@ ProfileStore::ProfileStore(sqlite3* db, std::string dir)
 ProfileStore::~ProfileStore() { sqlite3_close(db_); }
 
 void ProfileStore::SetWarningSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     warn_ = std::move(sink);
 }
 
@@ -108,7 +148,7 @@ uint32_t ProfileStore::GetProfileInt(const std::string& section, const std::stri
 }
 
 int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::string& key, int64_t def) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     Stmt s(db_, "SELECT value FROM profile WHERE section = ?1 AND key = ?2;");
     if (!s.ok()) return def;
     s.text(1, section);
@@ -118,7 +158,7 @@ int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::str
 }
 
 std::string ProfileStore::GetProfileString(const std::string& section, const std::string& key, const std::string& def) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     Stmt s(db_, "SELECT value FROM profile WHERE section = ?1 AND key = ?2;");
     if (!s.ok()) return def;
     s.text(1, section);
@@ -145,27 +185,29 @@ bool ProfileStore::WriteProfileInt(const std::string& section, const std::string
 }
 
 bool ProfileStore::WriteProfileInt64(const std::string& section, const std::string& key, int64_t value) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!Writable()) return false;
     Stmt s(db_, "INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
                 " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;");
-    if (!s.ok()) return false;
+    if (!s.ok()) return Wrote(false);
     s.text(1, section);
     s.text(2, key);
     s.integer(3, value);
-    return s.step() == SQLITE_DONE;
+    return Wrote(s.step() == SQLITE_DONE);
 }
 
 bool ProfileStore::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!Writable()) return false;
     Stmt s(db_, "INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
                 " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;");
-    if (!s.ok()) return false;
+    if (!s.ok()) return Wrote(false);
     s.text(1, section);
     s.text(2, key);
     bool replacesClearText = false;
     if (IsPasswordKey(key)) {
         std::string sealed;
-        if (!secrets_.Seal(value, sealed)) return false;  // never fall back to clear text
+        if (!secrets_.Seal(value, sealed)) return Wrote(false);  // never fall back to clear text
         s.blob(3, sealed);
         Stmt old(db_, "SELECT typeof(value) FROM profile WHERE section = ?1 AND key = ?2;");
         old.text(1, section);
@@ -175,36 +217,86 @@ bool ProfileStore::WriteProfileString(const std::string& section, const std::str
     } else {
         s.text(3, value);
     }
-    bool ok = s.step() == SQLITE_DONE;
-    // The clear text must not linger in the log's old frames either.
-    if (ok && replacesClearText) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    bool ok = Wrote(s.step() == SQLITE_DONE);
+    if (ok && replacesClearText) {
+        if (depth_ > 0) checkpointDue_ = true;
+        else ProtectLog();
+    }
     return ok;
 }
 
 bool ProfileStore::DeleteSection(const std::string& section) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!Writable()) return false;
     Stmt s(db_, "DELETE FROM profile WHERE section = ?1;");
-    if (!s.ok()) return false;
+    if (!s.ok()) return Wrote(false);
     s.text(1, section);
-    return s.step() == SQLITE_DONE;
+    return Wrote(s.step() == SQLITE_DONE);
 }
 
 bool ProfileStore::DeleteKey(const std::string& section, const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!Writable()) return false;
     Stmt s(db_, "DELETE FROM profile WHERE section = ?1 AND key = ?2;");
-    if (!s.ok()) return false;
+    if (!s.ok()) return Wrote(false);
     s.text(1, section);
     s.text(2, key);
-    return s.step() == SQLITE_DONE;
+    return Wrote(s.step() == SQLITE_DONE);
 }
 
 bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     Stmt s(db_, "SELECT 1 FROM profile WHERE section = ?1 AND key = ?2;");
     if (!s.ok()) return false;
     s.text(1, section);
     s.text(2, key);
     return s.step() == SQLITE_ROW;
+}
+
+bool ProfileStore::Wrote(bool ok) {
+    if (!ok && depth_ > 0) failed_ = true;
+    return ok;
+}
+
+// The clear text must not linger in the log's old frames either.
+void ProfileStore::ProtectLog() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+bool ProfileStore::WriteTogether(const std::function<bool()>& body) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // Counts this call as open for as long as body runs, on every way out.
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    };
+    if (depth_ > 0) {
+        // Joins the open transaction: a failure here rolls back the whole of it.
+        Depth inner(depth_);
+        if (!body()) failed_ = true;
+        return !failed_;
+    }
+    // IMMEDIATE takes the write lock now (waiting out other writers as a single write does), so
+    // the commit cannot fail because another process wrote in between.
+    const bool begun = sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    failed_ = !begun;
+    checkpointDue_ = false;
+    bool ok = false;
+    try {
+        Depth outer(depth_);
+        ok = body() && !failed_;
+    } catch (...) {
+        if (begun) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        failed_ = false;
+        throw;
+    }
+    if (ok) ok = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (begun && !ok) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    if (ok && checkpointDue_) ProtectLog();
+    failed_ = false;
+    checkpointDue_ = false;
+    return ok;
 }
 
 }  // namespace qb

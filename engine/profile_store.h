@@ -13,12 +13,21 @@ namespace qb {
 
 // The per-user store of (section, key) -> integer or string, on SQLite.
 // Section and key names keep their case and compare without regard to ASCII case. Each call is
-// one statement, so several processes may share one store. Keys that hold passwords are sealed
-// with the per-user key before they are written; clear text found stored is still read.
+// one statement, so several processes may share one store; WriteTogether makes several calls one.
+// Keys that hold passwords are sealed with the per-user key before they are written; clear text
+// found stored is still read.
 class ProfileStore {
 public:
-    // Opens (creating when needed) dir/profile.db; the key file is dir/profile.key.
-    static std::unique_ptr<ProfileStore> Open(const std::string& dir, std::string* error = nullptr);
+    // Opens (creating when needed) dir/profile.db; the key file is dir/profile.key. A damaged store
+    // (not a database, another schema, a failed integrity check, a write-ahead log whose committed
+    // changes cannot be applied) is left exactly as it is and sets *damaged; `error` then names the
+    // path and the reason. A store busy in another process is not damaged.
+    static std::unique_ptr<ProfileStore> Open(const std::string& dir, std::string* error = nullptr,
+                                              bool* damaged = nullptr);
+    // Renames a damaged dir/profile.db, with its -wal, -shm and -journal files, to
+    // profile.db.damaged-YYYYMMDD-HHMMSS (files beside it keep their suffix), so the next Open
+    // starts a fresh store. Nothing is deleted or overwritten. `keptAs` gets the new path.
+    static bool SetAsideDamaged(const std::string& dir, std::string* keptAs, std::string* error = nullptr);
     ~ProfileStore();
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;
@@ -34,6 +43,12 @@ public:
     bool DeleteKey(const std::string& section, const std::string& key);
     bool HasKey(const std::string& section, const std::string& key);
 
+    // Runs body once, inside one write transaction: the writes and deletes it makes on this store
+    // reach other connections together at the commit, or not at all when body returns false, a
+    // write fails or the transaction cannot begin (its writes then return false). Other threads'
+    // calls wait until it ends; a WriteTogether inside body joins the outer one.
+    bool WriteTogether(const std::function<bool()>& body);
+
     // Told once per process when a protected value cannot be decrypted.
     void SetWarningSink(std::function<void(const std::string&)> sink);
 
@@ -43,10 +58,19 @@ public:
 private:
     ProfileStore(sqlite3* db, std::string dir);
     void Warn(const std::string& text);
+    // Inside a transaction, refuses writes once it has failed and remembers a failed write.
+    bool Writable() const { return depth_ == 0 || !failed_; }
+    bool Wrote(bool ok);
+    void ProtectLog();
 
     sqlite3* db_;
     std::string dir_;
-    std::mutex mutex_;  // one connection, shared by the threads of this process
+    // One connection, shared by the threads of this process; recursive so that the thread that
+    // holds it for a transaction makes its calls inside it.
+    std::recursive_mutex mutex_;
+    int depth_ = 0;          // WriteTogether calls open on the holding thread
+    bool failed_ = false;    // the open transaction will roll back
+    bool checkpointDue_ = false;  // clear text was replaced inside the open transaction
     SecretBox secrets_;
     std::function<void(const std::string&)> warn_;
     bool warned_ = false;

@@ -40,10 +40,15 @@ bool readfile::Start(size_t stackBytes) {
 }
 
 void* readfile::ThreadEntry(void* self) {
+    auto* w = static_cast<readfile*>(self);
     try {
-        static_cast<readfile*>(self)->ThreadMain();
+        w->ThreadMain();
     } catch (...) {
-        // Nothing may leave a thread; the job sees a worker that ended without its piece.
+        // Nothing may leave a thread, and the job waits for this one's end message: send it.
+        if (!w->endPosted_) {
+            if (w->isProbe) w->PostProbeDone(ProbeFailed);
+            else w->Done(w->stop_);
+        }
     }
     return nullptr;
 }
@@ -82,6 +87,7 @@ bool readfile::SleepUnlessStopped(int ms) {
 void readfile::PostStatus(const std::string& text, int column) { owner_->PostJobText(text, column); }
 
 void readfile::Done(bool stopped) {
+    endPosted_ = true;
     Message done;
     done.id = WM_WORKERDONE;
     done.wParam = this;
@@ -98,6 +104,11 @@ void readfile::OnWorkerRun() {
 
 void readfile::RunProbe() {
     int result = owner_->url.protocol == ProtocolFtp ? FtpProbe() : HttpProbe();
+    PostProbeDone(result);
+}
+
+void readfile::PostProbeDone(int result) {
+    endPosted_ = true;
     Message m;
     m.id = WM_PROBEDONE;
     m.wParam = this;
@@ -117,8 +128,11 @@ void readfile::RunPiece() {
         // piece that keeps failing without a single block goes to another worker.
         failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
         const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->settings().RETRY, 1, 100));
-        if (failuresInRow_ >= limit) return GiveUpPiece();
-        if (!SleepUnlessStopped(1000)) return Done(true);
+        // A refusal that asking again cannot change ends the piece at once.
+        if (failuresInRow_ >= limit || refused_) return GiveUpPiece();
+        const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
+        pauseMs_ = -1;
+        if (!SleepUnlessStopped(static_cast<int>(pause))) return Done(true);
         Post(Message{WM_WORKERRUN});
         return;
     }

@@ -59,6 +59,7 @@ private:
     // job for another worker, and this one ends.
     void GiveUpPiece();
     void Done(bool stopped);
+    void PostProbeDone(int result);
     // Remembers why the current attempt failed, for the job's status if the run ends unfinished.
     void SetError(const std::string& text);
     bool SleepUnlessStopped(int ms);
@@ -119,6 +120,9 @@ private:
     bool quit_ = false;
     std::vector<char> buffer_;
     int failuresInRow_ = 0;  // attempts of this piece that failed without a block
+    bool refused_ = false;   // the server refused the request for good (404, 410, ...)
+    int64_t pauseMs_ = -1;   // the pause a busy server asked for before the next attempt
+    std::atomic<bool> endPosted_{false};
 };
 
 }  // namespace qb

@@ -54,6 +54,36 @@ bool TakeInstanceChannel(std::unique_ptr<InstanceChannel>& channel, bool afterRe
     return false;
 }
 
+// Asks before a damaged store is kept aside for a fresh one; false when Quillaby is to end.
+// The store is left alone while another process runs jobs from the profile.
+bool ResetDamagedStore(const std::string& profileDir, std::unique_ptr<ProfileStore>& store, std::string& error) {
+    QString question = QString::fromStdString(FormatString(LoadString(IDS_STORE_ASK_RESET), {error}));
+    if (QMessageBox::question(nullptr, Tr(IDS_APP_NAME), question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    std::string holder;
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
+    if (!lock) {
+        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
+                              QString::fromStdString(FormatString(LoadString(IDS_PROFILE_BUSY), {holder})));
+        return false;
+    }
+    // Another process may have kept it aside meanwhile: look again under the hold.
+    bool damaged = false;
+    store = ProfileStore::Open(profileDir, &error, &damaged);
+    if (store || !damaged) return true;
+    std::string keptAs;
+    if (!ProfileStore::SetAsideDamaged(profileDir, &keptAs, &error)) {
+        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
+                              QString::fromStdString(FormatString(LoadString(IDS_STORE_CANT_SET_ASIDE), {error})));
+        return false;
+    }
+    QMessageBox::information(nullptr, Tr(IDS_APP_NAME),
+                             QString::fromStdString(FormatString(LoadString(IDS_STORE_KEPT_ASIDE), {keptAs})));
+    store = ProfileStore::Open(profileDir, &error);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +107,9 @@ int main(int argc, char** argv) {
     // As for quillaby-cli: certificates of a private authority are trusted besides the system's.
     if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
     std::string error;
-    std::unique_ptr<ProfileStore> store = ProfileStore::Open(profileDir, &error);
+    bool damaged = false;
+    std::unique_ptr<ProfileStore> store = ProfileStore::Open(profileDir, &error, &damaged);
+    if (!store && damaged && !ResetDamagedStore(profileDir, store, error)) return 1;
     if (!store) {
         QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), Tr(IDS_CANT_OPEN_PROFILE) + "\n\n" + QString::fromStdString(error));
         return 1;

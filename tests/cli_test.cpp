@@ -1,8 +1,10 @@
 #include "fixture.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/settings.h"
 
@@ -148,6 +150,51 @@ TEST_F(CliTest, AnUnreadableProfileIsOneClearError) {
     auto r = RunCli({"--profile", other.path(), "list"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("profile"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, ADamagedStoreIsRefusedUntilTheUserAgreesToKeepItAside) {
+    Sandbox other;
+    const std::string db = other.file("profile.db");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT);", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const std::string bytes = ReadFile(db);
+    const std::string dl = other.file("dl");
+    ::mkdir(dl.c_str(), 0700);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"add", "http://example.invalid/a.zip"}, {"show", "PATH"}, {"list"}}) {
+        std::vector<std::string> full = {"--profile", other.path()};
+        full.insert(full.end(), args.begin(), args.end());
+        auto r = RunCli(full);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find(db + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--reset-profile"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(db), bytes);
+    // start holds the runner's lock on the profile before it opens the store.
+    auto r = RunCli({"--profile", other.path(), "--reset-profile", "start", "--all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(db + ".damaged-"), std::string::npos) << r.err;
+    std::vector<std::string> kept;
+    auto keptAside = [&] {
+        kept.clear();
+        for (const auto& e : std::filesystem::directory_iterator(other.path()))
+            if (e.path().filename().string().rfind("profile.db.damaged-", 0) == 0) kept.push_back(e.path().string());
+        return kept.size();
+    };
+    ASSERT_EQ(keptAside(), 1u);
+    EXPECT_EQ(ReadFile(kept[0]), bytes);
+    // The fresh store works; the option changes nothing once the store is sound.
+    ASSERT_EQ(RunCli({"--profile", other.path(), "--reset-profile", "set", "PATH", dl + "/"}).status, 0);
+    r = RunCli({"--profile", other.path(), "--reset-profile", "add", "http://example.invalid/a.zip"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    r = RunCli({"--profile", other.path(), "list", "--json"});
+    EXPECT_NE(r.out.find("a.zip"), std::string::npos) << r.out;
+    EXPECT_EQ(keptAside(), 1u);
 }
 
 }  // namespace

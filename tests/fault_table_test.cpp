@@ -35,6 +35,7 @@ struct Row {
     Bytes bytes = Bytes::NotFinished;
     uint32_t connections = 4;
     uint32_t readTimeout = 0;  // READOUT, when not the default
+    uint32_t retries = 0;      // RETRY
     Step during{};             // actions while the job runs
     std::function<void(Scene&)> before{};  // prepares the job's files before the run
 };
@@ -85,6 +86,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
          "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
         {"a server that ignores Range", [](FaultKnobs& k) { k.ignoreRange = true; }, "Error: The server ignored the range asked for"},
+        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error:HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
+        {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
+         "Error:HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
         {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; }, "Finish",
          false, Bytes::Identical},
@@ -95,7 +99,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
          "Error:HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
         {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
-         false, Bytes::NotFinished, 4, 0,
+         false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
              // Stop once some blocks are in, change the file's identity, run again.
              if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 20 * 1024) {
@@ -109,7 +113,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return s.phase == 2;
          },
          [](Scene& s) { s.server.update([](FaultKnobs& k) { k.extraHeaders = {"ETag: \"v1\""}; }); }},
-        {"a complete file that still carries its trailer", [](FaultKnobs&) {}, "Finish", false, Bytes::Identical, 4, 0, {},
+        {"a complete file that still carries its trailer", [](FaultKnobs&) {}, "Finish", false, Bytes::Identical, 4, 0, 0, {},
          [](Scene& s) {
              // As a run killed between its last map write and the cut leaves it.
              const uint64_t blocks = BlockCount(static_cast<int64_t>(s.content.size()));
@@ -123,7 +127,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              s.run.core().ProcessMessages();
              s.run.core().QueueJob(s.row);
          }},
-        {"a first attempt without its folder, then a stop and a resume", Trickling, "Finish", false, Bytes::Identical, 4, 0,
+        {"a first attempt without its folder, then a stop and a resume", Trickling, "Finish", false, Bytes::Identical, 4, 0, 1,
          [](Scene& s) {
              if (s.phase == 0 && s.status() == "Waiting to retry again...") {
                  ::mkdir(s.local.substr(0, s.local.rfind('/')).c_str(), 0700);
@@ -138,7 +142,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return s.phase == 3;
          }},
         {"the local file replaced by a folder while the job runs", Trickling,
-         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0,
+         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
              if (s.job() && s.job()->downloaded.load() > 20 * 1024) {
                  ::rename(s.local.c_str(), (s.local + ".old").c_str());
@@ -148,7 +152,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return false;
          }},
         {"the local file replaced by a symbolic link while the job runs", Trickling,
-         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0,
+         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
              if (s.job() && s.job()->downloaded.load() > 20 * 1024) {
                  ::rename(s.local.c_str(), (s.local + ".old").c_str());
@@ -167,11 +171,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         ASSERT_TRUE(server);
         // One attempt per piece and no job-level retry, unless a row waits for the retry: each
         // row then ends within a few seconds.
-        const bool retries = std::string(r.what).find("first attempt") != std::string::npos;
-        store->WriteProfileInt("MAIN", "RETRY", retries ? 1 : 0);
+        const bool laterFolder = std::string(r.what).find("first attempt") != std::string::npos;
+        store->WriteProfileInt("MAIN", "RETRY", r.retries);
         store->WriteProfileInt("MAIN", "READOUT", r.readTimeout ? r.readTimeout : 20000);
         std::string local = dl + "out" + std::to_string(n++);
-        if (retries) local = dl + "later/out";
+        if (laterFolder) local = dl + "later/out";
         JobRunner run(*store, dl);
         const int row = run.Add(server->url(), r.connections, local);
         ASSERT_GE(row, 0);
@@ -202,6 +206,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_NE(scene.status(), "Finish");
             break;
         }
+        if (r.status == "Error:HTTP/1.1 404 Not Found") EXPECT_EQ(server->requestCount(), 1);
         if (std::string(r.what).find("ETag") != std::string::npos) {
             // The partial file and its trailer are left as they were.
             EXPECT_EQ(FileSize(local), size + static_cast<int64_t>(BlockCount(size)));

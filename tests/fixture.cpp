@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,9 +84,87 @@ int64_t FileSize(const std::string& path) {
 }
 
 namespace {
+// Block numbers as ranges ("3, 7-9, 12"), at most `limit` ranges.
+std::string BlockRanges(const std::vector<int64_t>& blocks, size_t limit = 8) {
+    std::string text;
+    size_t ranges = 0;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1) ++j;
+        if (++ranges > limit) {
+            text += ", ...";
+            break;
+        }
+        if (!text.empty()) text += ", ";
+        text += std::to_string(blocks[i]);
+        if (j > i) text += "-" + std::to_string(blocks[j]);
+        i = j + 1;
+    }
+    return text;
+}
+}  // namespace
+
+std::string DescribeLocalFile(const std::string& path, int64_t length, const std::string& content) {
+    const int64_t size = FileSize(path);
+    if (size < 0) return "local file " + path + " does not exist";
+    std::string text = "local file " + std::to_string(size) + " bytes, LENGTH " + std::to_string(length);
+    if (length <= 0) return text;
+    const int64_t blocks = (length + 1023) / 1024;
+    const std::string data = ReadFile(path);
+    auto blockDiffers = [&](int64_t b) {
+        const int64_t from = b * 1024, to = std::min<int64_t>(length, from + 1024);
+        if (to > static_cast<int64_t>(data.size()) || to > static_cast<int64_t>(content.size())) return true;
+        return data.compare(static_cast<size_t>(from), static_cast<size_t>(to - from), content, static_cast<size_t>(from),
+                            static_cast<size_t>(to - from)) != 0;
+    };
+    if (size < length) return text + " (shorter than LENGTH: no map)";
+    const int64_t mapBytes = size - length;
+    if (mapBytes == 0) {
+        text += " (the finished length)";
+    } else {
+        text += " + map of " + std::to_string(mapBytes) + " of " + std::to_string(blocks) + " bytes";
+        if (mapBytes < blocks) text += " (map cut short)";
+        if (mapBytes > blocks) text += " (longer than the map)";
+        int64_t ones = 0, zeros = 0;
+        std::vector<int64_t> other, wrong;
+        for (int64_t b = 0; b < std::min(mapBytes, blocks); ++b) {
+            char c = data[static_cast<size_t>(length + b)];
+            if (c == '1') {
+                ++ones;
+                if (blockDiffers(b)) wrong.push_back(b);
+            } else if (c == '0') {
+                ++zeros;
+            } else {
+                other.push_back(b);
+            }
+        }
+        text += "; map: " + std::to_string(ones) + " '1', " + std::to_string(zeros) + " '0'";
+        if (!other.empty()) text += ", " + std::to_string(other.size()) + " neither (blocks " + BlockRanges(other) + ")";
+        if (!wrong.empty())
+            text += "; marked '1' but not the server's bytes: " + std::to_string(wrong.size()) + " (blocks " + BlockRanges(wrong) + ")";
+    }
+    std::vector<int64_t> differ;
+    for (int64_t b = 0; b < blocks; ++b)
+        if (blockDiffers(b)) differ.push_back(b);
+    text += "; blocks not the server's: " + std::to_string(differ.size());
+    if (!differ.empty()) text += " (" + BlockRanges(differ) + ")";
+    return text;
+}
+
+namespace {
 // The process's environment with `extra` added, as posix_spawn takes it; `store` owns the texts.
+// An inherited entry named in `extra` is left out: getenv() takes the first of duplicates, so an
+// appended XDG_RUNTIME_DIR would lose to the user's own.
 std::vector<char*> SpawnEnvironment(const std::vector<std::string>& extra, std::vector<std::string>& store) {
-    for (char** e = environ; *e; ++e) store.emplace_back(*e);
+    auto named = [](const std::string& entry, const char* e) {
+        size_t eq = entry.find('=');
+        return eq != std::string::npos && std::strncmp(e, entry.c_str(), eq + 1) == 0;
+    };
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const auto& x : extra) replaced = replaced || named(x, *e);
+        if (!replaced) store.emplace_back(*e);
+    }
     store.insert(store.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (auto& e : store) envp.push_back(e.data());
@@ -92,7 +173,8 @@ std::vector<char*> SpawnEnvironment(const std::vector<std::string>& extra, std::
 }
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env) {
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env,
+                 std::chrono::milliseconds timeout) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
         return {-1, "", "pipe failed"};
@@ -130,11 +212,25 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
         ::close(fd);
     });
     CliResult r{0, "", ""};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buf[65536];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
+        int waitMs = -1;
+        if (timeout.count() > 0 && !r.timedOut) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Killed, its pipes close and the loop drains what it wrote.
+                ::kill(pid, SIGKILL);
+                r.timedOut = true;
+            } else {
+                waitMs = static_cast<int>(std::min<int64_t>(left.count() + 1, 1000));
+            }
+        }
+        int ready = ::poll(fds, 2, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
@@ -183,12 +279,22 @@ void BackgroundCli::Signal(int sig) {
     if (pid_ > 0) ::kill(pid_, sig);
 }
 
+bool BackgroundCli::Exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
 int BackgroundCli::Wait() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0) return status_;
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
 }
 
 }  // namespace qb::test

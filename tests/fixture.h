@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/profile_store.h"
 
@@ -48,11 +49,19 @@ void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 int64_t FileSize(const std::string& path);
 
+// For the message of a failed download: what the local file holds against the server's `content`
+// and the job's LENGTH: its size against LENGTH, the block map behind the content ('1', '0' and
+// other bytes), blocks marked present whose bytes are not the server's, and blocks that differ.
+std::string DescribeLocalFile(const std::string& path, int64_t length, const std::string& content);
+
 // Runs quillaby-cli with the arguments (through no shell), stdin from `input`; returns the exit
-// status and fills out/err.
-struct CliResult { int status; std::string out; std::string err; };
+// status and fills out/err. `env` entries (NAME=value) replace inherited ones of the same name.
+// With a `timeout` above zero a program still running then is killed (status 128 + SIGKILL) and
+// timedOut is set.
+struct CliResult { int status; std::string out; std::string err; bool timedOut = false; };
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
-                 const std::vector<std::string>& env = {});
+                 const std::vector<std::string>& env = {},
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 // quillaby-cli started in the background with its output thrown away; killed when it goes.
 class BackgroundCli {
@@ -60,11 +69,14 @@ public:
     explicit BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~BackgroundCli();
     void Signal(int sig);
+    // True once the program has ended (without waiting for it).
+    bool Exited();
     // The exit status (128 + signal when killed).
     int Wait();
 
 private:
     int pid_ = -1;
+    int status_ = -1;
 };
 
 }  // namespace qb::test

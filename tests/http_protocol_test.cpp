@@ -150,6 +150,8 @@ TEST(HttpProtocolTest, StatusLine) {
         {"\r\n", false, 0},
         {"", false, 0},
         {"HTTP/1.1 99999999999999999999999\r\n", false, 0},
+        // Wraps to 200 in 64 bits: an overflow is no number.
+        {"HTTP/1.1 18446744073709551816 OK\r\n", false, 0},
     };
     for (const auto& [line, ok, code] : cases) {
         SCOPED_TRACE(line);
@@ -187,6 +189,61 @@ TEST(HttpProtocolTest, HeaderLineAndDecimal) {
     EXPECT_FALSE(ParseDecimal("abc", d));
     EXPECT_FALSE(ParseDecimal("", d));
     EXPECT_FALSE(ParseDecimal("99999999999999999999", d));
+    EXPECT_FALSE(ParseDecimal("44444444444444444444", d));
+    EXPECT_TRUE(ParseDecimal("9223372036854775807", d));
+    EXPECT_FALSE(ParseDecimal("9223372036854775808", d));
+}
+
+TEST(HttpProtocolTest, HeaderFieldsLengthsAndRanges) {
+    const std::tuple<const char*, bool, const char*, const char*> fields[] = {
+        {"Content-Range:bytes 1024-2047/4096\r\n", true, "Content-Range", "bytes 1024-2047/4096"},
+        {"content-length: \t 123 \r\n", true, "content-length", "123"},
+        {"Location: http://h/a b\r\n", true, "Location", "http://h/a b"},
+        {"X-Empty:\r\n", true, "X-Empty", ""},
+        {"Bad Name: x\r\n", false, "", ""},
+        {": x\r\n", false, "", ""},
+        {"no colon\r\n", false, "", ""},
+    };
+    for (const auto& [line, ok, name, value] : fields) {
+        SCOPED_TRACE(line);
+        std::string n, v;
+        ASSERT_EQ(SplitHeaderField(line, n, v), ok);
+        if (!ok) continue;
+        EXPECT_EQ(n, name);
+        EXPECT_EQ(v, value);
+    }
+    const std::pair<const char*, int64_t> lengths[] = {
+        {"0", 0}, {"5368709120", 5368709120}, {"9223372036854775807", INT64_MAX},
+        {"-1", -1}, {"-5", -1}, {"+5", -1}, {"", -1}, {"12 34", -1}, {"5, 5", -1},
+        {"9223372036854775808", -1}, {"44444444444444444444", -1},
+    };
+    for (const auto& [text, want] : lengths) {
+        SCOPED_TRACE(text);
+        int64_t got = -1;
+        EXPECT_EQ(ParseContentLength(text, got), want >= 0);
+        if (want >= 0) EXPECT_EQ(got, want);
+    }
+    struct R { const char* text; bool ok; int64_t first, last, total; };
+    const R ranges[] = {
+        {"bytes 1024-2047/4096", true, 1024, 2047, 4096},
+        {"BYTES  0-0/1", true, 0, 0, 1},
+        {"bytes 1024-2047/*", false, 0, 0, 0},
+        {"bytes 2047-1024/4096", false, 0, 0, 0},
+        {"bytes 0-4096/4096", false, 0, 0, 0},
+        {"bytes=0-1/2", false, 0, 0, 0},
+        {"bytes 0-1", false, 0, 0, 0},
+        {"bytes -1-1/2", false, 0, 0, 0},
+        {"bytes 0-1/18446744073709551617", false, 0, 0, 0},
+    };
+    for (const R& r : ranges) {
+        SCOPED_TRACE(r.text);
+        auto got = ParseContentRange(r.text);
+        ASSERT_EQ(got.has_value(), r.ok);
+        if (!r.ok) continue;
+        EXPECT_EQ(got->first, r.first);
+        EXPECT_EQ(got->last, r.last);
+        EXPECT_EQ(got->total, r.total);
+    }
 }
 
 TEST(HttpProtocolTest, ChunkSize) {

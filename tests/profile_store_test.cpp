@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/settings.h"
+#include "resources/string_table.h"
 
 namespace qb::test {
 namespace {
@@ -137,12 +141,223 @@ TEST_F(ProfileStoreTest, TwoProcessesWritingAtOnceKeepTheStoreWhole) {
     sqlite3_close(db);
 }
 
+void Sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
+// A store whose recent changes are still in its write-ahead log, one commit per key.
+void MakeStore(const std::string& dir, int keys) {
+    auto s = ProfileStore::Open(dir);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < keys; ++i) s->WriteProfileString("http://h/" + std::to_string(i % 7), "K" + std::to_string(i), std::string(40, 'v'));
+}
+
+void Overwrite(const std::string& path, size_t offset, const std::string& bytes) {
+    std::string content = ReadFile(path);
+    ASSERT_LE(offset + bytes.size(), content.size());
+    content.replace(offset, bytes.size(), bytes);
+    WriteFile(path, content);
+}
+
+constexpr size_t kWalHeader = 32, kFrameHeader = 24;
+
+TEST(ProfileStoreOpen, ADamagedStoreIsReportedAndLeftAsItIs) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& dir)> damage;
+        uint32_t reason;  // 0: any reason
+    } kCases[] = {
+        {"random bytes", [](const std::string& d) { WriteFile(d + "/profile.db", std::string(4096, 'x')); }, IDS_STORE_NOT_A_DATABASE},
+        {"another program's database",
+         [](const std::string& d) { Sql(d + "/profile.db", "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, url TEXT);"); },
+         IDS_STORE_OTHER_SCHEMA},
+        {"a profile table without its key",
+         [](const std::string& d) { Sql(d + "/profile.db", "CREATE TABLE profile (section, key, value);"); },
+         IDS_STORE_OTHER_SCHEMA},
+        {"a truncated file",
+         [](const std::string& d) {
+             MakeStore(d, 3000);
+             Sql(d + "/profile.db", "PRAGMA wal_checkpoint(TRUNCATE);");
+             ASSERT_EQ(::truncate((d + "/profile.db").c_str(), FileSize(d + "/profile.db") / 2), 0);
+         },
+         0},
+        {"a page overwritten in the middle",
+         [](const std::string& d) {
+             MakeStore(d, 3000);
+             Sql(d + "/profile.db", "PRAGMA wal_checkpoint(TRUNCATE);");
+             Overwrite(d + "/profile.db", 10 * 4096 + 200, std::string(300, '\x5a'));
+         },
+         0},
+        {"a log frame that fails its checksum",
+         [](const std::string& d) {
+             MakeStore(d, 40);
+             Overwrite(d + "/profile.db-wal", kWalHeader + kFrameHeader + 100, "\xff\xfe");
+         },
+         IDS_STORE_WAL_LOST},
+        {"a log whose header is overwritten",
+         [](const std::string& d) {
+             MakeStore(d, 40);
+             Overwrite(d + "/profile.db-wal", 0, "junk");
+         },
+         IDS_STORE_WAL_HEADER},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sb;
+        c.damage(sb.path());
+        const std::string db = ReadFile(sb.file("profile.db")), wal = ReadFile(sb.file("profile.db-wal"));
+        std::string error;
+        bool damaged = false;
+        EXPECT_EQ(ProfileStore::Open(sb.path(), &error, &damaged), nullptr);
+        EXPECT_TRUE(damaged);
+        EXPECT_NE(error.find(sb.file("profile.db")), std::string::npos) << error;
+        if (c.reason) {
+            std::string text = LoadString(c.reason);
+            EXPECT_NE(error.find(text.substr(0, text.find('%'))), std::string::npos) << error;
+        }
+        EXPECT_EQ(ReadFile(sb.file("profile.db")), db);
+        EXPECT_EQ(ReadFile(sb.file("profile.db-wal")), wal);
+    }
+}
+
+// SQLite drops frames of a transaction that never committed and of an older round of the log;
+// both happen in ordinary use and lose nothing.
+TEST(ProfileStoreOpen, FramesSqliteDropsInOrdinaryUseAreNotDamage) {
+    Sandbox sb;
+    const std::string path = sb.file("profile.db");
+    MakeStore(sb.path(), 20);
+    // A writer killed in a transaction too big for its cache, with its frames already in the log.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN;", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 300; ++i)
+            sqlite3_exec(db, ("INSERT INTO profile VALUES ('big', 'K" + std::to_string(i) + "', randomblob(3000));").c_str(),
+                         nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_GT(FileSize(path + "-wal"), 300 * 3000);
+    // Round 1 opens a log whose dead frames a short commit wrote over in part; after the
+    // checkpoint in round 1 its next commit starts a new round of the log over the old frames.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::string error;
+        bool damaged = true;
+        auto s = ProfileStore::Open(sb.path(), &error, &damaged);
+        ASSERT_NE(s, nullptr) << error;
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(s->GetProfileString("http://h/0", "K0", ""), std::string(40, 'v'));
+        EXPECT_EQ(s->GetProfileInt("MAIN", "ROUND", 99), round ? static_cast<uint32_t>(round - 1) : 99u);
+        EXPECT_FALSE(s->HasKey("big", "K0"));
+        EXPECT_TRUE(s->WriteProfileInt("MAIN", "ROUND", static_cast<uint32_t>(round)));
+        if (round == 1) {
+            Sql(path, "PRAGMA wal_checkpoint(PASSIVE);");
+            EXPECT_TRUE(s->WriteProfileInt("MAIN", "AFTER", 1));
+        }
+    }
+}
+
+TEST(ProfileStoreOpen, SetAsideKeepsTheDamagedFilesUnderOneNewName) {
+    Sandbox sb;
+    MakeStore(sb.path(), 40);
+    Overwrite(sb.file("profile.db-wal"), 0, "junk");
+    const std::string db = ReadFile(sb.file("profile.db")), wal = ReadFile(sb.file("profile.db-wal"));
+    bool damaged = false;
+    ASSERT_EQ(ProfileStore::Open(sb.path(), nullptr, &damaged), nullptr);
+    ASSERT_TRUE(damaged);
+    std::string first, second;
+    ASSERT_TRUE(ProfileStore::SetAsideDamaged(sb.path(), &first));
+    EXPECT_EQ(first.rfind(sb.file("profile.db.damaged-"), 0), 0u) << first;
+    EXPECT_EQ(ReadFile(first), db);
+    EXPECT_EQ(ReadFile(first + "-wal"), wal);
+    EXPECT_FALSE(FileExists(sb.file("profile.db-wal")));
+    auto fresh = ProfileStore::Open(sb.path(), nullptr, &damaged);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->HasKey("http://h/0", "K0"));
+    fresh.reset();
+    // A second reset within the same second finds the name taken and picks another.
+    ASSERT_TRUE(ProfileStore::SetAsideDamaged(sb.path(), &second));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ReadFile(first), db);
+}
+
 TEST(ProfileStoreOpen, AFileThatIsNotADatabaseFailsToOpen) {
     Sandbox sb;
     WriteFile(sb.file("profile.db"), std::string(4096, 'x'));
     std::string error;
     EXPECT_EQ(ProfileStore::Open(sb.path(), &error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+class WriteTogetherTest : public FixtureTest {
+protected:
+    std::unique_ptr<ProfileStore> Other() {
+        auto s = ProfileStore::Open(profileDir());
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+};
+
+TEST_F(WriteTogetherTest, OtherConnectionsSeeAllTheWritesAtCommitOrNone) {
+    auto other = Other();
+    store->WriteProfileString("job", "OLD", "x");
+    bool ok = store->WriteTogether([&] {
+        store->DeleteSection("job");
+        store->WriteProfileString("job", "URLNAME", "u");
+        store->WriteProfileInt64("job", "LENGTH", 5'000'000'000LL);
+        // Nested calls join the transaction.
+        store->WriteTogether([&] { return store->WriteProfileString("MAIN", "ALLFILE", "u\n"); });
+        EXPECT_EQ(store->GetProfileString("job", "URLNAME", ""), "u");  // this connection sees its own writes
+        EXPECT_TRUE(other->HasKey("job", "OLD"));
+        EXPECT_FALSE(other->HasKey("job", "URLNAME"));
+        EXPECT_FALSE(other->HasKey("MAIN", "ALLFILE"));
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(other->HasKey("job", "OLD"));
+    EXPECT_EQ(other->GetProfileString("job", "URLNAME", ""), "u");
+    EXPECT_EQ(other->GetProfileInt64("job", "LENGTH", 0), 5'000'000'000LL);
+    EXPECT_EQ(other->GetProfileString("MAIN", "ALLFILE", ""), "u\n");
+}
+
+TEST_F(WriteTogetherTest, AFailedBodyLeavesNothingAndOtherThreadsWaitOutside) {
+    store->WriteProfileString("job", "OLD", "x");
+    std::atomic<bool> written{false};
+    std::thread writer;
+    // The outer body fails, and so does a body nested in a body that succeeds.
+    const std::function<bool()> kFailing[] = {
+        [&] {
+            store->DeleteSection("job");
+            store->WriteProfileString("job", "NEW", "y");
+            // Another thread's write waits for the transaction and is not part of it.
+            writer = std::thread([&] { written = store->WriteProfileString("MAIN", "OTHER", "z"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(written.load());
+            return false;
+        },
+        [&] {
+            store->WriteProfileString("job", "NEW", "y");
+            store->WriteTogether([] { return false; });
+            return true;
+        },
+    };
+    for (const auto& body : kFailing) {
+        EXPECT_FALSE(store->WriteTogether(body));
+        if (writer.joinable()) writer.join();
+        auto other = Other();
+        EXPECT_EQ(other->GetProfileString("job", "OLD", ""), "x");
+        EXPECT_FALSE(other->HasKey("job", "NEW"));
+    }
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(Other()->GetProfileString("MAIN", "OTHER", ""), "z");
 }
 
 }  // namespace

@@ -596,6 +596,14 @@ Statusleiste</translation>
         <source>Error: The server ignored the range asked for</source>
         <translation>Fehler: Der Server hat den angeforderten Bereich ignoriert</translation>
     </message>
+    <message id="60107">
+        <source>Waiting to retry again... (%1 s)</source>
+        <translation>Warte auf neuen Versuch... (%1 s)</translation>
+    </message>
+    <message id="60108">
+        <source>Error: Too many redirections</source>
+        <translation>Fehler: Zu viele Weiterleitungen</translation>
+    </message>
     <message id="60120">
         <source>Error: FTP RETR </source>
         <translation>Fehler: FTP RETR </translation>
@@ -969,6 +977,62 @@ kein Programm eingerichtet.</translation>
     <message id="60277">
         <source>Quillaby is not connected to a display. Set DISPLAY (or WAYLAND_DISPLAY), or run it under xvfb-run.</source>
         <translation>Quillaby ist mit keiner Anzeige verbunden. Setzen Sie DISPLAY (oder WAYLAND_DISPLAY) oder starten Sie es mit xvfb-run.</translation>
+    </message>
+    <message id="60300">
+        <source>it is not a database</source>
+        <translation>es ist keine Datenbank</translation>
+    </message>
+    <message id="60301">
+        <source>its pages are damaged (%s)</source>
+        <translation>seine Seiten sind beschädigt (%s)</translation>
+    </message>
+    <message id="60302">
+        <source>it holds another schema (no table profile keyed by section and key, with a value)</source>
+        <translation>es hat ein anderes Schema (keine Tabelle profile mit dem Schlüssel section und key und einem Wert value)</translation>
+    </message>
+    <message id="60303">
+        <source>the integrity check fails: %s</source>
+        <translation>die Integritätsprüfung schlägt fehl: %s</translation>
+    </message>
+    <message id="60304">
+        <source>its write-ahead log %s cannot be applied: the log's header is invalid</source>
+        <translation>sein Write-Ahead-Log %s kann nicht angewendet werden: der Kopf des Logs ist ungültig</translation>
+    </message>
+    <message id="60305">
+        <source>its write-ahead log %s is damaged at frame %s: the committed changes after it would be lost</source>
+        <translation>sein Write-Ahead-Log %s ist bei Frame %s beschädigt: die danach bestätigten Änderungen gingen verloren</translation>
+    </message>
+    <message id="60306">
+        <source>the profile store is damaged and was left as it is: %s. Give --reset-profile to keep it aside and start with a fresh store</source>
+        <translation>der Profilspeicher ist beschädigt und wurde nicht verändert: %s. Geben Sie --reset-profile an, um ihn beiseitezulegen und mit einem neuen Speicher zu beginnen</translation>
+    </message>
+    <message id="60307">
+        <source>The damaged profile store was kept as %s; a fresh store was started.</source>
+        <translation>Der beschädigte Profilspeicher wurde als %s aufbewahrt; ein neuer Speicher wurde angelegt.</translation>
+    </message>
+    <message id="60308">
+        <source>The profile store is damaged:
+%s
+
+Keep the damaged store aside (it is renamed, nothing is deleted) and start with a fresh, empty one?
+No ends Quillaby and leaves the file as it is.</source>
+        <translation>Der Profilspeicher ist beschädigt:
+%s
+
+Den beschädigten Speicher beiseitelegen (er wird umbenannt, nichts wird gelöscht) und mit einem neuen, leeren beginnen?
+Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
+    </message>
+    <message id="60309">
+        <source>the damaged profile store cannot be kept aside: %s</source>
+        <translation>der beschädigte Profilspeicher kann nicht beiseitegelegt werden: %s</translation>
+    </message>
+    <message id="60310">
+        <source>global options:
+  --profile DIR     the folder of the profile store (default $XDG_CONFIG_HOME/Halm5/Quillaby)
+  --reset-profile   when the profile store is damaged, keep it aside and start with a fresh one</source>
+        <translation>globale Optionen:
+  --profile DIR     der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
+  --reset-profile   einen beschädigten Profilspeicher beiseitelegen und mit einem neuen beginnen</translation>
     </message>
 </context>
 </TS>
