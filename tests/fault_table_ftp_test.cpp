@@ -48,6 +48,8 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
              o.refuseRetr = 3;
              o.retrRefusal = "450 File busy, try later.";
          }, 1, "Finish"},
+        // Each piece gives up at its first 550; the job's next run finds the file readable.
+        {"RETR refused (550) on the first three RETRs only", [](auto& o) { o.refuseRetr = 3; }, 0, "Finish", 1},
         {"RETR answered 125", [](auto& o) { o.retrPreliminary = "125 Data connection already open."; }, 1, "Finish"},
         {"active: the server connects, then answers 150", [](auto&) {}, 0, "Finish"},
         {"active: the server answers 150, then connects", [](auto& o) { o.replyBeforeConnect = true; }, 0, "Finish"},
