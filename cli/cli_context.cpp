@@ -119,14 +119,21 @@ bool OpenSession(const std::string& profileDir, Session& s) {
     s.prompt = std::make_unique<TerminalPrompt>();
     s.sound = std::make_unique<SilentSound>();
     s.core = std::make_unique<JobListCore>(*s.store, *s.prompt, *s.sound);
+    // A CLI process ends, its queue must not: the next `run` takes up what is marked.
+    s.core->SetRecordQueued(true);
     return true;
 }
 
 std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir) {
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
-    if (!lock) Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+    std::string holder, failure;
+    auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
+    if (!lock) ComplainNoHold(holder, failure);
     return lock;
+}
+
+void ComplainNoHold(const std::string& holder, const std::string& failure) {
+    if (!failure.empty()) Complain(FormatString(LoadString(IDS_CLI_LOCK_UNOPENABLE), {failure}));
+    else Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
 }
 
 void ApplyAnswerFlags(const Args& a, TerminalPrompt& p) {

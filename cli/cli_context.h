@@ -50,6 +50,8 @@ void AllowProfileReset();
 // Takes the runner's hold on the profile, or complains that another process has it: a runner
 // holds the job list in memory and would overwrite a change made beside it.
 std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir);
+// The complaint for a hold not had: another process's (its pid), or the lock file's own trouble.
+void ComplainNoHold(const std::string& holder, const std::string& failure);
 // The answers that flags give to the engine's questions (--replace/--keep, --follow/--no-follow).
 void ApplyAnswerFlags(const Args& a, TerminalPrompt& p);
 
@@ -65,8 +67,5 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv);
 int CmdSet(const std::string& profile, const std::vector<std::string>& argv);
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv);
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv);
-
-// The per-job mark that a job is queued for the next `run` (a CLI process ends, its queue must not).
-inline constexpr const char* kQueuedKey = "QUEUED";
 
 }  // namespace qb::cli

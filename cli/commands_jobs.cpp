@@ -44,15 +44,15 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     const std::string& url = a.words[0];
     // Refused here, before the URL could reach a running desktop program or the store.
     if (!IsJobName(url)) return UsageError(IDS_URL_FORMATION, url);
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profile, &holder);
+    std::string holder, failure;
+    auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
     if (!lock) {
         // The desktop program holds the profile: it takes the URL as a caught one.
-        if (SendAddJobToInstance(url, a.Value("--comment").value_or(""))) {
+        if (failure.empty() && SendAddJobToInstance(url, a.Value("--comment").value_or(""))) {
             std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
         }
-        Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+        ComplainNoHold(holder, failure);
         return kExitUsage;
     }
     Session s;
@@ -63,7 +63,6 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
     int row = s.core->AddJobFromUrl(url, a.Value("--comment").value_or(""));
     if (row < 0) return UsageError(IDS_CLI_NOT_ADDED);
-    if (s.core->HasJob(row)) s.store->WriteProfileInt(s.core->row(row).cells[ColUrl], kQueuedKey, 1);
     std::printf("%d\n", row + 1);
     return kExitOk;
 }
@@ -155,7 +154,6 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
         const std::string name = core.row(r).cells[ColUrl];
         if (start) {
             core.QueueJob(r);
-            if (core.HasJob(r)) s.store->WriteProfileInt(name, kQueuedKey, 1);
         } else {
             bool queued = s.store->GetProfileInt(name, kQueuedKey, 0) != 0;
             s.store->DeleteKey(name, kQueuedKey);

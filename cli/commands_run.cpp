@@ -1,17 +1,20 @@
 // run and get: the tick loop that drives the jobs, with a live view of the active ones.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 
 #include "cli/cli_context.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
+#include "engine/file_placement.h"
 #include "engine/job_name.h"
 #include "resources/string_table.h"
 
@@ -60,7 +63,16 @@ public:
         auto nextTick = std::chrono::steady_clock::now();
         auto nextPlain = nextTick + std::chrono::seconds(3);
         bool stopping = false;
-        while (core_.AnyJob()) {
+        bool toldSchedule = false;
+        if (core_.settings().USEAUTODIAL && !core_.dialUp().Available() && (core_.AnyJob() || SchedulePending()))
+            std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_NO_DIALUP).c_str());
+        // `run` also waits for a scheduled start that is still to come; Ctrl-C ends that wait.
+        while (core_.AnyJob() || (!stopping && SchedulePending())) {
+            if (!toldSchedule && !core_.AnyJob()) {
+                toldSchedule = true;
+                ClearLive();
+                std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_CLI_SCHEDULE_WAIT), {ScheduleText()}).c_str());
+            }
             if (g_interrupts.load() && !stopping) {
                 stopping = true;
                 interrupted_ = true;
@@ -80,7 +92,7 @@ public:
                     nextPlain = now + std::chrono::seconds(3);
                 }
             }
-            if (!core_.AnyJob()) break;
+            if (!core_.AnyJob() && (stopping || !SchedulePending())) break;
             waker_.WaitUntil(nextTick);
         }
         core_.ProcessMessages();
@@ -93,6 +105,17 @@ public:
     bool targetFinished = false;
 
 private:
+    // get runs its one job; only run takes the schedule's start of all jobs as work to wait for.
+    bool SchedulePending() const { return !get_ && core_.ScheduledStart().has_value(); }
+
+    std::string ScheduleText() const {
+        std::time_t t = core_.ScheduledStart().value_or(0);
+        std::tm tm{};
+        char buf[64] = {};
+        if (!::localtime_r(&t, &tm) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm)) return core_.settings().DOWNLOADTIME;
+        return buf;
+    }
+
     void OnEnded(int row, bool finished) {
         const std::string name = core_.row(row).cells[ColUrl];
         ClearLive();
@@ -112,9 +135,7 @@ private:
         auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
         if (!job) return;
         int row = core_.AddJob(std::move(job), true);
-        const std::string name = core_.row(row).cells[ColUrl];
-        s_.store->WriteProfileInt(name, kQueuedKey, 1);
-        if (get_) target = name;
+        if (get_) target = core_.row(row).cells[ColUrl];
     }
 
     std::string Describe(int r) const {
@@ -226,6 +247,11 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
                 char cwd[4096];
                 if (::getcwd(cwd, sizeof cwd)) local = std::string(cwd) + "/" + *local;
             }
+            // A folder (an existing one, or any path ending in '/') receives the file under the
+            // name the URL gives it; the existing-file rules then judge that path as usual.
+            struct stat st{};
+            if (!local->empty() && (local->back() == '/' || (::stat(local->c_str(), &st) == 0 && S_ISDIR(st.st_mode))))
+                local = ProposeLocalPath(JobListCore::JobNameFromUrl(url), "", "", "", *local);
         }
         auto job = core.PrepareJobFromUrl(url, a.Value("--comment").value_or(""), local);
         if (!job) return UsageError(IDS_CLI_NOT_ADDED);
@@ -234,7 +260,6 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     }
     const std::string name = core.row(row).cells[ColUrl];
     if (a.Has("--insecure")) const_cast<file*>(core.row(row).job)->insecureTls = true;
-    s.store->WriteProfileInt(name, kQueuedKey, 1);
     Runner runner(s, true);
     runner.target = name;
     runner.Loop();

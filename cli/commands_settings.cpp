@@ -109,6 +109,11 @@ int CmdSet(const std::string& profile, const std::vector<std::string>& argv) {
             return UsageError(IDS_CLI_NO_LINE_FEED);
         break;
     }
+    if (IsIntegerType(def->type) && !def->InRange(number)) {
+        Complain(FormatString(LoadString(IDS_CLI_OUT_OF_RANGE),
+                              {def->key, std::to_string(def->lowest), std::to_string(def->highest)}));
+        return kExitUsage;
+    }
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     bool ok = IsIntegerType(def->type) ? s.store->WriteProfileInt(kMainSection, def->key, number)

@@ -59,7 +59,8 @@ void readfile::CloseFtpConnections() {
 
 bool readfile::FtpLogin() {
     const file& job = *owner_;
-    const DownloadSettings& st = job.settings();
+    const auto live = job.LiveSettings();
+    const DownloadSettings& st = *live;
     std::string line;
     auto status = [&](uint32_t id) {
         if (isProbe) PostStatus(LoadString(id));
@@ -112,7 +113,8 @@ bool readfile::IsFtpServerAddress(const std::string& dotted) const {
 // itself or the job's host (the server behind the proxy), otherwise the proxy.
 std::string readfile::PassiveDataHost(const std::string& replyAddress) const {
     const file& job = *owner_;
-    const DownloadSettings& st = job.settings();
+    const auto live = job.LiveSettings();
+    const DownloadSettings& st = *live;
     if (st.PROXY && st.FTPNO == 0) return job.url.host;
     if (st.PROXY && st.FTPNO == 1 && IsFtpServerAddress(replyAddress)) return replyAddress;
     std::string peer;
@@ -262,6 +264,7 @@ int readfile::FtpProbe() {
         CloseFtpConnections();
         return quitSent ? 0 : -1;
     };
+    if (IsIpv6Literal(job.url.host)) { job.noRetry = true; return errorWithLine(kIdsFtpNoIpv6, ""); }
     if (!ctrlSock.Create()) {
         PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
         return -1;

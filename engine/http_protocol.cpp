@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "engine/job_url.h"
+
 namespace qb {
 namespace {
 
@@ -136,8 +138,12 @@ std::string Base64Encode(const std::string& data) {
 
 std::string BuildHttpRequest(const HttpRequestParams& p) {
     const std::string method = WithoutLineBreaks(p.method);
-    const std::string host = WithoutLineBreaks(p.host);
+    const std::string host = UrlHost(WithoutLineBreaks(p.host));
     const std::string path = WithoutLineBreaks(p.path);
+    // RFC 9112 7.2: a port other than the scheme's own is part of Host, or a server with virtual
+    // hosts on several ports answers as the wrong site.
+    const uint16_t defaultPort = p.https ? 443 : 80;
+    const std::string hostField = p.port == defaultPort ? host : host + ":" + std::to_string(p.port);
     std::string r;
     if (p.proxyGetMode) {
         r += method + " http://" + host + ":" + std::to_string(p.port) + path + " HTTP/1.0\r\n";
@@ -150,14 +156,14 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
     if (p.useAuth) r += "Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n";
     if (p.hasRange)
         r += "Range: bytes=" + std::to_string(p.rangeFirst) + "-" + std::to_string(p.rangeLast) + "\r\n";
-    r += "Host: " + host + "\r\n";
+    r += "Host: " + hostField + "\r\n";
     r += "Accept: */*\r\nUser-Agent: " + WithoutLineBreaks(p.agent) + "\r\n\r\n";
     return r;
 }
 
 std::string BuildConnectRequest(const std::string& host, uint16_t port, bool auth,
                                 const std::string& user, const std::string& pass) {
-    std::string r = "CONNECT " + WithoutLineBreaks(host) + ":" + std::to_string(port) + " HTTP/1.0\r\n";
+    std::string r = "CONNECT " + UrlHost(WithoutLineBreaks(host)) + ":" + std::to_string(port) + " HTTP/1.0\r\n";
     if (auth) r += "Proxy-Authorization: Basic " + Base64Encode(user + ":" + pass) + "\r\n";
     r += "\r\n";
     return r;

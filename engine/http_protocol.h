@@ -14,8 +14,10 @@ std::string Base64Encode(const std::string& data);
 
 struct HttpRequestParams {
     std::string method = "GET";
-    std::string host;  // the job's host; the Host line carries no port
+    std::string host;  // the job's host; an IPv6 address without brackets
     uint16_t port = 80;
+    // The scheme: Host names the port only when it is not the scheme's own (80, or 443 for https).
+    bool https = false;
     std::string path;
     std::string agent;
     // The job's own credentials (HTTPUSEAUTH, USER, PASS).
@@ -35,7 +37,7 @@ struct HttpRequestParams {
 // host, path, agent and method, so that no field can add a line of its own.
 std::string BuildHttpRequest(const HttpRequestParams& p);
 
-// The request that opens a proxy tunnel to host:port, with the proxy's credentials when `auth`.
+// The request that opens a proxy tunnel to host:port (an IPv6 host in brackets), with the proxy's credentials when `auth`.
 std::string BuildConnectRequest(const std::string& host, uint16_t port, bool auth,
                                 const std::string& user, const std::string& pass);
 

@@ -72,7 +72,8 @@ bool readfile::RecvLine(CTimedSocket& s, std::string& line) {
 }
 
 bool readfile::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag) {
-    const DownloadSettings& st = owner_->settings();
+    const auto live = owner_->LiveSettings();
+    const DownloadSettings& st = *live;
     const bool ftp = owner_->url.protocol == ProtocolFtp;
     if (!st.PROXY) {
         if (stop_ || !s.Connect(host, port)) {
@@ -137,11 +138,13 @@ bool readfile::StartTlsIfNeeded(CTimedSocket& s) {
 
 std::string readfile::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t rangeLast) const {
     const file& job = *owner_;
-    const DownloadSettings& st = job.settings();
+    const auto live = job.LiveSettings();
+    const DownloadSettings& st = *live;
     HttpRequestParams p;
     p.method = "GET";
     p.host = job.url.host;
     p.port = job.url.port;
+    p.https = IsHttps(job);
     p.path = job.url.path;
     p.agent = job.AGENT;
     p.proxyGetMode = st.PROXY && st.HTTPNO == 1 && !IsHttps(job);
@@ -366,7 +369,7 @@ int readfile::HttpGetStream(bool chunked) {
     PostStatus(LoadString(IDS_NO), 2);
     PostStatus(LoadString(IDS_UNKNOWN), 3);
     job.state = JobDownloading;
-    job.LENGTH = -1;
+    job.SetLength(-1);
     ProfileStore& store = job.owner()->store();
     store.WriteProfileInt64(job.URLNAME, "LENGTH", -1);
     store.WriteProfileInt(job.URLNAME, "ISCONTINUE", job.ISCONTINUE);
@@ -374,7 +377,7 @@ int readfile::HttpGetStream(bool chunked) {
         PostStatus(LoadString(IDS_MEMORY_ERROR));
         job.CloseLocalFile();
         s.Close();
-        job.LENGTH = -1;
+        job.SetLength(-1);
         return -1;
     }
     int64_t have = 0;
@@ -439,7 +442,7 @@ int readfile::HttpGetStream(bool chunked) {
     owner_->Post(Message{WM_CONNDOWN});
     if (!ok && !writeFailed && !stop_) PostStatus(LoadString(IDS_RECEIVING));
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
-    job.LENGTH = ok ? have : -1;
+    job.SetLength(ok ? have : -1);
     if (ok) {
         store.WriteProfileInt64(job.URLNAME, "LENGTH", have);
         store.WriteProfileString(job.URLNAME, "FILETIME", job.FILETIME);

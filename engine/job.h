@@ -127,11 +127,26 @@ public:
     // The settings the job's threads see, copied when the job starts each attempt.
     const DownloadSettings& settings() const { return settings_; }
     DownloadSettings& mutableSettings() { return settings_; }
+    // The settings a running job takes as they change (proxies, RETRY, STACKSIZE, UPDATESIZE,
+    // sounds); any thread. Before the first start: the record's own copy.
+    std::shared_ptr<const DownloadSettings> LiveSettings() const {
+        auto live = live_.load();
+        return live ? live : std::shared_ptr<const DownloadSettings>(std::shared_ptr<void>(), &settings_);
+    }
+    // Called on the view's thread after the settings were reloaded.
+    void RefreshLiveSettings(const DownloadSettings& fresh);
 
     std::atomic<int> state{JobIdle};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> noRetry{false};
     std::atomic<int64_t> downloaded{0};
+    // LENGTH as the view may read it while the job's threads run; they change both through
+    // SetLength.
+    int64_t ShownLength() const { return shownLength_.load(std::memory_order_relaxed); }
+    void SetLength(int64_t length) {
+        LENGTH = length;
+        shownLength_.store(length, std::memory_order_relaxed);
+    }
     std::atomic<bool> failed{false};   // FailJob was called in this run
     // The pause a busy server asked for before the next attempt (ms), or -1.
     std::atomic<int64_t> retryAfterMs{-1};
@@ -177,6 +192,7 @@ private:
 
     JobOwner* owner_;
     DownloadSettings settings_;
+    std::atomic<std::shared_ptr<const DownloadSettings>> live_;
     BlockMap map_;
     bool mapOnDisk_ = false;
     bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished
@@ -196,6 +212,7 @@ private:
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> endPosted_{false};
+    std::atomic<int64_t> shownLength_{0};
     int retriesMade_ = 0;
     bool quit_ = false;
 };

@@ -122,15 +122,43 @@ void file::StopWorkers() {
 }
 
 void file::PlaySound(const std::string& name) {
-    if (settings_.USESOUND && !name.empty()) owner_->sound().Play(name);
+    if (LiveSettings()->USESOUND && !name.empty()) owner_->sound().Play(name);
+}
+
+void file::RefreshLiveSettings(const DownloadSettings& fresh) {
+    auto next = std::make_shared<DownloadSettings>(*LiveSettings());
+    next->PROXY = fresh.PROXY;
+    next->HTTPNO = fresh.HTTPNO;
+    next->HTTPADDRESS = fresh.HTTPADDRESS;
+    next->HTTPPORT = fresh.HTTPPORT;
+    next->HTTPAUTH = fresh.HTTPAUTH;
+    next->HTTPUSER = fresh.HTTPUSER;
+    next->HTTPPASS = fresh.HTTPPASS;
+    next->FTPNO = fresh.FTPNO;
+    next->FTPADDRESS = fresh.FTPADDRESS;
+    next->FTPPORT = fresh.FTPPORT;
+    next->FTPAUTH = fresh.FTPAUTH;
+    next->FTPUSER = fresh.FTPUSER;
+    next->FTPPASS = fresh.FTPPASS;
+    next->RETRY = fresh.RETRY;
+    next->STACKSIZE = fresh.STACKSIZE;
+    next->UPDATESIZE = fresh.UPDATESIZE;
+    next->USESOUND = fresh.USESOUND;
+    next->SOUND1 = fresh.SOUND1;
+    next->SOUND2 = fresh.SOUND2;
+    next->SOUND3 = fresh.SOUND3;
+    next->SOUND4 = fresh.SOUND4;
+    live_.store(std::move(next));
 }
 
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
 
 void file::OnJobStart() {
     state = JobStarting;
+    SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
-    PlaySound(settings_.SOUND1);
+    live_.store(std::make_shared<const DownloadSettings>(settings_));
+    PlaySound(LiveSettings()->SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
     if (!ParseJobUrl(REALURLNAME, url)) {
         PostJobText(LoadString(IDS_URL_FORMATION), 1);
@@ -165,7 +193,7 @@ void file::OnJobStart() {
         probe = p;
     }
     if (stopRequested) p->StopWorker();
-    if (!p->Start(static_cast<size_t>(settings_.STACKSIZE) * 1024)) {
+    if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
         {
             std::lock_guard<std::mutex> lock(listLock);
             probe = nullptr;
@@ -266,7 +294,7 @@ bool file::PrepareNewDownload(readfile* probe) {
         FailureExit();
         return false;
     }
-    LENGTH = size;
+    SetLength(size);
     downloaded = 0;
     FreeMap();
     FILETIME = probe->probeFileTime;
@@ -294,7 +322,10 @@ bool file::PrepareNewDownload(readfile* probe) {
         ok = WriteMapChanges(true);
     }
     if (!ok) {
-        PostJobText(FileErrorText(errno), 1);
+        const int error = errno;
+        PostJobText(FileErrorText(error), 1);
+        // No room or no right to write stays so for the next attempt; a missing folder may not.
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) noRetry = true;
         FailureExit();
         return false;
     }
@@ -326,7 +357,10 @@ bool file::PrepareResume(readfile* probe) {
         return false;
     }
     if (!OpenLocalFile(false)) {
-        PostJobText(LoadString(IDS_CANT_RESUME), 1);
+        // A folder that is gone or cannot be written is said as such.
+        const int error = errno;
+        const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
+        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), 1);
         FailureExit();
         return false;
     }
@@ -359,7 +393,7 @@ void file::FailJob(const std::string& text, bool retry) {
 
 bool file::SpawnWorker(readfile* w) {
     if (stopRequested) w->StopWorker();
-    if (!w->Start(static_cast<size_t>(settings_.STACKSIZE) * 1024)) return false;
+    if (!w->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
     w->Post(Message{WM_WORKERRUN});
     return true;
 }
@@ -473,7 +507,7 @@ void file::SetFileTimeFromHeader() {
 }
 
 void file::OnJobFailed() {
-    if (!stopRequested) PlaySound(settings_.SOUND2);
+    if (!stopRequested) PlaySound(LiveSettings()->SOUND2);
     if (!stopRequested && !noRetry && retriesLeft > 0) {
         --retriesLeft;
         // A resumable map stays: the next attempt resumes instead of destroying what is there.
@@ -520,7 +554,7 @@ void file::OnJobFailed() {
 }
 
 void file::OnJobDone() {
-    PlaySound(settings_.SOUND3);
+    PlaySound(LiveSettings()->SOUND3);
     WriteLog(JobLogFinish);
     Post(Message{WM_QUIT});
     PostJobEnded(true);

@@ -1,5 +1,6 @@
 #include "engine/job_list_core.h"
 
+#include <signal.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "engine/file_placement.h"
 #include "engine/job.h"
 #include "engine/job_name.h"
+#include "engine/printable_text.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/socket_totals.h"
@@ -19,6 +21,9 @@ namespace qb {
 JobListCore::JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound)
     : store_(store), prompt_(prompt), sound_(sound), dialUp_(std::make_unique<DialUp>()) {
     clock_ = [] { return std::chrono::system_clock::now(); };
+    // A write beyond the process's file size limit must fail with its reason (EFBIG), not end the
+    // process and every other job with it.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 JobListCore::~JobListCore() {
@@ -45,6 +50,9 @@ void JobListCore::LoadSettings() {
         LoadDownloadSettings(store_, settings_);
     }
     SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
+    // Running jobs take the values they read while they run.
+    for (auto& r : rows_)
+        if (r.job && r.job->ThreadRunning()) r.job->RefreshLiveSettings(settings_);
     if (histogramSink_) histogramSink_(settings_.BACKCOLOR, settings_.FRONTCOLOR, settings_.WRITECOLOR, settings_.MAXRATE);
 }
 
@@ -175,9 +183,14 @@ void JobListCore::QueueJob(int row) {
         SetCell(row, ColStatus, LoadString(IDS_FINISHED));
         return;
     }
+    MarkWaiting(row, std::move(job));
+}
+
+void JobListCore::MarkWaiting(int row, std::unique_ptr<file> job) {
     job->state = JobIdle;
     SetCell(row, ColStatus, LoadString(IDS_WAITING));
     rows_[static_cast<size_t>(row)].job = job.release();
+    if (recordQueued_) store_.WriteProfileInt(rows_[static_cast<size_t>(row)].cells[ColUrl], kQueuedKey, 1);
 }
 
 void JobListCore::StopJob(int row) {
@@ -330,9 +343,7 @@ int JobListCore::AddJob(std::unique_ptr<file> job, bool queue) {
         SetCell(row, ColStatus, LoadString(IDS_READY));
         return row;
     }
-    job->state = JobIdle;
-    SetCell(row, ColStatus, LoadString(IDS_WAITING));
-    rows_[static_cast<size_t>(row)].job = job.release();
+    MarkWaiting(row, std::move(job));
     return row;
 }
 
@@ -409,9 +420,10 @@ void JobListCore::OnSchedule() {
 // ---------------------------------------------------------------- the tick
 
 namespace {
-bool TimeReached(const std::string& text, std::chrono::system_clock::time_point now) {
+// A time string as local time; nullopt when it does not read as one.
+std::optional<std::time_t> LocalTime(const std::string& text) {
     TimeFields f{};
-    if (!ParseTimeString(text, f)) return false;
+    if (!ParseTimeString(text, f)) return std::nullopt;
     std::tm tm{};
     tm.tm_year = f.year - 1900;
     tm.tm_mon = f.month - 1;
@@ -421,37 +433,61 @@ bool TimeReached(const std::string& text, std::chrono::system_clock::time_point 
     tm.tm_sec = f.second;
     tm.tm_isdst = -1;
     std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return false;
-    return std::chrono::system_clock::to_time_t(now) >= t;
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return t;
+}
+
+bool TimeReached(const std::string& text, std::chrono::system_clock::time_point now) {
+    auto t = LocalTime(text);
+    return t && std::chrono::system_clock::to_time_t(now) >= *t;
+}
+
+// TOTALREAD within its range, whatever the record was given: 0 would start nothing, ever, and a
+// value past 2^31 would turn negative as a count.
+int ActiveJobLimit(uint32_t totalRead) {
+    static const SettingDef* const def = FindSetting("TOTALREAD");
+    return static_cast<int>(def->Clamp(totalRead));
 }
 }  // namespace
+
+std::optional<std::time_t> JobListCore::ScheduledStart() const {
+    if (!settings_.TIMEDOWNLOAD) return std::nullopt;
+    return LocalTime(settings_.DOWNLOADTIME);
+}
 
 void JobListCore::OnSchedulerTick() {
     if (inTick_) return;
     inTick_ = true;
+    // Another process (quillaby-cli set) changed the store: the settings are read again.
+    const int64_t version = store_.DataVersion();
+    if (version != storeVersion_) {
+        if (storeVersion_ != -2) LoadSettings();
+        storeVersion_ = version;
+    }
     int active = 0;
     for (int i = 0; i < RowCount(); ++i) {
         file* job = rows_[static_cast<size_t>(i)].job;
         if (!job) continue;
         int state = job->state.load();
         if (state != JobIdle) ++active;
-        if (job->LENGTH == 0 || state != JobDownloading) continue;
+        const int64_t length = job->ShownLength();
+        if (length == 0 || state != JobDownloading) continue;
         int64_t have = job->downloaded.load();
         SetCell(i, ColDownload, FormatCount(have));
-        if (job->LENGTH != -1) SetCell(i, ColProgress, FormatPercent(have, job->LENGTH));
+        if (length != -1) SetCell(i, ColProgress, FormatPercent(have, length));
         uint32_t cost = job->costTime.load();
         if (cost != 0) {
             int64_t rate = have / cost;
             SetCell(i, ColBps, FormatCount(rate));
-            if (rate != 0 && job->LENGTH != -1)
-                SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((job->LENGTH - have) / rate)));
+            if (rate != 0 && length != -1)
+                SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((length - have) / rate)));
         }
         SetCell(i, ColTotalTime, FormatDuration(cost));
         job->costTime = cost + 1;
         SetCell(i, ColThreads, FormatCount(job->workerCount.load()));
         SetCell(i, ColConnections, FormatCount(job->connections.load()));
     }
-    int free = static_cast<int>(settings_.TOTALREAD) - active;
+    int free = ActiveJobLimit(settings_.TOTALREAD) - active;
     if (settings_.USEAUTODIAL || settings_.USEAUTOHANGUP) dialUp_->AdoptConnection();
     auto now = clock_();
     if (settings_.TIMEDOWNLOAD && TimeReached(settings_.DOWNLOADTIME, now)) {
@@ -466,7 +502,9 @@ void JobListCore::OnSchedulerTick() {
     for (int i = 0; i < RowCount() && free > 0; ++i) {
         file* job = rows_[static_cast<size_t>(i)].job;
         if (!job || job->state.load() != JobIdle) continue;
-        if (settings_.USEAUTODIAL && !dialUp_->Connected()) {
+        // Without a dial-up layer there is nothing to dial and nothing to wait for: the jobs start
+        // as if auto-dial were off (the front end says so).
+        if (settings_.USEAUTODIAL && dialUp_->Available() && !dialUp_->Connected()) {
             if (!autoDialPending_) {
                 autoDialPending_ = true;
                 Message m;
@@ -493,7 +531,9 @@ void JobListCore::OnSchedulerTick() {
 
 void JobListCore::OnJobText(file* job, int column, const std::string& text) {
     int row = FindRowOfJob(job);
-    if (row >= 0) SetCell(row, column, text);
+    // Job texts carry what servers sent (status lines, FTP replies, redirect targets); cleaned
+    // here once, no front end prints a server's control characters.
+    if (row >= 0) SetCell(row, column, PrintableText(text));
 }
 
 void JobListCore::OnJobEnded(file* job, bool finished) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,10 @@ public:
     virtual void RowMoved(int from, int to) {}
     virtual void CellChanged(int row, int column) {}
 };
+
+// The per-job mark of a job queued for a later run, kept by a front end whose queue must outlive
+// its process (the CLI); see JobListCore::SetRecordQueued.
+inline constexpr const char* kQueuedKey = "QUEUED";
 
 // Dial-up as the tick sees it; until a real one exists there is no dial-up library.
 class DialUp {
@@ -97,7 +102,12 @@ public:
     bool AnyJob() const;
 
     // --- operations ---
+    // Makes a row's job Waiting (and marks it QUEUED when recording is on). Every way of queueing
+    // goes through here or through AddJob: Start, Start all, the scheduled start, AUTODOWN.
     void QueueJob(int row);
+    // On: every job made Waiting is marked QUEUED in its section, so that a later process can
+    // take the queue up again. The mark is the front end's to clear when the job's run is over.
+    void SetRecordQueued(bool on) { recordQueued_ = on; }
     void StopJob(int row);
     void DeleteJob(int row);
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
@@ -127,6 +137,9 @@ public:
 
     // --- the tick and the messages ---
     void OnSchedulerTick();
+    // The moment of the scheduled start while one is pending (TIMEDOWNLOAD on and DOWNLOADTIME
+    // readable as a time); nullopt otherwise.
+    std::optional<std::time_t> ScheduledStart() const;
     // Handles every posted message; returns how many were handled.
     int ProcessMessages();
     // Installed by the event loop: called (from any thread) when a message was posted.
@@ -159,6 +172,7 @@ private:
     void InsertRow(int at, const std::string& name);
     void RemoveRow(int at);
     void FillRowFromLoad(int row, const file& job);
+    void MarkWaiting(int row, std::unique_ptr<file> job);
 
     ProfileStore& store_;
     Prompt& prompt_;
@@ -178,7 +192,9 @@ private:
     std::function<void(uint32_t, uint32_t, uint32_t, uint32_t)> histogramSink_;
     std::unique_ptr<DialUp> dialUp_;
     bool autoDialPending_ = false;
+    bool recordQueued_ = false;
     bool inTick_ = false;
+    int64_t storeVersion_ = -2;  // the store's data version at the last tick; -2 before the first
 };
 
 }  // namespace qb

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/all_file.h"
+#include "platform/user_dirs.h"
 #include "engine/job.h"
 #include "engine/job_log.h"
 #include "engine/job_owner.h"
@@ -60,7 +61,7 @@ int file::LoadJob(const std::string& section) {
     COMMENT = s.GetProfileString(section, "COMMENT", "");
     AGENT = s.GetProfileString(section, "AGENT", "");
     MAXNUM = s.GetProfileInt(section, "MAXNUM", 0);
-    LENGTH = s.GetProfileInt64(section, "LENGTH", 0);
+    SetLength(s.GetProfileInt64(section, "LENGTH", 0));
     THREADSIZE = s.GetProfileInt(section, "THREADSIZE", 0);
     ISCONTINUE = s.GetProfileInt(section, "ISCONTINUE", 0);
     USER = s.GetProfileString(section, "USER", "");
@@ -150,8 +151,6 @@ void file::SaveJob() {
     // Section, list entry and keys land together: a kill in between leaves the old record or the new.
     s.WriteTogether([&] {
         DeleteJobSection(s, URLNAME);
-        int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
-        if (fd >= 0) ::close(fd);
         AllFileList& all = owner_->allFile();
         if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
         all.Write(s);
@@ -175,6 +174,9 @@ void file::SaveJob() {
         s.WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
         return true;
     });
+    // Made once the job is stored, so a kill in between never leaves a file that no job owns.
+    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
+    if (fd >= 0) ::close(fd);
     WriteJobLog(*this, downloaded.load(), JobLogNoStart);
 }
 
@@ -241,7 +243,8 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     }
     downloaded += bytes;
     blocksSinceWrite_ += marked;
-    uint32_t unit = settings_.UPDATESIZE ? settings_.UPDATESIZE : 1;
+    const uint32_t every = LiveSettings()->UPDATESIZE;
+    const uint32_t unit = every ? every : 1;
     if (blocksSinceWrite_ >= unit) {
         // The blocks' bytes were written before this call, so the map never marks a block whose
         // data the system does not hold yet.
@@ -285,6 +288,17 @@ bool file::WriteMapChanges(bool whole) {
 bool file::OpenLocalFile(bool truncate) {
     CloseLocalFile();
     fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == ENOENT) {
+        // The user's download folder is made when it is missing, as on a fresh account; any other
+        // folder is the user's to make.
+        const size_t slash = LOCALFILE.rfind('/');
+        std::string dir = slash == std::string::npos ? std::string() : LOCALFILE.substr(0, slash + 1);
+        std::string downloads = UserDownloadDir();
+        if (!dir.empty() && dir == downloads && MakeDirs(dir, 0755))
+            fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        else
+            errno = ENOENT;
+    }
     if (fd_ < 0) return false;
     // Truncating only a file that holds something: a truncation marks the file for a forced
     // write-back when it is closed, which costs a large download a noticeable pause at its end.

@@ -1,5 +1,7 @@
 #include "engine/job_url.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
 
 namespace qb {
@@ -10,6 +12,15 @@ bool StartsWithNoCase(const std::string& s, const char* prefix, size_t n) {
 }
 
 }  // namespace
+
+bool IsIpv6Literal(const std::string& host) {
+    in6_addr a{};
+    return inet_pton(AF_INET6, host.c_str(), &a) == 1;
+}
+
+std::string UrlHost(const std::string& host) {
+    return IsIpv6Literal(host) ? "[" + host + "]" : host;
+}
 
 bool ParseJobUrl(const std::string& url, JobUrl& out) {
     out = JobUrl{};
@@ -35,9 +46,21 @@ bool ParseJobUrl(const std::string& url, JobUrl& out) {
     if (url.compare(schemeLength, 3, "://") != 0) return false;
 
     const size_t hostStart = schemeLength + 3;
-    const size_t hostEnd = url.find_first_of("/:", hostStart);
-    out.host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
-    if (out.host.empty()) return false;
+    size_t hostEnd;
+    if (url.compare(hostStart, 1, "[") == 0) {
+        // An IPv6 address in brackets (RFC 3986): its colons are no port separator. The host is
+        // kept without the brackets, as the socket takes it; the request texts put them back.
+        const size_t close = url.find(']', hostStart);
+        if (close == std::string::npos) return false;
+        out.host = url.substr(hostStart + 1, close - hostStart - 1);
+        if (!IsIpv6Literal(out.host)) return false;
+        hostEnd = close + 1 < url.size() ? close + 1 : std::string::npos;
+        if (hostEnd != std::string::npos && url[hostEnd] != '/' && url[hostEnd] != ':') return false;
+    } else {
+        hostEnd = url.find_first_of("/:", hostStart);
+        out.host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+        if (out.host.empty()) return false;
+    }
 
     if (hostEnd == std::string::npos) {
         out.path.assign(1, '/');

@@ -22,9 +22,19 @@ struct JobUrl {
     bool pathWasEmpty = false;
 };
 
+// "Error: FTP to an IPv6 address is not supported": the FTP data connection is opened with
+// PASV and PORT, which name IPv4 addresses only.
+inline constexpr uint32_t kIdsFtpNoIpv6 = 60330;
+
+// True for an IPv6 address without brackets ("::1"), the form JobUrl::host holds it in.
+bool IsIpv6Literal(const std::string& host);
+// The host as a URL, a Host field or a CONNECT line write it: an IPv6 address in brackets.
+std::string UrlHost(const std::string& host);
+
 // Splits a job URL into protocol, host, port and path. False when the URL is malformed. A scheme
 // other than http, https or ftp is not malformed: it yields ProtocolOther and true, with the
-// other fields left empty. A URL holding a carriage return or a line feed is refused as
+// other fields left empty. An IPv6 host in brackets ("http://[::1]:8080/f") yields the address
+// without them. A URL holding a carriage return or a line feed is refused as
 // malformed, since its host and path go verbatim into request and command lines.
 bool ParseJobUrl(const std::string& url, JobUrl& out);
 

@@ -253,6 +253,13 @@ bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
     return s.step() == SQLITE_ROW;
 }
 
+int64_t ProfileStore::DataVersion() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Stmt s(db_, "PRAGMA data_version;");
+    if (!s.ok() || s.step() != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(s.get(), 0);
+}
+
 bool ProfileStore::Wrote(bool ok) {
     if (!ok && depth_ > 0) failed_ = true;
     return ok;

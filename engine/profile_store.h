@@ -42,6 +42,9 @@ public:
     bool DeleteSection(const std::string& section);
     bool DeleteKey(const std::string& section, const std::string& key);
     bool HasKey(const std::string& section, const std::string& key);
+    // A number that changes whenever another connection (another process) has changed the
+    // store since the last call; cheap enough for every tick. -1 when it cannot be read.
+    int64_t DataVersion();
 
     // Runs body once, inside one write transaction: the writes and deletes it makes on this store
     // reach other connections together at the commit, or not at all when body returns false, a

@@ -127,7 +127,7 @@ void readfile::RunPiece() {
         // The rest of the piece is tried again from the current block on a new connection; a
         // piece that keeps failing without a single block goes to another worker.
         failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
-        const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->settings().RETRY, 1, 100));
+        const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->LiveSettings()->RETRY, 1, 100));
         // A refusal that asking again cannot change ends the piece at once.
         if (failuresInRow_ >= limit || refused_) return GiveUpPiece();
         const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
@@ -188,8 +188,8 @@ void readfile::TrySplit() {
     }
     if (!split) return Done(false);
     Post(Message{WM_WORKERRUN});
-    const DownloadSettings& s = owner_->settings();
-    if (s.USESOUND && !s.SOUND4.empty()) owner_->owner()->sound().Play(s.SOUND4);
+    const auto s = owner_->LiveSettings();
+    if (s->USESOUND && !s->SOUND4.empty()) owner_->owner()->sound().Play(s->SOUND4);
 }
 
 bool readfile::EnsureBuffer() {

@@ -16,17 +16,18 @@ namespace {
 
 std::vector<SettingDef> BuildTable() {
     std::vector<SettingDef> t;
-#define QB_SETTING(key, type, defInt, defStr) QB_SETTING_ROW_##type(key, type, defInt, defStr)
-#define QB_INT_ROW(key, type, defInt) t.push_back({#key, SettingType::type, defInt, "", true, &DownloadSettings::key, nullptr});
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest) QB_SETTING_ROW_##type(key, type, defInt, defStr, lowest, highest)
+#define QB_INT_ROW(key, type, defInt, lowest, highest) \
+    t.push_back({#key, SettingType::type, defInt, "", true, &DownloadSettings::key, nullptr, lowest, highest});
 #define QB_STR_ROW(key, type, defStr) t.push_back({#key, SettingType::type, 0, defStr, true, nullptr, &DownloadSettings::key});
-#define QB_SETTING_ROW_Int(key, type, defInt, defStr) QB_INT_ROW(key, type, defInt)
-#define QB_SETTING_ROW_Switch(key, type, defInt, defStr) QB_INT_ROW(key, type, defInt)
-#define QB_SETTING_ROW_Colour(key, type, defInt, defStr) QB_INT_ROW(key, type, defInt)
-#define QB_SETTING_ROW_String(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_Password(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_Path(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_TimeString(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_LineList(key, type, defInt, defStr) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_Int(key, type, defInt, defStr, lowest, highest) QB_INT_ROW(key, type, defInt, lowest, highest)
+#define QB_SETTING_ROW_Switch(key, type, defInt, defStr, lowest, highest) QB_INT_ROW(key, type, defInt, lowest, highest)
+#define QB_SETTING_ROW_Colour(key, type, defInt, defStr, lowest, highest) QB_INT_ROW(key, type, defInt, lowest, highest)
+#define QB_SETTING_ROW_String(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_Password(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_Path(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_TimeString(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING_ROW_LineList(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
 #include "engine/settings.def"
 #undef QB_SETTING
 
@@ -80,7 +81,9 @@ std::string DefaultString(const SettingDef& def) {
 void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s) {
     for (const auto& d : AllSettings()) {
         if (!d.inRecord) continue;
-        if (d.intField) s.*d.intField = store.GetProfileInt(kMainSection, d.key, d.defInt);
+        // Out of range a number does harm rather than nothing (no job starting, thousands of
+        // threads, time-outs that expire at once), so it is taken at the nearest limit.
+        if (d.intField) s.*d.intField = d.Clamp(store.GetProfileInt(kMainSection, d.key, d.defInt));
         else s.*d.strField = store.GetProfileString(kMainSection, d.key, DefaultString(d));
     }
 }

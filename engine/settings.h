@@ -25,7 +25,7 @@ bool IsIntegerType(SettingType t);
 
 // The global settings record. Field names are the keys of section MAIN.
 struct DownloadSettings {
-#define QB_SETTING(key, type, defInt, defStr) QB_SETTING_FIELD_##type(key)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest) QB_SETTING_FIELD_##type(key)
 #define QB_SETTING_FIELD_Int(key) uint32_t key = 0;
 #define QB_SETTING_FIELD_Switch(key) uint32_t key = 0;
 #define QB_SETTING_FIELD_Colour(key) uint32_t key = 0;
@@ -47,6 +47,12 @@ struct SettingDef {
     bool inRecord;          // a field of DownloadSettings, or a key owned by another subsystem
     uint32_t DownloadSettings::*intField;
     std::string DownloadSettings::*strField;
+    uint32_t lowest = 0;    // the range a number is taken in
+    uint32_t highest = ~0u;
+
+    bool HasRange() const { return lowest != 0 || highest != ~0u; }
+    bool InRange(uint32_t v) const { return v >= lowest && v <= highest; }
+    uint32_t Clamp(uint32_t v) const { return v < lowest ? lowest : v > highest ? highest : v; }
 };
 
 // Every key of section MAIN that has a fixed meaning: the record's keys first, then the keys
@@ -58,7 +64,8 @@ const SettingDef* FindSetting(const std::string& key);
 // The default of a string setting (PATH: the user's download folder).
 std::string DefaultString(const SettingDef& def);
 
-// Reads every key of the record from MAIN with its default. Never fails; writes nothing.
+// Reads every key of the record from MAIN with its default, a number outside its range clamped
+// into it. Never fails; writes nothing.
 void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s);
 // Writes every key of the record (what the Options sheet does on OK).
 void SaveDownloadSettings(ProfileStore& store, const DownloadSettings& s);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/host_lookup.h"
 #include "engine/socket_totals.h"
 #include "engine/tls_stream.h"
 #include "resources/string_table.h"
@@ -26,16 +27,10 @@ constexpr int kSliceMs = 100;
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
-bool ResolveIpv4(const std::string& host, in_addr& out) {
-    if (inet_pton(AF_INET, host.c_str(), &out) == 1) return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
-    out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-    freeaddrinfo(res);
-    return true;
+// The address inside "[...]" as URLs write an IPv6 host, or the text itself.
+std::string WithoutBrackets(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
 }
 
 bool SocketName(int fd, bool peer, sockaddr_in& out) {
@@ -57,20 +52,31 @@ CTimedSocket::~CTimedSocket() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-bool CTimedSocket::Create() {
+bool CTimedSocket::Create() { return Open(AF_INET); }
+
+bool CTimedSocket::Open(int family) {
     Close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    any.sin_port = 0;
+    sockaddr_storage any{};
+    socklen_t len = 0;
+    if (family == AF_INET6) {
+        auto& a = reinterpret_cast<sockaddr_in6&>(any);
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_any;
+        len = sizeof a;
+    } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(any);
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        len = sizeof a;
+    }
     // The port is chosen when the socket connects (or listens), not here: a port reserved at bind
     // time cannot be shared with connections to other servers, and thousands of pieces' closed
     // connections waiting out their time would then run the ports out.
     int one = 1;
     ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&any), len) != 0) {
         Close();
         return false;
     }
@@ -123,17 +129,21 @@ CTimedSocket::WaitResult CTimedSocket::Wait(bool forWrite, uint32_t timeoutMs) {
 }
 
 CTimedSocket::WaitResult CTimedSocket::WaitForSocket(bool forWrite, uint32_t timeoutMs) {
+    return WaitForFd(fd_, forWrite ? POLLOUT : POLLIN, timeoutMs);
+}
+
+CTimedSocket::WaitResult CTimedSocket::WaitForFd(int fd, short events, uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
     if (Aborted()) return WaitResult::Aborted;
     if (timeoutMs == 0) return WaitResult::TimedOut;
-    if (fd_ < 0) return WaitResult::Failed;
+    if (fd < 0) return WaitResult::Failed;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (Aborted()) return WaitResult::Aborted;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return WaitResult::TimedOut;
-        pollfd fds[2] = {{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
         const int r = ::poll(fds, wakeFd_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -155,18 +165,45 @@ CTimedSocket::WaitResult CTimedSocket::WaitForSocket(bool forWrite, uint32_t tim
 
 bool CTimedSocket::Connect(const std::string& host, uint16_t port) {
     if (fd_ < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (!ResolveIpv4(host, addr.sin_addr)) return false;
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return true;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    const std::string bare = WithoutBrackets(host);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) {
+        // Create() made an IPv4 socket; an IPv6 address needs one of its own family.
+        if (!Open(AF_INET6)) return false;
+        auto& a = reinterpret_cast<sockaddr_in6&>(addr);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        a.sin6_addr = v6;
+        len = sizeof a;
+    } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(addr);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        if (!Resolve(host, a.sin_addr)) return false;
+        len = sizeof a;
+    }
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0) return true;
     if (errno != EINPROGRESS && errno != EINTR) return false;
     if (Wait(true, g_connectTimeout.load(std::memory_order_relaxed)) != WaitResult::Ready) return false;
     // Writable also means a connection that failed; the socket's error tells which.
     int err = 0;
-    socklen_t len = sizeof(err);
-    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    socklen_t errLen = sizeof(err);
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) return false;
     return err == 0;
+}
+
+// A dotted address needs no resolver. A name is looked up on a thread of its own, waited for like
+// any other wait (CONNECTOUT, ended by Abort()), so a slow resolver cannot hold up a stop.
+bool CTimedSocket::Resolve(const std::string& host, in_addr& out) {
+    if (inet_pton(AF_INET, host.c_str(), &out) == 1) return true;
+    if (host.empty()) return false;
+    std::unique_ptr<HostLookup> lookup = HostLookup::Start(host);
+    if (!lookup) return false;
+    if (WaitForFd(lookup->ReadyFd(), POLLIN, g_connectTimeout.load(std::memory_order_relaxed)) != WaitResult::Ready)
+        return false;
+    return lookup->Result(out);
 }
 
 bool CTimedSocket::Listen(int backlog) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+struct in_addr;
+
 namespace qb {
 
 class TlsStream;
@@ -32,7 +34,9 @@ public:
     void CloseAtOnce();
     bool IsOpen() const { return fd_ >= 0; }
 
-    // host is a dotted address or a name (the resolver's first IPv4 address).
+    // host is a dotted address, an IPv6 address (bare or in URL brackets; the socket is made
+    // anew as IPv6 for it) or a name (the resolver's first IPv4 address). The lookup of a name is
+    // one more wait: limited by the connect time-out and ended by Abort().
     bool Connect(const std::string& host, uint16_t port);
     bool Listen(int backlog);
     // Waits (ACCEPTOUT) for one connection and gives it to `target`, which must not be open.
@@ -88,6 +92,10 @@ private:
     enum class WaitResult { Ready, TimedOut, Aborted, Failed };
     WaitResult Wait(bool forWrite, uint32_t timeoutMs);
     WaitResult WaitForSocket(bool forWrite, uint32_t timeoutMs);
+    // The wait itself: until `fd` shows `events`, the time-out passes or an abort.
+    WaitResult WaitForFd(int fd, short events, uint32_t timeoutMs);
+    bool Open(int family);
+    bool Resolve(const std::string& host, in_addr& out);
     int64_t ReceiveTls(void* dest, size_t n, WaitResult& why);
     // One receive after a wait; >0, 0 (peer closed) or -1 with `why` telling what ended it.
     int64_t ReceiveOnce(void* dest, size_t n, WaitResult& why);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -94,10 +95,24 @@ void ForgetSessions() {
 }
 
 std::string SessionKey(int fd, const std::string& host, bool verify) {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
-    unsigned port = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 ? ntohs(peer.sin_port) : 0;
+    unsigned port = 0;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+        port = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(peer).sin6_port
+                                                : reinterpret_cast<sockaddr_in&>(peer).sin_port);
     return host + "|" + std::to_string(port) + (verify ? "|verify" : "|any");
+}
+
+// The cached sessions and the shared context, given back at exit. Registered after the library's
+// own clean-up (which its first context registers), so it runs before that.
+void FreeAtExit() {
+    ForgetSessions();
+    std::lock_guard<std::mutex> lock(g_ctxMutex);
+    if (g_ctx) {
+        SSL_CTX_free(g_ctx);
+        g_ctx = nullptr;
+    }
 }
 
 SSL_CTX* AcquireContext() {
@@ -105,6 +120,8 @@ SSL_CTX* AcquireContext() {
     if (!g_ctx) {
         SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
         if (!ctx) return nullptr;
+        static const bool freedAtExit = std::atexit(FreeAtExit) == 0;
+        (void)freedAtExit;
         SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
         SSL_CTX_set_default_verify_paths(ctx);
         if (!g_extraCaFile.empty()) SSL_CTX_load_verify_locations(ctx, g_extraCaFile.c_str(), nullptr);
@@ -125,9 +142,10 @@ SSL_CTX* AcquireContext() {
     return g_ctx;
 }
 
-bool IsIpv4Literal(const std::string& host) {
+bool IsIpLiteral(const std::string& host) {
     in_addr a{};
-    return inet_pton(AF_INET, host.c_str(), &a) == 1;
+    in6_addr a6{};
+    return inet_pton(AF_INET, host.c_str(), &a) == 1 || inet_pton(AF_INET6, host.c_str(), &a6) == 1;
 }
 
 }  // namespace
@@ -170,7 +188,7 @@ std::unique_ptr<TlsStream> TlsStream::Begin(int fd, const std::string& hostName,
     SSL_set_bio(s->ssl_, bio, bio);
 
     if (hostName.empty()) return fail();
-    const bool ipLiteral = IsIpv4Literal(hostName);
+    const bool ipLiteral = IsIpLiteral(hostName);
     // Server names only: an address is never sent as a name.
     if (!ipLiteral && SSL_set_tlsext_host_name(s->ssl_, hostName.c_str()) != 1) return fail();
     if (verify) {

@@ -8,8 +8,12 @@ namespace qb {
 // list. An advisory lock on a file beside the store, so a process that dies never leaves it held.
 class ProfileLock {
 public:
-    // nullptr when another process holds it; `holder` then names that process's pid.
-    static std::unique_ptr<ProfileLock> TryAcquire(const std::string& profileDir, std::string* holder);
+    // nullptr when the hold cannot be had. When another process holds it, `holder` names that
+    // process's pid and `failure` stays empty; when the lock file itself cannot be opened or
+    // locked (a read-only folder, another user's file, a directory in its place), `failure`
+    // holds the path and the system's reason, and `holder` is "?".
+    static std::unique_ptr<ProfileLock> TryAcquire(const std::string& profileDir, std::string* holder,
+                                                   std::string* failure = nullptr);
     ~ProfileLock();
 
 private:

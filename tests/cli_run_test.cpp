@@ -147,3 +147,98 @@ TEST_F(CliRunTest, AddHandsItsUrlToTheRunningDesktopProgram) {
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+// A time string `seconds` from now, local time, as DOWNLOADTIME holds it.
+std::string TimeStringFromNow(int seconds) {
+    std::time_t t = std::time(nullptr) + seconds;
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d-%H-%M-%S", &tm);
+    return buf;
+}
+
+TEST_F(CliRunTest, RunWaitsForTheScheduledStartAndKeepsWhatItQueued) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 300 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/b.bin"), "bee");
+    ASSERT_EQ(Cli({"set", "ONLYADD", "1"}).status, 0);
+    ASSERT_EQ(Cli({"add", nginx->url("/files/b.bin")}).status, 0);
+    ASSERT_EQ(Cli({"set", "TIMEDOWNLOAD", "1"}).status, 0);
+    // A start far ahead: run waits, and Ctrl-C ends the wait with the schedule still on.
+    ASSERT_EQ(Cli({"set", "DOWNLOADTIME", "2099-1-1-0-0-0"}).status, 0);
+    {
+        BackgroundCli waiting(Args({"run"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        waiting.Signal(SIGINT);
+        EXPECT_EQ(waiting.Wait(), 0);
+    }
+    EXPECT_EQ(Cli({"show", "TIMEDOWNLOAD"}).out, "1\n");
+    EXPECT_NE(ReadFile(dl + "/b.bin"), "bee");
+    // A start a moment ahead: run says it waits, then runs every job once the time comes.
+    ASSERT_EQ(Cli({"set", "DOWNLOADTIME", TimeStringFromNow(2)}).status, 0);
+    auto r = Cli({"run"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("waiting for the scheduled start at"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dl + "/b.bin"), "bee");
+    EXPECT_EQ(Cli({"show", "TIMEDOWNLOAD"}).out, "0\n");
+    // A job the schedule queued and Ctrl-C interrupted is still queued for the next run.
+    ASSERT_EQ(Cli({"set", "THREADNUM", "2"}).status, 0);  // the rate limit is per connection
+    ASSERT_EQ(Cli({"add", nginx->url("/slow/big.bin")}).status, 0);
+    ASSERT_EQ(Cli({"set", "TIMEDOWNLOAD", "1"}).status, 0);
+    ASSERT_EQ(Cli({"set", "DOWNLOADTIME", "2001-2-3-4-5-6"}).status, 0);
+    {
+        BackgroundCli run(Args({"run"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        run.Signal(SIGINT);
+        EXPECT_EQ(run.Wait(), 1);
+    }
+    r = Cli({"run"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("big.bin"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadFile(dl + "/big.bin") == content);
+}
+
+TEST_F(CliRunTest, NoStoredSettingHoldsTheQueueBackForever) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    // Values `set` refuses, as an older or hand-edited store may hold them.
+    struct Case { uint32_t totalRead; uint32_t autoDial; };
+    const Case cases[] = {{0, 0}, {2147483649u, 0}, {3, 1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "q" + std::to_string(n++) + ".bin";
+        WriteFile(sandbox.file("www/" + name), name);
+        ReopenStore();
+        store->WriteProfileInt("MAIN", "TOTALREAD", c.totalRead);
+        store->WriteProfileInt("MAIN", "USEAUTODIAL", c.autoDial);
+        store.reset();
+        ASSERT_EQ(Cli({"add", nginx->url("/files/" + name)}).status, 0);
+        auto r = Cli({"run"});
+        EXPECT_EQ(r.status, 0) << c.totalRead << ": " << r.out << r.err;
+        EXPECT_EQ(ReadFile(dl + "/" + name), name);
+        // Auto-dial with no dial-up networking to dial: said once, and the job ran anyway.
+        EXPECT_EQ(r.err.find("no dial-up networking") != std::string::npos, c.autoDial != 0) << r.err;
+    }
+}
+
+TEST_F(CliRunTest, GetIntoAFolderUsesTheUrlsFileName) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/b.bin"), "bee");
+    auto r = Cli({"get", nginx->url("/files/b.bin"), "-o", dl});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dl + "/b.bin"), "bee");
+    EXPECT_NE(r.out.find(dl + "/b.bin\n"), std::string::npos) << r.out;
+    // Ending in '/', and a name already there: the existing-file rule renames as usual.
+    r = Cli({"get", nginx->url("/chunked/b.bin"), "-o", dl + "/"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dl + "/b_1.bin"), "bee");
+    EXPECT_FALSE(FileExists(dl + "_1"));
+}
+
+}  // namespace
+}  // namespace qb::test

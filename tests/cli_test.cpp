@@ -119,6 +119,10 @@ TEST_F(CliTest, ShowAndSetFollowTheSettingsTable) {
         {{"show", "THREADNUM"}, 0, "12\n"},
         {{"set", "THREADNUM", "twelve"}, 2, ""},
         {{"set", "THREADNUM", "99999999999"}, 2, ""},
+        {{"set", "THREADNUM", "-1"}, 2, "from 1 to 1000"},
+        {{"set", "THREADNUM", "1001"}, 2, "from 1 to 1000"},
+        {{"set", "READOUT", "0"}, 2, "READOUT must be a whole number from 1 to 4294967295"},
+        {{"set", "TOTALREAD", "10000"}, 0, ""},
         {{"show", "THREADNUM"}, 0, "12\n"},
         {{"set", "DELETE", "7"}, 0, ""},
         {{"show", "DELETE"}, 0, "1\n"},
@@ -140,7 +144,18 @@ TEST_F(CliTest, ShowAndSetFollowTheSettingsTable) {
         }
         if (c.status == 2) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;  // the range, where one is refused
         }
+    }
+}
+
+TEST_F(CliTest, ALockFileThatCannotBeOpenedSaysWhyAndIsNoOtherProcess) {
+    ASSERT_EQ(::mkdir((profileDir() + "/runner.lock").c_str(), 0700), 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"run"}, {"start", "--all"}, {"add", "http://h.invalid/a"}}) {
+        auto r = Cli(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find(profileDir() + "/runner.lock: Is a directory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("in use"), std::string::npos) << r.err;
     }
 }
 

@@ -87,6 +87,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
         {"a server that ignores Range", [](FaultKnobs& k) { k.ignoreRange = true; }, "Error: The server ignored the range asked for"},
         {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error:HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
+        {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
+         Bytes::Identical, 8, 0, 3},
         {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
          "Error:HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
@@ -98,6 +100,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          "Error: Not enough disk space: ", true, Bytes::Absent},
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
          "Error:HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
+        {"a status line with a bell and a terminal's escape sequence", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 \a\x1b[2J 200 OK"; },
+         "Error:HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
         {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
          false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
@@ -214,6 +218,73 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         run.core().DeleteJob(row);
     }
     store->WriteProfileInt("MAIN", "READOUT", 20000);
+}
+
+}  // namespace
+}  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissing) {
+    // A fresh account: no Downloads folder yet, no user-dirs file.
+    const std::string home = sandbox.file("home");
+    ::mkdir(home.c_str(), 0700);
+    struct Env {
+        const char* name;
+        std::string was;
+        bool had;
+        Env(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr) {
+            if (had) was = std::getenv(n);
+            ::setenv(n, value.c_str(), 1);
+        }
+        ~Env() { had ? ::setenv(name, was.c_str(), 1) : ::unsetenv(name); }
+    } homeEnv("HOME", home), configEnv("XDG_CONFIG_HOME", sandbox.file("config"));
+    FaultServerOptions options;
+    options.body = content;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl);
+    const int made = run.Add(server->url("/a.bin"), 4, home + "/Downloads/a.bin");
+    const std::string elsewhere = sandbox.file("nowhere") + "/b.bin";
+    const int missing = run.Add(server->url("/b.bin"), 4, elsewhere);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(run.cell(made, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(home + "/Downloads/a.bin") == content);
+    EXPECT_EQ(run.cell(missing, ColStatus), "Can't save file: " + elsewhere + ": No such file or directory");
+    EXPECT_FALSE(FileExists(sandbox.file("nowhere")));
+}
+
+}  // namespace
+}  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
+    FaultServerOptions options;
+    options.body = content;
+    options.knobs.status = 302;
+    options.knobs.numberedLocation = true;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    server->update([&](FaultKnobs& k) { k.location = server->url("/hop"); });
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl, /*answerYes=*/true);
+    // Every offer is taken, as `get --follow` and a user who always says yes do.
+    run.core().SetCommandHandler([&](uint32_t id) {
+        std::string url, comment;
+        if (id != ID_NEWJOB || !run.core().TakePendingUrl(url, comment)) return;
+        auto job = run.core().PrepareJobFromUrl(url, comment, std::nullopt);
+        if (job) run.core().AddJob(std::move(job), true);
+    });
+    ASSERT_GE(run.Add(server->url("/start"), 2), 0);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(run.core().RowCount(), 11);
+    EXPECT_EQ(run.cell(run.core().RowCount() - 1, ColStatus), "Error: Too many redirections");
+    EXPECT_EQ(run.prompt().asked, 10);
+    for (int i = 0; i < run.core().RowCount(); ++i) EXPECT_FALSE(FileExists(run.cell(i, ColLocalFile))) << i;
 }
 
 }  // namespace

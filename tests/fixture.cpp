@@ -212,6 +212,8 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
         ::close(fd);
     });
     CliResult r{0, "", ""};
+    // No quillaby-cli is given longer than kCliTimeLimit; one that hangs is killed and shows as SIGKILL.
+    if (timeout.count() <= 0 || timeout > kCliTimeLimit) timeout = kCliTimeLimit;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
@@ -243,6 +245,8 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
             }
         }
     }
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
     writer.join();
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -291,7 +295,15 @@ bool BackgroundCli::Exited() {
 int BackgroundCli::Wait() {
     if (pid_ <= 0) return status_;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kCliTimeLimit;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return status_;

@@ -53,6 +53,8 @@ int64_t FileSize(const std::string& path);
 // and the job's LENGTH: its size against LENGTH, the block map behind the content ('1', '0' and
 // other bytes), blocks marked present whose bytes are not the server's, and blocks that differ.
 std::string DescribeLocalFile(const std::string& path, int64_t length, const std::string& content);
+// The longest any test lets one quillaby-cli run before it kills it (RunCli, BackgroundCli::Wait).
+inline constexpr std::chrono::seconds kCliTimeLimit{240};
 
 // Runs quillaby-cli with the arguments (through no shell), stdin from `input`; returns the exit
 // status and fills out/err. `env` entries (NAME=value) replace inherited ones of the same name.
@@ -71,7 +73,7 @@ public:
     void Signal(int sig);
     // True once the program has ended (without waiting for it).
     bool Exited();
-    // The exit status (128 + signal when killed).
+    // The exit status (128 + signal when killed); killed after kCliTimeLimit.
     int Wait();
 
 private:

@@ -234,6 +234,13 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
     }
 }
 
+TEST_F(FtpDownloadTest, AnIpv6AddressIsRefusedAtOnceWithoutRetries) {
+    // PASV and PORT name IPv4 addresses only; nothing need listen there for the refusal.
+    const Outcome o = Run("ftp://[::1]:1/f.bin", 1);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.status, "Error: FTP to an IPv6 address is not supported");
+}
+
 TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
     Set("RETRY", 0u);
     Set("ACCEPTOUT", 500u);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "engine/host_lookup.h"
 #include "engine/job.h"
 #include "fixture.h"
 #include "job_runner.h"
@@ -157,10 +158,11 @@ TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     ASSERT_EQ(run.cell(row, ColStatus), "Finish");
     auto reqs = server->requests();
     ASSERT_EQ(reqs.size(), 3u);
-    EXPECT_EQ(reqs[0], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\n";
+    EXPECT_EQ(reqs[0], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
     std::sort(reqs.begin() + 1, reqs.end());
-    EXPECT_EQ(reqs[1], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=0-2047\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
-    EXPECT_EQ(reqs[2], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    EXPECT_EQ(reqs[1], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=0-2047\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
+    EXPECT_EQ(reqs[2], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
 }
 
 TEST_F(HttpDownloadTest, BrokenConnectionsAreRetriedFromTheirCurrentBlock) {
@@ -189,6 +191,39 @@ TEST_F(HttpDownloadTest, AServerIgnoringRangeWritesNothingOutsideBlockZeroPieces
     run.core().StopJob(row);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
     EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+}
+
+// A resolver that never answers until the test is over (10 s at most).
+std::atomic<bool> g_resolverReleased{false};
+std::atomic<int> g_resolverInside{0};
+
+bool SilentResolver(const std::string&, in_addr&) {
+    ++g_resolverInside;
+    waitFor([] { return g_resolverReleased.load(); }, std::chrono::seconds(10));
+    --g_resolverInside;
+    return false;
+}
+
+TEST_F(HttpDownloadTest, StopEndsAJobWhoseServerNameIsStillBeingLookedUp) {
+    g_resolverReleased = false;
+    SetBlockingLookupForTest(SilentResolver);
+    struct Restore {
+        ~Restore() {
+            g_resolverReleased = true;
+            SetBlockingLookupForTest(nullptr);
+            waitFor([] { return g_resolverInside.load() == 0; }, std::chrono::seconds(10));
+        }
+    } restore;
+    JobRunner run(*store, dl);
+    int row = run.Add("http://files.example/data.bin", 4);
+    ASSERT_TRUE(waitFor([&] {
+        run.RunFor(std::chrono::milliseconds(100));
+        return g_resolverInside.load() > 0;
+    }, std::chrono::seconds(10)));
+    run.core().StopJob(row);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+    EXPECT_GT(g_resolverInside.load(), 0) << "the stop waited for the resolver";
 }
 
 TEST_F(HttpDownloadTest, StopEndsStalledConnectionsAtOnceAndTheJobResumes) {

@@ -45,7 +45,7 @@ TEST(HttpProtocolTest, DirectPieceRequestWithCredentialsAndRange) {
               "Connect: Close\r\n"
               "Authorization: Basic dXNlcjp0dWxpcG1hdw==\r\n"
               "Range: bytes=2048-2048\r\n"
-              "Host: files.example\r\n"
+              "Host: files.example:8080\r\n"
               "Accept: */*\r\n"
               "User-Agent: Agent/1.0\r\n"
               "\r\n");
@@ -53,8 +53,41 @@ TEST(HttpProtocolTest, DirectPieceRequestWithCredentialsAndRange) {
 
 TEST(HttpProtocolTest, ProbeRequestDirect) {
     EXPECT_EQ(BuildHttpRequest(PieceParams()),
-              "GET /dir/a.zip HTTP/1.1\r\nConnect: Close\r\nHost: files.example\r\n"
+              "GET /dir/a.zip HTTP/1.1\r\nConnect: Close\r\nHost: files.example:8080\r\n"
               "Accept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
+}
+
+TEST(HttpProtocolTest, HostNamesThePortUnlessItIsTheSchemesOwn) {
+    struct Case {
+        const char* host;
+        uint16_t port;
+        bool https;
+        const char* hostLine;
+        const char* getModeLine;
+    };
+    const Case cases[] = {
+        {"h.example", 80, false, "Host: h.example\r\n", "GET http://h.example:80/f HTTP/1.0\r\n"},
+        {"h.example", 443, true, "Host: h.example\r\n", nullptr},
+        {"127.0.0.1", 49819, false, "Host: 127.0.0.1:49819\r\n", "GET http://127.0.0.1:49819/f HTTP/1.0\r\n"},
+        {"h.example", 443, false, "Host: h.example:443\r\n", "GET http://h.example:443/f HTTP/1.0\r\n"},
+        {"h.example", 80, true, "Host: h.example:80\r\n", nullptr},
+        {"::1", 8080, false, "Host: [::1]:8080\r\n", "GET http://[::1]:8080/f HTTP/1.0\r\n"},
+        {"2001:db8::7", 443, true, "Host: [2001:db8::7]\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.port));
+        HttpRequestParams p;
+        p.host = c.host;
+        p.port = c.port;
+        p.https = c.https;
+        p.path = "/f";
+        EXPECT_NE(BuildHttpRequest(p).find(c.hostLine), std::string::npos) << BuildHttpRequest(p);
+        if (!c.getModeLine) continue;
+        p.proxyGetMode = true;
+        const std::string r = BuildHttpRequest(p);
+        EXPECT_EQ(r.rfind(c.getModeLine, 0), 0u) << r;
+        EXPECT_NE(r.find(c.hostLine), std::string::npos) << r;
+    }
 }
 
 TEST(HttpProtocolTest, ProxyGetModeNamesTheWholeUrl) {
@@ -62,7 +95,7 @@ TEST(HttpProtocolTest, ProxyGetModeNamesTheWholeUrl) {
     p.proxyGetMode = true;
     EXPECT_EQ(BuildHttpRequest(p),
               "GET http://files.example:8080/dir/a.zip HTTP/1.0\r\nProxy-Connection: Close\r\n"
-              "Host: files.example\r\nAccept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
+              "Host: files.example:8080\r\nAccept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
     p.proxyAuth = true;
     p.proxyUser = "USER";
     p.proxyPass = "KOBE";
@@ -78,7 +111,7 @@ TEST(HttpProtocolTest, ProxyGetModeNamesTheWholeUrl) {
               "Proxy-Authorization: Basic VVNFUjpLT0JF\r\n"
               "Authorization: Basic dXNlcjp0dWxpcG1hdw==\r\n"
               "Range: bytes=0-1023\r\n"
-              "Host: files.example\r\nAccept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
+              "Host: files.example:8080\r\nAccept: */*\r\nUser-Agent: Agent/1.0\r\n\r\n");
 }
 
 TEST(HttpProtocolTest, LongFieldsAreNeitherCutNorOverflowed) {
@@ -94,7 +127,7 @@ TEST(HttpProtocolTest, LongFieldsAreNeitherCutNorOverflowed) {
     p.rangeLast = 6'000'000'000ull;
     const std::string r = BuildHttpRequest(p);
     EXPECT_NE(r.find("GET " + p.path + " HTTP/1.1\r\n"), std::string::npos);
-    EXPECT_NE(r.find("Host: " + p.host + "\r\n"), std::string::npos);
+    EXPECT_NE(r.find("Host: " + p.host + ":8080\r\n"), std::string::npos);
     EXPECT_NE(r.find("User-Agent: " + p.agent + "\r\n\r\n"), std::string::npos);
     EXPECT_NE(r.find("Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n"), std::string::npos);
     EXPECT_NE(r.find("Range: bytes=5000000000-6000000000\r\n"), std::string::npos);
@@ -120,6 +153,7 @@ TEST(HttpProtocolTest, ConnectRequest) {
               "CONNECT files.example:21 HTTP/1.0\r\n\r\n");
     EXPECT_EQ(BuildConnectRequest("files.example", 443, true, "USER", "KOBE"),
               "CONNECT files.example:443 HTTP/1.0\r\nProxy-Authorization: Basic VVNFUjpLT0JF\r\n\r\n");
+    EXPECT_EQ(BuildConnectRequest("::1", 8443, false, "", ""), "CONNECT [::1]:8443 HTTP/1.0\r\n\r\n");
 }
 
 TEST(HttpProtocolTest, PieceByteRange) {

@@ -164,7 +164,9 @@ TEST_F(HttpsDownloadTest, AKilledDownloadResumesToAnIdenticalFile) {
     const std::string url = nginx->tlsUrl("/slow/data.bin");
     {
         BackgroundCli get(args({"get", url, "-n", "4"}), env);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        // Killed once the map is in and some content has arrived, however slow the machine.
+        waitFor([&] { return FileSize(dl + "data.bin") > static_cast<int64_t>(content.size()); }, std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         get.Signal(SIGKILL);
         get.Wait();
     }

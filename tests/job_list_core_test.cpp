@@ -206,14 +206,26 @@ TEST_F(JobListCoreTest, MovingRowsRewritesAllFile) {
     EXPECT_EQ(again->row(2).cells[ColUrl], "gopher://h/c");
 }
 
+// A dial-up layer that is there but never connects: Waiting jobs wait for the dial.
+class UnconnectedDialUp : public DialUp {
+public:
+    bool Available() override { return true; }
+};
+
 TEST_F(JobListCoreTest, ScheduledStartInThePastQueuesEveryRowOnce) {
     store->WriteProfileInt("MAIN", "TIMEDOWNLOAD", 1);
     store->WriteProfileString("MAIN", "DOWNLOADTIME", "2001-2-3-4-5-6");
-    store->WriteProfileInt("MAIN", "TOTALREAD", 0);  // nothing starts; only the queueing is seen
+    store->WriteProfileInt("MAIN", "USEAUTODIAL", 1);  // nothing starts; only the queueing is seen
     auto core = Core();
+    core->SetDialUp(std::make_unique<UnconnectedDialUp>());
+    core->SetRecordQueued(true);
     core->AddJobFromUrl("gopher://h/a", "");
+    EXPECT_TRUE(core->ScheduledStart().has_value());
     core->OnSchedulerTick();
     EXPECT_EQ(core->row(0).cells[ColStatus], "Waiting");
+    EXPECT_FALSE(core->ScheduledStart().has_value());
+    // Queued by the schedule, the job is marked as every queued job is.
+    EXPECT_EQ(store->GetProfileInt("gopher://h/a", kQueuedKey, 0), 1u);
     EXPECT_EQ(core->settings().TIMEDOWNLOAD, 0u);
     EXPECT_EQ(store->GetProfileInt("MAIN", "TIMEDOWNLOAD", 1), 0u);
     EXPECT_EQ(store->GetProfileString("MAIN", "DOWNLOADTIME", ""), "2001-2-3-4-5-6");
@@ -225,6 +237,37 @@ TEST_F(JobListCoreTest, ScheduledStartInThePastQueuesEveryRowOnce) {
     core->LoadSettings();
     core->OnSchedulerTick();
     EXPECT_FALSE(core->HasJob(0));
+}
+
+TEST_F(JobListCoreTest, TheActiveLimitAndAutoDialCanNeverHoldEveryJobBack) {
+    struct Case { uint32_t totalRead; uint32_t autoDial; bool dialUpLayer; int started; };
+    const Case cases[] = {
+        {0, 0, false, 1},           // below the range: one at a time
+        {0x80000001u, 0, false, 3}, // past 2^31: every job, not none
+        {2, 1, false, 2},           // auto-dial with nothing to dial: as if off
+        {2, 1, true, 0},            // auto-dial that can dial waits for it
+    };
+    for (const auto& c : cases) {
+        auto core = Core();
+        for (int i = 0; i < 3; ++i) core->AddJobFromUrl("gopher://h/" + std::to_string(i), "");
+        core->SetRecordQueued(true);
+        for (int i = 0; i < 3; ++i) core->QueueJob(i);
+        EXPECT_EQ(store->GetProfileInt("gopher://h/2", kQueuedKey, 0), 1u);
+        core->mutableSettings().TOTALREAD = c.totalRead;
+        core->mutableSettings().USEAUTODIAL = c.autoDial;
+        if (c.dialUpLayer) core->SetDialUp(std::make_unique<UnconnectedDialUp>());
+        int dials = 0;
+        core->SetCommandHandler([&](uint32_t id) { dials += id == ID_DIAL; });
+        core->OnSchedulerTick();
+        int started = 0;
+        for (int i = 0; i < 3; ++i) started += core->row(i).job->state.load() != JobIdle;
+        EXPECT_EQ(started, c.started) << c.totalRead << " " << c.autoDial;
+        core->OnStopAll();
+        ASSERT_TRUE(waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(dials, c.dialUpLayer ? 1 : 0);
+        store->DeleteKey("MAIN", "ALLFILE");
+        store->DeleteKey("gopher://h/2", kQueuedKey);
+    }
 }
 
 TEST(CellFormats, PercentAndDurations) {
@@ -250,7 +293,7 @@ TEST_F(JobListCoreTest, TheTickRefreshesDownloadingRowsInTheirFormats) {
     file* job = core->row(0).job;
     ASSERT_NE(job, nullptr);
     job->state = JobDownloading;  // as a running job's coordinator leaves it
-    job->LENGTH = 1000000;
+    job->SetLength(1000000);
     job->downloaded = 250000;
     job->costTime = 50;
     job->workerCount = 4;
@@ -267,7 +310,7 @@ TEST_F(JobListCoreTest, TheTickRefreshesDownloadingRowsInTheirFormats) {
     EXPECT_EQ(job->costTime.load(), 51u);
     // No seconds counted yet: no new rate or estimate; unknown length: no progress.
     job->costTime = 0;
-    job->LENGTH = -1;
+    job->SetLength(-1);
     job->downloaded = 999;
     core->OnSchedulerTick();
     EXPECT_EQ(c[ColBps], "5000");

@@ -30,6 +30,11 @@ TEST(JobUrlTest, ParsesTheFormsOfAJobUrl) {
         {"https://h", true, ProtocolHttps, 443, "h", "/", true},
         {"gopher://h/x", true, ProtocolOther, 0, "", "", false},
         {"file.zip", true, ProtocolOther, 0, "", "", false},
+        // IPv6 addresses in brackets; the host is kept without them.
+        {"http://[::1]:8080/f", true, ProtocolHttp, 8080, "::1", "/f", false},
+        {"https://[2001:DB8::7]/a:b", true, ProtocolHttps, 443, "2001:DB8::7", "/a:b", false},
+        {"http://[::ffff:127.0.0.1]", true, ProtocolHttp, 80, "::ffff:127.0.0.1", "/", true},
+        {"ftp://[::1]/f", true, ProtocolFtp, 21, "::1", "/f", false},
         // Malformed.
         {"http://host:81", false},
         {"http://host:/x", false},
@@ -43,6 +48,13 @@ TEST(JobUrlTest, ParsesTheFormsOfAJobUrl) {
         {"http://:80/", false},
         {"ftps://h/f", false},
         {"httpx://h/", false},
+        {"http://[::1/f", false},
+        {"http://[]/f", false},
+        {"http://[h.example]/f", false},
+        {"http://[::1]x/f", false},
+        {"http://[::1]:8080", false},
+        {"http://[fe80::1%25eth0]/f", false},
+        {"http://::1/f", false},
         // Line breaks would reach the request line or an FTP command.
         {"http://h/a\r\nX-Injected: 1", false},
         {"ftp://h/f\nDELE other", false},

@@ -45,20 +45,38 @@ TEST_F(SettingsTest, AnEmptyStoreGivesEveryDefaultAndLoadingWritesNothing) {
 
 TEST_F(SettingsTest, StoredValuesAreTakenAsTheyAreAndMistypedOnesAsTheDefault) {
     store->WriteProfileInt(kMainSection, "DELETE", 5);           // a switch of 5 is on
-    store->WriteProfileInt(kMainSection, "threadnum", 0);        // outside the dialog's range: kept
     store->WriteProfileString(kMainSection, "TOTALREAD", "7");   // a string where a number belongs
     store->WriteProfileInt(kMainSection, "AGENT", 12);           // a number where a string belongs
     store->WriteProfileString(kMainSection, "HTTPPASS", "stored");
     DownloadSettings s;
     LoadDownloadSettings(*store, s);
     EXPECT_EQ(s.DELETE, 5u);
-    EXPECT_EQ(s.THREADNUM, 0u);
     EXPECT_EQ(s.TOTALREAD, 3u);
     EXPECT_EQ(s.AGENT, "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)");
     EXPECT_EQ(s.HTTPPASS, "stored");
     // Writing the record writes switches as 0 or 1.
     SaveDownloadSettings(*store, s);
     EXPECT_EQ(store->GetProfileInt(kMainSection, "DELETE", 0), 1u);
+}
+
+TEST_F(SettingsTest, StoredNumbersOutsideTheirRangeAreTakenAtTheNearestLimit) {
+    struct Case { const char* key; uint32_t stored; uint32_t loaded; };
+    const Case cases[] = {
+        {"threadnum", 0, 1},             {"THREADNUM", 4294967295u, 1000}, {"THREADNUM", 1000, 1000},
+        {"TOTALREAD", 0, 1},             {"TOTALREAD", 2147483649u, 10000}, {"TOTALREAD", 10000, 10000},
+        {"UPDATESIZE", 9, 10},           {"UPDATESIZE", 101, 100},          {"HTTPPARTSIZE", 1, 2},
+        {"READOUT", 0, 1},               {"CONNECTOUT", 4294967295u, 4294967295u},
+        {"RETRY", 0, 0},                 {"DIALWAIT", 4, 5},                {"HTTPPORT", 0, 1},
+        {"MAXRATE", 0, 0},               {"DELETE", 5, 5},  // no range: as stored
+    };
+    for (const auto& c : cases) {
+        store->WriteProfileInt(kMainSection, c.key, c.stored);
+        DownloadSettings s;
+        LoadDownloadSettings(*store, s);
+        EXPECT_EQ(s.*FindSetting(c.key)->intField, c.loaded) << c.key << " " << c.stored;
+        // The store keeps what it holds; only the record is in range.
+        EXPECT_EQ(store->GetProfileInt(kMainSection, c.key, 7), c.stored) << c.key;
+    }
 }
 
 TEST(TimeString, SixNumbersJoinedByDashes) {

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "engine/host_lookup.h"
 #include "engine/socket_totals.h"
 #include "engine/timed_socket.h"
 #include "fixture.h"
@@ -22,16 +23,20 @@ using Clock = std::chrono::steady_clock;
 // A blocking listener on 127.0.0.1 that runs `script` on the first connection it accepts.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::function<void(int fd)> script) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit ScriptedPeer(std::function<void(int fd)> script, bool ipv6 = false) {
+        listenFd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(listenFd_, 4) != 0 ||
-            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        sockaddr_in6 a6{};
+        a6.sin6_family = AF_INET6;
+        a6.sin6_addr = in6addr_loopback;
+        auto* addr = ipv6 ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a);
+        socklen_t len = ipv6 ? sizeof(a6) : sizeof(a);
+        if (::bind(listenFd_, addr, len) != 0 || ::listen(listenFd_, 4) != 0 ||
+            ::getsockname(listenFd_, addr, &len) != 0)
             ADD_FAILURE() << "cannot listen on loopback";
-        port_ = ntohs(a.sin_port);
+        port_ = ntohs(ipv6 ? a6.sin6_port : a.sin_port);
         thread_ = std::thread([this, script = std::move(script)] {
             const int fd = ::accept(listenFd_, nullptr, nullptr);
             if (fd < 0) return;
@@ -359,6 +364,90 @@ TEST_F(TimedSocketTest, ConnectFailures) {
     EXPECT_FALSE(s.IsOpen());
     // After Close the object can be created again.
     EXPECT_TRUE(s.Create());
+}
+
+// A resolver that answers "slow.example" only when the test lets it (or after 10 s), and knows no
+// "missing.example".
+std::atomic<bool> g_lookupReleased{false};
+std::atomic<int> g_lookupsEntered{0};
+std::atomic<int> g_lookupsInside{0};
+
+bool HeldLookup(const std::string& host, in_addr& out) {
+    if (host == "missing.example") return false;
+    ++g_lookupsEntered;
+    ++g_lookupsInside;
+    test::waitFor([] { return g_lookupReleased.load(); }, 10s);
+    inet_pton(AF_INET, "127.0.0.1", &out);
+    --g_lookupsInside;
+    return true;
+}
+
+TEST_F(TimedSocketTest, NameLookupIsAWaitThatAbortAndTheConnectTimeOutEnd) {
+    ScriptedPeer peer([](int fd) { SendText(fd, "hi\n"); WaitForClientClose(fd); });
+    {
+        // The system resolver, on its own thread.
+        CTimedSocket s;
+        ASSERT_TRUE(s.Create());
+        ASSERT_TRUE(s.Connect("localhost", peer.port()));
+        std::string line;
+        EXPECT_EQ(s.ReadLine(line, 64), 3);
+    }
+    g_lookupReleased = false;
+    g_lookupsEntered = 0;
+    SetBlockingLookupForTest(HeldLookup);
+    struct Restore {
+        ~Restore() {
+            g_lookupReleased = true;
+            SetBlockingLookupForTest(nullptr);
+        }
+    } restore;
+    CTimedSocket s;
+    ASSERT_TRUE(s.Create());
+    EXPECT_FALSE(s.Connect("missing.example", peer.port()));
+
+    // A stop while the resolver still holds the answer.
+    bool connected = true;
+    bool heldWhenItReturned = false;
+    std::thread connector([&] {
+        connected = s.Connect("slow.example", peer.port());
+        heldWhenItReturned = g_lookupsInside.load() > 0;
+    });
+    ASSERT_TRUE(test::waitFor([] { return g_lookupsEntered.load() == 1; }, 5s));
+    s.Abort();
+    connector.join();
+    EXPECT_FALSE(connected);
+    EXPECT_TRUE(heldWhenItReturned);
+    s.ClearAbort();
+
+    // No stop: CONNECTOUT ends the wait for the answer.
+    SetSocketTimeouts(300, 60000, 60000, 60000);
+    EXPECT_FALSE(s.Connect("slow.example", peer.port()));
+    EXPECT_EQ(g_lookupsEntered.load(), 2);
+    EXPECT_GT(g_lookupsInside.load(), 0);
+
+    // Abandoned lookups finish on their own; the answer of one that is waited for is used.
+    g_lookupReleased = true;
+    SetSocketTimeouts(60000, 60000, 60000, 60000);
+    EXPECT_TRUE(s.Connect("slow.example", peer.port()));
+    EXPECT_TRUE(test::waitFor([] { return g_lookupsInside.load() == 0; }, 5s));
+}
+
+TEST_F(TimedSocketTest, ConnectsToAnIpv6AddressBareOrInBrackets) {
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        ScriptedPeer peer([](int fd) { SendText(fd, "v6\n"); WaitForClientClose(fd); }, true);
+        CTimedSocket s;
+        ASSERT_TRUE(s.Create());
+        ASSERT_TRUE(s.Connect(host, peer.port()));
+        std::string line;
+        EXPECT_EQ(s.ReadLine(line, 64), 3);
+        EXPECT_EQ(line, "v6\n");
+        s.Close();
+        // The next Create is IPv4 again.
+        ASSERT_TRUE(s.Create());
+        uint16_t port = 0;
+        EXPECT_TRUE(s.LocalPort(port));
+    }
 }
 
 }  // namespace

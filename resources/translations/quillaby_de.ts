@@ -636,6 +636,10 @@ Statusleiste</translation>
         <source>TLS handshake timed out</source>
         <translation>Zeitüberschreitung beim TLS-Handshake</translation>
     </message>
+    <message id="60330">
+        <source>Error: FTP to an IPv6 address is not supported</source>
+        <translation>Fehler: FTP zu einer IPv6-Adresse wird nicht unterstützt</translation>
+    </message>
     <message id="60200">
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
@@ -1033,6 +1037,22 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
         <translation>globale Optionen:
   --profile DIR     der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
   --reset-profile   einen beschädigten Profilspeicher beiseitelegen und mit einem neuen beginnen</translation>
+    </message>
+    <message id="60140">
+        <source>the value of %1 must be a whole number from %2 to %3</source>
+        <translation>der Wert von %1 muss eine ganze Zahl von %2 bis %3 sein</translation>
+    </message>
+    <message id="60141">
+        <source>waiting for the scheduled start at %1 (Ctrl-C ends the wait)</source>
+        <translation>warte auf den geplanten Start um %1 (Strg-C beendet das Warten)</translation>
+    </message>
+    <message id="60142">
+        <source>auto-dial is on, but this system has no dial-up networking: jobs start without dialling</source>
+        <translation>automatisches Einwählen ist eingeschaltet, aber dieses System hat kein DFÜ-Netzwerk: Aufträge starten ohne Einwählen</translation>
+    </message>
+    <message id="60143">
+        <source>the profile's lock file cannot be opened: %1</source>
+        <translation>die Sperrdatei des Profils kann nicht geöffnet werden: %1</translation>
     </message>
 </context>
 </TS>

@@ -221,6 +221,16 @@ void FaultServer::Impl::AcceptLoop() {
             if (errno == EMFILE || errno == ENFILE) Sleep(10);
             continue;
         }
+        int limit;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            limit = knobs.maxOpenConnections;
+        }
+        if (limit > 0 && open.load() >= limit) {
+            ++connections;
+            ::close(fd);
+            continue;
+        }
         std::lock_guard<std::mutex> lock(connectionsMutex);
         Connection& c = live.emplace_back();
         c.server = this;
@@ -354,7 +364,8 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     if (k.maxRequests > 0 && number > k.maxRequests) return shortAnswer(k.overloadStatus, "");
     if (k.status != 0) {
         std::string extra;
-        if (!k.location.empty()) extra += "Location: " + k.location + "\r\n";
+        if (!k.location.empty())
+            extra += "Location: " + k.location + (k.numberedLocation ? std::to_string(number) : std::string()) + "\r\n";
         if (k.status == 401) extra += "WWW-Authenticate: Basic realm=\"quillaby-test\"\r\n";
         return shortAnswer(k.status, extra);
     }

@@ -39,6 +39,8 @@ struct FaultKnobs {
     int64_t rangeOffset = 0;       // serve (and announce) every range this many bytes later
     int64_t rangeTotal = -1;       // announce this total in Content-Range, the body unchanged
     int overloadStatus = 503;      // the status of answers beyond maxRequests
+    bool numberedLocation = false; // the Location of that answer gets the request's number appended
+    int maxOpenConnections = 0;    // connections beyond this many open at once are closed at once
 };
 
 struct FaultServerOptions {

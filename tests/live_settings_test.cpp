@@ -1,0 +1,45 @@
+// Settings changed by another process reach the running job list and its running jobs.
+#include <sys/stat.h>
+
+#include "engine/job.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "servers/servers.h"
+
+namespace qb::test {
+namespace {
+
+class LiveSettingsTest : public FixtureTest {};
+
+TEST_F(LiveSettingsTest, ASetFromAnotherProcessReachesRunningJobs) {
+    const std::string dl = sandbox.file("dl") + "/";
+    ::mkdir(dl.c_str(), 0700);
+    FaultServerOptions options;
+    options.body = std::string(400 * 1024, 'q');
+    options.knobs.trickleBytesPerSec = 100 * 1024;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    JobRunner run(*store, dl);
+    const int row = run.Add(server->url(), 2, dl + "live.bin");
+    ASSERT_TRUE(waitFor([&] {
+        run.RunFor(std::chrono::milliseconds(50));
+        file* job = run.core().row(row).job;
+        return job && job->state.load() == JobDownloading;
+    }, std::chrono::seconds(10)));
+    // Another connection to the same store, as `quillaby-cli set` has.
+    auto other = ProfileStore::Open(profileDir());
+    ASSERT_TRUE(other);
+    other->WriteProfileInt("MAIN", "RETRY", 7);
+    other->WriteProfileInt("MAIN", "UPDATESIZE", 50);
+    run.RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(run.core().settings().RETRY, 7u);
+    file* job = run.core().row(row).job;
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->LiveSettings()->RETRY, 7u);
+    EXPECT_EQ(job->LiveSettings()->UPDATESIZE, 50u);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+}
+
+}  // namespace
+}  // namespace qb::test
