@@ -186,6 +186,9 @@ bool readfile::AwaitTransfer(std::string& reply) {
         // read (permissions, a directory): the row says why it does not move, and says it again
         // when the run ends for it.
         const std::string text = LoadString(IDS_FTP_RETR_REFUSED) + FtpTrimLineEnd(reply);
+        // A permanent refusal (5xx: no such file, no permission) is not asked again by this
+        // piece; a transient one (4xx) is.
+        refused_ = code / 100 == 5;
         SetError(text);
         PostStatus(text);
         return false;

@@ -37,9 +37,9 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         std::string path{};  // the URL's path; empty: the served file
     };
     const Row rows[] = {
-        {"RETR refused on every session (passive)", [](auto& o) { o.refuseRetr = -1; }, 1,
+        {"RETR refused every time (passive)", [](auto& o) { o.refuseRetr = -1; }, 1,
          retr + "550 Permission denied.", 0},
-        {"RETR refused on every session (active)", [](auto& o) { o.refuseRetr = -1; }, 0,
+        {"RETR refused every time (active)", [](auto& o) { o.refuseRetr = -1; }, 0,
          retr + "550 Permission denied.", 0},
         // SIZE fails on a directory, and its listing's first line is its first entry.
         {"a directory: the size from the listing, RETR refused", [](auto&) {}, 1,
@@ -48,6 +48,8 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
              o.refuseRetr = 3;
              o.retrRefusal = "450 File busy, try later.";
          }, 1, "Finish"},
+        // Each piece gives up at its first 550; the job's next run finds the file readable.
+        {"RETR refused (550) on the first three RETRs only", [](auto& o) { o.refuseRetr = 3; }, 0, "Finish", 1},
         {"RETR answered 125", [](auto& o) { o.retrPreliminary = "125 Data connection already open."; }, 1, "Finish"},
         {"active: the server connects, then answers 150", [](auto&) {}, 0, "Finish"},
         {"active: the server answers 150, then connects", [](auto& o) { o.replyBeforeConnect = true; }, 0, "Finish"},
