@@ -197,10 +197,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             if (!run.core().AnyJob() && !acting) break;
         }
         run.core().ProcessMessages();
-        if (r.prefix)
+        if (r.prefix) {
             EXPECT_EQ(scene.status().rfind(r.status, 0), 0u) << scene.status();
-        else
+        } else {
             EXPECT_EQ(scene.status(), r.status);
+        }
         switch (r.bytes) {
         case Bytes::Identical:
             EXPECT_TRUE(ReadFile(local) == content) << "size " << FileSize(local);
@@ -210,7 +211,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_NE(scene.status(), "Finish");
             break;
         }
-        if (r.status == "Error:HTTP/1.1 404 Not Found") EXPECT_EQ(server->requestCount(), 1);
+        if (r.status == "Error:HTTP/1.1 404 Not Found") {
+            EXPECT_EQ(server->requestCount(), 1);
+        }
         if (std::string(r.what).find("ETag") != std::string::npos) {
             // The partial file and its trailer are left as they were.
             EXPECT_EQ(FileSize(local), size + static_cast<int64_t>(BlockCount(size)));

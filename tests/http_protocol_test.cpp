@@ -255,7 +255,9 @@ TEST(HttpProtocolTest, HeaderFieldsLengthsAndRanges) {
         SCOPED_TRACE(text);
         int64_t got = -1;
         EXPECT_EQ(ParseContentLength(text, got), want >= 0);
-        if (want >= 0) EXPECT_EQ(got, want);
+        if (want >= 0) {
+            EXPECT_EQ(got, want);
+        }
     }
     struct R { const char* text; bool ok; int64_t first, last, total; };
     const R ranges[] = {

@@ -23,7 +23,9 @@ TEST(RetryAfterTest, SecondsDatesAndCaps) {
         SCOPED_TRACE(text);
         auto got = ParseRetryAfter(text, now);
         ASSERT_EQ(got.has_value(), ok);
-        if (ok) EXPECT_EQ(*got, ms);
+        if (ok) {
+            EXPECT_EQ(*got, ms);
+        }
     }
     for (long code : {400L, 401L, 403L, 404L, 410L, 416L}) EXPECT_TRUE(IsDefiniteRefusal(code)) << code;
     for (long code : {200L, 408L, 429L, 500L, 503L}) EXPECT_FALSE(IsDefiniteRefusal(code)) << code;

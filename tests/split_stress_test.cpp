@@ -125,8 +125,9 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
             const int64_t blocks = (round.size + 1023) / 1024;
             const int64_t pieceBlocks = round.threadSize ? round.threadSize : (blocks + round.connections - 1) / round.connections;
             const int pieces = static_cast<int>((blocks + pieceBlocks - 1) / pieceBlocks);
-            if (!adaptive)
+            if (!adaptive) {
                 EXPECT_GE(ranges - pieces - round.brokenResponses, round.minSplits) << ranges << " range requests for " << pieces << " pieces";
+            }
             std::printf("[ splits   ] round %d: %d range requests, %d pieces\n", index, ranges, pieces);
         }
     }
