@@ -154,6 +154,7 @@ public:
         shownLength_.store(length, std::memory_order_relaxed);
     }
     std::atomic<bool> failed{false};   // FailJob was called in this run
+    std::atomic<uint64_t> blocksWritten{0};  // blocks written into the file in this object's life
     // The pause a busy server asked for before the next attempt (ms), or -1.
     std::atomic<int64_t> retryAfterMs{-1};
     std::atomic<int> workerCount{0};

@@ -341,6 +341,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             return -1;
         }
         CountPieceBytes(bytes);
+        job.blocksWritten += k;
         have -= bytes;
         if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
     }

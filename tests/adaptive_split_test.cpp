@@ -1,0 +1,131 @@
+// The adaptive rule: whom a worker without work helps, and what it costs a server with slow
+// connections compared with the classic first-fit rule.
+#include <sys/stat.h>
+
+#include <random>
+
+#include "engine/job.h"
+#include "engine/split_choice.h"
+#include "fixture.h"
+#include "job_runner.h"
+#include "servers/servers.h"
+
+namespace qb::test {
+namespace {
+
+TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
+    using K = SplitChoice::Kind;
+    struct Case {
+        const char* what;
+        std::vector<WorkerLoad> loads;
+        uint64_t partSize;
+        double own;
+        K kind;
+        size_t victim;
+        uint64_t first, last;
+    };
+    const Case cases[] = {
+        {"the longest time, not the longest remainder", {{0, 999, 100}, {2000, 2399, 10}}, 10, 100, K::Split, 1, 2200, 2399},
+        {"a stalled worker is the slowest", {{0, 99, 50}, {200, 219, 0}}, 2, 50, K::Split, 1, 210, 219},
+        {"half below PARTSIZE but slower than the helper: fetched twice", {{100, 105, 1}}, 10, 100, K::Duplicate, 0, 100, 105},
+        {"half below PARTSIZE and no slower than the helper: nothing", {{100, 105, 100}}, 10, 50, K::None, 0, 0, 0},
+        {"a remainder already fetched twice is left alone", {{100, 105, 1, true}}, 10, 100, K::None, 0, 0, 0},
+        {"nothing measured yet: split by size, never twice", {{0, 9, -1}, {10, 59, -1}}, 4, -1, K::Split, 1, 35, 59},
+        {"nothing measured and too short to halve", {{0, 3, -1}}, 4, -1, K::None, 0, 0, 0},
+        {"an unknown rate counts as the fastest known", {{0, 39, -1}, {40, 59, 1}}, 4, 4, K::Split, 1, 50, 59},
+        {"nothing left anywhere", {{10, 9, 5}}, 2, 5, K::None, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SplitChoice got = ChooseAdaptiveSplit(c.loads, c.partSize, c.own);
+        ASSERT_EQ(got.kind, c.kind);
+        if (c.kind == K::None) continue;
+        EXPECT_EQ(got.victim, c.victim);
+        EXPECT_EQ(got.first, c.first);
+        EXPECT_EQ(got.last, c.last);
+    }
+    // The classic rule: the first with PARTSIZE blocks left gives its last PARTSIZE / 2.
+    const SplitChoice classic = ChooseFirstFitSplit({{0, 5, 1}, {10, 29, 1}, {40, 99, 1}}, 10);
+    ASSERT_EQ(classic.kind, K::Split);
+    EXPECT_EQ(classic.victim, 1u);
+    EXPECT_EQ(classic.first, 25u);
+    EXPECT_EQ(classic.last, 29u);
+}
+
+class AdaptiveSplitTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+        std::mt19937 gen(3);
+        content.resize(6 * 1024 * 1024 + 333);
+        for (auto& c : content) c = static_cast<char>(gen());
+    }
+    struct Outcome { std::string status; int requests, connections; uint64_t written; bool identical; };
+    Outcome Run(bool adaptive, const FaultKnobs& knobs, uint32_t connections) {
+        FaultServerOptions options;
+        options.body = content;
+        options.knobs = knobs;
+        auto server = FaultServer::Start(options);
+        EXPECT_TRUE(server);
+        store->WriteProfileInt("MAIN", "ADAPTIVE", adaptive ? 1 : 0);
+        JobRunner run(*store, dl);
+        const std::string local = dl + (adaptive ? "adaptive" : "classic") + std::to_string(n_++);
+        const int row = run.Add(server->url(), connections, local);
+        // The count is read as the row learns the end, while the job object still exists.
+        struct Watch : JobListObserver {
+            JobListCore* core;
+            uint64_t written = 0;
+            void CellChanged(int r, int column) override {
+                if (column == ColStatus && core->row(r).job) written = core->row(r).job->blocksWritten.load();
+            }
+        } watch;
+        watch.core = &run.core();
+        run.core().SetObserver(&watch);
+        const bool ended = waitFor([&] {
+            run.RunFor(std::chrono::milliseconds(50));
+            return !run.core().AnyJob();
+        }, std::chrono::seconds(90));
+        run.core().SetObserver(nullptr);
+        const uint64_t written = watch.written;
+        EXPECT_TRUE(ended);
+        Outcome o{run.cell(row, ColStatus), server->requestCount(), server->connectionCount(), written, ReadFile(local) == content};
+        run.core().DeleteJob(row);
+        return o;
+    }
+    std::string dl, content;
+    int n_ = 0;
+};
+
+TEST_F(AdaptiveSplitTest, ASlowConnectionCostsFarFewerRequestsAndEveryBlockIsWrittenOnce) {
+    // Every fourth connection trickles; the classic rule keeps cutting one-block tails off them.
+    FaultKnobs trickle;
+    trickle.trickleBytesPerSec = 50 * 1000;
+    trickle.trickleEveryNth = 4;
+    const Outcome classic = Run(false, trickle, 16);
+    const Outcome adaptive = Run(true, trickle, 16);
+    EXPECT_EQ(classic.status, "Finish");
+    EXPECT_TRUE(classic.identical);
+    EXPECT_EQ(adaptive.status, "Finish");
+    EXPECT_TRUE(adaptive.identical);
+    std::printf("[ requests ] classic %d (%d connections), adaptive %d (%d connections)\n", classic.requests,
+                classic.connections, adaptive.requests, adaptive.connections);
+    // An order of magnitude is the guard; bench/ holds the exact figures.
+    EXPECT_LT(adaptive.requests * 10, classic.requests);
+    // Blocks fetched twice are written once: the file took exactly its blocks.
+    EXPECT_EQ(adaptive.written, (content.size() + 1023) / 1024);
+}
+
+TEST_F(AdaptiveSplitTest, PiecesGoOverTheConnectionTheServerKeptOpen) {
+    store->WriteProfileInt("MAIN", "THREADSIZE", 64);  // many pieces for few connections
+    const Outcome o = Run(true, FaultKnobs{}, 4);
+    EXPECT_EQ(o.status, "Finish");
+    EXPECT_TRUE(o.identical);
+    const int pieces = static_cast<int>((content.size() + 1023) / 1024 / 64) + 1;
+    EXPECT_GE(o.requests, pieces);
+    // The probe's connection and one for each worker, give or take a split.
+    EXPECT_LE(o.connections, 1 + 4 + 4) << o.requests << " requests";
+}
+
+}  // namespace
+}  // namespace qb::test
