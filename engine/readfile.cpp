@@ -258,9 +258,11 @@ void readfile::ClearOvertaken() {
 
 bool readfile::EnsureBuffer() {
     if (!buffer_.empty()) return true;
-    // Large runs for few connections, small ones when a job runs hundreds of them.
+    // Large runs for few connections, small ones when a job runs hundreds of them (together they
+    // stay near 8 MiB), and never more than a piece holds.
     uint32_t conns = std::max<uint32_t>(1, owner_->MAXNUM);
-    size_t size = std::clamp<size_t>((8u << 20) / conns, 64u << 10, 512u << 10);
+    size_t size = std::clamp<size_t>((8u << 20) / conns, 16u << 10, 512u << 10);
+    if (owner_->THREADSIZE > 0) size = std::min<size_t>(size, std::max<size_t>(owner_->THREADSIZE, 16) * kBlockSize);
     size -= size % kBlockSize;
     try {
         buffer_.resize(size);
