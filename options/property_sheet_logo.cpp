@@ -15,6 +15,8 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const QString& caption, QWi
     setObjectName("CPropertySheetWithLogoDlg");
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
+    // Every tab in sight, as the sheet's tab rows show them.
+    tabs_->setUsesScrollButtons(false);
     layout->addWidget(tabs_);
     auto* buttons = new QHBoxLayout;
     ok_ = new QPushButton(Tr(IDS_BTN_OK), this);
