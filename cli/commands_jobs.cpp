@@ -44,16 +44,17 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     const std::string& url = a.words[0];
     // Refused here, before the URL could reach a running desktop program or the store.
     if (!IsJobName(url)) return UsageError(IDS_URL_FORMATION, url);
+    if (!WellFormedUrl(url)) return UsageError(IDS_URL_FORMATION, url);
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
     if (!lock) {
-        // The desktop program holds the profile: it takes the URL as a caught one.
-        if (failure.empty() && SendAddJobToInstance(url, a.Value("--comment").value_or(""))) {
+        // The desktop program holds the profile: it takes the URL as a caught one. Only a program
+        // on this very profile listens on its channel, so no other profile ever gets it.
+        if (failure.empty() && SendAddJobToInstance(profile, url, a.Value("--comment").value_or(""))) {
             std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
         }
-        ComplainNoHold(holder, failure);
-        return kExitUsage;
+        return ComplainNoHold(holder, failure);
     }
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
@@ -119,8 +120,9 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
     Args a;
     if (!ParseArgs(argv, {"--yes"}, {}, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW|URL");
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     s.core->Initialize(false);
@@ -138,8 +140,9 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
     Args a;
     if (!ParseArgs(argv, {"--all"}, {}, a)) return kExitUsage;
     if (a.words.empty() && !a.Has("--all")) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW...|--all");
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     JobListCore& core = *s.core;

@@ -193,8 +193,9 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
     if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     ApplyAnswerFlags(a, *s.prompt);
@@ -217,6 +218,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
     if (!IsJobName(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
+    if (!WellFormedUrl(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
     uint32_t connections = 0;
     if (auto n = a.Value("-n")) {
         const std::string& t = *n;
@@ -224,8 +226,9 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         connections = digits ? static_cast<uint32_t>(std::stoul(t)) : 0;
         if (connections < 1 || connections > 1000) return UsageError(IDS_CLI_BAD_CONNECTIONS, t);
     }
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     ApplyAnswerFlags(a, *s.prompt);

@@ -43,10 +43,10 @@ bool HaveDisplay() {
 
 // A second start hands over to the first and ends. After a language change the new copy may
 // meet the old one still closing; it waits a little for it to go.
-bool TakeInstanceChannel(std::unique_ptr<InstanceChannel>& channel, bool afterRestart) {
+bool TakeInstanceChannel(const std::string& profileDir, std::unique_ptr<InstanceChannel>& channel, bool afterRestart) {
     std::string error;
     for (int attempt = 0;; ++attempt) {
-        InstanceChannel::Result r = InstanceChannel::Listen(channel, &error);
+        InstanceChannel::Result r = InstanceChannel::Listen(profileDir, channel, &error);
         if (r == InstanceChannel::Listening) return true;
         if (r == InstanceChannel::Failed) {
             QMessageBox::warning(nullptr, Tr(IDS_APP_NAME),
@@ -56,7 +56,7 @@ bool TakeInstanceChannel(std::unique_ptr<InstanceChannel>& channel, bool afterRe
         if (!afterRestart || attempt >= 100) break;
         QThread::msleep(100);
     }
-    SendToInstance({ChannelMessage{kChannelActivate, 0, {}}});
+    SendToInstance(profileDir, {ChannelMessage{kChannelActivate, 0, {}}});
     return false;
 }
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     ChooseLanguageAtStart(*store, LanguageDir());
 
     std::unique_ptr<InstanceChannel> channel;
-    if (!TakeInstanceChannel(channel, afterRestart)) return 0;
+    if (!TakeInstanceChannel(profileDir, channel, afterRestart)) return 0;
 
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);

@@ -73,7 +73,8 @@ TEST_F(CliTest, ExistingFileRules) {
 }
 
 TEST_F(CliTest, TextsThatAreNoUrlAreRefusedBeforeAnythingIsStored) {
-    for (const std::string url : {"main", "MAIN", "Tip", "a\nb", "http://h/a\nb", "http://h/a\rb", "noscheme/file"}) {
+    for (const std::string url : {"main", "MAIN", "Tip", "a\nb", "http://h/a\nb", "http://h/a\rb", "noscheme/file",
+                                  "http://", "http://h:99999/f", "ftp://h:x/f", "https://[::1/f"}) {
         for (const char* command : {"add", "get"}) {
             auto r = Cli({command, url});
             EXPECT_EQ(r.status, 2) << command << " " << url;
