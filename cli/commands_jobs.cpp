@@ -34,6 +34,16 @@ std::string JsonEscape(const std::string& s) {
     return out;
 }
 
+// A cell of a numeric column as JSON: its number, or null while it has none ("?", empty).
+std::string JsonNumberCell(const std::string& cell) {
+    const bool number = !cell.empty() && cell.size() <= 19 && cell.find_first_not_of("0123456789") == std::string::npos;
+    return number ? cell : "null";
+}
+
+bool NumericColumn(int c) {
+    return c == ColTotal || c == ColDownload || c == ColThreads || c == ColConnections || c == ColBps;
+}
+
 }  // namespace
 
 int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
@@ -84,7 +94,9 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
             out += r ? ",\n {" : "\n {";
             for (int c = 0; c < kJobColumnCount; ++c) {
                 if (c) out += ", ";
-                out += "\"" + JsonEscape(headers[c]) + "\": \"" + JsonEscape(core.row(r).cells[c]) + "\"";
+                out += "\"" + JsonEscape(headers[c]) + "\": ";
+                const std::string& cell = core.row(r).cells[c];
+                out += NumericColumn(c) ? JsonNumberCell(cell) : "\"" + JsonEscape(cell) + "\"";
             }
             out += "}";
         }

@@ -28,6 +28,7 @@
 #include "shell/app_paths.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
+#include "quillaby_version.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
@@ -35,6 +36,9 @@
 
 namespace qb {
 namespace {
+// The window title and tray tip: the caption with the project's one version.
+QString CaptionText() { return QString::fromStdString(FormatString(LoadString(IDS_CAPTION), {QUILLABY_VERSION})); }
+
 
 const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
@@ -62,7 +66,7 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     BuildMenus();
     BuildBars();
     BuildStatusBar();
-    setWindowTitle(Tr(IDS_CAPTION));
+    setWindowTitle(CaptionText());
     BuildTray();
     inTray_ = store_.GetProfileInt(kMainSection, "ISTRAY", 0) != 0;
 
@@ -269,7 +273,7 @@ void CMainFrame::BuildTray() {
     trayMenu_->addAction(action(ID_APP_EXIT));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = new QSystemTrayIcon(AppIcon(), this);
-    tray_->setToolTip(Tr(IDS_CAPTION).left(63));
+    tray_->setToolTip(CaptionText().left(63));
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {

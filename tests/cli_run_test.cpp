@@ -104,7 +104,7 @@ TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile)
     EXPECT_EQ(get.Wait(), 1);
     auto list = Cli({"list", "--json"});
     EXPECT_NE(list.out.find("\"Status\": \"Ready\""), std::string::npos) << list.out;
-    EXPECT_EQ(list.out.find("\"Download\": \"0\""), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("\"Download\": 0,"), std::string::npos) << list.out;
     // The interrupted job is still queued: run picks it up and finishes it.
     auto r = Cli({"run"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
