@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -276,10 +277,7 @@ void CMainFrame::BuildTray() {
     tray_->setToolTip(CaptionText().left(63));
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {
-            raise();
-            OnMainWindow();
-        }
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) OnTrayActivated(r == QSystemTrayIcon::DoubleClick);
     });
     tray_->show();
 }
@@ -300,8 +298,28 @@ void CMainFrame::PlaceWindow() {
 }
 
 void CMainFrame::ShowAtStart() {
+    // In the tray the window is never shown first: a window shown, minimised and hidden in one
+    // go comes back minimised (and is hidden again) at its first restore.
+    if (inTray_ && tray_ && tray_->isVisible()) return;
     show();
     if (inTray_) QTimer::singleShot(0, this, [this] { showMinimized(); });
+}
+
+void CMainFrame::OnTrayActivated(bool doubleClick) {
+    // A double click arrives as a click and then the double click: the pair toggles once.
+    const bool pairOfLastClick = doubleClick && lastTrayClick_.isValid() &&
+                                 lastTrayClick_.elapsed() <= QApplication::doubleClickInterval();
+    lastTrayClick_.start();
+    if (pairOfLastClick) return;
+    OnMainWindow();
+}
+
+void CMainFrame::ShowFromTray() {
+    inTray_ = false;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::StartTimer() { timer_->start(); }
@@ -349,10 +367,7 @@ void CMainFrame::CatchOneUrl(const std::string& url, const std::string& comment)
 }
 
 void CMainFrame::RestoreFromTray() {
-    if (inTray_ || isHidden() || isMinimized()) {
-        inTray_ = false;
-        showNormal();
-    }
+    if (inTray_ || isHidden() || isMinimized()) ShowFromTray();
     raise();
     activateWindow();
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -398,11 +413,8 @@ void CMainFrame::OnNewJob() {
 }
 
 void CMainFrame::OnMainWindow() {
-    if (inTray_) {
-        inTray_ = false;
-        showNormal();
-        raise();
-        activateWindow();
+    if (inTray_ || isHidden()) {
+        ShowFromTray();
     } else {
         hide();
         inTray_ = true;

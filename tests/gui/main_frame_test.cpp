@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QTest>
 #include <QToolBar>
 
 #include "engine/socket_totals.h"
@@ -44,6 +45,28 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     EXPECT_EQ(store->GetProfileInt(kMainSection, "SHOWBAR1", 9), 0u);
     EXPECT_EQ(store->GetProfileInt(kMainSection, "ISTRAY", 9), 0u);
     EXPECT_TRUE(store->HasKey(kMainSection, "WINDOWWIDTH"));
+}
+
+TEST_F(MainFrameTest, TrayActivationTogglesOnceAndTheFirstRestoreFromTheTrayWorks) {
+    store->WriteProfileInt(kMainSection, "ISTRAY", 1);
+    Start();
+    ASSERT_TRUE(frame->inTray());
+    frame->hide();  // where a start in the tray leaves it
+    frame->OnMainWindow();  // "Main window" of the tray menu, the first time
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_FALSE(frame->inTray());
+    // A double click is a click and then the double click: the window goes to the tray once.
+    frame->OnTrayActivated(false);
+    frame->OnTrayActivated(true);
+    EXPECT_TRUE(frame->inTray());
+    EXPECT_FALSE(frame->isVisible());
+    // The next double click brings it back.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    frame->OnTrayActivated(false);
+    frame->OnTrayActivated(true);
+    EXPECT_FALSE(frame->inTray());
+    EXPECT_TRUE(frame->isVisible());
 }
 
 TEST_F(MainFrameTest, ExitQuestionAnsweredNoKeepsTheWindow) {
