@@ -126,6 +126,11 @@ private:
         // does not.
         if (finished || !interrupted_) s_.store->DeleteKey(name, kQueuedKey);
         if (name == target) targetFinished = finished;
+        // get follows a redirect with a new job; the old one, ended now, is not left behind.
+        if (get_ && name == replaced_ && !core_.HasJob(row)) {
+            replaced_.clear();
+            core_.DeleteJob(row);
+        }
     }
 
     void OnCommand(uint32_t id) {
@@ -135,7 +140,14 @@ private:
         auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
         if (!job) return;
         int row = core_.AddJob(std::move(job), true);
-        if (get_) target = core_.row(row).cells[ColUrl];
+        if (!get_) return;
+        replaced_ = target;
+        target = core_.row(row).cells[ColUrl];
+        int old = core_.FindRowByName(replaced_);
+        if (old >= 0 && !core_.HasJob(old)) {
+            replaced_.clear();
+            core_.DeleteJob(old);
+        }
     }
 
     std::string Describe(int r) const {
@@ -185,6 +197,7 @@ private:
     int liveLines_ = 0;
     bool interrupted_ = false;
     bool allFinished_ = true;
+    std::string replaced_;  // get: the job a followed redirect replaced, removed once it ends
 };
 
 }  // namespace
@@ -231,6 +244,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
+    s.prompt->redirectAnswer = true;  // get wants the file: it follows unless told --no-follow
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(false);

@@ -38,6 +38,21 @@ protected:
     std::string dl, content;
 };
 
+TEST_F(CliRunTest, GetFollowsARedirectByDefaultAndLeavesOneJob) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string moved = nginx->url("/moved/big.bin");
+    EXPECT_EQ(Cli({"get", moved, "--no-follow", "-o", dl + "/refused.bin"}).status, 1);
+    ASSERT_EQ(Cli({"delete", moved, "--yes"}).status, 0);
+    auto r = Cli({"get", moved, "-o", dl + "/moved.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto list = Cli({"list", "--json"});
+    EXPECT_EQ(list.out.find("\"URL\": \"" + moved), std::string::npos) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '{'), 1) << list.out;
+    EXPECT_NE(list.out.find(nginx->url("/files/big.bin")), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(moved), std::string::npos) << "the comment names the old URL: " << list.out;
+}
+
 TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
