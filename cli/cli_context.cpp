@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/job_url.h"
+#include "engine/url_credentials.h"
 #include "platform/profile_lock.h"
 #include "resources/string_table.h"
 
@@ -124,16 +126,20 @@ bool OpenSession(const std::string& profileDir, Session& s) {
     return true;
 }
 
-std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir) {
+std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir, int& status) {
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
-    if (!lock) ComplainNoHold(holder, failure);
+    if (!lock) status = ComplainNoHold(holder, failure);
     return lock;
 }
 
-void ComplainNoHold(const std::string& holder, const std::string& failure) {
-    if (!failure.empty()) Complain(FormatString(LoadString(IDS_CLI_LOCK_UNOPENABLE), {failure}));
-    else Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+int ComplainNoHold(const std::string& holder, const std::string& failure) {
+    if (!failure.empty()) {
+        Complain(FormatString(LoadString(IDS_CLI_LOCK_UNOPENABLE), {failure}));
+        return kExitUsage;
+    }
+    Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
+    return kExitHeld;
 }
 
 void ApplyAnswerFlags(const Args& a, TerminalPrompt& p) {
@@ -141,6 +147,13 @@ void ApplyAnswerFlags(const Args& a, TerminalPrompt& p) {
     if (a.Has("--keep")) p.overwriteAnswer = false;
     if (a.Has("--follow")) p.redirectAnswer = true;
     if (a.Has("--no-follow")) p.redirectAnswer = false;
+}
+
+bool WellFormedUrl(const std::string& url) {
+    // The workers connect with the URL without its login, so that is the one to judge.
+    const UrlJobSetup setup = SetupFromUrl(url, DownloadSettings{});
+    JobUrl parts;
+    return ParseJobUrl(setup.hasLogin ? setup.realUrl : url, parts);
 }
 
 bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows) {

@@ -14,7 +14,8 @@ namespace qb::cli {
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;   // a job that ran did not finish
-inline constexpr int kExitUsage = 2;    // bad input; nothing was changed
+inline constexpr int kExitUsage = 2;    // bad input (usage, malformed URL, unknown row); nothing was changed
+inline constexpr int kExitHeld = 3;     // another process holds the profile
 
 // Prints "quillaby-cli: TEXT" on stderr.
 void Complain(const std::string& text);
@@ -48,12 +49,18 @@ bool OpenSession(const std::string& profileDir, Session& s);
 void AllowProfileReset();
 
 // Takes the runner's hold on the profile, or complains that another process has it: a runner
-// holds the job list in memory and would overwrite a change made beside it.
-std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir);
+// holds the job list in memory and would overwrite a change made beside it. Without the hold
+// `status` is the exit status to end with.
+std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir, int& status);
 // The complaint for a hold not had: another process's (its pid), or the lock file's own trouble.
-void ComplainNoHold(const std::string& holder, const std::string& failure);
+// Returns the exit status: kExitHeld for a holder, kExitUsage for a lock file that cannot be used.
+int ComplainNoHold(const std::string& holder, const std::string& failure);
 // The answers that flags give to the engine's questions (--replace/--keep, --follow/--no-follow).
 void ApplyAnswerFlags(const Args& a, TerminalPrompt& p);
+
+// False for an http, https or ftp URL that the workers could not connect with (no host, a bad
+// port, ...): refused as bad input instead of becoming a job that can only fail.
+bool WellFormedUrl(const std::string& url);
 
 // Resolves ROW or URL arguments to row indexes (0-based); false after a complaint.
 bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows);

@@ -34,6 +34,16 @@ std::string JsonEscape(const std::string& s) {
     return out;
 }
 
+// A cell of a numeric column as JSON: its number, or null while it has none ("?", empty).
+std::string JsonNumberCell(const std::string& cell) {
+    const bool number = !cell.empty() && cell.size() <= 19 && cell.find_first_not_of("0123456789") == std::string::npos;
+    return number ? cell : "null";
+}
+
+bool NumericColumn(int c) {
+    return c == ColTotal || c == ColDownload || c == ColThreads || c == ColConnections || c == ColBps;
+}
+
 }  // namespace
 
 int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
@@ -44,16 +54,17 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     const std::string& url = a.words[0];
     // Refused here, before the URL could reach a running desktop program or the store.
     if (!IsJobName(url)) return UsageError(IDS_URL_FORMATION, url);
+    if (!WellFormedUrl(url)) return UsageError(IDS_URL_FORMATION, url);
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
     if (!lock) {
-        // The desktop program holds the profile: it takes the URL as a caught one.
-        if (failure.empty() && SendAddJobToInstance(url, a.Value("--comment").value_or(""))) {
+        // The desktop program holds the profile: it takes the URL as a caught one. Only a program
+        // on this very profile listens on its channel, so no other profile ever gets it.
+        if (failure.empty() && SendAddJobToInstance(profile, url, a.Value("--comment").value_or(""))) {
             std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
         }
-        ComplainNoHold(holder, failure);
-        return kExitUsage;
+        return ComplainNoHold(holder, failure);
     }
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
@@ -83,7 +94,9 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
             out += r ? ",\n {" : "\n {";
             for (int c = 0; c < kJobColumnCount; ++c) {
                 if (c) out += ", ";
-                out += "\"" + JsonEscape(headers[c]) + "\": \"" + JsonEscape(core.row(r).cells[c]) + "\"";
+                out += "\"" + JsonEscape(headers[c]) + "\": ";
+                const std::string& cell = core.row(r).cells[c];
+                out += NumericColumn(c) ? JsonNumberCell(cell) : "\"" + JsonEscape(cell) + "\"";
             }
             out += "}";
         }
@@ -119,8 +132,9 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
     Args a;
     if (!ParseArgs(argv, {"--yes"}, {}, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW|URL");
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     s.core->Initialize(false);
@@ -138,8 +152,9 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
     Args a;
     if (!ParseArgs(argv, {"--all"}, {}, a)) return kExitUsage;
     if (a.words.empty() && !a.Has("--all")) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW...|--all");
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     JobListCore& core = *s.core;

@@ -1,5 +1,6 @@
 // run and get: the tick loop that drives the jobs, with a live view of the active ones.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ struct Waker {
 
 class Runner {
 public:
-    Runner(Session& s, bool get) : s_(s), core_(*s.core), get_(get) {}
+    Runner(Session& s, bool get, bool quiet) : s_(s), core_(*s.core), get_(get), quiet_(quiet) {}
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
@@ -59,7 +60,8 @@ public:
         sigemptyset(&sa.sa_mask);
         ::sigaction(SIGINT, &sa, nullptr);
         ::sigaction(SIGTERM, &sa, nullptr);
-        tty_ = ::isatty(1);
+        // The live view goes to stderr, so stdout holds only the results a script reads.
+        tty_ = !quiet_ && ::isatty(2);
         auto nextTick = std::chrono::steady_clock::now();
         auto nextPlain = nextTick + std::chrono::seconds(3);
         bool stopping = false;
@@ -87,7 +89,7 @@ public:
                 nextTick += std::chrono::seconds(1);
                 if (nextTick < now) nextTick = now + std::chrono::seconds(1);
                 if (tty_) DrawLive();
-                else if (now >= nextPlain) {
+                else if (!quiet_ && now >= nextPlain) {
                     PrintPlain();
                     nextPlain = now + std::chrono::seconds(3);
                 }
@@ -126,6 +128,11 @@ private:
         // does not.
         if (finished || !interrupted_) s_.store->DeleteKey(name, kQueuedKey);
         if (name == target) targetFinished = finished;
+        // get follows a redirect with a new job; the old one, ended now, is not left behind.
+        if (get_ && name == replaced_ && !core_.HasJob(row)) {
+            replaced_.clear();
+            core_.DeleteJob(row);
+        }
     }
 
     void OnCommand(uint32_t id) {
@@ -135,7 +142,14 @@ private:
         auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
         if (!job) return;
         int row = core_.AddJob(std::move(job), true);
-        if (get_) target = core_.row(row).cells[ColUrl];
+        if (!get_) return;
+        replaced_ = target;
+        target = core_.row(row).cells[ColUrl];
+        int old = core_.FindRowByName(replaced_);
+        if (old >= 0 && !core_.HasJob(old)) {
+            replaced_.clear();
+            core_.DeleteJob(old);
+        }
     }
 
     std::string Describe(int r) const {
@@ -155,46 +169,53 @@ private:
 
     void DrawLive() {
         ClearLive();
+        // One line per job that fits the terminal: a line that wraps would leave a stale copy
+        // of itself above the next redraw.
+        winsize ws{};
+        size_t width = ::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 80;
         for (int r = 0; r < core_.RowCount(); ++r) {
             if (!core_.HasJob(r)) continue;
             std::string line = Describe(r);
-            if (line.size() > 160) line.resize(160);
-            std::printf("%s\n", line.c_str());
+            if (line.size() > width - 1) line.resize(width - 1);
+            std::fprintf(stderr, "%s\n", line.c_str());
             ++liveLines_;
         }
-        std::fflush(stdout);
+        std::fflush(stderr);
     }
 
     void ClearLive() {
         if (!tty_) return;
-        for (; liveLines_ > 0; --liveLines_) std::printf("\033[1A\033[2K");
-        std::fflush(stdout);
+        for (; liveLines_ > 0; --liveLines_) std::fprintf(stderr, "\033[1A\033[2K");
+        std::fflush(stderr);
     }
 
     void PrintPlain() {
         for (int r = 0; r < core_.RowCount(); ++r)
-            if (core_.HasJob(r)) std::printf("%s\n", Describe(r).c_str());
-        std::fflush(stdout);
+            if (core_.HasJob(r)) std::fprintf(stderr, "%s\n", Describe(r).c_str());
+        std::fflush(stderr);
     }
 
     Session& s_;
     JobListCore& core_;
     bool get_;
+    bool quiet_;
     Waker waker_;
     bool tty_ = false;
     int liveLines_ = 0;
     bool interrupted_ = false;
     bool allFinished_ = true;
+    std::string replaced_;  // get: the job a followed redirect replaced, removed once it ends
 };
 
 }  // namespace
 
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow"}, {}, a)) return kExitUsage;
+    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "-q"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     ApplyAnswerFlags(a, *s.prompt);
@@ -206,17 +227,18 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
         core.QueueJob(r);
         if (!core.HasJob(r)) s.store->DeleteKey(name, kQueuedKey);  // finished meanwhile
     }
-    Runner runner(s, false);
+    Runner runner(s, false, a.Has("-q"));
     return runner.Loop() ? kExitOk : kExitFailed;
 }
 
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep"}, {"-o", "-n", "--comment"}, a))
+    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q"}, {"-o", "-n", "--comment"}, a))
         return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
     if (!IsJobName(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
+    if (!WellFormedUrl(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
     uint32_t connections = 0;
     if (auto n = a.Value("-n")) {
         const std::string& t = *n;
@@ -224,10 +246,12 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         connections = digits ? static_cast<uint32_t>(std::stoul(t)) : 0;
         if (connections < 1 || connections > 1000) return UsageError(IDS_CLI_BAD_CONNECTIONS, t);
     }
-    auto lock = HoldProfile(profile);
-    if (!lock) return kExitUsage;
+    int held = kExitOk;
+    auto lock = HoldProfile(profile, held);
+    if (!lock) return held;
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
+    s.prompt->redirectAnswer = true;  // get wants the file: it follows unless told --no-follow
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(false);
@@ -260,7 +284,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     }
     const std::string name = core.row(row).cells[ColUrl];
     if (a.Has("--insecure")) const_cast<file*>(core.row(row).job)->insecureTls = true;
-    Runner runner(s, true);
+    Runner runner(s, true, a.Has("-q"));
     runner.target = name;
     runner.Loop();
     int finalRow = core.FindRowByName(runner.target);

@@ -50,13 +50,85 @@ std::string UnescapeLines(const std::string& text) {
     return out;
 }
 
+// The reverse of UnescapeLines, so each value stays on its line.
+std::string EscapeLines(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+std::string JsonEscape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Every key of the settings table with its value, one per line (KEY=value, line lists with "\n"
+// between entries as set takes them), or as one JSON object.
+int ShowAll(ProfileStore& store, bool json, bool reveal) {
+    std::string out = json ? "{" : "";
+    bool first = true;
+    for (const SettingDef& def : AllSettings()) {
+        std::string value;
+        bool number = IsIntegerType(def.type);
+        if (number) {
+            uint32_t v = store.GetProfileInt(kMainSection, def.key, def.defInt);
+            char buf[16];
+            if (def.type == SettingType::Colour) {
+                std::snprintf(buf, sizeof buf, "0x%08X", v);
+                number = false;  // JSON has no hex numbers: a colour stays its text
+            } else {
+                std::snprintf(buf, sizeof buf, "%u", v);
+            }
+            value = buf;
+        } else {
+            value = store.GetProfileString(kMainSection, def.key, DefaultString(def));
+            if (def.type == SettingType::Password && !reveal) value = std::string(value.size(), '*');
+        }
+        if (json) {
+            out += first ? "\n " : ",\n ";
+            out += "\"" + JsonEscape(def.key) + "\": " + (number ? value : "\"" + JsonEscape(value) + "\"");
+        } else {
+            out += std::string(def.key) + "=" + EscapeLines(value) + "\n";
+        }
+        first = false;
+    }
+    if (json) out += "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return kExitOk;
+}
+
 }  // namespace
 
 int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--reveal"}, {}, a)) return kExitUsage;
-    if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "KEY");
+    if (!ParseArgs(argv, {"--reveal", "--all", "--json"}, {}, a)) return kExitUsage;
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
+    if (a.words.empty() || a.Has("--all")) {
+        if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
+        Session s;
+        if (!OpenSession(profile, s)) return kExitUsage;
+        return ShowAll(*s.store, a.Has("--json"), a.Has("--reveal"));
+    }
     const SettingDef* def = FindSetting(a.words[0]);
     if (!def) return UsageError(IDS_CLI_UNKNOWN_KEY, a.words[0]);
     Session s;

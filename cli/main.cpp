@@ -7,11 +7,40 @@
 
 #include "cli/cli_context.h"
 #include "engine/tls_stream.h"
+#include "quillaby_version.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
 using namespace qb;
 using namespace qb::cli;
+
+namespace {
+
+void PrintHelp(std::FILE* to) {
+    std::fprintf(to, "%s\n%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str(),
+                 LoadString(IDS_CLI_EXIT_STATUSES).c_str());
+}
+
+// One command's line of the usage text: the command names are not translated, so the line that
+// begins with the name is found in any language.
+int PrintCommandHelp(const std::string& command) {
+    const std::string usage = LoadString(IDS_CLI_USAGE);
+    size_t at = 0;
+    while (at < usage.size()) {
+        size_t end = usage.find('\n', at);
+        if (end == std::string::npos) end = usage.size();
+        const std::string line = usage.substr(at, end - at);
+        const size_t start = line.find_first_not_of(' ');
+        if ((start == 2 && line.compare(2, command.size() + 1, command + " ") == 0) || line == "  " + command) {
+            std::printf("quillaby-cli [--profile DIR] %s\n%s\n", line.substr(2).c_str(), LoadString(IDS_CLI_EXIT_STATUSES).c_str());
+            return kExitOk;
+        }
+        at = end + 1;
+    }
+    return UsageError(IDS_CLI_UNKNOWN_COMMAND, command);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -26,7 +55,10 @@ int main(int argc, char** argv) {
             AllowProfileReset();
             ++i;
         } else if (args[i] == "-h" || args[i] == "--help") {
-            std::printf("%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str());
+            PrintHelp(stdout);
+            return kExitOk;
+        } else if (args[i] == "--version") {
+            std::printf("quillaby-cli %s\n", QUILLABY_VERSION);
             return kExitOk;
         } else {
             return UsageError(IDS_CLI_UNKNOWN_OPTION, args[i]);
@@ -36,11 +68,21 @@ int main(int argc, char** argv) {
     // Certificates of a private authority (a local server's) are trusted besides the system's.
     if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
     if (i >= args.size()) {
-        std::fprintf(stderr, "%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str());
+        PrintHelp(stderr);
         return kExitUsage;
     }
     const std::string command = args[i];
     std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (command == "help") {
+        if (rest.empty()) {
+            PrintHelp(stdout);
+            return kExitOk;
+        }
+        if (rest.size() > 1) return UsageError(IDS_CLI_TOO_MANY, rest[1]);
+        return PrintCommandHelp(rest[0]);
+    }
+    for (const auto& r : rest)
+        if (r == "--help" || r == "-h") return PrintCommandHelp(command);
     struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
         {"add", CmdAdd},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
         {"show", CmdShow}, {"set", CmdSet},   {"run", CmdRun},       {"get", CmdGet},

@@ -1,4 +1,5 @@
 #include "engine/job_list_core.h"
+#include "engine/url_credentials.h"
 
 #include <signal.h>
 #include <strings.h>
@@ -242,31 +243,6 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
     return url.substr(0, colon) + url.substr(at);
 }
 
-namespace {
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
-
-// Takes "user[:password]@" out of the authority of a URL; false when there is none.
-bool SplitCredentials(const std::string& url, std::string& user, std::string& pass, bool& hasPass, std::string& realUrl) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    size_t start = scheme + 3;
-    size_t end = url.find('/', start);
-    if (end == std::string::npos) end = url.size();
-    size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < start) return false;
-    std::string info = url.substr(start, at - start);
-    size_t colon = info.find(':');
-    hasPass = colon != std::string::npos;
-    user = hasPass ? info.substr(0, colon) : info;
-    pass = hasPass ? info.substr(colon + 1) : std::string();
-    realUrl = url.substr(0, start) + url.substr(at + 1);
-    return true;
-}
-}  // namespace
-
 int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
     auto job = PrepareJobFromUrl(url, comment, std::nullopt);
     if (!job) return -1;
@@ -295,40 +271,15 @@ std::unique_ptr<file> JobListCore::PrepareJobFromUrl(const std::string& url, con
     job->USELIST = s.USELIST;
     job->AGENT = s.AGENT;
     job->FILETIME.clear();
-    bool http = StartsWithNoCase(url, "http");
-    bool ftp = StartsWithNoCase(url, "ftp");
-    if (http) {
-        job->MAXNUM = s.THREADNUM;
-        job->THREADSIZE = s.THREADSIZE;
-        job->USER = s.HTTPFILEUSER;
-        job->PASS = s.HTTPFILEPASS;
-        job->PART = s.HTTPPART;
-        job->PARTSIZE = s.HTTPPARTSIZE;
-    } else if (ftp) {
-        job->MAXNUM = s.THREADNUMFTP;
-        job->THREADSIZE = s.THREADSIZEFTP;
-        job->USER = s.FTPFILEUSER;
-        job->PASS = s.FTPFILEPASS;
-        job->PART = s.FTPPART;
-        job->PARTSIZE = s.FTPPARTSIZE;
-    } else {
-        job->MAXNUM = 0;
-        job->THREADSIZE = 0;
-        job->USER.clear();
-        job->PASS.clear();
-        job->PART = 0;
-        job->PARTSIZE = 0;
-    }
-    if (http || ftp) {
-        std::string user, pass, real;
-        bool hasPass = false;
-        if (SplitCredentials(url, user, pass, hasPass, real)) {
-            job->USER = user;
-            if (hasPass) job->PASS = pass;
-            job->REALURLNAME = real;
-            if (http) job->HTTPUSEAUTH = 1;
-        }
-    }
+    const UrlJobSetup setup = SetupFromUrl(url, s);
+    job->MAXNUM = setup.maxThreads;
+    job->THREADSIZE = setup.pieceSize;
+    job->USER = setup.user;
+    job->PASS = setup.pass;
+    job->PART = setup.part;
+    job->PARTSIZE = setup.partSize;
+    if (setup.hasLogin) job->REALURLNAME = setup.realUrl;
+    if (setup.httpAuth) job->HTTPUSEAUTH = 1;
     return job;
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -17,6 +18,7 @@
 #include "engine/file_placement.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
+#include "engine/url_credentials.h"
 #include "options/select_dir_dlg.h"
 #include "shell/ui_ids.h"
 
@@ -225,7 +227,11 @@ void CAddJobDlg::InitDialog() {
         return;
     }
     if (QClipboard* clip = QGuiApplication::clipboard()) {
-        QString text = clip->text();
+        // Only the first line: a URL never holds a line break, and several copied lines would
+        // otherwise become one job name that breaks the job list apart.
+        QString text = clip->text().trimmed();
+        const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+        if (lineEnd >= 0) text = text.left(lineEnd).trimmed();
         url = (StartsNoCase(text, "http") || StartsNoCase(text, "ftp")) ? text : QString();
     }
     std::string pendingUrl, pendingComment;
@@ -257,29 +263,18 @@ void CAddJobDlg::UrlChanged() {
         Refresh();
         return;
     }
-    const bool ftp = StartsNoCase(url, "ftp");
-    const DownloadSettings& s = settings_;
-    pieceSize = ftp ? s.THREADSIZEFTP : s.THREADSIZE;
-    maxThreads = ftp ? s.THREADNUMFTP : s.THREADNUM;
-    user = QString::fromStdString(ftp ? s.FTPFILEUSER : s.HTTPFILEUSER);
-    password = QString::fromStdString(ftp ? s.FTPFILEPASS : s.HTTPFILEPASS);
-    splitting = (ftp ? s.FTPPART : s.HTTPPART) != 0;
-    minSplit = ftp ? s.FTPPARTSIZE : s.HTTPPARTSIZE;
-    if (!ftp) useFileTime = s.FILETIME != 0;
-
-    realUrl.clear();
-    const int at = url.indexOf('@');
-    if (at >= 0) {
-        const int from = ftp ? 6 : 7;
-        QString info = at > from ? url.mid(from, at - from) : QString();
-        const int colon = info.indexOf(':');
-        if (colon >= 0) {
-            user = info.left(colon);
-            password = info.mid(colon + 1);
-            realUrl = QString::fromLatin1(ftp ? "ftp://" : "http://") + url.mid(at + 1);
-            if (!ftp) httpAuth = true;
-        }
-    }
+    UrlJobSetup setup = SetupFromUrl(u, settings_);
+    // A URL of no known scheme (one still being typed) shows the HTTP defaults, as most are.
+    if (setup.scheme == UrlJobSetup::Other) setup = SchemeDefaults(UrlJobSetup::Http, settings_);
+    pieceSize = setup.pieceSize;
+    maxThreads = setup.maxThreads;
+    user = QString::fromStdString(setup.user);
+    password = QString::fromStdString(setup.pass);
+    splitting = setup.part != 0;
+    minSplit = setup.partSize;
+    if (setup.scheme != UrlJobSetup::Ftp) useFileTime = settings_.FILETIME != 0;
+    realUrl = QString::fromStdString(setup.realUrl);
+    if (setup.httpAuth) httpAuth = true;  // never turned off here
     Refresh();
     ApplySplitting();
 }

@@ -25,10 +25,10 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 bool IsValidNameComponent(const std::string& name) {
-    if (name.empty()) return false;
-    auto edge = [](char c) { return c == '\t' || c == ' ' || c == '.'; };
-    if (edge(name.front()) || edge(name.back())) return false;
-    return name.find_first_of("\"*/:<>?\\|") == std::string::npos;
+    // What Linux itself refuses, nothing more: names beginning with "." and names holding
+    // ": * ? \" < > | \\" are ordinary folders here.
+    if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX) return false;
+    return name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 int MakeDirectoryPath(const std::string& path, bool create) {

@@ -5,8 +5,8 @@ namespace qb {
 
 class Prompt;
 
-// One name of a folder path: not empty, not beginning or ending with a blank, a tab or ".", and
-// free of the characters " * / : < > ? \ |, which other systems and file managers cannot hold.
+// One name of a folder path as Linux takes it: not empty, not "." or "..", free of "/" and NUL,
+// and at most NAME_MAX bytes.
 bool IsValidNameComponent(const std::string& name);
 
 // Checks (and with `create` makes) a folder path: 0 valid (and present in create mode), 1 invalid,

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,9 +79,27 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-int ConnectToInstance(std::string* error) {
+// The name that stands for a profile in its socket's and lock's names: FNV-1a of the profile
+// folder's canonical path, so the name stays short enough for a socket address.
+std::string ProfileTag(const std::string& profileDir) {
+    std::string path = profileDir;
+    if (char* real = ::realpath(profileDir.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : path) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+int ConnectToInstance(const std::string& profileDir, std::string* error) {
     sockaddr_un addr;
-    if (!FillAddress(addr, InstanceChannelPath())) {
+    if (!FillAddress(addr, InstanceChannelPath(profileDir))) {
         errno = ENAMETOOLONG;
         SetError(error, "socket path too long");
         return -1;
@@ -112,7 +131,9 @@ std::string InstanceChannelDir() {
     return "/tmp/quillaby-" + std::to_string(::getuid());
 }
 
-std::string InstanceChannelPath() { return InstanceChannelDir() + "/instance.sock"; }
+std::string InstanceChannelPath(const std::string& profileDir) {
+    return InstanceChannelDir() + "/instance-" + ProfileTag(profileDir) + ".sock";
+}
 
 std::string EncodeChannelMessage(const ChannelMessage& m) {
     std::string out;
@@ -147,13 +168,14 @@ long DecodeChannelMessage(const std::string& bytes, ChannelMessage& out) {
     return static_cast<long>(at);
 }
 
-InstanceChannel::Result InstanceChannel::Listen(std::unique_ptr<InstanceChannel>& out, std::string* error) {
+InstanceChannel::Result InstanceChannel::Listen(const std::string& profileDir, std::unique_ptr<InstanceChannel>& out,
+                                                std::string* error) {
     errno = 0;
     const std::string dir = InstanceChannelDir();
     if (!EnsurePrivateDir(dir, error)) return Failed;
     // The lock says who owns the socket, so a socket left by a process that died is replaced
     // and two instances starting at once cannot both listen.
-    int lockFd = ::open((dir + "/instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lockFd = ::open((dir + "/instance-" + ProfileTag(profileDir) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd < 0) {
         SetError(error, "cannot open the instance lock");
         return Failed;
@@ -162,7 +184,7 @@ InstanceChannel::Result InstanceChannel::Listen(std::unique_ptr<InstanceChannel>
         ::close(lockFd);
         return OtherRunning;
     }
-    const std::string path = InstanceChannelPath();
+    const std::string path = InstanceChannelPath(profileDir);
     sockaddr_un addr;
     if (!FillAddress(addr, path)) {
         errno = ENAMETOOLONG;
@@ -228,9 +250,9 @@ std::vector<ChannelMessage> InstanceChannel::AcceptMessages(int timeoutMs) {
     return messages;
 }
 
-bool SendToInstance(const std::vector<ChannelMessage>& messages, std::string* error) {
+bool SendToInstance(const std::string& profileDir, const std::vector<ChannelMessage>& messages, std::string* error) {
     errno = 0;
-    int fd = ConnectToInstance(error);
+    int fd = ConnectToInstance(profileDir, error);
     if (fd < 0) return false;
     std::string bytes;
     for (const auto& m : messages) bytes += EncodeChannelMessage(m);
@@ -240,19 +262,21 @@ bool SendToInstance(const std::vector<ChannelMessage>& messages, std::string* er
     return ok;
 }
 
-bool SendAddJobToInstance(const std::string& url, const std::string& comment, std::string* error) {
-    return SendToInstance({ChannelMessage{kChannelAddJob, 0, {url, comment}}}, error);
+bool SendAddJobToInstance(const std::string& profileDir, const std::string& url, const std::string& comment,
+                          std::string* error) {
+    return SendToInstance(profileDir, {ChannelMessage{kChannelAddJob, 0, {url, comment}}}, error);
 }
 
-bool SendAddJobsToInstance(const std::vector<std::string>& strings, std::string* error) {
+bool SendAddJobsToInstance(const std::string& profileDir, const std::vector<std::string>& strings,
+                           std::string* error) {
     std::vector<ChannelMessage> messages;
     for (const auto& s : strings) messages.push_back(ChannelMessage{kChannelAddJobs, 0, {s}});
     messages.push_back(ChannelMessage{kChannelAddJobs, -1, {}});
-    return SendToInstance(messages, error);
+    return SendToInstance(profileDir, messages, error);
 }
 
-bool InstanceRunning() {
-    int fd = ConnectToInstance(nullptr);
+bool InstanceRunning(const std::string& profileDir) {
+    int fd = ConnectToInstance(profileDir, nullptr);
     if (fd < 0) return false;
     ::close(fd);
     return true;

@@ -6,10 +6,11 @@
 
 namespace qb {
 
-// The per-user channel between the running desktop program and everything that hands it work:
-// a second start, the command-line tool and the browser helper. A Unix socket in
-// $XDG_RUNTIME_DIR/quillaby (a folder of mode 0700); both ends check that the peer runs as the
-// same user. Each connection carries one or more frames:
+// The channel between the desktop program running on one profile and everything that hands it
+// work: a second start, the command-line tool and the browser helper. A Unix socket per profile
+// in $XDG_RUNTIME_DIR/quillaby (a folder of mode 0700), named after the profile folder, so a URL
+// meant for one profile never reaches a program running on another; both ends check that the
+// peer runs as the same user. Each connection carries one or more frames:
 //   u32 kind, i32 param, u32 string count, then per string u32 length and the bytes
 // (integers little-endian). Nothing flows back.
 enum ChannelKind : uint32_t {
@@ -29,9 +30,11 @@ inline constexpr uint32_t kChannelMaxString = 64 * 1024;
 inline constexpr uint32_t kChannelMaxStrings = 16;
 inline constexpr size_t kChannelMaxFrames = 4096;
 
-// The folder of the channel ($XDG_RUNTIME_DIR/quillaby, else /tmp/quillaby-UID) and its socket.
+// The folder of the channels ($XDG_RUNTIME_DIR/quillaby, else /tmp/quillaby-UID) and the socket
+// of the profile in `profileDir` (its canonical path decides, so two spellings of one folder
+// meet on one socket).
 std::string InstanceChannelDir();
-std::string InstanceChannelPath();
+std::string InstanceChannelPath(const std::string& profileDir);
 
 // Frame coding, apart from the I/O so that it can be tested alone.
 std::string EncodeChannelMessage(const ChannelMessage& m);
@@ -45,7 +48,8 @@ public:
     enum Result { Listening = 0, OtherRunning = 1, Failed = -1 };
     // Takes the channel: Listening with the channel, OtherRunning when another instance holds it,
     // Failed when the folder or socket cannot be made (`error` says why).
-    static Result Listen(std::unique_ptr<InstanceChannel>& out, std::string* error = nullptr);
+    static Result Listen(const std::string& profileDir, std::unique_ptr<InstanceChannel>& out,
+                         std::string* error = nullptr);
     ~InstanceChannel();
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
@@ -64,14 +68,17 @@ private:
     std::string path_;
 };
 
-// The sending end, no event loop needed. False when no instance listens or the peer is not
-// this user's program.
-bool SendToInstance(const std::vector<ChannelMessage>& messages, std::string* error = nullptr);
+// The sending end, no event loop needed. False when no instance listens on the profile's
+// channel or the peer is not this user's program.
+bool SendToInstance(const std::string& profileDir, const std::vector<ChannelMessage>& messages,
+                    std::string* error = nullptr);
 // WM_ADDJOB with one URL and its comment; what `quillaby-cli add` calls while quillaby runs.
-bool SendAddJobToInstance(const std::string& url, const std::string& comment, std::string* error = nullptr);
+bool SendAddJobToInstance(const std::string& profileDir, const std::string& url, const std::string& comment,
+                          std::string* error = nullptr);
 // A page's links: the source page, then URL and comment by turns, then the end marker.
-bool SendAddJobsToInstance(const std::vector<std::string>& strings, std::string* error = nullptr);
-// True when a first instance holds the channel.
-bool InstanceRunning();
+bool SendAddJobsToInstance(const std::string& profileDir, const std::vector<std::string>& strings,
+                           std::string* error = nullptr);
+// True when a first instance holds the profile's channel.
+bool InstanceRunning(const std::string& profileDir);
 
 }  // namespace qb

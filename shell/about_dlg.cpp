@@ -1,5 +1,7 @@
 #include "shell/about_dlg.h"
 
+#include "quillaby_version.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +23,7 @@ CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
     icon->setAlignment(Qt::AlignTop);
     layout->addWidget(icon);
     auto* col = new QVBoxLayout;
-    auto* version = new QLabel(Tr(IDS_ABOUT_VERSION), this);
+    auto* version = new QLabel(QString::fromStdString(FormatString(LoadString(IDS_ABOUT_VERSION), {QUILLABY_VERSION})), this);
     version->setObjectName("1072");
     QFont bold = version->font();
     bold.setBold(true);

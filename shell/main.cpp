@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/profile_lock.h"
@@ -43,10 +44,10 @@ bool HaveDisplay() {
 
 // A second start hands over to the first and ends. After a language change the new copy may
 // meet the old one still closing; it waits a little for it to go.
-bool TakeInstanceChannel(std::unique_ptr<InstanceChannel>& channel, bool afterRestart) {
+bool TakeInstanceChannel(const std::string& profileDir, std::unique_ptr<InstanceChannel>& channel, bool afterRestart) {
     std::string error;
     for (int attempt = 0;; ++attempt) {
-        InstanceChannel::Result r = InstanceChannel::Listen(channel, &error);
+        InstanceChannel::Result r = InstanceChannel::Listen(profileDir, channel, &error);
         if (r == InstanceChannel::Listening) return true;
         if (r == InstanceChannel::Failed) {
             QMessageBox::warning(nullptr, Tr(IDS_APP_NAME),
@@ -56,7 +57,7 @@ bool TakeInstanceChannel(std::unique_ptr<InstanceChannel>& channel, bool afterRe
         if (!afterRestart || attempt >= 100) break;
         QThread::msleep(100);
     }
-    SendToInstance({ChannelMessage{kChannelActivate, 0, {}}});
+    SendToInstance(profileDir, {ChannelMessage{kChannelActivate, 0, {}}});
     return false;
 }
 
@@ -111,6 +112,13 @@ int main(int argc, char** argv) {
     if (profileDir.empty()) profileDir = DefaultProfileDir();
     // As for quillaby-cli: certificates of a private authority are trusted besides the system's.
     if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
+    // A second start finds the running copy before it shows anything. The folder is made first so
+    // that its canonical path, which names the channel, is the same at every start.
+    std::error_code ignored;
+    std::filesystem::create_directories(profileDir, ignored);
+    std::unique_ptr<InstanceChannel> channel;
+    if (!TakeInstanceChannel(profileDir, channel, afterRestart)) return 0;
+
     std::string error;
     bool damaged = false;
     std::unique_ptr<ProfileStore> store = ProfileStore::Open(profileDir, &error, &damaged);
@@ -121,9 +129,6 @@ int main(int argc, char** argv) {
     }
 
     ChooseLanguageAtStart(*store, LanguageDir());
-
-    std::unique_ptr<InstanceChannel> channel;
-    if (!TakeInstanceChannel(channel, afterRestart)) return 0;
 
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,7 @@
 #include "shell/app_paths.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
+#include "quillaby_version.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
@@ -36,6 +38,9 @@
 
 namespace qb {
 namespace {
+// The window title and tray tip: the caption with the project's one version.
+QString CaptionText() { return QString::fromStdString(FormatString(LoadString(IDS_CAPTION), {QUILLABY_VERSION})); }
+
 
 const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
@@ -63,7 +68,7 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     BuildMenus();
     BuildBars();
     BuildStatusBar();
-    setWindowTitle(Tr(IDS_CAPTION));
+    setWindowTitle(CaptionText());
     BuildTray();
     inTray_ = store_.GetProfileInt(kMainSection, "ISTRAY", 0) != 0;
 
@@ -271,13 +276,10 @@ void CMainFrame::BuildTray() {
     trayMenu_->addAction(action(ID_APP_EXIT));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = new QSystemTrayIcon(AppIcon(), this);
-    tray_->setToolTip(Tr(IDS_CAPTION).left(63));
+    tray_->setToolTip(CaptionText().left(63));
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {
-            raise();
-            OnMainWindow();
-        }
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) OnTrayActivated(r == QSystemTrayIcon::DoubleClick);
     });
     tray_->show();
 }
@@ -298,8 +300,28 @@ void CMainFrame::PlaceWindow() {
 }
 
 void CMainFrame::ShowAtStart() {
+    // In the tray the window is never shown first: a window shown, minimised and hidden in one
+    // go comes back minimised (and is hidden again) at its first restore.
+    if (inTray_ && tray_ && tray_->isVisible()) return;
     show();
     if (inTray_) QTimer::singleShot(0, this, [this] { showMinimized(); });
+}
+
+void CMainFrame::OnTrayActivated(bool doubleClick) {
+    // A double click arrives as a click and then the double click: the pair toggles once.
+    const bool pairOfLastClick = doubleClick && lastTrayClick_.isValid() &&
+                                 lastTrayClick_.elapsed() <= QApplication::doubleClickInterval();
+    lastTrayClick_.start();
+    if (pairOfLastClick) return;
+    OnMainWindow();
+}
+
+void CMainFrame::ShowFromTray() {
+    inTray_ = false;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::StartTimer() { timer_->start(); }
@@ -347,10 +369,7 @@ void CMainFrame::CatchOneUrl(const std::string& url, const std::string& comment)
 }
 
 void CMainFrame::RestoreFromTray() {
-    if (inTray_ || isHidden() || isMinimized()) {
-        inTray_ = false;
-        showNormal();
-    }
+    if (inTray_ || isHidden() || isMinimized()) ShowFromTray();
     raise();
     activateWindow();
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -401,11 +420,8 @@ void CMainFrame::OnOptions() {
 }
 
 void CMainFrame::OnMainWindow() {
-    if (inTray_) {
-        inTray_ = false;
-        showNormal();
-        raise();
-        activateWindow();
+    if (inTray_ || isHidden()) {
+        ShowFromTray();
     } else {
         hide();
         inTray_ = true;

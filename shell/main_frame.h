@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <map>
@@ -46,6 +47,8 @@ public:
     void OnNewJob();
     void OnOptions();
     void OnMainWindow();
+    // A click or double click on the tray icon; one activation toggles the window once.
+    void OnTrayActivated(bool doubleClick);
     void OnToggleBand(int band);
     void OnSelectLanguage();
     void OnTips();
@@ -54,6 +57,8 @@ public:
     // Catches one URL: the prefilled dialog with DISPLAYNEW, else AddJobFromUrl.
     void CatchOneUrl(const std::string& url, const std::string& comment);
     void RestoreFromTray();
+    // Brings the window back from the tray, out of any minimised state it was left in.
+    void ShowFromTray();
 
     QAction* action(uint32_t id) const;
     CDownloadView* view() const { return view_; }
@@ -99,6 +104,7 @@ private:
     std::map<uint32_t, QAction*> actions_;
     QStringList pendingUrls_;
     bool inTray_ = false;
+    QElapsedTimer lastTrayClick_;
     bool tickBusy_ = false;
     bool restart_ = false;
     uint64_t lastReceived_ = 0, lastSent_ = 0;

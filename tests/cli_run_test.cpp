@@ -38,6 +38,21 @@ protected:
     std::string dl, content;
 };
 
+TEST_F(CliRunTest, GetFollowsARedirectByDefaultAndLeavesOneJob) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string moved = nginx->url("/moved/big.bin");
+    EXPECT_EQ(Cli({"get", moved, "--no-follow", "-o", dl + "/refused.bin"}).status, 1);
+    ASSERT_EQ(Cli({"delete", moved, "--yes"}).status, 0);
+    auto r = Cli({"get", moved, "-o", dl + "/moved.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto list = Cli({"list", "--json"});
+    EXPECT_EQ(list.out.find("\"URL\": \"" + moved), std::string::npos) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '{'), 1) << list.out;
+    EXPECT_NE(list.out.find(nginx->url("/files/big.bin")), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(moved), std::string::npos) << "the comment names the old URL: " << list.out;
+}
+
 TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
@@ -96,15 +111,15 @@ TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // A second runner, and job-list changes, are refused while the first runs.
     auto second = Cli({"run"});
-    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.status, 3);
     EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
-    EXPECT_EQ(Cli({"add", nginx->url("/files/other.bin")}).status, 2);
+    EXPECT_EQ(Cli({"add", nginx->url("/files/other.bin")}).status, 3);
     EXPECT_EQ(Cli({"show", "THREADNUM"}).status, 0);
     get.Signal(SIGINT);
     EXPECT_EQ(get.Wait(), 1);
     auto list = Cli({"list", "--json"});
     EXPECT_NE(list.out.find("\"Status\": \"Ready\""), std::string::npos) << list.out;
-    EXPECT_EQ(list.out.find("\"Download\": \"0\""), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("\"Download\": 0,"), std::string::npos) << list.out;
     // The interrupted job is still queued: run picks it up and finishes it.
     auto r = Cli({"run"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -119,30 +134,36 @@ TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile)
 namespace qb::test {
 namespace {
 
-TEST_F(CliRunTest, AddHandsItsUrlToTheRunningDesktopProgram) {
+TEST_F(CliRunTest, AddHandsItsUrlOnlyToTheDesktopProgramOfItsProfile) {
     auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 200 * 1024});
     QB_REQUIRE_SERVER(nginx);
-    const std::string runtime = sandbox.file("run");
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::unique_ptr<InstanceChannel> channel;
-    ASSERT_EQ(InstanceChannel::Listen(channel), InstanceChannel::Listening);
+    // A desktop program on another profile listens: it must never get this profile's URL.
+    const std::string otherProfile = sandbox.file("other-profile");
+    ::mkdir(otherProfile.c_str(), 0700);
+    std::unique_ptr<InstanceChannel> other;
+    ASSERT_EQ(InstanceChannel::Listen(otherProfile, other), InstanceChannel::Listening);
     // Something holds the profile (here a runner; in real life the desktop program).
     BackgroundCli runner(Args({"get", nginx->url("/slow/big.bin")}));
     // The runner holds the profile from before it lists its job until it ends; list takes no hold.
     ASSERT_TRUE(waitFor([&] { return Cli({"list", "--json"}).out.find("big.bin") != std::string::npos; },
                         std::chrono::seconds(20)));
-    auto r = Cli({"add", "http://example.invalid/handed.zip", "--comment", "from the cli"});
+    auto r = Cli({"add", "http://example.invalid/not-for-the-other.zip"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(other->AcceptMessages(0).empty());
+
+    std::unique_ptr<InstanceChannel> channel;
+    ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+    r = Cli({"add", "http://example.invalid/handed.zip", "--comment", "from the cli"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "handed over to the running quillaby\n");
     auto messages = channel->AcceptMessages(2000);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, static_cast<uint32_t>(kChannelAddJob));
     EXPECT_EQ(messages[0].strings, (std::vector<std::string>{"http://example.invalid/handed.zip", "from the cli"}));
+    EXPECT_TRUE(other->AcceptMessages(0).empty());
     channel.reset();
     // With no desktop program listening, add refuses as before.
-    EXPECT_EQ(Cli({"add", "http://example.invalid/other.zip"}).status, 2);
-    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(Cli({"add", "http://example.invalid/other.zip"}).status, 3);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include "engine/settings.h"
 #include "fixture.h"
+#include "quillaby_version.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -36,6 +38,10 @@ TEST_F(CliTest, AddListAndDelete) {
     EXPECT_NE(r.out.find("\"Status\": \"Ready\""), std::string::npos);
     EXPECT_NE(r.out.find("\"Local file\": \"" + sandbox.path() + "/dl/noname.html\""), std::string::npos);
     EXPECT_NE(r.out.find("\"Comment\": \"first\""), std::string::npos);
+    // Numbers are JSON numbers; a figure not known yet is null.
+    EXPECT_NE(r.out.find("\"Total\": 0, \"Download\": 0, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Bps\": null, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Threads\": null, \"Connections\": null, "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("pw"), std::string::npos);
     r = Cli({"list"});
     EXPECT_NE(r.out.find("Estimated time"), std::string::npos);
@@ -52,6 +58,47 @@ TEST_F(CliTest, AddListAndDelete) {
     // The store holds no password in clear.
     std::string raw = ReadFile(profileDir() + "/profile.db") + ReadFile(profileDir() + "/profile.db-wal");
     EXPECT_EQ(raw.find(":pw@"), std::string::npos);
+}
+
+TEST_F(CliTest, ShowWithoutAKeyListsEverySettingWithPasswordsMasked) {
+    ASSERT_EQ(Cli({"set", "HTTPFILEPASS", "hunter2"}).status, 0);
+    ASSERT_EQ(Cli({"set", "SURFIX", "ZIP\\nHTML"}).status, 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show"}, {"show", "--all"}}) {
+        auto r = Cli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\nTHREADNUM=30\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nSURFIX=ZIP\\nHTML\\n\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nHTTPFILEPASS=*******\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+        EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), AllSettings().size());
+    }
+    auto r = Cli({"show", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_NE(r.out.find("\"THREADNUM\": 30,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"SURFIX\": \"ZIP\\nHTML\\n\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"HTTPFILEPASS\": \"*******\""), std::string::npos) << r.out;
+    EXPECT_NE(Cli({"show", "--reveal"}).out.find("HTTPFILEPASS=hunter2\n"), std::string::npos);
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"help"}}) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* command : {"add URL", "list", "delete", "show", "set KEY", "start", "stop", "run", "get URL"})
+            EXPECT_NE(r.out.find(std::string("\n  ") + command), std::string::npos) << command;
+        EXPECT_NE(r.out.find("exit status: 0"), std::string::npos) << r.out;
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "get"}, {"get", "--help"}}) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("quillaby-cli [--profile DIR] get URL [-o FILE]"), 0u) << r.out;
+        EXPECT_EQ(r.out.find("  list"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(RunCli({"help", "nosuch"}).status, 2);
+    auto r = RunCli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("quillaby-cli ") + QUILLABY_VERSION + "\n");
 }
 
 TEST_F(CliTest, ExistingFileRules) {
@@ -73,7 +120,8 @@ TEST_F(CliTest, ExistingFileRules) {
 }
 
 TEST_F(CliTest, TextsThatAreNoUrlAreRefusedBeforeAnythingIsStored) {
-    for (const std::string url : {"main", "MAIN", "Tip", "a\nb", "http://h/a\nb", "http://h/a\rb", "noscheme/file"}) {
+    for (const std::string url : {"main", "MAIN", "Tip", "a\nb", "http://h/a\nb", "http://h/a\rb", "noscheme/file",
+                                  "http://", "http://h:99999/f", "ftp://h:x/f", "https://[::1/f"}) {
         for (const char* command : {"add", "get"}) {
             auto r = Cli({command, url});
             EXPECT_EQ(r.status, 2) << command << " " << url;
@@ -114,7 +162,7 @@ TEST_F(CliTest, ShowAndSetFollowTheSettingsTable) {
         {{"show", "HTTPPASS"}, 0, "****\n"},
         {{"show", "HTTPPASS", "--reveal"}, 0, "KOBE\n"},
         {{"show", "NOSUCHKEY"}, 2, ""},
-        {{"show"}, 2, ""},
+        {{"show", "THREADNUM", "PATH"}, 2, ""},
         {{"set", "THREADNUM", "12"}, 0, ""},
         {{"show", "THREADNUM"}, 0, "12\n"},
         {{"set", "THREADNUM", "twelve"}, 2, ""},

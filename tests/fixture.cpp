@@ -40,6 +40,34 @@ Sandbox::~Sandbox() {
 
 FixtureTest::FixtureTest() { ReopenStore(); }
 
+namespace {
+// Every test process, and every program it starts, gets a private XDG_RUNTIME_DIR: the hand-over
+// channel lives there, and a desktop program the user runs beside the tests must never receive a
+// test's URL (nor a test the user's).
+class PrivateRuntimeDir : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        hadOld_ = old != nullptr;
+        if (old) saved_ = old;
+        dir_ = std::make_unique<Sandbox>();  // mkdtemp: mode 0700, as a runtime folder must be
+        ::setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadOld_) ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        dir_.reset();
+    }
+
+private:
+    std::unique_ptr<Sandbox> dir_;
+    std::string saved_;
+    bool hadOld_ = false;
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateRuntimeDir =
+    ::testing::AddGlobalTestEnvironment(new PrivateRuntimeDir);
+}  // namespace
+
 void FixtureTest::ReopenStore() {
     store.reset();
     std::string error;

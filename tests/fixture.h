@@ -1,6 +1,7 @@
 #pragma once
 // Shared by every test: a temporary sandbox folder, a fresh profile store, waitFor(), and the
-// helpers that start the real servers on free loopback ports (servers.h).
+// helpers that start the real servers on free loopback ports (servers.h). Linking it gives the
+// test process, and every program it spawns, a private XDG_RUNTIME_DIR for the run.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -38,34 +38,51 @@ protected:
         return got;
     }
     test::Sandbox sandbox_;
+    std::string profileA_ = sandbox_.file("profileA"), profileB_ = sandbox_.file("profileB");
     std::string saved_;
     bool hadOld_ = false;
 };
 
 TEST_F(InstanceChannelTest, FirstListensSecondFindsItAndFolderIsPrivate) {
     std::unique_ptr<InstanceChannel> first, second;
-    ASSERT_EQ(InstanceChannel::Listen(first), InstanceChannel::Listening);
-    EXPECT_EQ(InstanceChannel::Listen(second), InstanceChannel::OtherRunning);
+    ASSERT_EQ(InstanceChannel::Listen(profileA_, first), InstanceChannel::Listening);
+    EXPECT_EQ(InstanceChannel::Listen(profileA_, second), InstanceChannel::OtherRunning);
     EXPECT_EQ(second, nullptr);
     struct stat st {};
     ASSERT_EQ(::stat(InstanceChannelDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(InstanceRunning());
+    EXPECT_TRUE(InstanceRunning(profileA_));
     first.reset();
-    EXPECT_FALSE(InstanceRunning());
+    EXPECT_FALSE(InstanceRunning(profileA_));
     // The socket file of an instance that is gone does not keep the next one out.
-    EXPECT_EQ(InstanceChannel::Listen(second), InstanceChannel::Listening);
+    EXPECT_EQ(InstanceChannel::Listen(profileA_, second), InstanceChannel::Listening);
+}
+
+TEST_F(InstanceChannelTest, EachProfileHasItsOwnChannel) {
+    ::mkdir(profileA_.c_str(), 0700);
+    ::mkdir(profileB_.c_str(), 0700);
+    std::unique_ptr<InstanceChannel> a, b;
+    ASSERT_EQ(InstanceChannel::Listen(profileA_, a), InstanceChannel::Listening);
+    EXPECT_FALSE(InstanceRunning(profileB_));
+    EXPECT_FALSE(SendAddJobToInstance(profileB_, "http://127.0.0.1/meant-for-b.zip", ""));
+    // Another spelling of the same folder meets the same program.
+    EXPECT_TRUE(InstanceRunning(sandbox_.path() + "/./profileA/"));
+    ASSERT_EQ(InstanceChannel::Listen(profileB_, b), InstanceChannel::Listening);
+    auto got = Deliver(*b, [this] { EXPECT_TRUE(SendAddJobToInstance(profileB_, "http://127.0.0.1/b.zip", "")); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].strings[0], "http://127.0.0.1/b.zip");
+    EXPECT_TRUE(a->AcceptMessages(0).empty());
 }
 
 TEST_F(InstanceChannelTest, AddJobAndAddJobsArriveInOrder) {
     std::unique_ptr<InstanceChannel> ch;
-    ASSERT_EQ(InstanceChannel::Listen(ch), InstanceChannel::Listening);
-    auto got = Deliver(*ch, [] { EXPECT_TRUE(SendAddJobToInstance("http://127.0.0.1/a.zip", "from the shell")); });
+    ASSERT_EQ(InstanceChannel::Listen(profileA_, ch), InstanceChannel::Listening);
+    auto got = Deliver(*ch, [this] { EXPECT_TRUE(SendAddJobToInstance(profileA_, "http://127.0.0.1/a.zip", "from the shell")); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, kChannelAddJob);
     EXPECT_EQ(got[0].strings, (std::vector<std::string>{"http://127.0.0.1/a.zip", "from the shell"}));
 
-    got = Deliver(*ch, [] { EXPECT_TRUE(SendAddJobsToInstance({"page", "u1", "c1", "u2", ""})); });
+    got = Deliver(*ch, [this] { EXPECT_TRUE(SendAddJobsToInstance(profileA_, {"page", "u1", "c1", "u2", ""})); });
     ASSERT_EQ(got.size(), 6u);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(got[static_cast<size_t>(i)].kind, kChannelAddJobs);
@@ -89,12 +106,12 @@ TEST_F(InstanceChannelTest, MalformedOrOversizedFramesGiveNothing) {
     EXPECT_EQ(DecodeChannelMessage(longString, m), -1);
 
     std::unique_ptr<InstanceChannel> ch;
-    ASSERT_EQ(InstanceChannel::Listen(ch), InstanceChannel::Listening);
+    ASSERT_EQ(InstanceChannel::Listen(profileA_, ch), InstanceChannel::Listening);
     std::thread t([&] {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, InstanceChannelPath().c_str());
+        std::strcpy(addr.sun_path, InstanceChannelPath(profileA_).c_str());
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         std::string good = EncodeChannelMessage(ChannelMessage{kChannelActivate, 0, {}});
         ::send(fd, (good + huge).data(), good.size() + huge.size(), MSG_NOSIGNAL);
@@ -110,13 +127,13 @@ TEST_F(InstanceChannelTest, FolderOpenToOthersIsRefused) {
     ::chmod(InstanceChannelDir().c_str(), 0755);
     std::unique_ptr<InstanceChannel> ch;
     std::string error;
-    EXPECT_EQ(InstanceChannel::Listen(ch, &error), InstanceChannel::Failed);
+    EXPECT_EQ(InstanceChannel::Listen(profileA_, ch, &error), InstanceChannel::Failed);
     EXPECT_NE(error.find("private"), std::string::npos);
 }
 
 TEST_F(InstanceChannelTest, SendWithoutInstanceFails) {
     std::string error;
-    EXPECT_FALSE(SendAddJobToInstance("http://127.0.0.1/x", "", &error));
+    EXPECT_FALSE(SendAddJobToInstance(profileA_, "http://127.0.0.1/x", "", &error));
     EXPECT_FALSE(error.empty());
 }
 

@@ -88,6 +88,10 @@ TEST_F(JobListCoreTest, AddJobFromUrlAppliesTheSchemeDefaultsAndKeepsPasswordsOu
     EXPECT_EQ(store->GetProfileString(ftpName, "PASS", ""), "quillaby@example.org");
     EXPECT_EQ(store->GetProfileString(ftpName, "REALURLNAME", ""), "ftp://ftp.example/pub/a.tar.gz");
     EXPECT_EQ(store->GetProfileInt(ftpName, "MAXNUM", 0), 2u);
+    // An https login stays on https: the password never goes out over plain HTTP.
+    r = core->AddJobFromUrl("https://alice:s3cret@host/f", "");
+    EXPECT_EQ(store->GetProfileString("https://alice@host/f", "REALURLNAME", ""), "https://host/f");
+    EXPECT_EQ(store->GetProfileString("https://alice@host/f", "USER", ""), "alice");
     // An '@' in the path is not a login.
     r = core->AddJobFromUrl("http://host:81/a@b/c.txt", "");
     EXPECT_EQ(store->GetProfileString("http://host:81/a@b/c.txt", "REALURLNAME", "x"), "");

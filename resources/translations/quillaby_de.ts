@@ -27,8 +27,8 @@ Tipps</translation>
         <translation>Fehler: Tippdatei kann nicht gelesen werden</translation>
     </message>
     <message id="130">
-        <source>Quillaby v0.98</source>
-        <translation>Quillaby v0.98</translation>
+        <source>Quillaby v%1</source>
+        <translation>Quillaby v%1</translation>
     </message>
     <message id="131">
         <source>URL</source>
@@ -925,8 +925,8 @@ kann nicht angelegt werden.</translation>
         <translation>Über Quillaby</translation>
     </message>
     <message id="60265">
-        <source>Quillaby 0.98</source>
-        <translation>Quillaby 0.98</translation>
+        <source>Quillaby %1</source>
+        <translation>Quillaby %1</translation>
     </message>
     <message id="60266">
         <source>For Linux desktops with Qt 6</source>
@@ -1037,6 +1037,10 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
         <translation>globale Optionen:
   --profile DIR     der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
   --reset-profile   einen beschädigten Profilspeicher beiseitelegen und mit einem neuen beginnen</translation>
+    </message>
+    <message id="60340">
+        <source>exit status: 0 done, 1 a download failed, 2 bad input (usage, malformed URL, unknown row), 3 the profile is held by another process</source>
+        <translation>Exit-Status: 0 fertig, 1 ein Download ist gescheitert, 2 falsche Eingabe (Aufruf, fehlerhafte URL, unbekannte Zeile), 3 ein anderer Prozess hält das Profil</translation>
     </message>
     <message id="60140">
         <source>the value of %1 must be a whole number from %2 to %3</source>

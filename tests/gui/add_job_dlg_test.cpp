@@ -70,16 +70,24 @@ TEST_F(AddJobDlgTest, SchemeDefaultsAndCredentialsFromTheUrl) {
     EXPECT_FALSE(dlg->httpAuthBox()->isChecked());
     EXPECT_EQ(dlg->minSplitBox()->text(), "10");  // FTPPARTSIZE
 
-    Type(*dlg, "http://joe@host/f.zip");  // a user without a password changes nothing
+    Type(*dlg, "http://host/f.zip");
     EXPECT_EQ(dlg->threadsBox()->text(), "30");
     EXPECT_EQ(dlg->userBox()->text(), "user");
     EXPECT_EQ(dlg->passwordBox()->text(), "tulipmaw");
     EXPECT_TRUE(dlg->realUrl.isEmpty());
     EXPECT_FALSE(dlg->httpAuthBox()->isChecked());
 
-    Type(*dlg, "http://joe:pw@host/f.zip");
-    EXPECT_EQ(dlg->realUrl, "http://host/f.zip");
+    // The engine's rule, as quillaby-cli add applies it: https stays https.
+    Type(*dlg, "https://alice:s3cret@host/f");
+    EXPECT_EQ(dlg->userBox()->text(), "alice");
+    EXPECT_EQ(dlg->passwordBox()->text(), "s3cret");
+    EXPECT_EQ(dlg->realUrl, "https://host/f");
     EXPECT_TRUE(dlg->httpAuthBox()->isChecked());
+    // A user alone keeps the default password.
+    Type(*dlg, "http://joe@host/f.zip");
+    EXPECT_EQ(dlg->userBox()->text(), "joe");
+    EXPECT_EQ(dlg->passwordBox()->text(), "tulipmaw");
+    EXPECT_EQ(dlg->realUrl, "http://host/f.zip");
     Type(*dlg, "http://host/f.zip");
     EXPECT_TRUE(dlg->realUrl.isEmpty());
     EXPECT_TRUE(dlg->httpAuthBox()->isChecked());  // never turned off here
@@ -121,6 +129,9 @@ TEST_F(AddJobDlgTest, ClipboardAndPendingUrlAtOpening) {
     EXPECT_EQ(pending->urlBox()->text(), "http://host/pending.zip");
     EXPECT_EQ(pending->comment, "the old job");
     EXPECT_EQ(Open()->urlBox()->text(), "HTTP://host/f.zip");  // taken once
+    // Several lines: only the first, trimmed.
+    QGuiApplication::clipboard()->setText("  http://host/one.zip \r\nhttp://host/two.zip\n\n");
+    EXPECT_EQ(Open()->urlBox()->text(), "http://host/one.zip");
 }
 
 TEST_F(AddJobDlgTest, NumberBoxesRefuseWhatIsNotInRange) {
@@ -248,6 +259,11 @@ TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
     EXPECT_EQ(store->GetProfileString(name, "PASS", ""), "secret");
     EXPECT_EQ(store->GetProfileString(name, "REALURLNAME", ""), "http://127.0.0.1:9/p.zip");
     EXPECT_EQ(store->GetProfileInt(name, "HTTPUSEAUTH", 0), 1u);
+
+    // The password is never sent in clear over plain HTTP for an https URL.
+    ASSERT_EQ(Run("https://alice:s3cret@127.0.0.1:9/f"), 1);
+    EXPECT_EQ(store->GetProfileString("https://alice@127.0.0.1:9/f", "REALURLNAME", ""), "https://127.0.0.1:9/f");
+    EXPECT_EQ(store->GetProfileString("https://alice@127.0.0.1:9/f", "USER", ""), "alice");
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+
+#include <climits>
+#include <vector>
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -10,15 +15,18 @@ namespace qb::test {
 namespace {
 
 TEST(FolderCheckTest, NamesAndPathsInValidateMode) {
-    for (const char* bad : {"", " a", "a ", "\ta", "a.", ".a", "a\"b", "a*", "a/b", "a:b", "a<b", "a>b", "a?", "a\\b", "a|b"})
-        EXPECT_FALSE(IsValidNameComponent(bad)) << bad;
-    for (const char* good : {"a", "a b", "a.b", "Downloads", "x-1_2"}) EXPECT_TRUE(IsValidNameComponent(good)) << good;
+    // Only what Linux refuses; hidden folders and the characters other systems reserve are fine.
+    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3), std::string(NAME_MAX + 1, 'n')})
+        EXPECT_FALSE(IsValidNameComponent(bad)) << bad.substr(0, 40);
+    for (const std::string& good : std::vector<std::string>{"a", "a b", "a.b", ".config", "...", " a", "a.", "a\"b", "a*", "a:b", "a<b>", "a?",
+                                   "a\\b", "a|b", std::string(NAME_MAX, 'n')})
+        EXPECT_TRUE(IsValidNameComponent(good)) << good.substr(0, 40);
 
     struct Case { std::string path; int result; };
     const Case cases[] = {
-        {"", 1}, {"relative/dir", 1}, {"//server/share", 1}, {"/a//b", 1}, {"/a/", 1},
-        {"/a./b", 1}, {"/ a", 1}, {"/a/b?", 1}, {std::string(4096, 'a'), 1},
-        {"/", 0}, {"/a/b", 0}, {"/home/user/My Downloads", 0},
+        {"", 1}, {"relative/dir", 1}, {"//server/share", 1}, {"/a//b", 1}, {"/a/", 1}, {"/a/../b", 1},
+        {"/a/./b", 1}, {std::string(4096, 'a'), 1}, {"/a/" + std::string(NAME_MAX + 1, 'n'), 1},
+        {"/", 0}, {"/a/b", 0}, {"/home/user/My Downloads", 0}, {"/home/user/.cache/dl", 0}, {"/a/b?:*", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeDirectoryPath(c.path, false), c.result) << c.path.substr(0, 40);
 }
@@ -65,6 +73,13 @@ TEST_F(FolderCheckFixture, ChooserStaysOpenUntilTheFolderIsGood) {
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.path().toStdString(), sandbox.path());
+    // A hidden folder, as the chooser lists it, is taken.
+    const std::string hidden = sandbox.file(".hidden: a?");
+    ::mkdir(hidden.c_str(), 0700);
+    CSelectDirDlg other("Select directory", "", QString::fromStdString(hidden), no);
+    other.accept();
+    EXPECT_EQ(other.result(), QDialog::Accepted);
+    EXPECT_EQ(other.path().toStdString(), hidden);
 }
 
 }  // namespace

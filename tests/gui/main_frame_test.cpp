@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QTest>
 #include <QToolBar>
 
 #include "engine/socket_totals.h"
 #include "gui_fixture.h"
+#include "quillaby_version.h"
 #include "platform/instance_channel.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
@@ -43,6 +45,28 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     EXPECT_EQ(store->GetProfileInt(kMainSection, "SHOWBAR1", 9), 0u);
     EXPECT_EQ(store->GetProfileInt(kMainSection, "ISTRAY", 9), 0u);
     EXPECT_TRUE(store->HasKey(kMainSection, "WINDOWWIDTH"));
+}
+
+TEST_F(MainFrameTest, TrayActivationTogglesOnceAndTheFirstRestoreFromTheTrayWorks) {
+    store->WriteProfileInt(kMainSection, "ISTRAY", 1);
+    Start();
+    ASSERT_TRUE(frame->inTray());
+    frame->hide();  // where a start in the tray leaves it
+    frame->OnMainWindow();  // "Main window" of the tray menu, the first time
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_FALSE(frame->inTray());
+    // A double click is a click and then the double click: the window goes to the tray once.
+    frame->OnTrayActivated(false);
+    frame->OnTrayActivated(true);
+    EXPECT_TRUE(frame->inTray());
+    EXPECT_FALSE(frame->isVisible());
+    // The next double click brings it back.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    frame->OnTrayActivated(false);
+    frame->OnTrayActivated(true);
+    EXPECT_FALSE(frame->inTray());
+    EXPECT_TRUE(frame->isVisible());
 }
 
 TEST_F(MainFrameTest, ExitQuestionAnsweredNoKeepsTheWindow) {
@@ -93,7 +117,7 @@ TEST_F(MainFrameTest, BandsTogglePlacementAndMinimumWidth) {
     EXPECT_EQ(start->statusTip(), "Start downloading");
     EXPECT_EQ(frame->action(ID_CMD_NEWJOB)->shortcut(), QKeySequence(Qt::Key_Insert));
     EXPECT_EQ(frame->action(ID_CMD_DELETE)->shortcut(), QKeySequence(Qt::Key_Delete));
-    EXPECT_EQ(frame->windowTitle(), "Quillaby v0.98");
+    EXPECT_EQ(frame->windowTitle(), "Quillaby v" QUILLABY_VERSION);
     int separators = 0, buttons = 0;
     for (QAction* a : frame->band(0)->actions()) (a->isSeparator() ? separators : buttons)++;
     EXPECT_EQ(buttons, 14);
