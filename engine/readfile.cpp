@@ -286,10 +286,13 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         uint64_t cur = current.load();
         if (cur >= n || cur > last.load()) return 0;
         if (job.BlockClaimed(cur)) {
-            // Another copy has it: this one is done.
             std::lock_guard<std::mutex> lock(job.listLock);
-            last = cur - 1;
-            return 0;
+            // Another worker has it: this piece is done, unless this is one of two copies of a
+            // remainder and the other has not taken all of it yet (then its bytes are read past).
+            if (!shared_ || RangeClaimed(job, cur, last.load())) {
+                last = cur - 1;
+                return 0;
+            }
         }
         uint64_t endBlock = std::min(last.load(), cur + bufBlocks - 1);
         if (endBlock >= n) endBlock = n - 1;
@@ -333,7 +336,14 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
                         w->Overtake();
         }
         if (k == 0) {
-            if (job.BlockClaimed(cur)) continue;  // the loop's top ends the piece
+            // The first block was taken by the other copy: its bytes are dropped, the next is tried.
+            const size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
+            {
+                std::lock_guard<std::mutex> lock(job.listLock);
+                if (current.load() == cur && cur <= last.load()) current = cur + 1;
+            }
+            have -= b;
+            if (have) std::memmove(buffer_.data(), buffer_.data() + b, have);
             continue;
         }
         if (!job.WriteAt(buffer_.data(), bytes, static_cast<int64_t>(cur) * kBlockSize) ||
