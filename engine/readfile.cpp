@@ -238,6 +238,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
                 return -1;
             }
             have += static_cast<size_t>(got);
+            if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
         }
         // The blocks to write are claimed under the lock a split takes: a split from now on
         // cuts only behind them, and this worker never writes past the bound it was left.
