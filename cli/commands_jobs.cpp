@@ -55,14 +55,11 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
     if (!lock) {
         // The desktop program holds the profile: it takes the URLs as caught ones.
-        if (failure.empty() && InstanceRunning()) {
-            for (const std::string& url : a.words) {
-                if (!SendAddJobToInstance(url, comment)) {
-                    ComplainNoHold(holder, failure);
-                    return kExitUsage;
-                }
-                std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
-            }
+        // All of them go in one connection, one WM_ADDJOB frame each.
+        std::vector<ChannelMessage> messages;
+        for (const std::string& url : a.words) messages.push_back(ChannelMessage{kChannelAddJob, 0, {url, comment}});
+        if (failure.empty() && SendToInstance(messages)) {
+            for (size_t i = 0; i < a.words.size(); ++i) std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
         }
         ComplainNoHold(holder, failure);
