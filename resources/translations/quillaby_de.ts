@@ -1087,8 +1087,8 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
         <translation>wie in den Einstellungen</translation>
     </message>
     <message id="60378">
-        <source>no limit</source>
-        <translation>keine Grenze</translation>
+        <source>Bytes per second, or with k, M or G after the number; 0 is no limit</source>
+        <translation>Bytes pro Sekunde, oder mit k, M oder G hinter der Zahl; 0 ist keine Grenze</translation>
     </message>
 </context>
 </TS>
