@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quillaby_version.h"
 #include "shell/link_static.h"
 #include "shell/toolbar_icons.h"
 #include "shell/ui_ids.h"
@@ -21,7 +22,7 @@ CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
     icon->setAlignment(Qt::AlignTop);
     layout->addWidget(icon);
     auto* col = new QVBoxLayout;
-    auto* version = new QLabel(Tr(IDS_ABOUT_VERSION), this);
+    auto* version = new QLabel(Tr(IDS_ABOUT_VERSION).arg(QStringLiteral(QUILLABY_VERSION)), this);
     version->setObjectName("1072");
     QFont bold = version->font();
     bold.setBold(true);

@@ -24,6 +24,7 @@
 #include "joblist/download_view.h"
 #include "joblist/new_job_command.h"
 #include "platform/instance_channel.h"
+#include "quillaby_version.h"
 #include "shell/about_dlg.h"
 #include "shell/app_paths.h"
 #include "shell/rate_histogram.h"
@@ -62,7 +63,7 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     BuildMenus();
     BuildBars();
     BuildStatusBar();
-    setWindowTitle(Tr(IDS_CAPTION));
+    setWindowTitle(Tr(IDS_CAPTION).arg(QStringLiteral(QUILLABY_VERSION)));
     BuildTray();
     inTray_ = store_.GetProfileInt(kMainSection, "ISTRAY", 0) != 0;
 
@@ -269,7 +270,7 @@ void CMainFrame::BuildTray() {
     trayMenu_->addAction(action(ID_APP_EXIT));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = new QSystemTrayIcon(AppIcon(), this);
-    tray_->setToolTip(Tr(IDS_CAPTION).left(63));
+    tray_->setToolTip(Tr(IDS_CAPTION).arg(QStringLiteral(QUILLABY_VERSION)).left(63));
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {

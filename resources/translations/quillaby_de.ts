@@ -27,8 +27,8 @@ Tipps</translation>
         <translation>Fehler: Tippdatei kann nicht gelesen werden</translation>
     </message>
     <message id="130">
-        <source>Quillaby v0.98</source>
-        <translation>Quillaby v0.98</translation>
+        <source>Quillaby v%1</source>
+        <translation>Quillaby v%1</translation>
     </message>
     <message id="131">
         <source>URL</source>
@@ -925,8 +925,8 @@ kann nicht angelegt werden.</translation>
         <translation>Über Quillaby</translation>
     </message>
     <message id="60265">
-        <source>Quillaby 0.98</source>
-        <translation>Quillaby 0.98</translation>
+        <source>Quillaby %1</source>
+        <translation>Quillaby %1</translation>
     </message>
     <message id="60266">
         <source>For Linux desktops with Qt 6</source>

@@ -7,6 +7,7 @@
 
 #include "engine/socket_totals.h"
 #include "gui_fixture.h"
+#include "quillaby_version.h"
 #include "platform/instance_channel.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
@@ -93,7 +94,7 @@ TEST_F(MainFrameTest, BandsTogglePlacementAndMinimumWidth) {
     EXPECT_EQ(start->statusTip(), "Start downloading");
     EXPECT_EQ(frame->action(ID_CMD_NEWJOB)->shortcut(), QKeySequence(Qt::Key_Insert));
     EXPECT_EQ(frame->action(ID_CMD_DELETE)->shortcut(), QKeySequence(Qt::Key_Delete));
-    EXPECT_EQ(frame->windowTitle(), "Quillaby v0.98");
+    EXPECT_EQ(frame->windowTitle(), "Quillaby v" QUILLABY_VERSION);
     int separators = 0, buttons = 0;
     for (QAction* a : frame->band(0)->actions()) (a->isSeparator() ? separators : buttons)++;
     EXPECT_EQ(buttons, 14);
