@@ -11,10 +11,9 @@
 #include <limits>
 #include <thread>
 
+#include "engine/checksum.h"
 #include "engine/http_protocol.h"
 #include "engine/job.h"
-
-#include "engine/checksum.h"
 #include "engine/job_log.h"
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"
