@@ -1,4 +1,6 @@
 // add, list, delete, start, stop.
+#include <strings.h>
+
 #include <cstdio>
 #include <string>
 
@@ -50,18 +52,25 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
     if (!ParseArgs(argv, {"--replace", "--keep"}, {"--comment"}, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
-    if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
-    const std::string& url = a.words[0];
-    // Refused here, before the URL could reach a running desktop program or the store.
-    if (!IsJobName(url)) return UsageError(IDS_URL_FORMATION, url);
-    if (!WellFormedUrl(url)) return UsageError(IDS_URL_FORMATION, url);
+    // Every URL is judged before any is added or handed over, so bad input changes nothing.
+    for (size_t i = 0; i < a.words.size(); ++i) {
+        // Refused here, before the URL could reach a running desktop program or the store.
+        if (!IsJobName(a.words[i]) || !WellFormedUrl(a.words[i])) return UsageError(IDS_URL_FORMATION, a.words[i]);
+        for (size_t j = 0; j < i; ++j)
+            if (strcasecmp(JobListCore::JobNameFromUrl(a.words[i]).c_str(), JobListCore::JobNameFromUrl(a.words[j]).c_str()) == 0)
+                return UsageError(IDS_CLI_ALREADY_JOB, a.words[i]);
+    }
+    const std::string comment = a.Value("--comment").value_or("");
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
     if (!lock) {
-        // The desktop program holds the profile: it takes the URL as a caught one. Only a program
-        // on this very profile listens on its channel, so no other profile ever gets it.
-        if (failure.empty() && SendAddJobToInstance(profile, url, a.Value("--comment").value_or(""))) {
-            std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
+        // The desktop program holds the profile: it takes the URLs as caught ones, all in one
+        // connection, one WM_ADDJOB frame each. Only a program on this very profile listens on its
+        // channel, so no other profile ever gets them.
+        std::vector<ChannelMessage> messages;
+        for (const std::string& url : a.words) messages.push_back(ChannelMessage{kChannelAddJob, 0, {url, comment}});
+        if (failure.empty() && SendToInstance(profile, messages)) {
+            for (size_t i = 0; i < a.words.size(); ++i) std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
         }
         return ComplainNoHold(holder, failure);
@@ -70,12 +79,21 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     if (!OpenSession(profile, s)) return kExitUsage;
     ApplyAnswerFlags(a, *s.prompt);
     s.core->Initialize(false);
-    int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));
-    if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
-    int row = s.core->AddJobFromUrl(url, a.Value("--comment").value_or(""));
-    if (row < 0) return UsageError(IDS_CLI_NOT_ADDED);
-    std::printf("%d\n", row + 1);
-    return kExitOk;
+    for (const std::string& url : a.words) {
+        int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));
+        if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
+    }
+    int status = kExitOk;
+    for (const std::string& url : a.words) {
+        int row = s.core->AddJobFromUrl(url, comment);
+        if (row < 0) {
+            // The existing-file rule said no to this one; the others go on.
+            status = UsageError(IDS_CLI_NOT_ADDED, url);
+            continue;
+        }
+        std::printf("%d\n", row + 1);
+    }
+    return status;
 }
 
 int CmdList(const std::string& profile, const std::vector<std::string>& argv) {

@@ -15,8 +15,10 @@
 #include "cli/cli_context.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
+#include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
+#include "engine/rate_limit.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
@@ -233,7 +235,8 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
 
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q"}, {"-o", "-n", "--comment"}, a))
+    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q"},
+                   {"-o", "-n", "--comment", "--limit-rate", "--checksum"}, a))
         return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
@@ -246,6 +249,16 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         connections = digits ? static_cast<uint32_t>(std::stoul(t)) : 0;
         if (connections < 1 || connections > 1000) return UsageError(IDS_CLI_BAD_CONNECTIONS, t);
     }
+    std::optional<int64_t> rate;
+    if (auto r = a.Value("--limit-rate")) {
+        rate = ParseRate(*r);
+        if (!rate) return UsageError(IDS_CLI_BAD_RATE, *r);
+    }
+    std::optional<ChecksumSpec> checksum;
+    if (auto c = a.Value("--checksum")) {
+        checksum = ParseChecksum(*c);
+        if (!checksum) return UsageError(IDS_CLI_BAD_CHECKSUM, *c);
+    }
     int held = kExitOk;
     auto lock = HoldProfile(profile, held);
     if (!lock) return held;
@@ -256,9 +269,18 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     JobListCore& core = *s.core;
     core.Initialize(false);
     const std::string& url = a.words[0];
+    // The job's own limit and digest, kept in its record so that a resumed run honours them too.
+    auto applyJobOptions = [&](file& job, bool stored) {
+        if (rate) job.LIMITRATE = *rate;
+        if (checksum) job.CHECKSUM = ChecksumText(*checksum);
+        if (!stored) return;
+        if (rate) s.store->WriteProfileInt64(job.URLNAME, "LIMITRATE", *rate);
+        if (checksum) s.store->WriteProfileString(job.URLNAME, "CHECKSUM", job.CHECKSUM);
+    };
     int row = core.FindRowByName(JobListCore::JobNameFromUrl(url));
     if (row >= 0) {
         core.QueueJob(row);
+        if (core.HasJob(row)) applyJobOptions(*const_cast<file*>(core.row(row).job), true);
         if (!core.HasJob(row)) {
             std::printf("%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(), core.row(row).cells[ColLocalFile].c_str());
             return core.row(row).cells[ColStatus] == LoadString(IDS_FINISHED) ? kExitOk : kExitFailed;
@@ -280,6 +302,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         auto job = core.PrepareJobFromUrl(url, a.Value("--comment").value_or(""), local);
         if (!job) return UsageError(IDS_CLI_NOT_ADDED);
         if (connections) job->MAXNUM = connections;
+        applyJobOptions(*job, false);
         row = core.AddJob(std::move(job), true);
     }
     const std::string name = core.row(row).cells[ColUrl];

@@ -1,5 +1,5 @@
 # The Qt 6 desktop program `quillaby`, its language modules and its tests.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(Qt6 QUIET COMPONENTS Multimedia)
 find_package(Qt6 QUIET COMPONENTS LinguistTools)
 
@@ -40,11 +40,25 @@ endforeach()
 add_custom_target(quillaby_languages ALL DEPENDS ${GUI_QM_FILES})
 add_dependencies(quillaby quillaby_languages)
 
-# The tips file and the manual live beside the executable.
+# In the build tree the tips file, the manual and the sounds live beside the executable.
 add_custom_command(TARGET quillaby POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/tip $<TARGET_FILE_DIR:quillaby>/tip
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/manual $<TARGET_FILE_DIR:quillaby>/manual
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources/sounds $<TARGET_FILE_DIR:quillaby>/sounds
   VERBATIM)
+
+# The desktop's PNG icons, drawn by the same code as the window's icon.
+set(QB_ICON_SIZES 16 22 24 32 48 64 128 256)
+add_executable(quillaby-render-icons shell/render_icons_main.cpp)
+target_link_libraries(quillaby-render-icons PRIVATE quillaby_gui)
+set(QB_ICON_PNGS)
+foreach(size ${QB_ICON_SIZES})
+  list(APPEND QB_ICON_PNGS ${CMAKE_BINARY_DIR}/icons/${size}x${size}/quillaby.png)
+endforeach()
+add_custom_command(OUTPUT ${QB_ICON_PNGS}
+  COMMAND quillaby-render-icons ${CMAKE_BINARY_DIR}/icons ${QB_ICON_SIZES}
+  DEPENDS quillaby-render-icons VERBATIM)
+add_custom_target(quillaby_icons ALL DEPENDS ${QB_ICON_PNGS})
 
 # Renders the main window and the dialogs to PNG files (tools/screenshots).
 add_executable(quillaby-screenshots tests/gui/screenshots_main.cpp)
@@ -57,6 +71,7 @@ add_dependencies(quillaby-screenshots quillaby)
 if(QUILLABY_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS tests/gui/*_test.cpp)
   file(GLOB GUI_TEST_SERVER_SOURCES CONFIGURE_DEPENDS tests/servers/*.cpp)
   list(FILTER GUI_TEST_SERVER_SOURCES EXCLUDE REGEX "_main\\.cpp$")

@@ -14,6 +14,7 @@
 #include "engine/prompt.h"
 #include "engine/readfile.h"
 #include "engine/retry_after.h"
+#include "engine/server_file_name.h"
 #include "engine/tls_stream.h"
 #include "resources/string_table.h"
 
@@ -315,6 +316,7 @@ int readfile::HttpProbe() {
     job.ISCONTINUE = 0;
     probeFileTime.clear();
     probeEtag.clear();
+    std::string disposition;
     while (true) {
         if (!RecvLine(s, line)) return fail();
         if (IsBlankLine(line)) break;
@@ -334,6 +336,8 @@ int readfile::HttpProbe() {
             probeFileTime = line;
         } else if (NameIs(name, "ETag")) {
             probeEtag = value;
+        } else if (NameIs(name, "Content-Disposition")) {
+            disposition = value;
         } else if (NameIs(name, "Accept-Ranges") && strcasecmp(value.c_str(), "bytes") == 0) {
             job.ISCONTINUE = 1;
         } else if (NameIs(name, "Location") && code / 100 == 3) {
@@ -342,6 +346,7 @@ int readfile::HttpProbe() {
             return -1;
         }
     }
+    if (!disposition.empty()) AdoptServerFileName(job, disposition);
     if (size == -1) return HttpGetStream(true);
     if (size == 0) return HttpGetStream(false, announcedEmpty);
     if (!job.ISCONTINUE) {
@@ -421,6 +426,7 @@ int readfile::HttpGetStream(bool chunked, bool empty) {
     bool ok = false;
     bool writeFailed = false;
     auto append = [&](const char* data, size_t n) {
+        if (!job.rateLimit.Take(n, stop_)) return false;
         if (!job.WriteAt(data, n, have)) {
             PostStatus(job.FileErrorText(errno));
             writeFailed = true;

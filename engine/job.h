@@ -16,6 +16,7 @@
 #include "engine/job_record.h"
 #include "engine/job_url.h"
 #include "engine/message_queue.h"
+#include "engine/rate_limit.h"
 #include "engine/settings.h"
 
 namespace qb {
@@ -141,6 +142,9 @@ public:
     }
     // Called on the view's thread after the settings were reloaded.
     void RefreshLiveSettings(const DownloadSettings& fresh);
+
+    // The job's speed limit, drawn on by every connection as bytes arrive.
+    RateLimit rateLimit;
 
     std::atomic<int> state{JobIdle};
     std::atomic<bool> stopRequested{false};

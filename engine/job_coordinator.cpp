@@ -11,6 +11,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/checksum.h"
 #include "engine/http_protocol.h"
 #include "engine/job.h"
 #include "engine/job_log.h"
@@ -149,6 +150,7 @@ void file::RefreshLiveSettings(const DownloadSettings& fresh) {
     next->SOUND3 = fresh.SOUND3;
     next->SOUND4 = fresh.SOUND4;
     live_.store(std::move(next));
+    rateLimit.SetRate(EffectiveRate(LIMITRATE, fresh.LIMITRATE));
 }
 
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
@@ -158,6 +160,7 @@ void file::OnJobStart() {
     SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
     live_.store(std::make_shared<const DownloadSettings>(settings_));
+    rateLimit.SetRate(EffectiveRate(LIMITRATE, settings_.LIMITRATE));
     PlaySound(LiveSettings()->SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
     if (!ParseJobUrl(REALURLNAME, url)) {
@@ -241,6 +244,11 @@ void file::OnProbeDone(readfile* worker, int result) {
     }
     if (result == ProbeCompleted) {
         dropProbe();
+        if (!CheckFinishedFile(*this)) {
+            state = JobEnded;
+            Post(Message{WM_JOBFAILED});
+            return;
+        }
         state = JobFinished;
         Post(Message{WM_JOBDONE});
         return;
@@ -487,6 +495,11 @@ void file::FinishRun() {
     }
     if (!error.empty()) {
         PostJobText(error, 1);
+        state = JobEnded;
+        Post(Message{WM_JOBFAILED});
+        return;
+    }
+    if (!CheckFinishedFile(*this)) {
         state = JobEnded;
         Post(Message{WM_JOBFAILED});
         return;

@@ -11,6 +11,7 @@
 #include "engine/file_placement.h"
 #include "engine/job.h"
 #include "engine/job_name.h"
+#include "engine/line_list.h"
 #include "engine/printable_text.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
@@ -70,6 +71,14 @@ void JobListCore::SetPendingUrl(const std::string& url, const std::string& comme
     std::lock_guard<std::mutex> lock(pendingMutex_);
     pendingUrl_ = url;
     pendingComment_ = comment;
+}
+
+bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName) {
+    // The store's copy of the list: the in-memory one belongs to the view's thread.
+    JobLocalFiles jobFiles;
+    for (const auto& line : SplitLineList(store_.GetProfileString(kMainSection, "ALLFILE", "")))
+        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
+    return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
 }
 
 bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {

@@ -93,6 +93,7 @@ public:
     Prompt& prompt() override { return prompt_; }
     SoundPlayer& sound() override { return sound_; }
     void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
     bool TakePendingUrl(std::string& url, std::string& comment);
 
     // --- rows ---

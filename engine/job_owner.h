@@ -39,6 +39,10 @@ public:
     // The pending URL and comment that the New job command picks up (a redirect offer sets them).
     // Called from engine threads.
     virtual void SetPendingUrl(const std::string& url, const std::string& comment) = 0;
+    // The existing-file rules for a new download that moves to `path` at its probe (a server's
+    // file name): SAMEFILE, and never another job's file. False: the job keeps its name. Called
+    // from engine threads.
+    virtual bool PlaceRenamedFile(std::string& path, const std::string& jobName) = 0;
 };
 
 }  // namespace qb

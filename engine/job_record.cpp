@@ -76,6 +76,8 @@ int file::LoadJob(const std::string& section) {
     COSTTIME = s.GetProfileInt(section, "COSTTIME", 0);
     FILETIME = s.GetProfileString(section, "FILETIME", "");
     ETAG = s.GetProfileString(section, "ETAG", "");
+    LIMITRATE = s.GetProfileInt64(section, "LIMITRATE", -1);
+    CHECKSUM = s.GetProfileString(section, "CHECKSUM", "");
     costTime = COSTTIME;
     finishedEmpty_ = false;
     FreeMap();
@@ -98,7 +100,8 @@ int file::LoadJob(const std::string& section) {
     }
     if (st.st_size == LENGTH) {
         ::close(fd);
-        downloaded = LENGTH;
+        // A file whose checksum did not match is no finished download: its next run fetches it anew.
+        if (s.GetProfileInt(section, "CHECKSUMBAD", 0) == 0) downloaded = LENGTH;
         return 1;
     }
     if (!ISCONTINUE) {
@@ -173,6 +176,8 @@ void file::SaveJob() {
         s.WriteProfileInt(URLNAME, "PART", PART);
         s.WriteProfileInt(URLNAME, "PARTSIZE", PARTSIZE);
         s.WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
+        if (LIMITRATE >= 0) s.WriteProfileInt64(URLNAME, "LIMITRATE", LIMITRATE);
+        if (!CHECKSUM.empty()) s.WriteProfileString(URLNAME, "CHECKSUM", CHECKSUM);
         return true;
     });
     // Made once the job is stored, so a kill in between never leaves a file that no job owns.

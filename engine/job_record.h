@@ -31,6 +31,10 @@ struct JobRecord {
     // The server's ETag for the file (quotes and W/ included), kept so that a resumed download
     // notices a file that changed on the server without changing its size; empty when none.
     std::string ETAG;
+    // The job's own speed limit in bytes per second; -1 follows the global LIMITRATE, 0 is none.
+    int64_t LIMITRATE = -1;
+    // The digest the finished file must have ("sha256=hex"); empty when none is asked for.
+    std::string CHECKSUM;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

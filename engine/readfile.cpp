@@ -311,6 +311,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             }
             have += static_cast<size_t>(got);
             bodyRead_ += static_cast<uint64_t>(got);
+            if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
         }
         // The blocks to write are claimed under the lock a split takes: a split from now on
         // cuts only behind them, and this worker never writes past the bound it was left.

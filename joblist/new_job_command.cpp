@@ -45,6 +45,8 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
     job->PART = dlg.splitting;
     job->PARTSIZE = dlg.minSplit;
     job->AGENT = dlg.agent.toStdString();
+    job->LIMITRATE = dlg.limitRate;
+    job->CHECKSUM = dlg.checksum.toStdString();
     return core.AddJob(std::move(job), !core.settings().ONLYADD);
 }
 

@@ -15,10 +15,12 @@
 
 #include <optional>
 
+#include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
 #include "engine/url_credentials.h"
+#include "engine/rate_limit.h"
 #include "options/select_dir_dlg.h"
 #include "shell/ui_ids.h"
 
@@ -66,6 +68,20 @@ CAddJobDlg::CAddJobDlg(const DownloadSettings& settings, JobListCore* core, Prom
     top->addWidget(browse_, 1, 2);
     top->addWidget(new QLabel(Tr(IDS_LBL_COMMENT), this), 2, 0);
     top->addWidget(comment_, 2, 1, 1, 2);
+    limitRate_ = new QLineEdit(this);
+    limitRate_->setObjectName("limitrate");
+    limitRate_->setPlaceholderText(Tr(IDS_ADDJOB_LIMIT_GLOBAL));
+    limitRate_->setToolTip(Tr(IDS_ADDJOB_LIMIT_HINT));
+    checksum_ = new QLineEdit(this);
+    checksum_->setObjectName("checksum");
+    auto* limitLabel = new QLabel(Tr(IDS_ADDJOB_LIMIT_LABEL), this);
+    limitLabel->setBuddy(limitRate_);
+    auto* checksumLabel = new QLabel(Tr(IDS_ADDJOB_CHECKSUM_LABEL), this);
+    checksumLabel->setBuddy(checksum_);
+    top->addWidget(limitLabel, 3, 0);
+    top->addWidget(limitRate_, 3, 1, 1, 2);
+    top->addWidget(checksumLabel, 4, 0);
+    top->addWidget(checksum_, 4, 1, 1, 2);
     layout->addLayout(top);
 
     auto* middle = new QHBoxLayout;
@@ -173,6 +189,8 @@ void CAddJobDlg::Refresh() {
     log_->setChecked(createLog);
     agent_->setCurrentText(agent);
     fileTime_->setChecked(useFileTime);
+    limitRate_->setText(limitRate < 0 ? QString() : QString::number(limitRate));
+    checksum_->setText(checksum);
 }
 
 bool CAddJobDlg::TakeNumber(QLineEdit* box, uint32_t lo, uint32_t hi, uint32_t& out) {
@@ -213,6 +231,23 @@ bool CAddJobDlg::TakeOver() {
     createLog = log_->isChecked();
     agent = agent_->currentText();
     useFileTime = fileTime_->isChecked();
+    // An empty limit box follows the settings; anything else must be a rate.
+    const QString rateText = limitRate_->text().trimmed();
+    const auto rate = rateText.isEmpty() ? std::optional<int64_t>(-1) : ParseRate(rateText.toStdString());
+    if (!rate) {
+        prompt_.ShowMessage(LoadString(IDS_CLI_BAD_RATE), LoadString(IDS_APP_NAME));
+        limitRate_->setFocus();
+        return false;
+    }
+    limitRate = *rate;
+    const QString sumText = checksum_->text().trimmed();
+    const auto sum = sumText.isEmpty() ? std::nullopt : ParseChecksum(sumText.toStdString());
+    if (!sumText.isEmpty() && !sum) {
+        prompt_.ShowMessage(LoadString(IDS_CLI_BAD_CHECKSUM), LoadString(IDS_APP_NAME));
+        checksum_->setFocus();
+        return false;
+    }
+    checksum = sum ? QString::fromStdString(ChecksumText(*sum)) : QString();
     return true;
 }
 

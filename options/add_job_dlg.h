@@ -38,6 +38,10 @@ public:
     bool createLog = false;
     QString agent;
     bool useFileTime = false;
+    // The job's speed limit in bytes per second (-1: the global LIMITRATE, 0: none) and the
+    // digest its file must have ("sha256=hex", empty: none), as the boxes give them.
+    int64_t limitRate = -1;
+    QString checksum;
 
     // Presets the add-mode fields from the settings (PATH, SURFIX, FOLDER, HTTPUSEAUTH, PASV,
     // USELIST, LOG, AGENT), as the New job command does.
@@ -66,6 +70,8 @@ public:
     QCheckBox* splitBox() const { return split_; }
     QCheckBox* httpAuthBox() const { return httpAuth_; }
     QPushButton* browseButton() const { return browse_; }
+    QLineEdit* limitRateBox() const { return limitRate_; }
+    QLineEdit* checksumBox() const { return checksum_; }
 
     // The folder chooser used by "..."; tests replace it.
     std::function<bool(QString& folder)> chooseFolder;
@@ -78,7 +84,7 @@ private:
     JobListCore* core_;
     Prompt& prompt_;
     bool initialized_ = false;
-    QLineEdit *url_, *local_, *piece_, *threads_, *user_, *password_, *minSplit_, *comment_;
+    QLineEdit *url_, *local_, *piece_, *threads_, *user_, *password_, *minSplit_, *comment_, *limitRate_, *checksum_;
     QCheckBox *httpAuth_, *pasv_, *useList_, *split_, *log_, *fileTime_;
     QComboBox* agent_;
     QPushButton* browse_;

@@ -55,6 +55,13 @@ enum EngineCheckId : uint32_t {
     IDS_RETRY_WAIT_SECONDS = 60107, IDS_TOO_MANY_REDIRECTS = 60108,
 };
 
+// Texts of the speed limit and the checksum check, in the CLI and the Add new job dialog.
+enum TransferCheckId : uint32_t {
+    IDS_CHECKSUM_MISMATCH = 60370, IDS_CHECKSUM_UNREADABLE = 60371, IDS_CLI_BAD_CHECKSUM = 60372,
+    IDS_CLI_BAD_RATE = 60373, IDS_CHECKSUM_VERIFYING = 60374, IDS_ADDJOB_LIMIT_LABEL = 60375,
+    IDS_ADDJOB_CHECKSUM_LABEL = 60376, IDS_ADDJOB_LIMIT_GLOBAL = 60377, IDS_ADDJOB_LIMIT_HINT = 60378,
+};
+
 // The text of a string-table id, or "" for an unknown id.
 std::string LoadString(uint32_t id);
 

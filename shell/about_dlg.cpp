@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quillaby_version.h"
 #include "shell/link_static.h"
 #include "shell/toolbar_icons.h"
 #include "shell/ui_ids.h"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/profile_lock.h"
 #include "engine/job_list_core.h"
@@ -42,9 +44,17 @@ bool HaveDisplay() {
     return (x && *x) || (wayland && *wayland);
 }
 
-// A second start hands over to the first and ends. After a language change the new copy may
-// meet the old one still closing; it waits a little for it to go.
-bool TakeInstanceChannel(const std::string& profileDir, std::unique_ptr<InstanceChannel>& channel, bool afterRestart) {
+// The URLs of the command line as WM_ADDJOB frames, as the browser helper would send them.
+std::vector<ChannelMessage> AddJobMessages(const std::vector<std::string>& urls) {
+    std::vector<ChannelMessage> messages;
+    for (const auto& url : urls) messages.push_back(ChannelMessage{kChannelAddJob, 0, {url, std::string()}});
+    return messages;
+}
+
+// A second start hands over to the first (its URLs too) and ends. After a language change the
+// new copy may meet the old one still closing; it waits a little for it to go.
+bool TakeInstanceChannel(const std::string& profileDir, std::unique_ptr<InstanceChannel>& channel, bool afterRestart,
+                         const std::vector<std::string>& urls) {
     std::string error;
     for (int attempt = 0;; ++attempt) {
         InstanceChannel::Result r = InstanceChannel::Listen(profileDir, channel, &error);
@@ -57,7 +67,9 @@ bool TakeInstanceChannel(const std::string& profileDir, std::unique_ptr<Instance
         if (!afterRestart || attempt >= 100) break;
         QThread::msleep(100);
     }
-    SendToInstance(profileDir, {ChannelMessage{kChannelActivate, 0, {}}});
+    std::vector<ChannelMessage> messages = {ChannelMessage{kChannelActivate, 0, {}}};
+    for (auto& m : AddJobMessages(urls)) messages.push_back(std::move(m));
+    SendToInstance(profileDir, messages);
     return false;
 }
 
@@ -95,10 +107,13 @@ bool ResetDamagedStore(const std::string& profileDir, std::unique_ptr<ProfileSto
 int main(int argc, char** argv) {
     std::string profileDir;
     bool afterRestart = false;
+    // Everything that is no option is a URL to download, as a desktop's "open with" gives them.
+    std::vector<std::string> urls;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--profile" && i + 1 < argc) profileDir = argv[++i];
         else if (a == "--after-restart") afterRestart = true;
+        else if (!a.empty() && a[0] != '-') urls.push_back(a);
     }
     if (!HaveDisplay()) {
         std::fprintf(stderr, "%s\n", LoadString(IDS_NO_DISPLAY).c_str());
@@ -117,7 +132,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::create_directories(profileDir, ignored);
     std::unique_ptr<InstanceChannel> channel;
-    if (!TakeInstanceChannel(profileDir, channel, afterRestart)) return 0;
+    if (!TakeInstanceChannel(profileDir, channel, afterRestart, urls)) return 0;
 
     std::string error;
     bool damaged = false;
@@ -153,6 +168,7 @@ int main(int argc, char** argv) {
         window.StartTimer();
         window.ShowAtStart();
         window.UpdateCommandUi();
+        for (const auto& m : AddJobMessages(urls)) window.HandleChannelMessage(m);
         {
             // Constructing the tips reads one, so every start moves on by one tip.
             CTipsDlg tips(*store, prompt, TipsPath(), &window);

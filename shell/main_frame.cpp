@@ -26,6 +26,7 @@
 #include "joblist/new_job_command.h"
 #include "options/options_sheet.h"
 #include "platform/instance_channel.h"
+#include "quillaby_version.h"
 #include "shell/about_dlg.h"
 #include "shell/app_paths.h"
 #include "shell/rate_histogram.h"

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "shell/app_paths.h"
+
 #ifdef QUILLABY_HAVE_MULTIMEDIA
 #include <QSoundEffect>
 #endif
@@ -16,9 +18,12 @@ void QtSound::Play(const std::string& name) {
 
 void QtSound::PlayNow(const QString& name) {
 #ifdef QUILLABY_HAVE_MULTIMEDIA
-    if (name.isEmpty() || !QFileInfo(name).isFile()) return;
+    if (name.isEmpty()) return;
+    // A bare name (the defaults, start.wav ...) is one of the program's own sounds.
+    const QString path = QFileInfo(name).isAbsolute() ? name : SoundDir() + name;
+    if (!QFileInfo(path).isFile()) return;
     auto* effect = new QSoundEffect(this);
-    effect->setSource(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
+    effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying()) effect->deleteLater();
     });

@@ -1,6 +1,10 @@
 #include "shell/toolbar_icons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainterPath>
 
 #include "shell/ui_ids.h"
@@ -102,6 +106,36 @@ void Draw(QPainter& p, uint32_t id) {
     }
 }
 
+// Drawn again for each size asked, so the buttons stay sharp at any scale factor.
+class CommandIconEngine : public QIconEngine {
+public:
+    explicit CommandIconEngine(uint32_t id) : id_(id) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->save();
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 20.0, rect.height() / 20.0);
+        Draw(*painter, id_);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        QPixmap pm = QPixmap::fromImage(image);
+        if (mode == QIcon::Disabled) {
+            QStyleOption opt;
+            return QApplication::style()->generatedIconPixmap(mode, pm, &opt);
+        }
+        return pm;
+    }
+    QIconEngine* clone() const override { return new CommandIconEngine(id_); }
+
+private:
+    uint32_t id_;
+};
+
 }  // namespace
 
 QPixmap CommandPixmap(uint32_t commandId) {
@@ -112,31 +146,39 @@ QPixmap CommandPixmap(uint32_t commandId) {
     return pm;
 }
 
-QIcon CommandIcon(uint32_t commandId) { return QIcon(CommandPixmap(commandId)); }
+QIcon CommandIcon(uint32_t commandId) { return QIcon(new CommandIconEngine(commandId)); }
+
+void PaintAppIcon(QPainter& p, int size) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 20.0, size / 20.0);
+    p.setPen(QPen(QColor(200, 200, 192), 0.3));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawRoundedRect(QRectF(1, 1, 18, 18), 4, 4);
+    // A quill's feather over the download arrow.
+    QPainterPath feather;
+    feather.moveTo(16, 2);
+    feather.cubicTo(8, 3, 5, 9, 6, 15);
+    feather.cubicTo(10, 12, 15, 8, 16, 2);
+    p.fillPath(feather, QColor(30, 90, 200));
+    p.setPen(QPen(QColor(50, 50, 50), 1.2));
+    p.drawLine(QPointF(6, 15), QPointF(3.5, 18));
+    p.fillRect(QRectF(9, 15.5, 8, 2), QColor(20, 150, 60));
+    p.restore();
+}
+
+QImage AppIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    PaintAppIcon(p, size);
+    p.end();
+    return image;
+}
 
 QIcon AppIcon() {
     QIcon icon;
-    for (int size : {16, 22, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.scale(size / 20.0, size / 20.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(250, 250, 245));
-        p.drawRoundedRect(QRectF(1, 1, 18, 18), 4, 4);
-        // A quill's feather over the download arrow.
-        QPainterPath feather;
-        feather.moveTo(16, 2);
-        feather.cubicTo(8, 3, 5, 9, 6, 15);
-        feather.cubicTo(10, 12, 15, 8, 16, 2);
-        p.fillPath(feather, QColor(30, 90, 200));
-        p.setPen(QPen(QColor(50, 50, 50), 1.2));
-        p.drawLine(QPointF(6, 15), QPointF(3.5, 18));
-        p.fillRect(QRectF(9, 15.5, 8, 2), QColor(20, 150, 60));
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 22, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(AppIconImage(size)));
     return icon;
 }
 

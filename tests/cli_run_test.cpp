@@ -161,6 +161,13 @@ TEST_F(CliRunTest, AddHandsItsUrlOnlyToTheDesktopProgramOfItsProfile) {
     EXPECT_EQ(messages[0].kind, static_cast<uint32_t>(kChannelAddJob));
     EXPECT_EQ(messages[0].strings, (std::vector<std::string>{"http://example.invalid/handed.zip", "from the cli"}));
     EXPECT_TRUE(other->AcceptMessages(0).empty());
+    // Several URLs go over together, in their order.
+    r = Cli({"add", "http://example.invalid/a.zip", "http://example.invalid/b.zip"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    messages = channel->AcceptMessages(2000);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].strings[0], "http://example.invalid/a.zip");
+    EXPECT_EQ(messages[1].strings[0], "http://example.invalid/b.zip");
     channel.reset();
     // With no desktop program listening, add refuses as before.
     EXPECT_EQ(Cli({"add", "http://example.invalid/other.zip"}).status, 3);

@@ -1508,5 +1508,41 @@ Herunterfahren:</translation>
         <source>The dial-up test did not connect.</source>
         <translation>Der Einwahltest hat keine Verbindung hergestellt.</translation>
     </message>
+    <message id="60370">
+        <source>Error: Checksum mismatch: the file's %1 is %2, %3 was expected (the file is kept)</source>
+        <translation>Fehler: Prüfsumme stimmt nicht: %1 der Datei ist %2, erwartet war %3 (die Datei bleibt erhalten)</translation>
+    </message>
+    <message id="60371">
+        <source>Error: The file's checksum cannot be computed: %1</source>
+        <translation>Fehler: Die Prüfsumme der Datei kann nicht berechnet werden: %1</translation>
+    </message>
+    <message id="60372">
+        <source>the checksum must be md5, sha1, sha256 or sha512, then = and the digest in hexadecimal</source>
+        <translation>die Prüfsumme muss md5, sha1, sha256 oder sha512 sein, dann = und der Wert hexadezimal</translation>
+    </message>
+    <message id="60373">
+        <source>the speed limit must be a number of bytes per second, with k, M or G after it for KiB, MiB or GiB</source>
+        <translation>die Geschwindigkeitsgrenze muss eine Zahl von Bytes pro Sekunde sein, mit k, M oder G dahinter für KiB, MiB oder GiB</translation>
+    </message>
+    <message id="60374">
+        <source>Verifying the checksum</source>
+        <translation>Prüfsumme wird geprüft</translation>
+    </message>
+    <message id="60375">
+        <source>Speed &amp;limit:</source>
+        <translation>Geschwindigkeits&amp;grenze:</translation>
+    </message>
+    <message id="60376">
+        <source>Chec&amp;ksum (md5, sha1, sha256 or sha512=digest):</source>
+        <translation>Prüfs&amp;umme (md5, sha1, sha256 oder sha512=Wert):</translation>
+    </message>
+    <message id="60377">
+        <source>as in the settings</source>
+        <translation>wie in den Einstellungen</translation>
+    </message>
+    <message id="60378">
+        <source>Bytes per second, or with k, M or G after the number; 0 is no limit</source>
+        <translation>Bytes pro Sekunde, oder mit k, M oder G hinter der Zahl; 0 ist keine Grenze</translation>
+    </message>
 </context>
 </TS>

@@ -268,3 +268,37 @@ TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+class JobLimitAndChecksumTest : public NewJobCommandTest {};
+
+TEST_F(JobLimitAndChecksumTest, TheDialogsLimitAndChecksumReachTheJobsRecord) {
+    Start();
+    QGuiApplication::clipboard()->setText("");
+    core->mutableSettings().ONLYADD = 1;
+    const std::string sum = "sha1=A9993E364706816ABA3E25717850C26C9CD0D89D";
+    int row = Run("http://127.0.0.1:9/e.zip", [&](CAddJobDlg& d) {
+        d.limitRateBox()->setText("2M");
+        d.checksumBox()->setText(QString::fromStdString(sum));
+    });
+    ASSERT_EQ(row, 0);
+    EXPECT_EQ(store->GetProfileInt64("http://127.0.0.1:9/e.zip", "LIMITRATE", -1), 2 * 1024 * 1024);
+    EXPECT_EQ(store->GetProfileString("http://127.0.0.1:9/e.zip", "CHECKSUM", ""), "sha1=a9993e364706816aba3e25717850c26c9cd0d89d");
+    // Left empty: the job follows the global limit and checks nothing.
+    ASSERT_EQ(Run("http://127.0.0.1:9/f.zip"), 1);
+    EXPECT_FALSE(store->HasKey("http://127.0.0.1:9/f.zip", "LIMITRATE"));
+    EXPECT_FALSE(store->HasKey("http://127.0.0.1:9/f.zip", "CHECKSUM"));
+    // What is no rate or no digest keeps the dialog open with the box to mend.
+    for (auto [box, text] : {std::pair{0, "fast"}, std::pair{1, "sha256=12"}}) {
+        auto dlg = std::make_unique<CAddJobDlg>(core->settings(), core.get(), *prompt);
+        dlg->PresetFromSettings();
+        dlg->InitDialog();
+        (box == 0 ? dlg->limitRateBox() : dlg->checksumBox())->setText(text);
+        EXPECT_FALSE(dlg->TakeOver()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace qb::test

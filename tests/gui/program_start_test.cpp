@@ -1,0 +1,81 @@
+// `quillaby URL...` as a desktop's "open with" starts it: the URLs reach the running program, or
+// a program that starts takes them as jobs. And the toolbar's pictures stay sharp when scaled.
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "gui_fixture.h"
+#include "platform/instance_channel.h"
+#include "servers/child_process.h"
+#include "shell/toolbar_icons.h"
+
+namespace qb::test {
+namespace {
+
+class ProgramStartTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        runtime = sandbox.file("run");
+        ::mkdir(runtime.c_str(), 0700);
+        // No language question at the start: it would wait for an answer.
+        store->WriteProfileInt(kMainSection, "NOSELECTLAN", 1);
+        store->WriteProfileString(kMainSection, "PATH", sandbox.path());
+    }
+    std::unique_ptr<ChildProcess> StartQuillaby(const std::vector<std::string>& urls) {
+        std::vector<std::string> argv = {QUILLABY_BUILD_DIR "/quillaby", "--profile", profileDir()};
+        argv.insert(argv.end(), urls.begin(), urls.end());
+        SpawnOptions o;
+        o.extraEnv = {"XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen"};
+        return ChildProcess::Spawn(argv, o);
+    }
+    std::string runtime;
+};
+
+TEST_F(ProgramStartTest, UrlsGoToTheRunningProgramOrBecomeJobsOfANewOne) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+        std::unique_ptr<InstanceChannel> channel;  // stands for the running program
+        ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+        auto second = StartQuillaby({"http://127.0.0.1:9/a.zip", "ftp://127.0.0.1:9/b.iso"});
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->WaitExit(std::chrono::seconds(30)));
+        EXPECT_EQ(second->waitStatus(), 0);
+        auto messages = channel->AcceptMessages(2000);
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0].kind, static_cast<uint32_t>(kChannelActivate));
+        EXPECT_EQ(messages[1].kind, static_cast<uint32_t>(kChannelAddJob));
+        EXPECT_EQ(messages[1].strings[0], "http://127.0.0.1:9/a.zip");
+        EXPECT_EQ(messages[2].strings[0], "ftp://127.0.0.1:9/b.iso");
+    }
+    // Nothing runs: the program starts and takes the URL as a job.
+    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
+    auto first = StartQuillaby({"http://127.0.0.1:9/c.zip"});
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find("c.zip") != std::string::npos; },
+                        std::chrono::seconds(30)));
+    first->Terminate(std::chrono::milliseconds(2000));
+    if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");
+    else ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST(ToolbarIconTest, ButtonsAreDrawnAgainAtTwiceTheScale) {
+    const QIcon icon = CommandIcon(ID_CMD_NEWJOB);
+    const QPixmap sharp = icon.pixmap(QSize(20, 20), 2.0);
+    ASSERT_EQ(sharp.size(), QSize(40, 40));  // device pixels
+    EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
+    // Drawn at 40 by 40, not the 20 by 20 picture blown up: an upscaled copy differs from it.
+    const QImage drawn = sharp.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage blown = CommandPixmap(ID_CMD_NEWJOB).toImage().scaled(40, 40).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NE(drawn, blown);
+    EXPECT_EQ(icon.pixmap(QSize(20, 20), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
+              CommandPixmap(ID_CMD_NEWJOB).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
+}  // namespace
+}  // namespace qb::test
