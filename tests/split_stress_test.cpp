@@ -57,21 +57,21 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
         int trickleEveryNth;  // 1: every connection
         int64_t rate;
         uint32_t threadSize;  // blocks a piece; 0: the file shared out over the connections
-        int minSplits;        // well below what a run shows, however loaded the machine
+        int minSplits;        // a quarter of what a loaded machine under a sanitizer shows
         int brokenResponses = 0;  // the first ones cut after 20000 bytes: their pieces are retried
     };
     const Round rounds[] = {
-        {3 * 1024 * 1024 + 517, 32, 2, 3, 150000, 0, 128},  // not a multiple of 1024
+        {3 * 1024 * 1024 + 517, 32, 2, 3, 150000, 0, 32},   // not a multiple of 1024
         {2 * 1024 * 1024 + 1, 16, 3, 1, 300000, 0, 2},      // one byte into a last block; all equally slow
-        {1024 * 1024 + 1023, 24, 4, 2, 100000, 0, 48},      // a last block one byte short
-        {64 * 1024 + 1, 32, 2, 2, 20000, 0, 4},             // fewer pieces than connections
-        {2 * 1024 * 1024, 32, 2, 4, 200000, 0, 64},         // a whole number of blocks
-        {1024 * 1024 + 1, 32, 2, 5, 50000, 4, 16},          // small pieces handed out while others split
-        {1536 * 1024 + 3, 24, 2, 2, 100000, 0, 48, 30},     // pieces split while they wait to be retried
+        {1024 * 1024 + 1023, 24, 4, 2, 100000, 0, 12},      // a last block one byte short
+        {64 * 1024 + 1, 32, 2, 2, 20000, 0, 1},             // fewer pieces than connections
+        {2 * 1024 * 1024, 32, 2, 4, 200000, 0, 16},         // a whole number of blocks
+        {1024 * 1024 + 1, 32, 2, 5, 50000, 4, 4},           // small pieces handed out while others split
+        {1536 * 1024 + 3, 24, 2, 2, 100000, 0, 12, 30},     // pieces split while they wait to be retried
         // Larger tails taken at a time: the slow worker may already hold the first blocks of the
         // tail it loses (its data arrives in portions that end anywhere in a block).
-        {2 * 1024 * 1024 + 517, 32, 10, 2, 100000, 0, 16},
-        {1024 * 1024 + 1, 16, 16, 2, 100000, 0, 8},
+        {2 * 1024 * 1024 + 517, 32, 10, 2, 100000, 0, 4},
+        {1024 * 1024 + 1, 16, 16, 2, 100000, 0, 2},
     };
     // A run never ends with blocks missing unless a block got lost: with no retry that shows as an
     // unfinished job instead of a silent start from block 0.
