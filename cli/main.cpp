@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "cli/commands_entry.h"
 #include "engine/tls_stream.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
             AllowProfileReset();
             ++i;
         } else if (args[i] == "-h" || args[i] == "--help") {
-            std::printf("%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str());
+            std::printf("%s\n%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_USAGE_JOBS).c_str(),
+                        LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str());
             return kExitOk;
         } else {
             return UsageError(IDS_CLI_UNKNOWN_OPTION, args[i]);
@@ -42,8 +44,9 @@ int main(int argc, char** argv) {
     const std::string command = args[i];
     std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
     struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
-        {"add", CmdAdd},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
+        {"add", CmdAddEntry},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
         {"show", CmdShow}, {"set", CmdSet},   {"run", CmdRun},       {"get", CmdGet},
+        {"batch", CmdBatch}, {"import", CmdImport}, {"modify", CmdModify}, {"bookmark", CmdBookmark},
     };
     for (const auto& c : kCommands)
         if (command == c.name) return c.fn(profile, rest);
