@@ -149,6 +149,10 @@ ImportedLinks ImportHtmlLinks(const std::string& pageUrl, std::string_view html)
     HtmlLinkScanner scanner;
     scanner.Feed(html);
     scanner.Finish();
+    return ImportScannedLinks(pageUrl, scanner);
+}
+
+ImportedLinks ImportScannedLinks(const std::string& pageUrl, const HtmlLinkScanner& scanner) {
     const std::string base = PageBase(pageUrl), root = PageRoot(pageUrl);
     ImportedLinks out;
     auto take = [&](const std::vector<std::string>& from, std::vector<std::string>& to) {

@@ -54,5 +54,7 @@ std::string DecodeHtmlEntities(const std::string& value);
 // Scans `html`, decodes, resolves against `pageUrl` and drops what cannot be a job: empty values,
 // values holding control characters (CR, LF, NUL...) and schemes other than http, https and ftp.
 ImportedLinks ImportHtmlLinks(const std::string& pageUrl, std::string_view html);
+// The same for the values of a scanner fed in pieces (a file read in slices).
+ImportedLinks ImportScannedLinks(const std::string& pageUrl, const HtmlLinkScanner& scanner);
 
 }  // namespace qb
