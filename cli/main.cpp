@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "cli/commands_entry.h"
 #include "engine/tls_stream.h"
 #include "quillaby_version.h"
 #include "platform/user_dirs.h"
@@ -17,14 +18,14 @@ using namespace qb::cli;
 namespace {
 
 void PrintHelp(std::FILE* to) {
-    std::fprintf(to, "%s\n%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str(),
-                 LoadString(IDS_CLI_EXIT_STATUSES).c_str());
+    std::fprintf(to, "%s\n%s\n%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_USAGE_JOBS).c_str(),
+                 LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str(), LoadString(IDS_CLI_EXIT_STATUSES).c_str());
 }
 
 // One command's line of the usage text: the command names are not translated, so the line that
 // begins with the name is found in any language.
 int PrintCommandHelp(const std::string& command) {
-    const std::string usage = LoadString(IDS_CLI_USAGE);
+    const std::string usage = LoadString(IDS_CLI_USAGE) + "\n" + LoadString(IDS_CLI_USAGE_JOBS);
     size_t at = 0;
     while (at < usage.size()) {
         size_t end = usage.find('\n', at);
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
     for (const auto& r : rest)
         if (r == "--help" || r == "-h") return PrintCommandHelp(command);
     struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
-        {"add", CmdAdd},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
+        {"add", CmdAddEntry},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
         {"show", CmdShow}, {"set", CmdSet},   {"run", CmdRun},       {"get", CmdGet},
+        {"batch", CmdBatch}, {"import", CmdImport}, {"modify", CmdModify}, {"bookmark", CmdBookmark},
     };
     for (const auto& c : kCommands)
         if (command == c.name) return c.fn(profile, rest);

@@ -23,6 +23,7 @@
 #include "engine/settings.h"
 #include "engine/socket_totals.h"
 #include "joblist/download_view.h"
+#include "joblist/job_commands.h"
 #include "joblist/new_job_command.h"
 #include "options/options_sheet.h"
 #include "platform/instance_channel.h"
@@ -47,8 +48,7 @@ const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
 
 // Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
-const uint32_t kNotYetBuilt[] = {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_MODIFY, ID_COPYURL, ID_ADDBOOKMARK,
-                                 ID_EDITBOOKMARK, ID_EXPLORE, ID_RUNFILE, ID_DROPWINDOW, ID_CATCHCLIP,
+const uint32_t kNotYetBuilt[] = {ID_WIZARD, ID_DROPWINDOW, ID_CATCHCLIP,
                                  ID_CATCHIE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL,
                                  ID_CMD_HANGUP};
 
@@ -66,6 +66,7 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     view_ = new CDownloadView(core_, store_, this);
     setCentralWidget(view_);
     BuildActions();
+    jobCommands_ = new JobCommands(*view_, core_, store_, prompt_, this, [this](uint32_t id) { return action(id); });
     BuildMenus();
     BuildBars();
     BuildStatusBar();
@@ -189,7 +190,11 @@ void CMainFrame::BuildMenus() {
     auto* addBookmark = bookmarks->addAction(Tr(IDS_MENU_ADD));
     addBookmark->setEnabled(false);
     addBookmark->setStatusTip(PromptText(ID_ADDBOOKMARK));
+    connect(action(ID_ADDBOOKMARK), &QAction::enabledChanged, addBookmark, &QAction::setEnabled);
+    connect(addBookmark, &QAction::triggered, action(ID_ADDBOOKMARK), &QAction::trigger);
     bookmarks->addAction(action(ID_EDITBOOKMARK));
+    bookmarks->addSeparator();
+    jobCommands_->Attach(bookmarks);
     QMenu* options = menuBar()->addMenu(Tr(IDS_MENU_OPTIONS));
     for (uint32_t id : {ID_JOBBAR, ID_OPTIONBAR, ID_HISTOGRAMBAR, ID_VIEW_STATUS_BAR, ID_DROPWINDOW, ID_OPTIONS})
         options->addAction(action(id));
@@ -349,8 +354,13 @@ void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
         if (m.param == 0) {
             pendingUrls_ << QString::fromStdString(m.strings.empty() ? std::string() : m.strings[0]);
         } else if (m.param == -1) {
-            // The list of a page's links is for the Add URLs dialog, which a later part brings.
+            // The dialog gets a copy: a hand-over that arrives while it is open collects anew.
+            QStringList list = pendingUrls_;
             pendingUrls_.clear();
+            QTimer::singleShot(0, this, [this, list] {
+                RestoreFromTray();
+                jobCommands_->OnAddUrls(list);
+            });
         }
         break;
     default:
@@ -408,6 +418,7 @@ void CMainFrame::UpdateCommandUi() {
     action(ID_OPTIONBAR)->setChecked(showBand_[1]);
     action(ID_HISTOGRAMBAR)->setChecked(showBand_[2]);
     action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible() || !isVisible());
+    if (jobCommands_) jobCommands_->UpdateCommandUi();
 }
 
 void CMainFrame::OnNewJob() {

@@ -17,6 +17,7 @@ namespace qb {
 
 class CDownloadView;
 class InstanceChannel;
+class JobCommands;
 class JobListCore;
 class ProfileStore;
 class Prompt;
@@ -62,6 +63,7 @@ public:
 
     QAction* action(uint32_t id) const;
     CDownloadView* view() const { return view_; }
+    JobCommands* jobCommands() const { return jobCommands_; }
     myrate* histogram() const { return histogram_; }
     QLabel* sentPane() const { return sentPane_; }
     QLabel* receivedPane() const { return receivedPane_; }
@@ -90,6 +92,7 @@ private:
     ProfileStore& store_;
     Prompt& prompt_;
     CDownloadView* view_;
+    JobCommands* jobCommands_ = nullptr;
     myrate* histogram_;
     QLabel* sentPane_ = nullptr;
     QLabel* receivedPane_ = nullptr;

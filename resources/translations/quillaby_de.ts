@@ -1544,5 +1544,395 @@ Herunterfahren:</translation>
         <source>Bytes per second, or with k, M or G after the number; 0 is no limit</source>
         <translation>Bytes pro Sekunde, oder mit k, M oder G hinter der Zahl; 0 ist keine Grenze</translation>
     </message>
+    <message id="60500">
+        <source>the URL pattern holds no "*"</source>
+        <translation>das URL-Muster enthält kein "*"</translation>
+    </message>
+    <message id="60501">
+        <source>the first number %1 is greater than the last %2</source>
+        <translation>die erste Zahl %1 ist größer als die letzte %2</translation>
+    </message>
+    <message id="60502">
+        <source>a batch adds at most %1 jobs; this range holds %2</source>
+        <translation>eine Serie fügt höchstens %1 Aufträge hinzu; dieser Bereich umfasst %2</translation>
+    </message>
+    <message id="60503">
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message id="60504">
+        <source>bookmark: give add NAME URL, list, delete N or get N</source>
+        <translation>bookmark: add NAME URL, list, delete N oder get N angeben</translation>
+    </message>
+    <message id="60505">
+        <source>no bookmark number %1</source>
+        <translation>kein Lesezeichen Nummer %1</translation>
+    </message>
+    <message id="60506">
+        <source>a queued or running job cannot be modified; stop it first</source>
+        <translation>ein wartender oder laufender Auftrag kann nicht geändert werden; erst anhalten</translation>
+    </message>
+    <message id="60507">
+        <source>another job has this name</source>
+        <translation>ein anderer Auftrag hat diesen Namen</translation>
+    </message>
+    <message id="60508">
+        <source>  batch PATTERN FROM TO [--digits N] [--comment TEXT]
+  import FILE.html --base URL [--images] [--all|--pick]
+  add -i FILE|-
+  modify ROW [--url U] [-o FILE] [--comment T] [-n N] [--piece K]
+  bookmark add NAME URL | list | delete N | get N</source>
+        <translation>  batch MUSTER VON BIS [--digits N] [--comment TEXT]
+  import DATEI.html --base URL [--images] [--all|--pick]
+  add -i DATEI|-
+  modify ZEILE [--url U] [-o DATEI] [--comment T] [-n N] [--piece K]
+  bookmark add NAME URL | list | delete N | get N</translation>
+    </message>
+    <message id="60509">
+        <source>give --all or --pick, not both</source>
+        <translation>--all oder --pick angeben, nicht beide</translation>
+    </message>
+    <message id="60510">
+        <source>Add a batch of jobs</source>
+        <translation>Eine Serie von Aufträgen hinzufügen</translation>
+    </message>
+    <message id="60511">
+        <source>URL (Use * to indicate variable numbers)</source>
+        <translation>URL (* steht für die laufende Nummer)</translation>
+    </message>
+    <message id="60512">
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message id="60513">
+        <source>To</source>
+        <translation>Bis</translation>
+    </message>
+    <message id="60514">
+        <source>The number of digits (0 means no 0 on the left of the number):</source>
+        <translation>Anzahl der Stellen (0 heißt: keine führenden Nullen):</translation>
+    </message>
+    <message id="60515">
+        <source>Please enter an integer.</source>
+        <translation>Bitte eine ganze Zahl eingeben.</translation>
+    </message>
+    <message id="60516">
+        <source>Select URL from a file</source>
+        <translation>URL aus einer Datei wählen</translation>
+    </message>
+    <message id="60517">
+        <source>URL of this file (if relative URLs in the file rely on it:</source>
+        <translation>URL dieser Datei (falls relative URLs in der Datei darauf beruhen):</translation>
+    </message>
+    <message id="60518">
+        <source>Html or Htm file:</source>
+        <translation>Html- oder Htm-Datei:</translation>
+    </message>
+    <message id="60519">
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message id="60520">
+        <source>Hyberlinks in the file:</source>
+        <translation>Verweise in der Datei:</translation>
+    </message>
+    <message id="60521">
+        <source>Images in the file:</source>
+        <translation>Bilder in der Datei:</translation>
+    </message>
+    <message id="60522">
+        <source>Select all URLs which you want to download. Then click OK.</source>
+        <translation>Alle URLs wählen, die heruntergeladen werden sollen. Dann OK klicken.</translation>
+    </message>
+    <message id="60523">
+        <source>HTML Files (*.html *.htm);;All Files (*)</source>
+        <translation>HTML-Dateien (*.html *.htm);;Alle Dateien (*)</translation>
+    </message>
+    <message id="60524">
+        <source>Add URLs</source>
+        <translation>URLs hinzufügen</translation>
+    </message>
+    <message id="60525">
+        <source>Source page:</source>
+        <translation>Quellseite:</translation>
+    </message>
+    <message id="60526">
+        <source>&amp;Select all</source>
+        <translation>&amp;Alle wählen</translation>
+    </message>
+    <message id="60527">
+        <source>&amp;Clear all</source>
+        <translation>Alle &amp;abwählen</translation>
+    </message>
+    <message id="60528">
+        <source>Modify</source>
+        <translation>Ändern</translation>
+    </message>
+    <message id="60529">
+        <source>Size of a piece of job (in Ks):</source>
+        <translation>Größe eines Auftragsstücks (in K):</translation>
+    </message>
+    <message id="60530">
+        <source>Max number of threads:</source>
+        <translation>Höchstzahl der Threads:</translation>
+    </message>
+    <message id="60531">
+        <source>Tips</source>
+        <translation>Tipps</translation>
+    </message>
+    <message id="60532">
+        <source>    If the number of connections is always 0 or far less than the number of threads, then the site is quick. you may enlarge the size of a piece of job.</source>
+        <translation>    Ist die Zahl der Verbindungen immer 0 oder weit kleiner als die Zahl der Threads, dann ist der Server schnell. Sie können die Größe eines Auftragsstücks erhöhen.</translation>
+    </message>
+    <message id="60533">
+        <source>    If the number of connections is always the same as the number of threads,then the site is slow. You may enlarge Max number of threads</source>
+        <translation>    Ist die Zahl der Verbindungen immer gleich der Zahl der Threads, dann ist der Server langsam. Sie können die Höchstzahl der Threads erhöhen.</translation>
+    </message>
+    <message id="60534">
+        <source>Add to bookmark</source>
+        <translation>Zu den Lesezeichen</translation>
+    </message>
+    <message id="60535">
+        <source>Comment:</source>
+        <translation>Kommentar:</translation>
+    </message>
+    <message id="60536">
+        <source>URL:</source>
+        <translation>URL:</translation>
+    </message>
+    <message id="60537">
+        <source>Edit bookmark</source>
+        <translation>Lesezeichen bearbeiten</translation>
+    </message>
+    <message id="60538">
+        <source>Bookmark list:</source>
+        <translation>Lesezeichen:</translation>
+    </message>
+    <message id="60539">
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message id="60540">
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message id="60541">
+        <source>Modify</source>
+        <translation>Ändern</translation>
+    </message>
+    <message id="60542">
+        <source>Download URL</source>
+        <translation>URL herunterladen</translation>
+    </message>
+    <message id="60543">
+        <source>no links or images were found in %1</source>
+        <translation>in %1 wurden keine Verweise oder Bilder gefunden</translation>
+    </message>
+    <message id="60544">
+        <source>numbers of the URLs to add (for example 1 3-5), empty for none: </source>
+        <translation>Nummern der hinzuzufügenden URLs (etwa 1 3-5), leer für keine: </translation>
+    </message>
+    <message id="60550">
+        <source>Input URL</source>
+        <translation>URL eingeben</translation>
+    </message>
+    <message id="60551">
+        <source>Local file</source>
+        <translation>Lokale Datei</translation>
+    </message>
+    <message id="60552">
+        <source>Input Number of Threads</source>
+        <translation>Anzahl der Threads eingeben</translation>
+    </message>
+    <message id="60553">
+        <source>Size of a piece of job</source>
+        <translation>Größe eines Auftragsstücks</translation>
+    </message>
+    <message id="60554">
+        <source>Split a job</source>
+        <translation>Einen Auftrag teilen</translation>
+    </message>
+    <message id="60555">
+        <source>Authority</source>
+        <translation>Anmeldung</translation>
+    </message>
+    <message id="60556">
+        <source>Http agent</source>
+        <translation>HTTP-Agent</translation>
+    </message>
+    <message id="60557">
+        <source>Finish</source>
+        <translation>Fertig</translation>
+    </message>
+    <message id="60558">
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message id="60559">
+        <source>To input a URL to be downloaded by Quillaby, please follow these steps:
+1. Move the mouse onto the file in the browser window.In general, the mouse cursor will be a hand.
+2. Right-click to display a pop-up menu. Choose 'Copy this link'.
+3. In this window move the mouse cursor into the 'URL' box above. Right-click to display a pop-up menu. Choose 'Paste'.
+4. You will see a URL in the URL box.
+5. Then click 'Next'.</source>
+        <translation>So geben Sie eine URL ein, die Quillaby herunterladen soll:
+1. Bewegen Sie die Maus im Browserfenster auf die Datei. Meist wird der Mauszeiger zur Hand.
+2. Klicken Sie mit der rechten Taste, um ein Menü zu öffnen. Wählen Sie 'Link kopieren'.
+3. Bewegen Sie in diesem Fenster den Mauszeiger in das Feld 'URL' oben. Klicken Sie mit der rechten Taste und wählen Sie 'Einfügen'.
+4. Die URL steht nun im Feld URL.
+5. Klicken Sie dann auf 'Weiter'.</translation>
+    </message>
+    <message id="60560">
+        <source>Input the location where you want to save the file on your computer. Include the file name. For example, ~/Downloads/file.dat. You should use the same surfix as the URL.</source>
+        <translation>Geben Sie an, wo die Datei auf Ihrem Rechner gespeichert werden soll, mit Dateinamen. Zum Beispiel ~/Downloads/datei.dat. Verwenden Sie dieselbe Endung wie die URL.</translation>
+    </message>
+    <message id="60561">
+        <source>Your choice</source>
+        <translation>Ihre Wahl</translation>
+    </message>
+    <message id="60562">
+        <source>Quillaby uses multi-threading to download files very quickly. You need to choose the proper number of threads to meet your needs.</source>
+        <translation>Quillaby lädt Dateien mit mehreren Threads sehr schnell herunter. Wählen Sie die Anzahl der Threads, die Ihren Bedürfnissen entspricht.</translation>
+    </message>
+    <message id="60563">
+        <source>Examples</source>
+        <translation>Beispiele</translation>
+    </message>
+    <message id="60564">
+        <source>1 thread : My network is very quick, thank you.
+5 threads: I need to download it quickly, but I can wait.
+10 threads: I need this file, but I also want to browse at the same time.
+20 threads: It's so quick. I like this feeling.
+30 threads: Before finishing this download, I won't need to browse.
+50 threads:Before finishing this download, I won't need to browse.
+100 threads: I want to test my computer.
+200 threads: Where's my 'reset' button?</source>
+        <translation>1 Thread : Mein Netz ist sehr schnell, danke.
+5 Threads: Ich brauche es schnell, kann aber warten.
+10 Threads: Ich brauche diese Datei, will aber nebenbei surfen.
+20 Threads: So schnell. Das gefällt mir.
+30 Threads: Bis dieser Download fertig ist, will ich nicht surfen.
+50 Threads: Bis dieser Download fertig ist, will ich nicht surfen.
+100 Threads: Ich will meinen Rechner testen.
+200 Threads: Wo ist mein 'Reset'-Knopf?</translation>
+    </message>
+    <message id="60565">
+        <source>Http file:</source>
+        <translation>Http-Datei:</translation>
+    </message>
+    <message id="60566">
+        <source>Ftp file:</source>
+        <translation>Ftp-Datei:</translation>
+    </message>
+    <message id="60567">
+        <source>Choose the size of a piece of job.</source>
+        <translation>Wählen Sie die Größe eines Auftragsstücks.</translation>
+    </message>
+    <message id="60568">
+        <source>0K: It's up to Quillaby.
+1K : My computer is very powerful.
+10K: For most http sites, this is good.
+20K: For most ftp sites, this is good.</source>
+        <translation>0K: Quillaby entscheidet.
+1K : Mein Rechner ist sehr leistungsfähig.
+10K: Gut für die meisten HTTP-Server.
+20K: Gut für die meisten FTP-Server.</translation>
+    </message>
+    <message id="60569">
+        <source>http file:</source>
+        <translation>http-Datei:</translation>
+    </message>
+    <message id="60570">
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message id="60571">
+        <source>Select how a thread should help other threads when it finishes its job. You should give a minimum size, below which the job is not divided into two parts. For http, you can choose &gt;=2K. For ftp, you can choose &gt;=10K.</source>
+        <translation>Wählen Sie, wie ein Thread anderen hilft, wenn er mit seinem Teil fertig ist. Geben Sie eine Mindestgröße an, unter der ein Teil nicht mehr geteilt wird. Für HTTP eignen sich &gt;=2K, für FTP &gt;=10K.</translation>
+    </message>
+    <message id="60572">
+        <source>For an http file, divide the job.</source>
+        <translation>Bei einer HTTP-Datei den Auftrag teilen.</translation>
+    </message>
+    <message id="60573">
+        <source>For an ftp file, divide the job.</source>
+        <translation>Bei einer FTP-Datei den Auftrag teilen.</translation>
+    </message>
+    <message id="60574">
+        <source>Min size for dividing:</source>
+        <translation>Mindestgröße zum Teilen:</translation>
+    </message>
+    <message id="60575">
+        <source>Some sites require a 'username' and a 'password' for access.</source>
+        <translation>Manche Server verlangen für den Zugang einen Benutzernamen und ein Passwort.</translation>
+    </message>
+    <message id="60576">
+        <source>Ftp login</source>
+        <translation>FTP-Anmeldung</translation>
+    </message>
+    <message id="60577">
+        <source>You must provide a 'username' and a 'password' for an ftp site.</source>
+        <translation>Für einen FTP-Server müssen Sie Benutzernamen und Passwort angeben.</translation>
+    </message>
+    <message id="60578">
+        <source>Http login</source>
+        <translation>HTTP-Anmeldung</translation>
+    </message>
+    <message id="60579">
+        <source>Most http sites don't need authorization. But if Quillaby reports a 401 error, then you must use authorization for this site.</source>
+        <translation>Die meisten HTTP-Server brauchen keine Anmeldung. Meldet Quillaby aber den Fehler 401, dann müssen Sie sich bei diesem Server anmelden.</translation>
+    </message>
+    <message id="60580">
+        <source>Username:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message id="60581">
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message id="60582">
+        <source>Enable HTTP authorization</source>
+        <translation>HTTP-Anmeldung einschalten</translation>
+    </message>
+    <message id="60583">
+        <source>When downloading files from HTTP servers, Quillaby sends an agent name to tell servers what software is being used (IE, Netscape, etc.).</source>
+        <translation>Beim Herunterladen von HTTP-Servern sendet Quillaby einen Agentennamen, der dem Server sagt, welche Software verwendet wird (IE, Netscape usw.).</translation>
+    </message>
+    <message id="60584">
+        <source>Some HTTP servers refuse access from certain types of software, but they always permit IE and Netscape.</source>
+        <translation>Manche HTTP-Server weisen bestimmte Software ab, lassen aber IE und Netscape immer zu.</translation>
+    </message>
+    <message id="60585">
+        <source>That's all.</source>
+        <translation>Das ist alles.</translation>
+    </message>
+    <message id="60586">
+        <source>Click 'Finish' to begin downloading.</source>
+        <translation>Klicken Sie auf 'Fertig stellen', um mit dem Herunterladen zu beginnen.</translation>
+    </message>
+    <message id="60587">
+        <source>&lt; &amp;Back</source>
+        <translation>&lt; &amp;Zurück</translation>
+    </message>
+    <message id="60588">
+        <source>&amp;Next &gt;</source>
+        <translation>&amp;Weiter &gt;</translation>
+    </message>
+    <message id="60589">
+        <source>&amp;Finish</source>
+        <translation>&amp;Fertig stellen</translation>
+    </message>
+    <message id="60590">
+        <source>nothing was picked</source>
+        <translation>nichts gewählt</translation>
+    </message>
+    <message id="60545">
+        <source>the job has begun downloading: only -n and --piece can change</source>
+        <translation>der Auftrag hat mit dem Herunterladen begonnen: nur -n und --piece können sich ändern</translation>
+    </message>
+    <message id="60546">
+        <source>not a number of the list</source>
+        <translation>keine Nummer der Liste</translation>
+    </message>
 </context>
 </TS>

@@ -23,6 +23,14 @@
 #include "shell/language.h"
 #include "shell/main_frame.h"
 #include "shell/rate_histogram.h"
+#include <QListWidget>
+#include <QLineEdit>
+
+#include "joblist/add_urls_dlg.h"
+#include "joblist/batch_jobs_dlg.h"
+#include "joblist/bookmark_dlgs.h"
+#include "joblist/import_url_dlg.h"
+#include "joblist/modify_job_dlg.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
 #include "shell/ui_ids.h"
@@ -119,5 +127,31 @@ int main(int argc, char** argv) {
         const std::string name = "options_" + std::to_string(i + 1) + "_" + pageNames[i] + ".png";
         ok = Save(options.sheet(), out, name.c_str()) && ok;
     }
+    CBatchJobsDlg batch(core, prompt, &frame);
+    batch.patternBox()->setText("http://files.example.net/photos/img*.jpg");
+    batch.fromBox()->setText("1");
+    batch.toBox()->setText("24");
+    batch.digitsBox()->setText("2");
+    ok = Save(batch, out, "batch_jobs.png") && ok;
+
+    QString page = sandbox.path() + "/page.html";
+    QFile html(page);
+    html.open(QIODevice::WriteOnly);
+    html.write("<a href=\"report.pdf\">r</a><a href=\"/pub/data.zip\">d</a><img src=\"logo.png\"><img src=\"img/chart.gif\">");
+    html.close();
+    CImportUrlDlg import(core, "http://files.example.net/docs/index.html", page, &frame);
+    ok = Save(import, out, "import_url.png") && ok;
+
+    CAddUrlsDlg addUrls(core, {"http://files.example.net/docs/index.html", "http://files.example.net/docs/report.pdf",
+                               "Annual report", "http://files.example.net/pub/data.zip", "Data"}, &frame);
+    ok = Save(addUrls, out, "add_urls.png") && ok;
+
+    CEditBookmarksDlg bookmarks({"Nightly build", "Report"}, {"http://files.example.net/nightly.tar.gz",
+                                                             "http://files.example.net/docs/report.pdf"}, &frame);
+    bookmarks.list()->setCurrentRow(0);
+    ok = Save(bookmarks, out, "edit_bookmarks.png") && ok;
+
+    CModifyJobDlg modify(20, 5, prompt, &frame);
+    ok = Save(modify, out, "modify_job.png") && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+// Finds the values of href and src in HTML: the first double-quoted text after each word, letters
+// of the word compared without regard to case. Fed bytes in pieces of any size; no I/O. Values are
+// the raw text (at most kMaxValue bytes), in the order met. Works on the bytes alone, so a page in
+// any ASCII-compatible encoding is scanned the same way.
+class HtmlLinkScanner {
+public:
+    static constexpr size_t kMaxValue = 1023;
+
+    // Consumes all of `data`.
+    void Feed(std::string_view data);
+    // The input ended: a value being read is kept as far as it went.
+    void Finish();
+
+    const std::vector<std::string>& links() const { return links_; }
+    const std::vector<std::string>& images() const { return images_; }
+
+private:
+    enum class State { Text, Word, SkipToQuote, Value, Done };
+    void StartWord(bool image);
+    void Emit();
+
+    State state_ = State::Text;
+    const char* word_ = nullptr;  // the rest of "href" or "src" being matched
+    bool image_ = false;
+    std::string value_;
+    std::vector<std::string> links_, images_;
+};
+
+// The links and image sources of an HTML text, resolved against the page's address and cleaned:
+// what a user may pick to download.
+struct ImportedLinks {
+    std::vector<std::string> links, images;
+};
+
+// The base of a page URL: up to and including its last "/" (empty without one).
+std::string PageBase(const std::string& pageUrl);
+// The root of a page URL: scheme, host and port, the text before the first "/" after "//"; empty
+// when there is none.
+std::string PageRoot(const std::string& pageUrl);
+// A value with a ":" stays as it is; one starting with "/" goes after the root; any other after
+// the base. Nothing else is normalised ("../", "#", "?" stay as written).
+std::string ResolveLink(const std::string& base, const std::string& root, const std::string& value);
+// The character references a page writes for "&", quotes and brackets inside an attribute,
+// replaced by the characters they stand for; anything else stays as written.
+std::string DecodeHtmlEntities(const std::string& value);
+// Scans `html`, decodes, resolves against `pageUrl` and drops what cannot be a job: empty values,
+// values holding control characters (CR, LF, NUL...) and schemes other than http, https and ftp.
+ImportedLinks ImportHtmlLinks(const std::string& pageUrl, std::string_view html);
+// The same for the values of a scanner fed in pieces (a file read in slices).
+ImportedLinks ImportScannedLinks(const std::string& pageUrl, const HtmlLinkScanner& scanner);
+
+}  // namespace qb

@@ -1,0 +1,54 @@
+#include "joblist/modify_job_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "joblist/number_box.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+
+CModifyJobDlg::CModifyJobDlg(uint32_t piece, uint32_t threads, Prompt& prompt, QWidget* parent)
+    : QDialog(parent), pieceSize(piece), maxThreads(threads), prompt_(prompt) {
+    setObjectName("CModifyJobDlg");
+    setWindowTitle(Tr(IDS_MODIFYJOB_TITLE));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    piece_ = new QLineEdit(QString::number(piece));
+    piece_->setObjectName("1000");
+    threads_ = new QLineEdit(QString::number(threads));
+    threads_->setObjectName("1001");
+    form->addRow(Tr(IDS_MODIFY_PIECE), piece_);
+    form->addRow(Tr(IDS_MODIFY_THREADS), threads_);
+    layout->addLayout(form);
+    auto* tips = new QGroupBox(Tr(IDS_TIPS_GROUP));
+    auto* tipsLayout = new QVBoxLayout(tips);
+    for (uint32_t id : {IDS_MODIFY_TIP1, IDS_MODIFY_TIP2}) {
+        auto* l = new QLabel(Tr(id));
+        l->setWordWrap(true);
+        tipsLayout->addWidget(l);
+    }
+    tips->setMinimumWidth(360);
+    layout->addWidget(tips);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(Tr(IDS_BTN_OK));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(IDS_BTN_CANCEL));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void CModifyJobDlg::accept() {
+    uint32_t p = 0, t = 0;
+    if (!TakeUnsigned(piece_, 1, 1000000, p, prompt_) || !TakeUnsigned(threads_, 1, 1000, t, prompt_)) return;
+    pieceSize = p;
+    maxThreads = t;
+    QDialog::accept();
+}
+
+}  // namespace qb

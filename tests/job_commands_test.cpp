@@ -1,0 +1,146 @@
+#include "fixture.h"
+
+#include "engine/bookmarks.h"
+#include "engine/job.h"
+#include "engine/job_list_core.h"
+#include "engine/job_modify.h"
+#include "engine/prompt.h"
+#include "resources/string_table.h"
+
+namespace qb::test {
+namespace {
+
+class JobCommandsTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        store->WriteProfileString("MAIN", "PATH", sandbox.path() + "/");
+        store->WriteProfileInt("MAIN", "ONLYADD", 1);
+    }
+    std::unique_ptr<JobListCore> Core() {
+        auto c = std::make_unique<JobListCore>(*store, prompt, sound);
+        c->Initialize(false);
+        return c;
+    }
+    std::vector<std::string> AllFile() { return SplitLines(store->GetProfileString("MAIN", "ALLFILE", "")); }
+    static std::vector<std::string> SplitLines(const std::string& s) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < s.size()) {
+            size_t lf = s.find('\n', at);
+            if (lf == std::string::npos) lf = s.size();
+            out.push_back(s.substr(at, lf - at));
+            at = lf + 1;
+        }
+        return out;
+    }
+    FixedPrompt prompt;
+    SilentSound sound;
+};
+
+TEST_F(JobCommandsTest, ModifyOfAStartedJobKeepsItsRowAndBlocks) {
+    auto core = Core();
+    for (const char* u : {"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"}) ASSERT_GE(core->AddJobFromUrl(u, ""), 0);
+    const std::string name = "http://h/b.zip", local = store->GetProfileString(name, "LOCALFILE", "");
+    // Half of a 5000-byte file, with the trailer that says which 1 KiB blocks are there.
+    const std::string bytes = std::string(2048, 'x') + std::string(2952, '\0') + "11000";
+    WriteFile(local, bytes);
+    store->WriteProfileInt64(name, "LENGTH", 5000);
+    store->WriteProfileInt(name, "ISCONTINUE", 1);
+    store->WriteProfileString(name, "ETAG", "\"e1\"");
+    core = Core();
+    ASSERT_TRUE(JobHasStarted(*store, name));
+    EXPECT_EQ(ModifyStartedJob(*core, 1, 7, 9), ModifyResult::Done);
+    EXPECT_EQ(core->row(1).cells[ColStatus], LoadString(IDS_READY));
+    EXPECT_EQ(store->GetProfileInt(name, "THREADSIZE", 0), 7u);
+    EXPECT_EQ(store->GetProfileInt(name, "MAXNUM", 0), 9u);
+    EXPECT_EQ(store->GetProfileInt64(name, "LENGTH", 0), 5000);
+    EXPECT_EQ(store->GetProfileString(name, "ETAG", ""), "\"e1\"");
+    EXPECT_EQ(ReadFile(local), bytes);
+    EXPECT_EQ(AllFile(), (std::vector<std::string>{"http://h/a.zip", name, "http://h/c.zip"}));
+    file reloaded(core.get());
+    EXPECT_EQ(reloaded.LoadJob(name), 2);
+    EXPECT_EQ(reloaded.downloaded.load(), 2048);
+}
+
+TEST_F(JobCommandsTest, ModifyOfANewJobRenamesItInPlace) {
+    auto core = Core();
+    for (const char* u : {"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"}) ASSERT_GE(core->AddJobFromUrl(u, ""), 0);
+    store->WriteProfileInt("http://h/b.zip", "COSTTIME", 77);
+    JobModifyFields f = ReadJobFields(*store, "http://h/b.zip");
+    EXPECT_EQ(f.url, "http://h/b.zip");
+
+    // Another job's name, in any letter case, is refused and changes nothing.
+    f.url = "HTTP://H/C.ZIP";
+    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::SameName);
+    f.url = "http://h/new.zip";
+    f.localFile.clear();
+    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::Unchanged);
+    EXPECT_EQ(core->row(1).cells[ColUrl], "http://h/b.zip");
+
+    f.localFile = sandbox.file("elsewhere.zip");
+    f.comment = "moved";
+    f.maxThreads = 3;
+    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::Done);
+    EXPECT_EQ(AllFile(), (std::vector<std::string>{"http://h/a.zip", "http://h/new.zip", "http://h/c.zip"}));
+    EXPECT_FALSE(store->HasKey("http://h/b.zip", "URLNAME"));
+    EXPECT_EQ(store->GetProfileString("http://h/new.zip", "LOCALFILE", ""), f.localFile);
+    EXPECT_EQ(store->GetProfileInt("http://h/new.zip", "MAXNUM", 0), 3u);
+    EXPECT_FALSE(store->HasKey("http://h/new.zip", "COSTTIME"));  // read back with its default
+    EXPECT_FALSE(FileExists(f.localFile));                        // the file is made when the job starts
+    EXPECT_EQ(core->row(1).cells[ColComment], "moved");
+    EXPECT_EQ(core->row(1).cells[ColLocalFile], f.localFile);
+
+    // The job's own name in another letter case is no other job.
+    f.url = "http://h/NEW.zip";
+    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::Done);
+    EXPECT_EQ(AllFile()[1], "http://h/NEW.zip");
+    EXPECT_EQ(Core()->row(1).cells[ColUrl], "http://h/NEW.zip");
+    EXPECT_EQ(store->GetProfileString("http://h/NEW.zip", "URLNAME", ""), "http://h/NEW.zip");
+}
+
+TEST_F(JobCommandsTest, ModifyRefusesAQueuedJob) {
+    store->WriteProfileInt("MAIN", "ONLYADD", 0);
+    auto core = Core();
+    ASSERT_EQ(core->AddJobFromUrl("http://127.0.0.1:9/a.zip", ""), 0);
+    ASSERT_TRUE(core->HasJob(0));
+    EXPECT_EQ(ModifyStartedJob(*core, 0, 1, 1), ModifyResult::NotModifiable);
+    EXPECT_EQ(ModifyNewJob(*core, 0, ReadJobFields(*store, "http://127.0.0.1:9/a.zip")), ModifyResult::NotModifiable);
+    core->OnStopAll();
+}
+
+TEST_F(JobCommandsTest, BookmarksSurviveARestartAndFollowTheirLists) {
+    {
+        Bookmarks b;
+        b.Load(*store);
+        EXPECT_TRUE(b.MenuNames().empty());
+        for (int i = 0; i < 17; ++i) ASSERT_TRUE(b.Append("name" + std::to_string(i), "http://h/" + std::to_string(i)));
+        EXPECT_FALSE(b.Append("two\nlines", "http://h/x"));
+        ASSERT_TRUE(b.Save(*store));
+    }
+    ReopenStore();
+    Bookmarks b;
+    b.Load(*store);
+    std::vector<std::string> menu = b.MenuNames();
+    ASSERT_EQ(menu.size(), Bookmarks::kMenuItems);
+    EXPECT_EQ(menu[15], "name15");
+    std::string url;
+    EXPECT_TRUE(b.UrlAt(2, url));
+    EXPECT_EQ(url, "http://h/2");
+    EXPECT_TRUE(b.UrlAt(16, url));  // stored beyond the menu, still there for the editor
+    EXPECT_FALSE(b.UrlAt(17, url));
+    EXPECT_TRUE(b.namesText().ends_with("name16\n"));
+
+    // Lists of different lengths written by something else: the editor pairs them by position.
+    b.SetTexts("one\ntwo\nthree", "http://h/1\n");
+    std::vector<std::string> names, urls;
+    b.Entries(names, urls);
+    EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://h/1", "", ""}));
+    ASSERT_TRUE(b.Append("four", "http://h/4"));
+    EXPECT_EQ(b.namesText(), "one\ntwo\nthree\nfour\n");
+    EXPECT_TRUE(b.UrlAt(3, url));
+    EXPECT_EQ(url, "http://h/4");
+}
+
+}  // namespace
+}  // namespace qb::test
