@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include "cli/cli_context.h"
+#include "cli/progress_line.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
 #include "engine/checksum.h"
@@ -65,6 +67,7 @@ public:
         // The live view goes to stderr, so stdout holds only the results a script reads.
         tty_ = !quiet_ && ::isatty(2);
         auto nextTick = std::chrono::steady_clock::now();
+        NoteStarts();
         auto nextPlain = nextTick + std::chrono::seconds(3);
         bool stopping = false;
         bool toldSchedule = false;
@@ -88,6 +91,7 @@ public:
             auto now = std::chrono::steady_clock::now();
             if (now >= nextTick) {
                 core_.OnSchedulerTick();
+                NoteStarts();
                 nextTick += std::chrono::seconds(1);
                 if (nextTick < now) nextTick = now + std::chrono::seconds(1);
                 if (tty_) DrawLive();
@@ -125,6 +129,8 @@ private:
         ClearLive();
         std::printf("%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
         std::fflush(stdout);
+        if (finished && !quiet_) PrintSummary(row);
+        starts_.erase(name);
         if (!finished) allFinished_ = false;
         // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
         // does not.
@@ -154,19 +160,50 @@ private:
         }
     }
 
-    std::string Describe(int r) const {
+    // Where each running job stood when this run first saw it, for the closing summary.
+    struct Start {
+        std::chrono::steady_clock::time_point at;
+        int64_t downloaded;
+    };
+
+    static int64_t Number(const std::string& cell, int64_t unknown) {
+        if (cell.empty() || cell.find_first_not_of("-0123456789") != std::string::npos) return unknown;
+        try {
+            return std::stoll(cell);
+        } catch (...) {
+            return unknown;
+        }
+    }
+
+    JobFigures Figures(int r) const {
         const auto& c = core_.row(r).cells;
-        std::string line = std::to_string(r + 1) + "  " + c[ColStatus];
-        auto add = [&](const std::string& v, const char* suffix) {
-            if (!v.empty()) line += "  " + v + suffix;
-        };
-        add(c[ColProgress], "");
-        if (!c[ColDownload].empty()) line += "  " + c[ColDownload] + (c[ColTotal].empty() ? "" : "/" + c[ColTotal]);
-        add(c[ColBps], " B/s");
-        add(c[ColEstimated], " left");
-        add(c[ColThreads], " thr");
-        add(c[ColConnections], " conn");
-        return line;
+        JobFigures f;
+        f.url = c[ColUrl];
+        f.status = c[ColStatus];
+        f.total = Number(c[ColTotal], -1);
+        f.downloaded = Number(c[ColDownload], 0);
+        f.rate = Number(c[ColBps], -1);
+        f.connections = Number(c[ColConnections], -1);
+        return f;
+    }
+
+    void NoteStarts() {
+        for (int r = 0; r < core_.RowCount(); ++r) {
+            if (!core_.HasJob(r)) continue;
+            const auto& c = core_.row(r).cells;
+            starts_.try_emplace(c[ColUrl], Start{std::chrono::steady_clock::now(), Number(c[ColDownload], 0)});
+        }
+    }
+
+    void PrintSummary(int row) {
+        const auto& c = core_.row(row).cells;
+        auto now = std::chrono::steady_clock::now();
+        auto it = starts_.find(c[ColUrl]);
+        Start start = it != starts_.end() ? it->second : Start{now, 0};
+        const int64_t size = Number(c[ColDownload], 0);
+        const double seconds = std::chrono::duration<double>(now - start.at).count();
+        std::fprintf(stderr, "%s\n", SummaryLine(size, size - start.downloaded, seconds, c[ColLocalFile]).c_str());
+        std::fflush(stderr);
     }
 
     void DrawLive() {
@@ -177,9 +214,7 @@ private:
         size_t width = ::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 80;
         for (int r = 0; r < core_.RowCount(); ++r) {
             if (!core_.HasJob(r)) continue;
-            std::string line = Describe(r);
-            if (line.size() > width - 1) line.resize(width - 1);
-            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fprintf(stderr, "%s\n", ProgressLine(Figures(r), width).c_str());
             ++liveLines_;
         }
         std::fflush(stderr);
@@ -193,7 +228,7 @@ private:
 
     void PrintPlain() {
         for (int r = 0; r < core_.RowCount(); ++r)
-            if (core_.HasJob(r)) std::fprintf(stderr, "%s\n", Describe(r).c_str());
+            if (core_.HasJob(r)) std::fprintf(stderr, "%s\n", ProgressLine(Figures(r), 0).c_str());
         std::fflush(stderr);
     }
 
@@ -207,6 +242,7 @@ private:
     bool interrupted_ = false;
     bool allFinished_ = true;
     std::string replaced_;  // get: the job a followed redirect replaced, removed once it ends
+    std::map<std::string, Start> starts_;
 };
 
 }  // namespace

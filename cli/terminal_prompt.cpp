@@ -57,7 +57,8 @@ DeleteAnswer TerminalPrompt::ConfirmDelete(const std::string& jobName) {
     return DeleteAnswer::Cancel;
 }
 
-void TerminalPrompt::ShowMessage(const std::string& text, const std::string& caption) {
+// The kind is not shown: the texts say what they are, and scripts match them as they stand.
+void TerminalPrompt::ShowMessage(const std::string& text, const std::string& caption, PromptKind) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (caption.empty()) std::fprintf(stderr, "quillaby-cli: %s\n", text.c_str());
     else std::fprintf(stderr, "quillaby-cli: %s: %s\n", caption.c_str(), text.c_str());

@@ -13,7 +13,8 @@ public:
     // --follow/--no-follow); deleteAll: --yes.
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     DeleteAnswer ConfirmDelete(const std::string& jobName) override;
-    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     PromptKind kind = PromptKind::Information) override;
 
     std::optional<bool> overwriteAnswer;   // the existing-file question
     std::optional<bool> redirectAnswer;    // the moved-URL offer

@@ -8,15 +8,19 @@ namespace qb {
 // from a probe), so implementations must be safe to call from any thread.
 enum class DeleteAnswer { Yes, YesToAll, Cancel };
 
+// What a message is, so that a front end can mark it (a message box's icon).
+enum class PromptKind { Information, Warning, Error };
+
 class Prompt {
 public:
     virtual ~Prompt() = default;
-    // A Yes/No question; true for Yes.
+    // A Yes/No question (a question icon); true for Yes.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     // The delete confirmation for one job (Yes, Yes to all, Cancel).
     virtual DeleteAnswer ConfirmDelete(const std::string& jobName) = 0;
     // A message with one OK button.
-    virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    virtual void ShowMessage(const std::string& text, const std::string& caption,
+                             PromptKind kind = PromptKind::Information) = 0;
 };
 
 // Answers every question the same way without asking; for scripts and tests.
@@ -25,9 +29,13 @@ public:
     explicit FixedPrompt(bool yes = false) : yes_(yes) {}
     bool AskYesNo(const std::string&, const std::string&) override { ++asked; return yes_; }
     DeleteAnswer ConfirmDelete(const std::string&) override { ++asked; return yes_ ? DeleteAnswer::YesToAll : DeleteAnswer::Cancel; }
-    void ShowMessage(const std::string& text, const std::string&) override { lastMessage = text; }
+    void ShowMessage(const std::string& text, const std::string&, PromptKind kind = PromptKind::Information) override {
+        lastMessage = text;
+        lastKind = kind;
+    }
     int asked = 0;
     std::string lastMessage;
+    PromptKind lastKind = PromptKind::Information;
 
 private:
     bool yes_;

@@ -5,9 +5,12 @@
 #include <QMenu>
 #include <QToolTip>
 
+#include <algorithm>
+
 #include "engine/profile_store.h"
 #include "engine/settings.h"
 #include "joblist/job_list_model.h"
+#include "joblist/progress_delegate.h"
 
 namespace qb {
 
@@ -15,6 +18,7 @@ CDownloadView::CDownloadView(JobListCore& core, ProfileStore& store, QWidget* pa
     : QTableView(parent), core_(core), store_(store), model_(new JobListModel(core, this)) {
     setObjectName("CDownloadView");
     setModel(model_);
+    setItemDelegateForColumn(ColProgress, new ProgressDelegate(this));
     setShowGrid(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -41,12 +45,15 @@ CDownloadView::CDownloadView(JobListCore& core, ProfileStore& store, QWidget* pa
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); });
 }
 
+int CDownloadView::DefaultColumnWidth(int column) const {
+    // The header in the current font and language, with the style's margins, must show whole.
+    return std::max(ColumnInfo(column).defaultWidth, horizontalHeader()->sectionSizeHint(column));
+}
+
 void CDownloadView::InitialUpdate() {
     for (int c = 0; c < kJobColumnCount; ++c) {
-        const JobColumnInfo& info = ColumnInfo(c);
-        int width = static_cast<int32_t>(store_.GetProfileInt(kMainSection, info.widthKey,
-                                                              static_cast<uint32_t>(info.defaultWidth)));
-        if (width <= 0) width = info.defaultWidth;
+        int width = static_cast<int32_t>(store_.GetProfileInt(kMainSection, ColumnInfo(c).widthKey, 0));
+        if (width <= 0) width = DefaultColumnWidth(c);
         setColumnWidth(c, width);
     }
 }

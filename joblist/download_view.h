@@ -20,6 +20,9 @@ public:
 
     // The columns with their headers and the widths stored as COL0..COL12 (default when 0 or less).
     void InitialUpdate();
+    // A column's width before the user sets one: the table's width, or more when the header
+    // text needs more.
+    int DefaultColumnWidth(int column) const;
     // The current width of every column, for the close handler to store.
     std::vector<int> ColumnWidths() const;
     void SetContextMenu(QMenu* menu) { contextMenu_ = menu; }

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 #include "joblist/row_tooltip.h"
 #include "shell/ui_ids.h"
 
@@ -28,6 +30,16 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(core_.row(index.row()).cells[static_cast<size_t>(index.column())]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (ColumnInfo(index.column()).rightAligned ? Qt::AlignRight : Qt::AlignLeft));
+    case ProgressRole: {
+        if (index.column() != ColProgress) return {};
+        // The same figures the Progress text is made from: Download over Total.
+        const auto& cells = core_.row(index.row()).cells;
+        bool okTotal = false, okHave = false;
+        const qlonglong total = QString::fromStdString(cells[ColTotal]).toLongLong(&okTotal);
+        const qlonglong have = QString::fromStdString(cells[ColDownload]).toLongLong(&okHave);
+        if (!okTotal || !okHave || total <= 0) return {};
+        return std::clamp(static_cast<double>(have) / static_cast<double>(total), 0.0, 1.0);
+    }
     default:
         return {};
     }

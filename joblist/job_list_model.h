@@ -11,6 +11,9 @@ namespace qb {
 class JobListModel : public QAbstractTableModel, private JobListObserver {
     Q_OBJECT
 public:
+    // The Progress cell's downloaded share, 0 to 1, as a double; none while the length is unknown.
+    static constexpr int ProgressRole = Qt::UserRole + 1;
+
     explicit JobListModel(JobListCore& core, QObject* parent = nullptr);
     ~JobListModel() override;
 

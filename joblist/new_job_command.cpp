@@ -18,16 +18,16 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
 
     const std::string url = dlg.url.toStdString();
     if (!IsJobName(url)) {
-        prompt.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + url, LoadString(IDS_ERROR));
+        prompt.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + url, LoadString(IDS_ERROR), PromptKind::Error);
         return -1;
     }
     if (core.allFile().IsKnownJob(JobListCore::JobNameFromUrl(url))) {
-        prompt.ShowMessage(LoadString(IDS_SAME_JOB) + "\n\n" + url, LoadString(IDS_ERROR));
+        prompt.ShowMessage(LoadString(IDS_SAME_JOB) + "\n\n" + url, LoadString(IDS_ERROR), PromptKind::Error);
         return -1;
     }
     auto job = core.PrepareJobFromUrl(url, dlg.comment.toStdString(), dlg.localFile.toStdString());
     if (!job) {
-        prompt.ShowMessage(LoadString(IDS_LOCAL_FILE_EXISTS), LoadString(IDS_MESSAGE));
+        prompt.ShowMessage(LoadString(IDS_LOCAL_FILE_EXISTS), LoadString(IDS_MESSAGE), PromptKind::Warning);
         return -1;
     }
     // The local file is the one the existing-file rule left; the rest comes from the dialog.

@@ -199,14 +199,14 @@ bool CAddJobDlg::TakeNumber(QLineEdit* box, uint32_t lo, uint32_t hi, uint32_t& 
     for (QChar c : text) ok = ok && c.isDigit() && c.unicode() < 128;
     qulonglong v = ok ? text.toULongLong(&ok) : 0;
     if (!ok || v > 0xFFFFFFFFull) {
-        prompt_.ShowMessage(LoadString(IDS_POSITIVE_INTEGER), LoadString(IDS_APP_NAME));
+        prompt_.ShowMessage(LoadString(IDS_POSITIVE_INTEGER), LoadString(IDS_APP_NAME), PromptKind::Warning);
         box->setFocus();
         box->selectAll();
         return false;
     }
     if (v < lo || v > hi) {
         prompt_.ShowMessage(FormatString(LoadString(IDS_INTEGER_RANGE), {std::to_string(lo), std::to_string(hi)}),
-                            LoadString(IDS_APP_NAME));
+                            LoadString(IDS_APP_NAME), PromptKind::Warning);
         box->setFocus();
         box->selectAll();
         return false;

@@ -96,7 +96,7 @@ void mydial::OnTest() {
     if (!TakeOver()) return;
     std::string error;
     if (!dialUp_.Dial(fields_.DIAL, fields_.DIALUSER, fields_.DIALPASSWORD, fields_.DIALNUM, fields_.DIALWAIT, error)) {
-        prompt_.ShowMessage(error.empty() ? LoadString(IDS_OPT_TEST_FAILED) : error, LoadString(IDS_ERROR));
+        prompt_.ShowMessage(error.empty() ? LoadString(IDS_OPT_TEST_FAILED) : error, LoadString(IDS_ERROR), PromptKind::Error);
         return;
     }
     // The connection stays up for a moment so that the user sees it work.

@@ -69,7 +69,7 @@ int CheckDirectory(const std::string& path, Prompt& prompt) {
         }
     }
     prompt.ShowMessage(FormatString(LoadString(r == 1 ? IDS_DIR_INVALID : IDS_DIR_CANT_CREATE), {path}),
-                       LoadString(IDS_APP_NAME));
+                       LoadString(IDS_APP_NAME), PromptKind::Warning);
     return r;
 }
 

@@ -147,11 +147,11 @@ bool OptionsPage::TakeNumber(QLineEdit* box, const SettingDef& def) {
     for (QChar c : text) ok = ok && c.isDigit() && c.unicode() < 128;
     qulonglong v = ok ? text.toULongLong(&ok) : 0;
     if (!ok || v > 0xFFFFFFFFull) {
-        prompt_.ShowMessage(LoadString(IDS_POSITIVE_INTEGER), LoadString(IDS_APP_NAME));
+        prompt_.ShowMessage(LoadString(IDS_POSITIVE_INTEGER), LoadString(IDS_APP_NAME), PromptKind::Warning);
     } else if (!def.InRange(static_cast<uint32_t>(v))) {
         prompt_.ShowMessage(FormatString(LoadString(IDS_INTEGER_RANGE),
                                          {std::to_string(def.lowest), std::to_string(def.highest)}),
-                            LoadString(IDS_APP_NAME));
+                            LoadString(IDS_APP_NAME), PromptKind::Warning);
     } else {
         fields_.*def.intField = static_cast<uint32_t>(v);
         return true;

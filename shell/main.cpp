@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
 
     CMainFrame* frame = nullptr;
     QtPrompt prompt([&frame]() -> QWidget* { return frame; });
-    store->SetWarningSink([&prompt](const std::string& text) { prompt.ShowMessage(text, LoadString(IDS_APP_NAME)); });
+    store->SetWarningSink([&prompt](const std::string& text) { prompt.ShowMessage(text, LoadString(IDS_APP_NAME), PromptKind::Warning); });
     QtSound sound;
     JobListCore core(*store, prompt, sound);
     int rc = 0;

@@ -505,7 +505,7 @@ void CMainFrame::SaveState() {
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
     if (core_.AnyJob()) {
-        prompt_.ShowMessage(LoadString(IDS_CANT_EXIT), LoadString(IDS_MESSAGE));
+        prompt_.ShowMessage(LoadString(IDS_CANT_EXIT), LoadString(IDS_MESSAGE), PromptKind::Warning);
         restart_ = false;
         e->ignore();
         return;

@@ -46,9 +46,20 @@ DeleteAnswer QtPrompt::ConfirmDelete(const std::string& jobName) {
     return answer;
 }
 
-void QtPrompt::ShowMessage(const std::string& text, const std::string& caption) {
+QMessageBox::Icon QtPrompt::IconFor(PromptKind kind) {
+    switch (kind) {
+    case PromptKind::Warning: return QMessageBox::Warning;
+    case PromptKind::Error: return QMessageBox::Critical;
+    case PromptKind::Information: break;
+    }
+    return QMessageBox::Information;
+}
+
+void QtPrompt::ShowMessage(const std::string& text, const std::string& caption, PromptKind kind) {
     OnUiThread([&] {
-        QMessageBox::information(Owner(), QString::fromStdString(caption), QString::fromStdString(text));
+        QMessageBox box(IconFor(kind), QString::fromStdString(caption),
+                        QString::fromStdString(text), QMessageBox::Ok, Owner());
+        box.exec();
     });
 }
 

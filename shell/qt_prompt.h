@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <functional>
 
 #include "engine/prompt.h"
@@ -14,7 +15,10 @@ public:
     explicit QtPrompt(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     DeleteAnswer ConfirmDelete(const std::string& jobName) override;
-    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     PromptKind kind = PromptKind::Information) override;
+    // The message box icon that marks a message of this kind.
+    static QMessageBox::Icon IconFor(PromptKind kind);
 
 private:
     QWidget* Owner() const;

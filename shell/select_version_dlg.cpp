@@ -3,17 +3,37 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "shell/link_static.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
+namespace {
 
-CSelectVersionDlg::CSelectVersionDlg(const QString& currentLan, bool noSelect, const QString& languageDir, QWidget* parent)
+// The language a module was written for, as its file records it; C when it records none.
+QLocale ModuleLocale(const QString& path) {
+    QTranslator t;
+    if (!t.load(path) || t.language().isEmpty()) return QLocale::c();
+    return QLocale(t.language());
+}
+
+// The language's name in that language ("Deutsch"), or the file's name when the module does not say.
+QString ModuleName(const QLocale& locale, const QString& path) {
+    QString name = locale.language() == QLocale::C ? QString() : locale.nativeLanguageName();
+    if (name.isEmpty()) return QFileInfo(path).completeBaseName();
+    return locale.toUpper(name.left(1)) + name.mid(1);
+}
+
+}  // namespace
+
+CSelectVersionDlg::CSelectVersionDlg(const QString& currentLan, bool noSelect, const QString& languageDir, QWidget* parent,
+                                     const QLocale& system)
     : QDialog(parent) {
     setObjectName("CSelectVersionDlg");
     setWindowTitle(Tr(IDS_SELECT_VERSION));
@@ -24,17 +44,34 @@ CSelectVersionDlg::CSelectVersionDlg(const QString& currentLan, bool noSelect, c
     list_ = new QComboBox(this);
     list_->setObjectName("1087");
     list_->setMinimumWidth(320);
-    list_->addItem(Tr(IDS_ENGLISH_DEFAULT));
+    list_->addItem(Tr(IDS_ENGLISH_DEFAULT), Tr(IDS_ENGLISH_DEFAULT));
     QDir dir(languageDir);
-    for (const QString& name : dir.entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name))
-        list_->addItem(dir.absoluteFilePath(name));
+    int systemMatch = -1;
+    bool territoryMatch = false;
+    for (const QString& file : dir.entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name)) {
+        const QString path = dir.absoluteFilePath(file);
+        const QLocale locale = ModuleLocale(path);
+        QString name = ModuleName(locale, path);
+        if (list_->findText(name) >= 0) name += QStringLiteral(" (") + file + QStringLiteral(")");
+        list_->addItem(name, path);
+        // The module for the system's language; one for its territory too beats one that is not.
+        if (locale.language() == QLocale::C || locale.language() != system.language()) continue;
+        bool territory = locale.territory() == system.territory();
+        if (systemMatch < 0 || (territory && !territoryMatch)) {
+            systemMatch = list_->count() - 1;
+            territoryMatch = territory;
+        }
+    }
     list_->setCurrentIndex(0);
-    if (!currentLan.isEmpty())
+    if (currentLan.isEmpty()) {
+        if (systemMatch >= 0) list_->setCurrentIndex(systemMatch);
+    } else {
         for (int i = 0; i < list_->count(); ++i)
-            if (list_->itemText(i).startsWith(currentLan, Qt::CaseInsensitive)) {
+            if (list_->itemData(i).toString().startsWith(currentLan, Qt::CaseInsensitive)) {
                 list_->setCurrentIndex(i);
                 break;
             }
+    }
     layout->addWidget(list_);
     check_ = new QCheckBox(Tr(IDS_DONT_DISPLAY), this);
     check_->setObjectName("1007");
@@ -54,7 +91,7 @@ CSelectVersionDlg::CSelectVersionDlg(const QString& currentLan, bool noSelect, c
 }
 
 void CSelectVersionDlg::accept() {
-    chosen_ = list_->currentText();
+    chosen_ = list_->currentData().toString();
     dontDisplay_ = check_->isChecked();
     QDialog::accept();
 }

@@ -51,7 +51,7 @@ TipFile::TipFile(ProfileStore& store, Prompt& prompt, const std::string& path) :
         pos = 0;
     }
     if (std::fseek(file_, pos, SEEK_SET) != 0) {
-        prompt_.ShowMessage(LoadString(108), LoadString(IDS_APP_NAME));
+        prompt_.ShowMessage(LoadString(108), LoadString(IDS_APP_NAME), PromptKind::Error);
         return;
     }
     ReadNextTip();
@@ -72,7 +72,7 @@ void TipFile::ReadNextTip() {
         if (!std::fgets(line, sizeof line, file_)) {
             std::clearerr(file_);
             if (std::fseek(file_, 0, SEEK_SET) != 0) {
-                prompt_.ShowMessage(LoadString(108), LoadString(IDS_APP_NAME));
+                prompt_.ShowMessage(LoadString(108), LoadString(IDS_APP_NAME), PromptKind::Error);
                 return;
             }
             ++wraps;

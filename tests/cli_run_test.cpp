@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "cli/progress_line.h"
 #include "fixture.h"
 #include "servers/servers.h"
 
@@ -59,6 +60,15 @@ TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     auto r = Cli({"get", nginx->url("/files/big.bin"), "-n", "16", "-o", dl + "/out.bin"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(ReadFile(dl + "/out.bin") == content);
+    // stdout: the final status line and the local file, nothing else; the summary is on stderr.
+    EXPECT_EQ(r.out, "1  Finish  " + nginx->url("/files/big.bin") + "\n" + dl + "/out.bin\n");
+    EXPECT_NE(r.err.find(cli::FormatSize(static_cast<int64_t>(content.size())) + " in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("): " + dl + "/out.bin\n"), std::string::npos) << r.err;
+    WriteFile(sandbox.file("www/q.bin"), "quiet");
+    r = Cli({"get", nginx->url("/files/q.bin"), "-q"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");  // -q: no progress and no summary
+    EXPECT_EQ(r.out, "2  Finish  " + nginx->url("/files/q.bin") + "\n" + dl + "/q.bin\n");
     r = Cli({"get", nginx->url("/files/big.bin")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Finished"), std::string::npos) << r.out;

@@ -1934,5 +1934,41 @@ Herunterfahren:</translation>
         <source>not a number of the list</source>
         <translation>keine Nummer der Liste</translation>
     </message>
+    <message id="60800">
+        <source>%s B</source>
+        <translation>%s B</translation>
+    </message>
+    <message id="60801">
+        <source>%s KiB</source>
+        <translation>%s KiB</translation>
+    </message>
+    <message id="60802">
+        <source>%s MiB</source>
+        <translation>%s MiB</translation>
+    </message>
+    <message id="60803">
+        <source>%s GiB</source>
+        <translation>%s GiB</translation>
+    </message>
+    <message id="60804">
+        <source>%s/s</source>
+        <translation>%s/s</translation>
+    </message>
+    <message id="60805">
+        <source>%s s</source>
+        <translation>%s s</translation>
+    </message>
+    <message id="60806">
+        <source>%s left</source>
+        <translation>noch %s</translation>
+    </message>
+    <message id="60807">
+        <source>%s conn</source>
+        <translation>%s Verb.</translation>
+    </message>
+    <message id="60808">
+        <source>%s in %s (%s): %s</source>
+        <translation>%s in %s (%s): %s</translation>
+    </message>
 </context>
 </TS>

@@ -151,6 +151,7 @@ TEST_F(AddJobDlgTest, NumberBoxesRefuseWhatIsNotInRange) {
         ((*dlg).*(c.box))()->setText(c.text);
         dlg->accept();
         EXPECT_EQ(prompt->lastMessage, c.message) << c.text;
+        EXPECT_EQ(prompt->lastKind, PromptKind::Warning) << c.text;
         EXPECT_NE(dlg->result(), QDialog::Accepted) << c.text;
     }
     auto dlg = Open();
@@ -205,6 +206,7 @@ TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
 
     EXPECT_EQ(Run("HTTP://127.0.0.1:9/A.ZIP"), -1);
     EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1:9/A.ZIP");
+    EXPECT_EQ(prompt->lastKind, PromptKind::Error);
 
     // Clearing "Save as:" ends the command without a message.
     prompt->lastMessage.clear();
@@ -216,6 +218,7 @@ TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
     WriteFile(downloads + "/c.zip", "old");
     EXPECT_EQ(Run("http://127.0.0.1:9/c.zip"), -1);
     EXPECT_EQ(prompt->lastMessage.substr(0, 21), "The local file exists");
+    EXPECT_EQ(prompt->lastKind, PromptKind::Warning);
 
     core->mutableSettings().ONLYADD = 1;
     row = Run("http://127.0.0.1:9/d.zip");

@@ -170,7 +170,10 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     EXPECT_EQ(finished[1], "Finish");
 
     // 5. Exit (the question answered Yes), then a new window on the same profile.
-    WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    WhenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        box->button(QMessageBox::Yes)->click();
+    });
     ASSERT_TRUE(frame->action(ID_APP_EXIT)->isEnabled());
     frame->action(ID_APP_EXIT)->trigger();
     ASSERT_FALSE(frame->isVisible());
@@ -190,6 +193,32 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     Command(ID_CMD_START, 0);
     ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; }, std::chrono::seconds(120)));
     EXPECT_TRUE(ReadFile(downloads + "/slow.bin") == slow) << "size " << FileSize(downloads + "/slow.bin");
+}
+
+// Each box carries the icon its kind asks for; a question always the question mark.
+TEST(MessageBoxTest, IconFollowsTheKind) {
+    QtPrompt prompt;
+    const std::pair<PromptKind, QMessageBox::Icon> cases[] = {
+        {PromptKind::Information, QMessageBox::Information},
+        {PromptKind::Warning, QMessageBox::Warning},
+        {PromptKind::Error, QMessageBox::Critical},
+    };
+    for (const auto& [kind, icon] : cases) {
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        WhenShown<QMessageBox>([&shown](QMessageBox* box) {
+            shown = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        prompt.ShowMessage("text", "caption", kind);
+        EXPECT_EQ(shown, icon) << static_cast<int>(kind);
+    }
+    QMessageBox::Icon asked = QMessageBox::NoIcon;
+    WhenShown<QMessageBox>([&asked](QMessageBox* box) {
+        asked = box->icon();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(prompt.AskYesNo("question?", "caption"));
+    EXPECT_EQ(asked, QMessageBox::Question);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(FolderCheckFixture, CreateModeAndTheQuestions) {
     EXPECT_TRUE(FileExists(missing));
     EXPECT_EQ(CheckDirectory("/a//b", yes), 1);
     EXPECT_EQ(yes.lastMessage, "The directory:\n\n/a//b\n\nis invalid.");
+    EXPECT_EQ(yes.lastKind, PromptKind::Warning);
     EXPECT_EQ(CheckDirectory(sandbox.file("plain/sub"), yes), 2);
     EXPECT_EQ(yes.lastMessage, "The folder:\n\n" + sandbox.file("plain/sub") + "\n\ncan not be created.");
 }

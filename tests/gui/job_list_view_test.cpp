@@ -1,3 +1,4 @@
+#include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -42,14 +43,57 @@ TEST_F(JobListViewTest, RowsLoadFromAllFileWithEveryCell) {
 TEST_F(JobListViewTest, ColumnWidthsFromStoreWithDefaults) {
     store->WriteProfileInt(kMainSection, "COL3", 0);
     store->WriteProfileInt(kMainSection, "COL4", static_cast<uint32_t>(-5));
+    store->WriteProfileInt(kMainSection, "COL5", 40);  // narrower than its header: the user's choice
     store->WriteProfileInt(kMainSection, "COL12", 123);
     Start();
-    const int expected[13] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 123};
-    for (int c = 0; c < 13; ++c) EXPECT_EQ(frame->view()->columnWidth(c), expected[c]) << c;
-    EXPECT_TRUE(frame->view()->showGrid());
-    EXPECT_EQ(frame->view()->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(frame->view()->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_FALSE(frame->view()->isSortingEnabled());
+    CDownloadView* view = frame->view();
+    const int table[13] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 300};
+    const QFontMetrics header(view->horizontalHeader()->font());
+    for (int c = 0; c < 13; ++c) {
+        if (c == 5 || c == 12) continue;
+        const QString text = view->jobModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(view->columnWidth(c), table[c]) << c;
+        // The whole header shows, with room for the style's margins.
+        EXPECT_GT(view->columnWidth(c), header.horizontalAdvance(text)) << text.toStdString();
+        EXPECT_EQ(view->columnWidth(c), std::max(table[c], view->horizontalHeader()->sectionSizeHint(c))) << c;
+    }
+    EXPECT_EQ(view->columnWidth(0), 300);
+    ASSERT_GT(view->DefaultColumnWidth(5), 40);
+    EXPECT_EQ(view->columnWidth(5), 40);
+    EXPECT_EQ(view->columnWidth(12), 123);
+    EXPECT_TRUE(view->showGrid());
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(view->isSortingEnabled());
+}
+
+TEST_F(JobListViewTest, ProgressCellPaintsABarBehindItsText) {
+    for (const char* u : {"half", "all", "none", "unknown"}) StoreJob(std::string("http://127.0.0.1/") + u, 1000, -1, 0);
+    Start();
+    const char* have[] = {"500", "1000", "0", "300"};
+    for (int r = 0; r < 4; ++r) core->SetCell(r, ColDownload, have[r]);
+    core->SetCell(0, ColProgress, "50.0%");
+    core->SetCell(3, ColTotal, "-1");
+    frame->resize(1600, 400);
+    frame->show();
+    QCoreApplication::processEvents();
+    CDownloadView* view = frame->view();
+    view->setColumnWidth(ColProgress, 200);
+    view->scrollTo(view->jobModel()->index(0, ColProgress));
+    EXPECT_EQ(Cell(0, ColProgress), "50.0%");  // the text is the cell's, bar or not
+    // Text stands right, so a quarter and three quarters across are bar or background only.
+    auto pixel = [&](int row, double across) {
+        const QRect cell = view->visualRect(view->jobModel()->index(row, ColProgress));
+        const QImage image = view->viewport()->grab(cell).toImage();
+        return image.pixel(static_cast<int>(image.width() * across), image.height() / 2);
+    };
+    const QRgb background = pixel(2, 0.25);
+    EXPECT_NE(pixel(0, 0.25), background);
+    EXPECT_EQ(pixel(0, 0.75), background);
+    EXPECT_NE(pixel(1, 0.75), background);
+    EXPECT_EQ(pixel(1, 0.25), pixel(1, 0.75));
+    EXPECT_EQ(pixel(2, 0.75), background);
+    EXPECT_EQ(pixel(3, 0.25), background);  // length unknown: no bar
 }
 
 TEST_F(JobListViewTest, CellChangesReachTheViewAsDataChanged) {

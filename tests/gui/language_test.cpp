@@ -18,21 +18,53 @@ const QString kBuiltDe = QStringLiteral(QUILLABY_BUILD_DIR "/language/quillaby_d
 
 class LanguageTest : public FixtureTest {};
 
-TEST_F(LanguageTest, DialogListsTheModulesAndSelectsTheCurrentOne) {
+TEST_F(LanguageTest, DialogListsTheModulesByNameAndSelectsTheCurrentOne) {
     QString dir = QString::fromStdString(sandbox.file("language"));
     QDir().mkpath(dir);
     ASSERT_TRUE(QFile::copy(kBuiltDe, dir + "/quillaby_de.qm"));
     QFile(dir + "/notes.txt").open(QIODevice::WriteOnly);
-    CSelectVersionDlg first("", false, dir);
+    CSelectVersionDlg first("", false, dir, nullptr, QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_EQ(first.list()->count(), 2);
     EXPECT_EQ(first.list()->itemText(0), "English(default)");
-    EXPECT_EQ(first.list()->itemText(1), dir + "/quillaby_de.qm");
+    EXPECT_EQ(first.list()->itemText(1), "Deutsch");
     EXPECT_EQ(first.list()->currentIndex(), 0);
     first.accept();
     EXPECT_EQ(first.chosen(), "English(default)");
     EXPECT_FALSE(first.dontDisplay());
-    CSelectVersionDlg again(dir + "/quillaby_DE", true, dir);
+    // The stored choice stays the module's path.
+    CSelectVersionDlg again(dir + "/quillaby_DE", true, dir, nullptr, QLocale(QLocale::English));
     EXPECT_EQ(again.list()->currentIndex(), 1);  // prefix, letter case ignored
+    again.accept();
+    EXPECT_EQ(again.chosen(), dir + "/quillaby_de.qm");
+    // A stored choice wins over the system's language.
+    CSelectVersionDlg english("English(default)", false, dir, nullptr, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(english.list()->currentIndex(), 0);
+}
+
+TEST_F(LanguageTest, FirstStartPreselectsTheSystemLanguage) {
+    QString dir = QString::fromStdString(sandbox.file("language"));
+    QDir().mkpath(dir);
+    ASSERT_TRUE(QFile::copy(kBuiltDe, dir + "/quillaby_de.qm"));
+    struct Case {
+        QLocale system;
+        int selected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), 1},
+        {QLocale(QLocale::German, QLocale::Austria), 1},  // the language is enough
+        {QLocale(QLocale::French, QLocale::France), 0},   // no module: English
+        {QLocale::c(), 0},
+    };
+    for (const Case& c : cases) {
+        CSelectVersionDlg dlg("", false, dir, nullptr, c.system);
+        EXPECT_EQ(dlg.list()->currentIndex(), c.selected) << c.system.name().toStdString();
+    }
+    // A module whose file records no language is listed by its file name.
+    QFile(dir + "/custom.qm").open(QIODevice::WriteOnly);
+    CSelectVersionDlg dlg("", false, dir, nullptr, QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(dlg.list()->count(), 3);
+    EXPECT_EQ(dlg.list()->itemText(1), "custom");
+    EXPECT_EQ(dlg.list()->currentIndex(), 2);
 }
 
 TEST_F(LanguageTest, GermanModuleReplacesEveryTextOfTheProgram) {
