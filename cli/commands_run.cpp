@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/cli_context.h"
+#include "cli/terminal_completion.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
 #include "engine/file_placement.h"
@@ -47,13 +48,16 @@ struct Waker {
 
 class Runner {
 public:
-    Runner(Session& s, bool get) : s_(s), core_(*s.core), get_(get) {}
+    Runner(Session& s, bool get, bool allowShutdown = false)
+        : s_(s), core_(*s.core), get_(get), host_(allowShutdown, g_interrupts), actions_(core_, host_) {}
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
         core_.SetWakeHook([this] { waker_.Wake(); });
         core_.SetJobEndedHandler([this](int row, bool finished) { OnEnded(row, finished); });
         core_.SetCommandHandler([this](uint32_t id) { OnCommand(id); });
+        // get fetches one file for the caller; only run acts on what it finished.
+        if (!get_) core_.SetCompletionActions(&actions_);
         struct sigaction sa{};
         sa.sa_handler = OnInterrupt;
         sigemptyset(&sa.sa_mask);
@@ -66,6 +70,8 @@ public:
         bool toldSchedule = false;
         if (core_.settings().USEAUTODIAL && !core_.dialUp().Available() && (core_.AnyJob() || SchedulePending()))
             std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_NO_DIALUP).c_str());
+        if (core_.settings().USESOUND) host_.Skipped(IDS_SKIPPED_SOUND);
+        if (core_.settings().USEAUTOHANGUP) host_.Skipped(IDS_SKIPPED_HANGUP);
         // `run` also waits for a scheduled start that is still to come; Ctrl-C ends that wait.
         while (core_.AnyJob() || (!stopping && SchedulePending())) {
             if (!toldSchedule && !core_.AnyJob()) {
@@ -96,6 +102,7 @@ public:
             waker_.WaitUntil(nextTick);
         }
         core_.ProcessMessages();
+        core_.SetCompletionActions(nullptr);
         ClearLive();
         return allFinished_;
     }
@@ -181,6 +188,8 @@ private:
     JobListCore& core_;
     bool get_;
     Waker waker_;
+    TerminalCompletion host_;
+    CompletionActions actions_;
     bool tty_ = false;
     int liveLines_ = 0;
     bool interrupted_ = false;
@@ -191,7 +200,7 @@ private:
 
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow"}, {}, a)) return kExitUsage;
+    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "--allow-shutdown"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
     auto lock = HoldProfile(profile);
     if (!lock) return kExitUsage;
@@ -206,7 +215,7 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
         core.QueueJob(r);
         if (!core.HasJob(r)) s.store->DeleteKey(name, kQueuedKey);  // finished meanwhile
     }
-    Runner runner(s, false);
+    Runner runner(s, false, a.Has("--allow-shutdown"));
     return runner.Loop() ? kExitOk : kExitFailed;
 }
 
