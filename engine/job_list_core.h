@@ -180,6 +180,9 @@ public:
     const DownloadSettings& settings() const { return settings_; }
     DownloadSettings& mutableSettings() { return settings_; }
     DialUp& dialUp() { return *dialUp_; }
+    // Set when the tick asked for an automatic dial; cleared by a failed dial or a hang-up.
+    bool autoDialPending() const { return autoDialPending_; }
+    void ClearAutoDial() { autoDialPending_ = false; }
     void SetDialUp(std::unique_ptr<DialUp> d) { dialUp_ = std::move(d); }
     // For tests and the CLI: the clock the scheduled start compares with.
     void SetClock(std::function<std::chrono::system_clock::time_point()> c) { clock_ = std::move(c); }

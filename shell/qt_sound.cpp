@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "shell/app_paths.h"
+
 #ifdef QUILLABY_HAVE_MULTIMEDIA
 #include <QSoundEffect>
 #endif
@@ -14,7 +16,16 @@ void QtSound::Play(const std::string& name) {
     QMetaObject::invokeMethod(this, [this, n] { PlayNow(n); }, Qt::QueuedConnection);
 }
 
-void QtSound::PlayNow(const QString& name) {
+QString ResolveSoundFile(const QString& name) {
+    // A bare name (the defaults, "finish.wav") is one of the sounds shipped with the program.
+    if (name.isEmpty() || name.contains('/')) return name;
+    for (const QString& dir : {ProgramDir() + "/sounds/", ProgramDir() + "/../share/quillaby/sounds/"})
+        if (QFileInfo(dir + name).isFile()) return dir + name;
+    return name;
+}
+
+void QtSound::PlayNow(const QString& bareOrPath) {
+    const QString name = ResolveSoundFile(bareOrPath);
 #ifdef QUILLABY_HAVE_MULTIMEDIA
     if (name.isEmpty() || !QFileInfo(name).isFile()) return;
     auto* effect = new QSoundEffect(this);
