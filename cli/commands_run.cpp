@@ -15,6 +15,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_completion.h"
 #include "platform/profile_lock.h"
 #include "engine/job.h"
 #include "engine/checksum.h"
@@ -52,13 +53,16 @@ struct Waker {
 
 class Runner {
 public:
-    Runner(Session& s, bool get, bool quiet) : s_(s), core_(*s.core), get_(get), quiet_(quiet) {}
+    Runner(Session& s, bool get, bool quiet, bool allowShutdown = false)
+        : s_(s), core_(*s.core), get_(get), quiet_(quiet), host_(allowShutdown, g_interrupts), actions_(core_, host_) {}
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
         core_.SetWakeHook([this] { waker_.Wake(); });
         core_.SetJobEndedHandler([this](int row, bool finished) { OnEnded(row, finished); });
         core_.SetCommandHandler([this](uint32_t id) { OnCommand(id); });
+        // get fetches one file for the caller; only run acts on what it finished.
+        if (!get_) core_.SetCompletionActions(&actions_);
         struct sigaction sa{};
         sa.sa_handler = OnInterrupt;
         sigemptyset(&sa.sa_mask);
@@ -73,6 +77,8 @@ public:
         bool toldSchedule = false;
         if (core_.settings().USEAUTODIAL && !core_.dialUp().Available() && (core_.AnyJob() || SchedulePending()))
             std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_NO_DIALUP).c_str());
+        if (core_.settings().USESOUND) host_.Skipped(IDS_SKIPPED_SOUND);
+        if (core_.settings().USEAUTOHANGUP) host_.Skipped(IDS_SKIPPED_HANGUP);
         // `run` also waits for a scheduled start that is still to come; Ctrl-C ends that wait.
         while (core_.AnyJob() || (!stopping && SchedulePending())) {
             if (!toldSchedule && !core_.AnyJob()) {
@@ -104,6 +110,7 @@ public:
             waker_.WaitUntil(nextTick);
         }
         core_.ProcessMessages();
+        core_.SetCompletionActions(nullptr);
         ClearLive();
         return allFinished_;
     }
@@ -237,6 +244,8 @@ private:
     bool get_;
     bool quiet_;
     Waker waker_;
+    TerminalCompletion host_;
+    CompletionActions actions_;
     bool tty_ = false;
     int liveLines_ = 0;
     bool interrupted_ = false;
@@ -249,7 +258,7 @@ private:
 
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "-q"}, {}, a)) return kExitUsage;
+    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "-q", "--allow-shutdown"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
     int held = kExitOk;
     auto lock = HoldProfile(profile, held);
@@ -265,7 +274,7 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
         core.QueueJob(r);
         if (!core.HasJob(r)) s.store->DeleteKey(name, kQueuedKey);  // finished meanwhile
     }
-    Runner runner(s, false, a.Has("-q"));
+    Runner runner(s, false, a.Has("-q"), a.Has("--allow-shutdown"));
     return runner.Loop() ? kExitOk : kExitFailed;
 }
 

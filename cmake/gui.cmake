@@ -1,6 +1,7 @@
 # The Qt 6 desktop program `quillaby`, its language modules and its tests.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(Qt6 QUIET COMPONENTS Multimedia)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
 find_package(Qt6 QUIET COMPONENTS LinguistTools)
 
 set(CMAKE_AUTOMOC ON)
@@ -11,7 +12,7 @@ file(GLOB GUI_HEADERS CONFIGURE_DEPENDS shell/*.h joblist/*.h options/*.h)
 # The runner's hold on the profile is shared with quillaby-cli.
 add_library(quillaby_gui STATIC ${GUI_SOURCES} ${GUI_HEADERS})
 target_include_directories(quillaby_gui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quillaby_gui PUBLIC quillaby_engine Qt6::Core Qt6::Gui Qt6::Widgets)
+target_link_libraries(quillaby_gui PUBLIC quillaby_engine Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus)
 if(TARGET Qt6::Multimedia)
   target_link_libraries(quillaby_gui PUBLIC Qt6::Multimedia)
   target_compile_definitions(quillaby_gui PUBLIC QUILLABY_HAVE_MULTIMEDIA=1)

@@ -14,6 +14,7 @@
 #include "engine/line_list.h"
 #include "engine/printable_text.h"
 #include "engine/profile_store.h"
+#include "engine/completion_actions.h"
 #include "engine/prompt.h"
 #include "engine/socket_totals.h"
 #include "resources/string_table.h"
@@ -510,9 +511,14 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
         SetCell(row, ColThreads, FormatCount(job->workerCount.load()));
         SetCell(row, ColConnections, FormatCount(job->connections.load()));
     }
+    // The row has no job before any action runs: a dialog's own event loop may handle other
+    // jobs' ends, and each sees this one as over.
     rows_[static_cast<size_t>(row)].job = nullptr;
+    const std::string name = rows_[static_cast<size_t>(row)].cells[ColUrl];
+    if (completion_) completion_->OnLocalFile(*job, finished);
     delete job;
     if (jobEnded_) jobEnded_(row, finished);
+    if (completion_) completion_->AfterJob(name, finished);
 }
 
 void JobListCore::HandleMessage(Message& m) {

@@ -18,6 +18,7 @@
 
 namespace qb {
 
+class CompletionActions;
 class file;
 class ProfileStore;
 class Prompt;
@@ -49,21 +50,37 @@ public:
 // its process (the CLI); see JobListCore::SetRecordQueued.
 inline constexpr const char* kQueuedKey = "QUEUED";
 
-// Dial-up as the tick sees it; until a real one exists there is no dial-up library.
+// The states of a line as the dial dialog shows them (the remote-access numbering).
+enum DialState : uint32_t {
+    DialAuthenticate = 19,
+    DialLoggingIn = 21,
+    DialConnected = 0x2000,
+    DialDisconnected = 0x2001,
+};
+// ConnectStatus's answer once the system has released the connection.
+inline constexpr int kDialInvalidHandle = 6;
+
+// The dial-up library: phone-book entries, dialling, hanging up and the connection the view
+// knows. The base is the library that cannot be loaded: every operation answers -1.
 class DialUp {
 public:
     virtual ~DialUp() = default;
     virtual bool Available() { return false; }
-    virtual bool Connected() { return false; }
-    // Adopts an open connection when there is one.
+    virtual bool Connected() { return !current.empty(); }
+    // Sets `current` to the first connected line, or clears it.
     virtual void AdoptConnection() {}
-    // The names of the phone-book entries as the library gives them; false when they cannot be read.
-    virtual bool EntryNames(std::vector<std::string>& names) { return false; }
-    // Dials `entry` up to `attempts` times, `pause` seconds apart; false with the reason in `error`.
-    virtual bool Dial(const std::string& entry, const std::string& user, const std::string& password,
-                      uint32_t attempts, uint32_t pause, std::string& error) { return false; }
-    // Hangs up the connection that Dial made.
-    virtual void HangUp() {}
+    virtual std::vector<std::string> Entries() { return {}; }
+    // Starts dialling an entry: 0 and the new connection's handle, or an error code and its text.
+    virtual int Dial(const std::string& entry, const std::string& user, const std::string& password,
+                     std::string& handle, std::string& errorText) { return -1; }
+    virtual int HangUp(const std::string& handle) { return -1; }
+    // 0 with the line's state (and a non-zero error with its text when the line failed);
+    // kDialInvalidHandle once the connection is gone.
+    virtual int ConnectStatus(const std::string& handle, uint32_t& state, int& error, std::string& errorText) {
+        return -1;
+    }
+
+    std::string current;  // the view's current connection; empty: none known
 };
 
 // The job list without a widget: rows of thirteen text cells with their jobs, ALLFILE, the
@@ -158,9 +175,15 @@ public:
     // Told when a job's run is over (finished or not), after its row is updated.
     void SetJobEndedHandler(std::function<void(int row, bool finished)> h) { jobEnded_ = std::move(h); }
 
+    // The actions after a run (virus scan, links, removal, hang-up, shutdown); none when unset.
+    void SetCompletionActions(CompletionActions* a) { completion_ = a; }
+
     const DownloadSettings& settings() const { return settings_; }
     DownloadSettings& mutableSettings() { return settings_; }
     DialUp& dialUp() { return *dialUp_; }
+    // Set when the tick asked for an automatic dial; cleared by a failed dial or a hang-up.
+    bool autoDialPending() const { return autoDialPending_; }
+    void ClearAutoDial() { autoDialPending_ = false; }
     void SetDialUp(std::unique_ptr<DialUp> d) { dialUp_ = std::move(d); }
     // For tests and the CLI: the clock the scheduled start compares with.
     void SetClock(std::function<std::chrono::system_clock::time_point()> c) { clock_ = std::move(c); }
@@ -199,6 +222,7 @@ private:
     std::function<std::chrono::system_clock::time_point()> clock_;
     std::function<void(uint32_t, uint32_t, uint32_t, uint32_t)> histogramSink_;
     std::unique_ptr<DialUp> dialUp_;
+    CompletionActions* completion_ = nullptr;
     bool autoDialPending_ = false;
     bool recordQueued_ = false;
     bool inTick_ = false;

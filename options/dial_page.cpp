@@ -80,8 +80,7 @@ void mydial::InitPage() {
     if (!dialUp_.Available()) return;
     for (QWidget* w : {static_cast<QWidget*>(test_), static_cast<QWidget*>(autoDial_), static_cast<QWidget*>(autoHangUp_)})
         w->setEnabled(true);
-    std::vector<std::string> names;
-    if (!dialUp_.EntryNames(names)) return;
+    std::vector<std::string> names = dialUp_.Entries();
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) entries_->addItem(QString::fromStdString(n));
     if (entries_->count() == 0) return;
@@ -94,8 +93,8 @@ void mydial::InitPage() {
 
 void mydial::OnTest() {
     if (!TakeOver()) return;
-    std::string error;
-    if (!dialUp_.Dial(fields_.DIAL, fields_.DIALUSER, fields_.DIALPASSWORD, fields_.DIALNUM, fields_.DIALWAIT, error)) {
+    std::string handle, error;
+    if (dialUp_.Dial(fields_.DIAL, fields_.DIALUSER, fields_.DIALPASSWORD, handle, error) != 0) {
         prompt_.ShowMessage(error.empty() ? LoadString(IDS_OPT_TEST_FAILED) : error, LoadString(IDS_ERROR), PromptKind::Error);
         return;
     }
@@ -103,7 +102,7 @@ void mydial::OnTest() {
     QEventLoop wait;
     QTimer::singleShot(testHoldMs, &wait, &QEventLoop::quit);
     wait.exec();
-    dialUp_.HangUp();
+    dialUp_.HangUp(handle);
 }
 
 }  // namespace qb

@@ -17,7 +17,9 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "engine/completion_actions.h"
 #include "engine/job_list_core.h"
+#include "engine/network_dial_up.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
@@ -30,6 +32,8 @@
 #include "quillaby_version.h"
 #include "shell/about_dlg.h"
 #include "shell/app_paths.h"
+#include "shell/desktop_completion.h"
+#include "shell/dial_commands.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
 #include "quillaby_version.h"
@@ -48,9 +52,7 @@ const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
 
 // Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
-const uint32_t kNotYetBuilt[] = {ID_WIZARD, ID_DROPWINDOW, ID_CATCHCLIP,
-                                 ID_CATCHIE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL,
-                                 ID_CMD_HANGUP};
+const uint32_t kNotYetBuilt[] = {ID_WIZARD, ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE};
 
 }  // namespace
 
@@ -59,6 +61,12 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     setObjectName("CMainFrame");
     setWindowIcon(AppIcon());
     setMinimumWidth(kMinimumWidth);
+    // The dial-up library is loaded first, as the frame comes up; the view adopts a line with it.
+    core_.SetDialUp(std::make_unique<NetworkDialUp>());
+    dial_ = new DialCommands(core_, store_, this);
+    completionHost_ = std::make_unique<DesktopCompletion>(this, core_.sound());
+    completion_ = std::make_unique<CompletionActions>(core_, *completionHost_);
+    core_.SetCompletionActions(completion_.get());
     histogram_ = new myrate(this);
     core_.SetHistogramSink([this](uint32_t back, uint32_t front, uint32_t write, uint32_t maxRate) {
         histogram_->SetValues(back, front, write, maxRate);
@@ -85,6 +93,14 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     });
     core_.SetCommandHandler([this](uint32_t id) {
         if (id == ID_CMD_NEWJOB) QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
+        if (id == ID_CMD_DIAL) QTimer::singleShot(0, this, [this] { if (dial_->CanDial()) { dial_->OnDial(); UpdateCommandUi(); } });
+        if (id == ID_CMD_HANGUP) QTimer::singleShot(0, this, [this] { if (dial_->CanHangup()) { dial_->OnHangup(); UpdateCommandUi(); } });
+    });
+    core_.SetJobEndedHandler([this](int row, bool finished) {
+        // Beyond the old program: a hidden window still tells of a finished or failed job.
+        if (isVisible() || !core_.settings().NOTIFYHIDDEN) return;
+        if (!finished && core_.row(row).cells[ColStatus] == LoadString(IDS_STOPPED)) return;
+        NotifyJobEnded(QString::fromStdString(core_.row(row).cells[ColUrl]), finished);
     });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommandUi);
     connect(view_->model(), &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateCommandUi);
@@ -96,6 +112,8 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
 CMainFrame::~CMainFrame() {
     core_.SetWakeHook({});
     core_.SetCommandHandler({});
+    core_.SetJobEndedHandler({});
+    core_.SetCompletionActions(nullptr);
     core_.SetHistogramSink({});
 }
 
@@ -175,6 +193,23 @@ void CMainFrame::BuildActions() {
     connect(action(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(action(ID_MAINWINDOW), &QAction::triggered, this, &CMainFrame::OnMainWindow);
     connect(action(ID_SELECTLANGUAGE), &QAction::triggered, this, &CMainFrame::OnSelectLanguage);
+    connect(action(ID_CMD_DIAL), &QAction::triggered, this, [this] {
+        dial_->OnDial();
+        UpdateCommandUi();
+    });
+    connect(action(ID_CMD_HANGUP), &QAction::triggered, this, [this] {
+        dial_->OnHangup();
+        UpdateCommandUi();
+    });
+    auto toggle = [this](uint32_t id, const char* key, uint32_t DownloadSettings::*field) {
+        connect(action(id), &QAction::triggered, this, [this, key, field] {
+            dial_->Toggle(key, core_.settings().*field);
+            UpdateCommandUi();
+        });
+    };
+    toggle(ID_AUTODIAL, "USEAUTODIAL", &DownloadSettings::USEAUTODIAL);
+    toggle(ID_AUTOHANGUP, "USEAUTOHANGUP", &DownloadSettings::USEAUTOHANGUP);
+    toggle(ID_AUTOSHUTDOWN, "AUTOSHUTDOWN", &DownloadSettings::AUTOSHUTDOWN);
     for (uint32_t id : kNotYetBuilt) action(id)->setEnabled(false);
 }
 
@@ -414,6 +449,13 @@ void CMainFrame::UpdateCommandUi() {
     action(ID_CMD_STARTALL)->setEnabled(core_.CanStartAll());
     action(ID_CMD_STOPALL)->setEnabled(core_.CanStopAll());
     action(ID_CMD_SCHEDULE)->setChecked(core_.settings().TIMEDOWNLOAD != 0);
+    action(ID_CMD_DIAL)->setEnabled(dial_->CanDial());
+    action(ID_CMD_HANGUP)->setEnabled(dial_->CanHangup());
+    action(ID_AUTODIAL)->setEnabled(dial_->CanToggleDial());
+    action(ID_AUTOHANGUP)->setEnabled(dial_->CanToggleDial());
+    action(ID_AUTODIAL)->setChecked(core_.settings().USEAUTODIAL != 0);
+    action(ID_AUTOHANGUP)->setChecked(core_.settings().USEAUTOHANGUP != 0);
+    action(ID_AUTOSHUTDOWN)->setChecked(core_.settings().AUTOSHUTDOWN != 0);
     action(ID_JOBBAR)->setChecked(showBand_[0]);
     action(ID_OPTIONBAR)->setChecked(showBand_[1]);
     action(ID_HISTOGRAMBAR)->setChecked(showBand_[2]);

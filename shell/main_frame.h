@@ -16,6 +16,9 @@ class QToolBar;
 namespace qb {
 
 class CDownloadView;
+class CompletionActions;
+class DesktopCompletion;
+class DialCommands;
 class InstanceChannel;
 class JobCommands;
 class JobListCore;
@@ -106,6 +109,9 @@ private:
     InstanceChannel* channel_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
     QStringList pendingUrls_;
+    DialCommands* dial_ = nullptr;
+    std::unique_ptr<DesktopCompletion> completionHost_;
+    std::unique_ptr<CompletionActions> completion_;
     bool inTray_ = false;
     QElapsedTimer lastTrayClick_;
     bool tickBusy_ = false;

@@ -16,11 +16,17 @@ void QtSound::Play(const std::string& name) {
     QMetaObject::invokeMethod(this, [this, n] { PlayNow(n); }, Qt::QueuedConnection);
 }
 
-void QtSound::PlayNow(const QString& name) {
+QString ResolveSoundFile(const QString& name) {
+    // A bare name (the defaults, "finish.wav") is one of the sounds shipped with the program.
+    if (name.isEmpty() || name.contains('/')) return name;
+    return SoundDir() + name;
+}
+
+void QtSound::PlayNow(const QString& bareOrPath) {
+    const QString name = ResolveSoundFile(bareOrPath);
 #ifdef QUILLABY_HAVE_MULTIMEDIA
     if (name.isEmpty()) return;
-    // A bare name (the defaults, start.wav ...) is one of the program's own sounds.
-    const QString path = QFileInfo(name).isAbsolute() ? name : SoundDir() + name;
+    const QString path = name;
     if (!QFileInfo(path).isFile()) return;
     auto* effect = new QSoundEffect(this);
     effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));

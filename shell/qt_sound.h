@@ -1,9 +1,13 @@
 #pragma once
 #include <QObject>
+#include <QString>
 
 #include "engine/job_owner.h"
 
 namespace qb {
+
+// The file a sound setting names: a bare name is looked up among the shipped sounds.
+QString ResolveSoundFile(const QString& name);
 
 // The event sounds through Qt Multimedia; without a sound device (or without the module) they
 // are silent. Play() may be called from engine threads: it is re-posted to this object's thread.

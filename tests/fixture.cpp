@@ -290,7 +290,8 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
     return r;
 }
 
-BackgroundCli::BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+BackgroundCli::BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                             const std::string& errPath) {
     std::vector<std::string> all = {QUILLABY_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -302,7 +303,8 @@ BackgroundCli::BackgroundCli(const std::vector<std::string>& args, const std::ve
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (errPath.empty()) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    else posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     if (posix_spawn(&pid, QUILLABY_CLI_PATH, &fa, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&fa);

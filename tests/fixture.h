@@ -72,7 +72,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input 
 // quillaby-cli started in the background with its output thrown away; killed when it goes.
 class BackgroundCli {
 public:
-    explicit BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    // `errPath`: where its stderr goes (empty: thrown away too).
+    explicit BackgroundCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                           const std::string& errPath = "");
     ~BackgroundCli();
     void Signal(int sig);
     // True once the program has ended (without waiting for it).

@@ -1970,5 +1970,121 @@ Herunterfahren:</translation>
         <source>%s in %s (%s): %s</source>
         <translation>%s in %s (%s): %s</translation>
     </message>
+    <message id="60700">
+        <source>Dialing</source>
+        <translation>Wählen</translation>
+    </message>
+    <message id="60701">
+        <source>Validate user and password...</source>
+        <translation>Benutzer und Passwort werden geprüft...</translation>
+    </message>
+    <message id="60702">
+        <source>Logging in..</source>
+        <translation>Anmelden..</translation>
+    </message>
+    <message id="60703">
+        <source>Opening conection</source>
+        <translation>Verbindung wird geöffnet</translation>
+    </message>
+    <message id="60704">
+        <source>Closing conection</source>
+        <translation>Verbindung wird geschlossen</translation>
+    </message>
+    <message id="60705">
+        <source>Hanging up</source>
+        <translation>Auflegen</translation>
+    </message>
+    <message id="60706">
+        <source>Disconnected</source>
+        <translation>Getrennt</translation>
+    </message>
+    <message id="60707">
+        <source>Waiting to dial...</source>
+        <translation>Warten auf Wählen...</translation>
+    </message>
+    <message id="60708">
+        <source>Cancel by user</source>
+        <translation>Abbruch durch Benutzer</translation>
+    </message>
+    <message id="60709">
+        <source>Dial</source>
+        <translation>Wählen</translation>
+    </message>
+    <message id="60710">
+        <source>The connection will terminate in ten seconds</source>
+        <translation>Die Verbindung wird in zehn Sekunden getrennt</translation>
+    </message>
+    <message id="60711">
+        <source>The computer will shutdown in ten seconds.</source>
+        <translation>Der Computer wird in zehn Sekunden heruntergefahren.</translation>
+    </message>
+    <message id="60712">
+        <source>Hang up</source>
+        <translation>Auflegen</translation>
+    </message>
+    <message id="60713">
+        <source>Shutdown</source>
+        <translation>Herunterfahren</translation>
+    </message>
+    <message id="60714">
+        <source>The connection could not be made</source>
+        <translation>Die Verbindung konnte nicht hergestellt werden</translation>
+    </message>
+    <message id="60715">
+        <source>There is no dial-up entry named &quot;%1&quot;</source>
+        <translation>Es gibt keinen DFÜ-Eintrag namens &quot;%1&quot;</translation>
+    </message>
+    <message id="60716">
+        <source>Dial-up networking is not available on this system</source>
+        <translation>DFÜ-Netzwerk ist auf diesem System nicht verfügbar</translation>
+    </message>
+    <message id="60717">
+        <source>skipped: offering the links of the finished HTML page (the desktop program does that)</source>
+        <translation>übersprungen: Anbieten der Links der fertigen HTML-Seite (das macht das Desktop-Programm)</translation>
+    </message>
+    <message id="60718">
+        <source>skipped: sounds (a terminal plays none)</source>
+        <translation>übersprungen: Klänge (ein Terminal spielt keine)</translation>
+    </message>
+    <message id="60719">
+        <source>skipped: hanging up the connection (the desktop program does that)</source>
+        <translation>übersprungen: Auflegen der Verbindung (das macht das Desktop-Programm)</translation>
+    </message>
+    <message id="60720">
+        <source>the computer shuts down in %1 seconds (Ctrl-C cancels)</source>
+        <translation>der Computer wird in %1 Sekunden heruntergefahren (Strg-C bricht ab)</translation>
+    </message>
+    <message id="60721">
+        <source>shutdown cancelled</source>
+        <translation>Herunterfahren abgebrochen</translation>
+    </message>
+    <message id="60722">
+        <source>skipped: shutting the computer down (AUTOSHUTDOWN is on; --allow-shutdown allows it)</source>
+        <translation>übersprungen: Herunterfahren des Computers (AUTOSHUTDOWN ist eingeschaltet; --allow-shutdown erlaubt es)</translation>
+    </message>
+    <message id="60723">
+        <source>the system refused to shut down</source>
+        <translation>das System hat das Herunterfahren abgelehnt</translation>
+    </message>
+    <message id="60724">
+        <source>virus scan started: %1</source>
+        <translation>Virenprüfung gestartet: %1</translation>
+    </message>
+    <message id="60725">
+        <source>the virus scanner could not be started: %1</source>
+        <translation>der Virenprüfer konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message id="60726">
+        <source>Download finished</source>
+        <translation>Download abgeschlossen</translation>
+    </message>
+    <message id="60727">
+        <source>Download failed</source>
+        <translation>Download fehlgeschlagen</translation>
+    </message>
+    <message id="60728">
+        <source>removed from the list: %1</source>
+        <translation>aus der Liste entfernt: %1</translation>
+    </message>
 </context>
 </TS>

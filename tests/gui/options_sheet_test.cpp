@@ -22,17 +22,21 @@ namespace {
 class FakeDialUp : public DialUp {
 public:
     bool Available() override { return true; }
-    bool EntryNames(std::vector<std::string>& names) override {
-        names = entries;
-        return true;
-    }
-    bool Dial(const std::string& entry, const std::string&, const std::string&, uint32_t, uint32_t,
-              std::string& error) override {
+    std::vector<std::string> Entries() override { return entries; }
+    int Dial(const std::string& entry, const std::string&, const std::string&, std::string& handle,
+             std::string& error) override {
         dialled.push_back(entry);
-        if (!connects) error = "Error 678: no answer";
-        return connects;
+        if (!connects) {
+            error = "Error 678: no answer";
+            return 678;
+        }
+        handle = "/connection/1";
+        return 0;
     }
-    void HangUp() override { ++hangUps; }
+    int HangUp(const std::string&) override {
+        ++hangUps;
+        return 0;
+    }
     std::vector<std::string> entries{"Zeta", "Alpha"};
     std::vector<std::string> dialled;
     bool connects = true;

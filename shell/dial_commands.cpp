@@ -1,0 +1,54 @@
+#include "shell/dial_commands.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+#include "engine/job_list_core.h"
+#include "engine/profile_store.h"
+#include "engine/settings.h"
+#include "shell/dial_dlg.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+
+DialCommands::DialCommands(JobListCore& core, ProfileStore& store, QWidget* window)
+    : QObject(window), core_(core), store_(store), window_(window) {}
+
+bool DialCommands::CanDial() const { return core_.dialUp().Available() && !core_.dialUp().Connected(); }
+bool DialCommands::CanHangup() const { return core_.dialUp().Available() && core_.dialUp().Connected(); }
+bool DialCommands::CanToggleDial() const { return core_.dialUp().Available(); }
+
+void DialCommands::OnDial() {
+    const DownloadSettings s = core_.settings();
+    CDialDlg dlg(core_.dialUp(), s.DIAL, s.DIALUSER, s.DIALPASSWORD, static_cast<int>(s.DIALNUM),
+                 static_cast<int>(s.DIALWAIT), window_);
+    dlg.exec();
+    if (!dlg.handle.empty()) {
+        core_.dialUp().current = dlg.handle;
+        return;
+    }
+    QMessageBox::warning(window_, Tr(IDS_ERROR), dlg.errorText);
+    core_.dialUp().current.clear();
+    if (core_.autoDialPending()) {
+        // Otherwise the next tick would dial again at once.
+        if (dlg.cancelled) {
+            store_.WriteProfileInt(kMainSection, "USEAUTODIAL", 0);
+            core_.LoadSettings();
+        }
+        core_.ClearAutoDial();
+    }
+}
+
+void DialCommands::OnHangup() {
+    CDialDlg dlg(core_.dialUp(), core_.dialUp().current, window_);
+    dlg.exec();
+    core_.dialUp().current.clear();
+    core_.ClearAutoDial();
+}
+
+void DialCommands::Toggle(const char* key, uint32_t current) {
+    store_.WriteProfileInt(kMainSection, key, current ? 0 : 1);
+    core_.LoadSettings();
+}
+
+}  // namespace qb

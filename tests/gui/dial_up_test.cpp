@@ -1,0 +1,158 @@
+// The dial dialog, the dial commands and the countdowns, against python3-dbusmock's
+// NetworkManager template on a private system bus.
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "engine/network_dial_up.h"
+#include "gui_fixture.h"
+#include "servers/dbus_mock.h"
+#include "servers/server_start.h"
+#include "shell/countdown_dlg.h"
+#include "shell/dial_dlg.h"
+
+namespace qb::test {
+namespace {
+
+const char* const kNm = R"(
+NM = 'org.freedesktop.NetworkManager'
+nm = dbus.Interface(bus.get_object(NM, '/org/freedesktop/NetworkManager'), 'org.freedesktop.DBus.Mock')
+settings = dbus.Interface(bus.get_object(NM, '/org/freedesktop/NetworkManager/Settings'), NM + '.Settings')
+manager = dbus.Interface(bus.get_object(NM, '/org/freedesktop/NetworkManager'), NM)
+)";
+
+// Runs the dialog's own events until it has ended; false when it did not within the bound.
+bool RunToEnd(QDialog& dlg, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    bool ended = false;
+    QObject::connect(&dlg, &QDialog::finished, [&] { ended = true; });
+    dlg.show();
+    return waitFor([&] {
+        QCoreApplication::processEvents();
+        return ended;
+    }, bound);
+}
+
+class DialUpGuiTest : public GuiTest {
+protected:
+    void SetUp() override {
+        bus = MockSystemBus::Start(sandbox);
+        if (!bus) return;
+        ASSERT_TRUE(bus->AddTemplate("networkmanager", "org.freedesktop.NetworkManager"));
+        ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
+nm.AddEthernetDevice('mock_Ethernet1', 'eth0', 30)
+settings.AddConnection({'connection': {'id': '163', 'type': 'pppoe'}})
+)"));
+    }
+    void Busy() {
+        ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
+nm.AddMethod(NM, 'ActivateConnection', 'ooo', 'o',
+             'raise dbus.exceptions.DBusException("The line is busy", name="org.freedesktop.NetworkManager.Failed")')
+)"));
+    }
+    std::unique_ptr<MockSystemBus> bus;
+};
+
+TEST_F(DialUpGuiTest, EveryTryFailsWithPausesBetween) {
+    QB_REQUIRE_SERVER(bus);
+    Busy();
+    NetworkDialUp d;
+    CDialDlg dlg(d, "163", "user", "pw", 3, 1);
+    ASSERT_TRUE(RunToEnd(dlg));
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(dlg.errorText, "The line is busy");
+    EXPECT_TRUE(dlg.handle.empty());
+    const QStringList pause = {"Hanging up", "Disconnected", "Waiting to dial... (1)", "Waiting to dial... (0)"};
+    QStringList expected = QStringList{"Dialing (3)"} + pause + QStringList{"Dialing (2)"} + pause +
+                           QStringList{"Dialing (1)", "Hanging up", "Disconnected"};
+    EXPECT_EQ(dlg.statusHistory(), expected);
+}
+
+TEST_F(DialUpGuiTest, DialThenHangUpAndCancelInAPause) {
+    QB_REQUIRE_SERVER(bus);
+    NetworkDialUp d;
+    CDialDlg dial(d, "163", "user", "pw", 1, 5);
+    ASSERT_TRUE(RunToEnd(dial));
+    EXPECT_EQ(dial.result(), QDialog::Accepted);
+    ASSERT_FALSE(dial.handle.empty());
+    EXPECT_EQ(dial.statusText(), "Opening conection");
+
+    CDialDlg hangup(d, dial.handle);
+    ASSERT_TRUE(RunToEnd(hangup));
+    EXPECT_EQ(hangup.result(), QDialog::Rejected);
+    EXPECT_EQ(hangup.statusHistory(), (QStringList{"Hanging up", "Disconnected"}));
+    uint32_t state = 0;
+    int error = 0;
+    std::string text;
+    EXPECT_EQ(d.ConnectStatus(dial.handle, state, error, text), kDialInvalidHandle);
+
+    Busy();
+    CDialDlg retry(d, "163", "user", "pw", 2, 5);
+    bool ended = false;
+    QObject::connect(&retry, &QDialog::finished, [&] { ended = true; });
+    retry.show();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return retry.statusText().startsWith("Waiting to dial");
+    }, std::chrono::seconds(20)));
+    retry.findChild<QPushButton*>("IDCANCEL")->click();
+    EXPECT_TRUE(ended) << "a cancel in a pause ends the dialog at once";
+    EXPECT_EQ(retry.result(), QDialog::Rejected);
+}
+
+TEST_F(DialUpGuiTest, ALineMadeElsewhereIsAdoptedAndTheTogglesWriteAtOnce) {
+    QB_REQUIRE_SERVER(bus);
+    ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
+manager.ActivateConnection(settings.ListConnections()[0], '/', '/')
+)"));
+    Start();
+    EXPECT_TRUE(core->dialUp().Available());
+    EXPECT_TRUE(Enabled(ID_CMD_HANGUP));
+    EXPECT_FALSE(Enabled(ID_CMD_DIAL));
+    EXPECT_TRUE(Enabled(ID_AUTODIAL));
+    frame->action(ID_AUTODIAL)->trigger();
+    frame->action(ID_AUTOSHUTDOWN)->trigger();
+    EXPECT_EQ(store->GetProfileInt("MAIN", "USEAUTODIAL", 0), 1u);
+    EXPECT_EQ(store->GetProfileInt("MAIN", "AUTOSHUTDOWN", 0), 1u);
+    EXPECT_TRUE(frame->action(ID_AUTODIAL)->isChecked());
+    frame->action(ID_AUTOSHUTDOWN)->trigger();
+    EXPECT_EQ(store->GetProfileInt("MAIN", "AUTOSHUTDOWN", 1), 0u);
+}
+
+class NoNetworkManagerTest : public GuiTest {
+protected:
+    void SetUp() override { bus = MockSystemBus::Start(sandbox); }
+    std::unique_ptr<MockSystemBus> bus;
+};
+
+TEST_F(NoNetworkManagerTest, TheDialCommandsAreOff) {
+    QB_REQUIRE_SERVER(bus);
+    Start();
+    for (uint32_t id : {ID_CMD_DIAL, ID_CMD_HANGUP, ID_AUTODIAL, ID_AUTOHANGUP}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(ID_AUTOSHUTDOWN));
+}
+
+TEST(CountdownDlg, ElevenTicksEndWithOkTheButtonsAtOnce) {
+    {
+        CHangupCountdownDlg dlg;
+        for (int i = 0; i < 10; ++i) dlg.Tick();
+        EXPECT_EQ(dlg.secondsLeft(), 0);
+        EXPECT_EQ(dlg.result(), 0);
+        dlg.Tick();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    {
+        CShutdownCountdownDlg dlg;
+        dlg.show();
+        dlg.findChild<QPushButton*>("IDOK")->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.secondsLeft(), 10);
+    }
+    {
+        CHangupCountdownDlg dlg;
+        dlg.show();
+        dlg.findChild<QPushButton*>("IDCANCEL")->click();
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+}
+
+}  // namespace
+}  // namespace qb::test
