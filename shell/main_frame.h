@@ -16,6 +16,8 @@ class QToolBar;
 namespace qb {
 
 class CDownloadView;
+class CDropWnd;
+class ClipboardWatcher;
 class InstanceChannel;
 class JobListCore;
 class ProfileStore;
@@ -57,11 +59,23 @@ public:
     // Catches one URL: the prefilled dialog with DISPLAYNEW, else AddJobFromUrl.
     void CatchOneUrl(const std::string& url, const std::string& comment);
     void RestoreFromTray();
+    // Command 32785: opens or closes the drop window.
+    void OnDropWindow();
+    // Commands 32815 and 32816: invert MYCLIP or MYIE and write it at once.
+    void OnCatchClip();
+    void OnCatchIe();
+    // The end marker of a WM_ADDJOBS hand-over: element 0 the source page, then URL and comment
+    // by turns. Hand-over point of the Add URLs dialog: it is shown by whoever listens to
+    // addUrlsRequested (the dialog's own command connects it); no dialog is opened here.
+    void OnAddUrls(const QStringList& strings);
     // Brings the window back from the tray, out of any minimised state it was left in.
     void ShowFromTray();
 
     QAction* action(uint32_t id) const;
     CDownloadView* view() const { return view_; }
+    CDropWnd* dropWindow() const { return dropWnd_.get(); }
+    ClipboardWatcher* clipboardWatcher() const { return clipWatcher_; }
+    QMenu* trayMenu() const { return trayMenu_; }
     myrate* histogram() const { return histogram_; }
     QLabel* sentPane() const { return sentPane_; }
     QLabel* receivedPane() const { return receivedPane_; }
@@ -72,6 +86,10 @@ public:
     const QStringList& pendingUrlList() const { return pendingUrls_; }
     // Set by the Select language command: the next start waits for this one to end.
     bool restartRequested() const { return restart_; }
+
+signals:
+    // The collected strings of one WM_ADDJOBS hand-over, for the Add URLs dialog.
+    void addUrlsRequested(const QStringList& strings);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -103,6 +121,8 @@ private:
     InstanceChannel* channel_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
     QStringList pendingUrls_;
+    std::unique_ptr<CDropWnd> dropWnd_;
+    ClipboardWatcher* clipWatcher_ = nullptr;
     bool inTray_ = false;
     QElapsedTimer lastTrayClick_;
     bool tickBusy_ = false;
