@@ -84,7 +84,7 @@ if(QUILLABY_BUILD_TESTS)
     QUILLABY_CLI_PATH="$<TARGET_FILE:quillaby-cli>"
     QUILLABY_FAULT_SERVER_PATH=""
     QUILLABY_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(quillaby_gui_tests quillaby quillaby_languages)
+  add_dependencies(quillaby_gui_tests quillaby quillaby_languages pelloch-program)
   add_test(NAME quillaby_gui_tests COMMAND quillaby_gui_tests)
   set_tests_properties(quillaby_gui_tests PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

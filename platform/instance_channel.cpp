@@ -211,11 +211,12 @@ InstanceChannel::~InstanceChannel() {
     ::close(lockFd_);  // releases the lock after the socket is gone
 }
 
-std::vector<ChannelMessage> InstanceChannel::AcceptMessages(int timeoutMs) {
+std::vector<ChannelMessage> InstanceChannel::AcceptMessages(int timeoutMs, std::string* problem) {
     std::vector<ChannelMessage> messages;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return messages;
     if (!PeerIsThisUser(fd)) {
+        if (problem) *problem = "a peer of another user";
         ::close(fd);
         return messages;
     }
@@ -246,7 +247,10 @@ std::vector<ChannelMessage> InstanceChannel::AcceptMessages(int timeoutMs) {
         if (buffer.size() > 2 * (kChannelMaxString + 16) * kChannelMaxStrings) { bad = true; break; }
     }
     ::close(fd);
-    if (bad) messages.clear();
+    if (bad) {
+        if (problem) *problem = "a malformed frame";
+        messages.clear();
+    }
     return messages;
 }
 

@@ -57,8 +57,9 @@ public:
     // The listening socket, for the event loop to watch for readability.
     int fd() const { return listenFd_; }
     // Accepts one waiting connection and reads its frames (waiting at most `timeoutMs` for the
-    // peer to finish). A peer of another user, or a malformed frame, gives no messages.
-    std::vector<ChannelMessage> AcceptMessages(int timeoutMs = 1000);
+    // peer to finish). A peer of another user, or a malformed frame, gives no messages; `problem`
+    // then says which, for the program's log.
+    std::vector<ChannelMessage> AcceptMessages(int timeoutMs = 1000, std::string* problem = nullptr);
 
 private:
     InstanceChannel(int listenFd, int lockFd, std::string path)

@@ -171,6 +171,13 @@ enum CompletionStringId : uint32_t {
     IDS_CLI_REMOVED = 60728,
 };
 
+// Texts of URL catching, the browser helper and the drop window.
+enum CatchStringId : uint32_t {
+    IDS_NO_QUILLABY = 60600, IDS_PELLOCH_ABOUT = 60601, IDS_PELLOCH_USAGE = 60602,
+    IDS_PELLOCH_MENU_LINK = 60603, IDS_PELLOCH_MENU_PAGE = 60604, IDS_PELLOCH_DROPPED = 60605,
+    IDS_HANDOVER_DROPPED = 60606, IDS_DROP_AND_MORE = 60607,
+};
+
 // The text of a string-table id, or "" for an unknown id.
 std::string LoadString(uint32_t id);
 

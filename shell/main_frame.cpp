@@ -31,6 +31,10 @@
 #include "platform/instance_channel.h"
 #include "quillaby_version.h"
 #include "shell/about_dlg.h"
+#include "shell/clipboard_watcher.h"
+#include "shell/drop_window.h"
+#include "engine/url_catch.h"
+#include <cstdio>
 #include "shell/app_paths.h"
 #include "shell/desktop_completion.h"
 #include "shell/dial_commands.h"
@@ -52,7 +56,12 @@ const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
 
 // Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
-const uint32_t kNotYetBuilt[] = {ID_WIZARD, ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE};
+const uint32_t kNotYetBuilt[] = {ID_WIZARD};
+
+// One line in the program's log for a hand-over that was not taken.
+void LogDropped(const std::string& what) {
+    std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_HANDOVER_DROPPED), {what}).c_str());
+}
 
 }  // namespace
 
@@ -107,9 +116,13 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     connect(view_->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUi);
     lastReceived_ = TotalReceived();
     lastSent_ = TotalSent();
+    clipWatcher_ = new ClipboardWatcher(core_, [this](const std::string& url, const std::string& comment) {
+        CatchOneUrl(url, comment);
+    }, this);
 }
 
 CMainFrame::~CMainFrame() {
+    dropWnd_.reset();
     core_.SetWakeHook({});
     core_.SetCommandHandler({});
     core_.SetJobEndedHandler({});
@@ -210,6 +223,10 @@ void CMainFrame::BuildActions() {
     toggle(ID_AUTODIAL, "USEAUTODIAL", &DownloadSettings::USEAUTODIAL);
     toggle(ID_AUTOHANGUP, "USEAUTOHANGUP", &DownloadSettings::USEAUTOHANGUP);
     toggle(ID_AUTOSHUTDOWN, "AUTOSHUTDOWN", &DownloadSettings::AUTOSHUTDOWN);
+    connect(action(ID_DROPWINDOW), &QAction::triggered, this, &CMainFrame::OnDropWindow);
+    connect(action(ID_CATCHCLIP), &QAction::triggered, this, &CMainFrame::OnCatchClip);
+    connect(action(ID_CATCHIE), &QAction::triggered, this, &CMainFrame::OnCatchIe);
+    for (uint32_t id : {ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE}) action(id)->setCheckable(true);
     for (uint32_t id : kNotYetBuilt) action(id)->setEnabled(false);
 }
 
@@ -341,6 +358,7 @@ void CMainFrame::PlaceWindow() {
 }
 
 void CMainFrame::ShowAtStart() {
+    if (store_.GetProfileInt(kMainSection, "DROPWINDOW", 0) != 0 && !dropWnd_) OnDropWindow();
     // In the tray the window is never shown first: a window shown, minimised and hidden in one
     // go comes back minimised (and is hidden again) at its first restore.
     if (inTray_ && tray_ && tray_->isVisible()) return;
@@ -372,30 +390,42 @@ void CMainFrame::AttachChannel(InstanceChannel* channel) {
     if (!channel_) return;
     channelNotifier_ = new QSocketNotifier(channel_->fd(), QSocketNotifier::Read, this);
     connect(channelNotifier_, &QSocketNotifier::activated, this, [this] {
-        for (const auto& m : channel_->AcceptMessages()) HandleChannelMessage(m);
+        std::string problem;
+        auto messages = channel_->AcceptMessages(1000, &problem);
+        if (!problem.empty()) LogDropped(problem);
+        for (const auto& m : messages) HandleChannelMessage(m);
     });
 }
 
 void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
+    // Strings from another process are taken only as a typed URL would be.
+    auto text = [&m](size_t i) { return i < m.strings.size() ? m.strings[i] : std::string(); };
     switch (m.kind) {
     case kChannelActivate:
         RestoreFromTray();
         break;
     case kChannelAddJob:
+        if (!IsAcceptableHandedOver(text(0)) || !IsAcceptableHandedOver(text(1))) {
+            LogDropped("a URL or comment with a line break, a NUL or more than " + std::to_string(kHandedOverMaxLength) + " bytes");
+            break;
+        }
         // The sender has chosen the URL: no prefix, suffix or list check here.
-        CatchOneUrl(m.strings.size() > 0 ? m.strings[0] : std::string(), m.strings.size() > 1 ? m.strings[1] : std::string());
+        CatchOneUrl(text(0), text(1));
         break;
     case kChannelAddJobs:
         if (m.param == 0) {
-            pendingUrls_ << QString::fromStdString(m.strings.empty() ? std::string() : m.strings[0]);
+            std::string s = text(0);
+            if (!IsAcceptableHandedOver(s)) {
+                // Kept as an empty string, so the pairs of URL and comment that follow stay pairs.
+                LogDropped("a string of a page's links");
+                s.clear();
+            }
+            pendingUrls_ << QString::fromStdString(s);
         } else if (m.param == -1) {
             // The dialog gets a copy: a hand-over that arrives while it is open collects anew.
-            QStringList list = pendingUrls_;
+            QStringList strings = pendingUrls_;
             pendingUrls_.clear();
-            QTimer::singleShot(0, this, [this, list] {
-                RestoreFromTray();
-                jobCommands_->OnAddUrls(list);
-            });
+            OnAddUrls(strings);
         }
         break;
     default:
@@ -403,8 +433,46 @@ void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
     }
 }
 
+void CMainFrame::OnAddUrls(const QStringList& strings) {
+    emit addUrlsRequested(strings);
+    if (strings.isEmpty() || !jobCommands_) return;
+    QTimer::singleShot(0, this, [this, strings] {
+        RestoreFromTray();
+        jobCommands_->OnAddUrls(strings);
+    });
+}
+
+void CMainFrame::OnDropWindow() {
+    if (dropWnd_) {
+        dropWnd_.reset();
+    } else {
+        dropWnd_ = std::make_unique<CDropWnd>(core_, store_, trayMenu_, this);
+        connect(dropWnd_.get(), &CDropWnd::urlDropped, this, [this](const QString& url) {
+            // Neither the suffix list nor the job list is asked: the user chose this text.
+            CatchOneUrl(url.toStdString(), std::string());
+        });
+        connect(dropWnd_.get(), &CDropWnd::mainWindowRequested, this, &CMainFrame::OnMainWindow);
+        dropWnd_->show();
+    }
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnCatchClip() {
+    auto& s = core_.mutableSettings();
+    s.MYCLIP = s.MYCLIP ? 0 : 1;
+    store_.WriteProfileInt(kMainSection, "MYCLIP", s.MYCLIP);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnCatchIe() {
+    auto& s = core_.mutableSettings();
+    s.MYIE = s.MYIE ? 0 : 1;
+    store_.WriteProfileInt(kMainSection, "MYIE", s.MYIE);
+    UpdateCommandUi();
+}
+
 void CMainFrame::CatchOneUrl(const std::string& url, const std::string& comment) {
-    if (url.empty()) return;
+    if (url.empty() || !IsAcceptableHandedOver(url)) return;
     if (core_.settings().DISPLAYNEW) {
         core_.SetPendingUrl(url, comment);
         QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
@@ -461,6 +529,9 @@ void CMainFrame::UpdateCommandUi() {
     action(ID_HISTOGRAMBAR)->setChecked(showBand_[2]);
     action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible() || !isVisible());
     if (jobCommands_) jobCommands_->UpdateCommandUi();
+    action(ID_DROPWINDOW)->setChecked(dropWnd_ != nullptr);
+    action(ID_CATCHCLIP)->setChecked(core_.settings().MYCLIP != 0);
+    action(ID_CATCHIE)->setChecked(core_.settings().MYIE != 0);
 }
 
 void CMainFrame::OnNewJob() {
@@ -521,6 +592,7 @@ void CMainFrame::OnManual() { QDesktopServices::openUrl(QUrl::fromLocalFile(Manu
 void CMainFrame::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    if (core_.settings().AUTODROP && !dropWnd_) OnDropWindow();
     // Without a tray icon there is nothing to bring a hidden window back, so it stays a
     // minimised window of the desktop.
     if (!tray_ || !tray_->isVisible()) return;
@@ -529,7 +601,7 @@ void CMainFrame::changeEvent(QEvent* e) {
 }
 
 void CMainFrame::SaveState() {
-    store_.WriteProfileInt(kMainSection, "DROPWINDOW", 0);
+    store_.WriteProfileInt(kMainSection, "DROPWINDOW", dropWnd_ ? 1 : 0);
     store_.WriteProfileInt(kMainSection, "ISTRAY", inTray_ ? 1 : 0);
     std::vector<int> widths = view_->ColumnWidths();
     for (int c = 0; c < kJobColumnCount; ++c)
@@ -558,6 +630,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     }
     timer_->stop();
     SaveState();
+    dropWnd_.reset();  // writes DROPX and DROPY
     if (tray_) tray_->hide();
     e->accept();
     QApplication::quit();

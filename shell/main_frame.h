@@ -19,6 +19,8 @@ class CDownloadView;
 class CompletionActions;
 class DesktopCompletion;
 class DialCommands;
+class CDropWnd;
+class ClipboardWatcher;
 class InstanceChannel;
 class JobCommands;
 class JobListCore;
@@ -61,12 +63,24 @@ public:
     // Catches one URL: the prefilled dialog with DISPLAYNEW, else AddJobFromUrl.
     void CatchOneUrl(const std::string& url, const std::string& comment);
     void RestoreFromTray();
+    // Command 32785: opens or closes the drop window.
+    void OnDropWindow();
+    // Commands 32815 and 32816: invert MYCLIP or MYIE and write it at once.
+    void OnCatchClip();
+    void OnCatchIe();
+    // The end marker of a WM_ADDJOBS hand-over: element 0 the source page, then URL and comment
+    // by turns. Hand-over point of the Add URLs dialog: it is shown by whoever listens to
+    // addUrlsRequested, then the Add URLs dialog opens with them.
+    void OnAddUrls(const QStringList& strings);
     // Brings the window back from the tray, out of any minimised state it was left in.
     void ShowFromTray();
 
     QAction* action(uint32_t id) const;
     CDownloadView* view() const { return view_; }
     JobCommands* jobCommands() const { return jobCommands_; }
+    CDropWnd* dropWindow() const { return dropWnd_.get(); }
+    ClipboardWatcher* clipboardWatcher() const { return clipWatcher_; }
+    QMenu* trayMenu() const { return trayMenu_; }
     myrate* histogram() const { return histogram_; }
     QLabel* sentPane() const { return sentPane_; }
     QLabel* receivedPane() const { return receivedPane_; }
@@ -77,6 +91,10 @@ public:
     const QStringList& pendingUrlList() const { return pendingUrls_; }
     // Set by the Select language command: the next start waits for this one to end.
     bool restartRequested() const { return restart_; }
+
+signals:
+    // The collected strings of one WM_ADDJOBS hand-over, for the Add URLs dialog.
+    void addUrlsRequested(const QStringList& strings);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -112,6 +130,8 @@ private:
     DialCommands* dial_ = nullptr;
     std::unique_ptr<DesktopCompletion> completionHost_;
     std::unique_ptr<CompletionActions> completion_;
+    std::unique_ptr<CDropWnd> dropWnd_;
+    ClipboardWatcher* clipWatcher_ = nullptr;
     bool inTray_ = false;
     QElapsedTimer lastTrayClick_;
     bool tickBusy_ = false;

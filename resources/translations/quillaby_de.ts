@@ -2086,5 +2086,45 @@ Herunterfahren:</translation>
         <source>removed from the list: %1</source>
         <translation>aus der Liste entfernt: %1</translation>
     </message>
+    <message id="60600">
+        <source>NO Quillaby</source>
+        <translation>Quillaby NICHT gefunden</translation>
+    </message>
+    <message id="60601">
+        <source>Pelloch %1
+hands links from your browser to Quillaby.</source>
+        <translation>Pelloch %1
+übergibt Links aus Ihrem Browser an Quillaby.</translation>
+    </message>
+    <message id="60602">
+        <source>Usage: pelloch [--profile DIR] addjob URL [COMMENT]
+       pelloch [--profile DIR] addjobs PAGE [URL COMMENT]...
+       pelloch about
+       pelloch [--profile DIR] --native-messaging ORIGIN (started by the browser)</source>
+        <translation>Aufruf: pelloch [--profile ORDNER] addjob URL [KOMMENTAR]
+        pelloch [--profile ORDNER] addjobs SEITE [URL KOMMENTAR]...
+        pelloch about
+        pelloch [--profile ORDNER] --native-messaging HERKUNFT (vom Browser gestartet)</translation>
+    </message>
+    <message id="60603">
+        <source>Download with Quillaby</source>
+        <translation>Mit Quillaby herunterladen</translation>
+    </message>
+    <message id="60604">
+        <source>Download all links with Quillaby</source>
+        <translation>Alle Links mit Quillaby herunterladen</translation>
+    </message>
+    <message id="60605">
+        <source>pelloch: dropped %1</source>
+        <translation>pelloch: verworfen: %1</translation>
+    </message>
+    <message id="60606">
+        <source>quillaby: dropped a hand-over: %1</source>
+        <translation>quillaby: Übergabe verworfen: %1</translation>
+    </message>
+    <message id="60607">
+        <source>And more...</source>
+        <translation>Und weitere...</translation>
+    </message>
 </context>
 </TS>

@@ -201,7 +201,7 @@ TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     v->selectRow(1);
     EXPECT_TRUE(Enabled(ID_MODIFY));
     // Commands of later parts are shown disabled.
-    for (uint32_t id : {ID_WIZARD, ID_DROPWINDOW, ID_CATCHCLIP, ID_CMD_DIAL})
+    for (uint32_t id : {ID_WIZARD, ID_CMD_DIAL})
         EXPECT_FALSE(Enabled(id)) << id;
     // Schedule carries its check mark from TIMEDOWNLOAD and writes it at once.
     EXPECT_FALSE(frame->action(ID_CMD_SCHEDULE)->isChecked());

@@ -1,0 +1,163 @@
+#include "browserhelper/native_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "browserhelper/extension_ids.h"
+#include "browserhelper/quillaby_launch.h"
+#include "engine/job_name.h"
+#include "engine/profile_store.h"
+#include "engine/settings.h"
+#include "engine/url_catch.h"
+#include "resources/string_table.h"
+
+namespace qb::pelloch {
+namespace {
+
+void Log(const std::string& what) {
+    std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_PELLOCH_DROPPED), {what}).c_str());
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string CleanComment(const std::string& text) {
+    std::string out;
+    for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
+    return CutAtCharBoundary(out, kHandedOverMaxLength);
+}
+
+bool CheckUrl(const std::string& url, std::string& error) {
+    if (!IsAcceptableHandedOver(url) || !IsJobName(url)) {
+        error = "not a URL: " + CutAtCharBoundary(url, 80);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OriginAllowed(const std::vector<std::string>& args) {
+    const std::string chromium = std::string("chrome-extension://") + kChromiumExtensionId + "/";
+    for (const auto& a : args)
+        if (a == chromium || a == kFirefoxExtensionId) return true;
+    return false;
+}
+
+HostSettings ReadHostSettings(const std::string& profileDir) {
+    HostSettings s;
+    struct stat st {};
+    // A profile that was never made stays unmade: the defaults are the answer then.
+    if (::stat((profileDir + "/profile.db").c_str(), &st) != 0) return s;
+    std::string error;
+    auto store = ProfileStore::Open(profileDir, &error);
+    if (!store) return s;
+    s.catchClicks = store->GetProfileInt(kMainSection, "MYIE", 1) != 0;
+    s.types = store->GetProfileString(kMainSection, "MYIEFILE", s.types);
+    return s;
+}
+
+std::string SettingsMessage(const HostSettings& s) {
+    return std::string("{\"type\":\"settings\",\"catchClicks\":") + (s.catchClicks ? "true" : "false") +
+           ",\"types\":" + JsonQuote(s.types) + ",\"menuLink\":" + JsonQuote(LoadString(IDS_PELLOCH_MENU_LINK)) +
+           ",\"menuPage\":" + JsonQuote(LoadString(IDS_PELLOCH_MENU_PAGE)) + "}";
+}
+
+bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out, std::string& error) {
+    out.clear();
+    const std::string cmd = message.StringOf("cmd");
+    if (cmd == "addjob") {
+        const std::string url = message.StringOf("url");
+        if (!CheckUrl(url, error)) return false;
+        out.push_back(ChannelMessage{kChannelAddJob, 0, {url, CleanComment(message.StringOf("comment"))}});
+        return true;
+    }
+    if (cmd == "addjobs") {
+        const JsonValue* links = message.Find("links");
+        if (!links || links->type != JsonValue::Array) {
+            error = "addjobs without links";
+            return false;
+        }
+        std::vector<std::string> strings{CutAtCharBoundary(message.StringOf("page"), kHandedOverMaxLength)};
+        if (!IsAcceptableHandedOver(strings[0])) strings[0].clear();
+        for (const auto& link : links->items) {
+            // One frame per string and one for the end marker: the channel's frame limit bounds the links.
+            if (strings.size() + 2 > kChannelMaxFrames - 1) break;
+            const std::string url = link.StringOf("url");
+            std::string ignored;
+            if (!CheckUrl(url, ignored)) continue;  // a link the page made up, such as javascript: or a broken one
+            strings.push_back(url);
+            strings.push_back(CleanComment(link.StringOf("comment")));
+        }
+        for (const auto& s : strings) out.push_back(ChannelMessage{kChannelAddJobs, 0, {s}});
+        out.push_back(ChannelMessage{kChannelAddJobs, -1, {}});
+        return true;
+    }
+    error = cmd.empty() ? "message without cmd" : "unknown cmd " + CutAtCharBoundary(cmd, 40);
+    return false;
+}
+
+int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profileGiven) {
+    if (!WriteAll(outFd, EncodeNativeFrame(SettingsMessage(ReadHostSettings(profileDir))))) return 1;
+    std::string buffer;
+    uint64_t skip = 0;  // bytes of an over-long message still to be thrown away
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(inFd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;  // the browser closed the pipe
+        size_t at = 0;
+        if (skip > 0) {
+            size_t drop = static_cast<size_t>(std::min<uint64_t>(skip, static_cast<uint64_t>(n)));
+            skip -= drop;
+            at = drop;
+        }
+        buffer.append(chunk + at, static_cast<size_t>(n) - at);
+        for (;;) {
+            if (skip > 0) {
+                size_t drop = static_cast<size_t>(std::min<uint64_t>(skip, buffer.size()));
+                buffer.erase(0, drop);
+                skip -= drop;
+                if (skip > 0) break;
+            }
+            NativeFrame f = DecodeNativeFrame(buffer);
+            if (f.status == NativeFrame::Incomplete) break;
+            std::string reply = "{\"type\":\"result\",\"ok\":false}";
+            if (f.status == NativeFrame::TooLong) {
+                Log("a message of " + std::to_string(f.length) + " bytes");
+                buffer.erase(0, 4);
+                skip = f.length;
+            } else {
+                buffer.erase(0, f.used);
+                JsonValue message;
+                std::string error;
+                std::vector<ChannelMessage> messages;
+                if (!ParseJson(f.json, message, &error)) {
+                    Log(error);
+                } else if (message.StringOf("cmd") == "settings") {
+                    reply = SettingsMessage(ReadHostSettings(profileDir));
+                } else if (!TranslateMessage(message, messages, error)) {
+                    Log(error);
+                } else if (DeliverOrStart(profileDir, profileGiven, messages) == HandOver::Delivered) {
+                    reply = "{\"type\":\"result\",\"ok\":true}";
+                } else {
+                    TellUser(LoadString(IDS_NO_QUILLABY));
+                }
+            }
+            if (!WriteAll(outFd, EncodeNativeFrame(reply))) return 1;
+        }
+    }
+}
+
+}  // namespace qb::pelloch

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "browserhelper/native_message.h"
+#include "platform/instance_channel.h"
+
+namespace qb::pelloch {
+
+// Whether the arguments a browser starts the host with name one of our extensions: Chromium
+// passes the origin "chrome-extension://ID/", Firefox the manifest's path and the extension id.
+bool OriginAllowed(const std::vector<std::string>& args);
+
+// What the extension is told when it connects: the MYIE and MYIEFILE settings (the clicked
+// links it is to catch) and the titles of its menu items from the string table.
+struct HostSettings {
+    bool catchClicks = true;
+    std::string types = "ZIP EXE BIN GZ Z TAR ARJ LZH MP3";
+};
+HostSettings ReadHostSettings(const std::string& profileDir);
+std::string SettingsMessage(const HostSettings& s);
+
+// Turns one message of the extension into the channel's messages. False, with the reason in
+// `error`, when it is none of ours or a URL in it fails the check of a typed URL.
+//   {"cmd":"addjob","url":U,"comment":C}
+//   {"cmd":"addjobs","page":P,"links":[{"url":U,"comment":C},...]}
+// A comment's line breaks and other control characters become blanks (link texts hold them).
+bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out, std::string& error);
+
+// The host's loop on stdin and stdout until the browser closes the pipe. Every malformed
+// frame or message is dropped with one line on stderr (the browser's log) and answered with
+// {"type":"result","ok":false}.
+int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profileGiven);
+
+}  // namespace qb::pelloch

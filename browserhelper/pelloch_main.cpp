@@ -1,0 +1,60 @@
+// pelloch: the browser helper's program. Hands one URL or the links of a page to the running
+// Quillaby (starting it when needed), and is the native-messaging host of the browser extension.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "browserhelper/native_host.h"
+#include "browserhelper/pelloch.h"
+#include "platform/user_dirs.h"
+#include "quillaby_version.h"
+#include "resources/string_table.h"
+
+using namespace qb;
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "%s\n", LoadString(IDS_PELLOCH_USAGE).c_str());
+    return 2;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string profile;
+    if (args.size() >= 2 && args[0] == "--profile") {
+        profile = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) return Usage();
+    const std::string& command = args[0];
+    // A browser starts the host with no option of ours: Chromium with the extension's origin,
+    // Firefox with the host manifest's path and the extension's id.
+    const bool startedByBrowser = command.rfind("chrome-extension://", 0) == 0 || EndsWith(command, ".json");
+    if (command == "--native-messaging" || startedByBrowser) {
+        if (!pelloch::OriginAllowed(args)) {
+            std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_PELLOCH_DROPPED), {"a caller that is not the Quillaby extension"}).c_str());
+            return 1;
+        }
+        const bool given = !profile.empty();
+        return pelloch::RunNativeHost(0, 1, given ? profile : DefaultProfileDir(), given);
+    }
+    pelloch_set_profile(profile.c_str());
+    if (command == "about" && args.size() == 1) return pelloch_about();
+    if (command == "addjob" && (args.size() == 2 || args.size() == 3))
+        return pelloch_addjob(args[1].c_str(), args.size() == 3 ? args[2].c_str() : "");
+    if (command == "addjobs" && args.size() >= 2) {
+        std::vector<const char*> strings;
+        for (size_t i = 1; i < args.size(); ++i) strings.push_back(args[i].c_str());
+        return pelloch_addjobs(strings.data(), strings.size());
+    }
+    return Usage();
+}

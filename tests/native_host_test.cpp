@@ -1,0 +1,121 @@
+// The native-messaging host fed the browser's exact wire form, handing over to a real channel.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <cstring>
+#include <unistd.h>
+
+#include <thread>
+
+#include "browserhelper/extension_ids.h"
+#include "browserhelper/native_host.h"
+#include "engine/settings.h"
+#include "fixture.h"
+#include "platform/instance_channel.h"
+
+namespace qb::test {
+namespace {
+
+using pelloch::EncodeNativeFrame;
+
+class NativeHostTest : public FixtureTest {
+protected:
+    // Runs the host over pipes with `input`, as a browser writes it; returns the JSON replies.
+    std::vector<std::string> RunHost(const std::string& input) {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        // The input is written while the host reads it; closing the pipe is the browser going away.
+        std::thread writer([&] {
+            size_t done = 0;
+            while (done < input.size()) {
+                ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            ::close(in[1]);
+        });
+        ::fcntl(out[1], F_SETPIPE_SZ, 1 << 20);  // the few replies fit without a reader
+        EXPECT_EQ(pelloch::RunNativeHost(in[0], out[1], profileDir(), true), 0);
+        writer.join();
+        ::close(in[0]);
+        ::close(out[1]);
+        std::string bytes;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(out[0], buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+        ::close(out[0]);
+        std::vector<std::string> replies;
+        for (;;) {
+            auto f = pelloch::DecodeNativeFrame(bytes);
+            if (f.status != pelloch::NativeFrame::Complete) break;
+            replies.push_back(f.json);
+            bytes.erase(0, f.used);
+        }
+        EXPECT_TRUE(bytes.empty());
+        return replies;
+    }
+};
+
+TEST_F(NativeHostTest, HandsOverAndDropsWhatIsMalformed) {
+    store->WriteProfileInt(kMainSection, "MYIE", 0);
+    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO ZIP");
+    std::unique_ptr<InstanceChannel> channel;
+    ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+
+    std::string tooLong(4, '\0');
+    const uint32_t big = pelloch::kNativeMaxMessage + 1;
+    std::memcpy(tooLong.data(), &big, 4);
+    tooLong += std::string(big, ' ');
+    const std::string input =
+        EncodeNativeFrame(R"({"cmd":"addjob","url":"http://h.example/a.iso","comment":"Line\none \u00e4"})") +
+        EncodeNativeFrame(R"({"cmd":"addjob","url":"http://h.example/b\r\n.iso"})") +
+        EncodeNativeFrame(R"({"cmd":"addjob","url":)") + tooLong +
+        EncodeNativeFrame(R"j({"cmd":"addjobs","page":"http://h.example/","links":[{"url":"http://h.example/1.zip","comment":"one"},{"url":"javascript:void(0)","comment":"x"}]})j");
+    // The host answers every message after sending the settings.
+    std::vector<std::string> replies = RunHost(input);
+    ASSERT_EQ(replies.size(), 6u);
+    EXPECT_NE(replies[0].find("\"catchClicks\":false"), std::string::npos) << replies[0];
+    EXPECT_NE(replies[0].find("\"types\":\"ISO ZIP\""), std::string::npos) << replies[0];
+    EXPECT_EQ(replies[1], R"({"type":"result","ok":true})");
+    for (int i : {2, 3, 4}) EXPECT_EQ(replies[static_cast<size_t>(i)], R"({"type":"result","ok":false})");
+    EXPECT_EQ(replies[5], R"({"type":"result","ok":true})");
+
+    std::vector<ChannelMessage> got;
+    for (int connection = 0; connection < 2; ++connection) {
+        ASSERT_TRUE(waitFor([&] {
+            auto m = channel->AcceptMessages(1000);
+            got.insert(got.end(), m.begin(), m.end());
+            return !m.empty();
+        }, std::chrono::seconds(5)));
+    }
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].kind, kChannelAddJob);
+    EXPECT_EQ(got[0].strings, (std::vector<std::string>{"http://h.example/a.iso", "Line one \xC3\xA4"}));
+    EXPECT_EQ(got[1].strings, std::vector<std::string>{"http://h.example/"});
+    EXPECT_EQ(got[2].strings, std::vector<std::string>{"http://h.example/1.zip"});
+    EXPECT_EQ(got[3].strings, std::vector<std::string>{"one"});
+    EXPECT_EQ(got[4].param, -1);
+}
+
+TEST(NativeHostOriginTest, OnlyOurExtensionsMayStartIt) {
+    EXPECT_TRUE(pelloch::OriginAllowed({std::string("chrome-extension://") + pelloch::kChromiumExtensionId + "/"}));
+    EXPECT_TRUE(pelloch::OriginAllowed({"/usr/lib/mozilla/native-messaging-hosts/x.json", pelloch::kFirefoxExtensionId}));
+    EXPECT_FALSE(pelloch::OriginAllowed({"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"}));
+    EXPECT_FALSE(pelloch::OriginAllowed({}));
+}
+
+TEST(NativeJsonTest, ParsesTheExtensionsMessagesAndRefusesBrokenOnes) {
+    pelloch::JsonValue v;
+    ASSERT_TRUE(pelloch::ParseJson(R"( {"a":[1,-2.5e1,true,null],"s":"\"\\\/\ud83d\udce6"} )", v));
+    EXPECT_EQ(v.Find("a")->items.size(), 4u);
+    EXPECT_EQ(v.Find("a")->items[1].number, -25);
+    EXPECT_EQ(v.StringOf("s"), "\"\\/\xF0\x9F\x93\xA6");
+    for (const char* bad : {"", "{", R"({"a":})", R"({"a":1,})", "[1 2]", R"("\ud83d")", "\"a\nb\"", "{} x", "tru",
+                            std::string(40, '[').c_str()})
+        EXPECT_FALSE(pelloch::ParseJson(bad, v)) << bad;
+    EXPECT_EQ(pelloch::JsonQuote("a\"b\\\n"), R"("a\"b\\\u000a")");
+}
+
+}  // namespace
+}  // namespace qb::test
