@@ -31,7 +31,7 @@ double SecondsLeft(const WorkerLoad& w, double fastest) {
 }  // namespace
 
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
-                                double minGainSeconds) {
+                                double minSplitGain, double minCopyGain) {
     SplitChoice c;
     double fastest = std::max(0.0, ownBlocksPerSecond);
     for (const auto& l : loads) fastest = std::max(fastest, l.blocksPerSecond);
@@ -51,7 +51,7 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     const double left = SecondsLeft(w, fastest);
     c.victim = pick;
     // Halving saves the victim the time of the half it gives away.
-    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= minGainSeconds) {
+    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= minSplitGain) {
         c.kind = SplitChoice::Split;
         c.last = w.last;
         c.first = w.last - half + 1;
@@ -60,7 +60,7 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
     if (own <= 0) return c;  // nothing measured yet: no ground to fetch anything twice
     const double mine = static_cast<double>(w.Remaining()) / own;
-    if (left > mine && left - mine >= minGainSeconds) {
+    if (left > mine && left - mine >= minCopyGain) {
         c.kind = SplitChoice::Duplicate;
         c.first = w.current;
         c.last = w.last;

@@ -29,10 +29,12 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // half is at least `partSize` blocks. When no such half exists and that worker would still need
 // longer than the helper (at `ownBlocksPerSecond`, or the fastest rate seen when its own is not
 // known), the helper fetches the same remainder and whichever copy has a block first writes it.
-// A worker whose rate is not known yet is taken to go as fast as the fastest known one. Either
-// step must save at least `minGainSeconds` of the victim's time: a request costs a round trip (and
-// often a connection), and servers see a stream of tiny ranges as abuse.
+// A worker whose rate is not known yet is taken to go as fast as the fastest known one. A split
+// must save the victim at least `minSplitGain` seconds and a second copy at least `minCopyGain`:
+// each costs a request (and the victim's cut response its connection), and servers see a stream of
+// tiny ranges as abuse. Halving is for remainders that are long at any rate; a second copy for the
+// short tail of a connection much slower than the helper.
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
-                                double minGainSeconds = 0.1);
+                                double minSplitGain = 0.5, double minCopyGain = 0.1);
 
 }  // namespace qb
