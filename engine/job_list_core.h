@@ -57,6 +57,13 @@ public:
     virtual bool Connected() { return false; }
     // Adopts an open connection when there is one.
     virtual void AdoptConnection() {}
+    // The names of the phone-book entries as the library gives them; false when they cannot be read.
+    virtual bool EntryNames(std::vector<std::string>& names) { return false; }
+    // Dials `entry` up to `attempts` times, `pause` seconds apart; false with the reason in `error`.
+    virtual bool Dial(const std::string& entry, const std::string& user, const std::string& password,
+                      uint32_t attempts, uint32_t pause, std::string& error) { return false; }
+    // Hangs up the connection that Dial made.
+    virtual void HangUp() {}
 };
 
 // The job list without a widget: rows of thirteen text cells with their jobs, ALLFILE, the

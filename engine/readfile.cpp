@@ -223,7 +223,7 @@ double readfile::BlocksPerSecond() const {
     if (start == 0) return lastRate_.load();
     const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
     // Too short a time says nothing about the connection yet.
-    if (elapsed < 0.2) return lastRate_.load();
+    if (elapsed < 0.1) return lastRate_.load();
     return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
 }
 

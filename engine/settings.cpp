@@ -78,12 +78,15 @@ std::string DefaultString(const SettingDef& def) {
     return def.defStr;
 }
 
-void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s) {
+void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s, bool clamp) {
     for (const auto& d : AllSettings()) {
         if (!d.inRecord) continue;
         // Out of range a number does harm rather than nothing (no job starting, thousands of
         // threads, time-outs that expire at once), so it is taken at the nearest limit.
-        if (d.intField) s.*d.intField = d.Clamp(store.GetProfileInt(kMainSection, d.key, d.defInt));
+        if (d.intField) {
+            const uint32_t v = store.GetProfileInt(kMainSection, d.key, d.defInt);
+            s.*d.intField = clamp ? d.Clamp(v) : v;
+        }
         else s.*d.strField = store.GetProfileString(kMainSection, d.key, DefaultString(d));
     }
 }

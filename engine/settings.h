@@ -65,8 +65,9 @@ const SettingDef* FindSetting(const std::string& key);
 std::string DefaultString(const SettingDef& def);
 
 // Reads every key of the record from MAIN with its default, a number outside its range clamped
-// into it. Never fails; writes nothing.
-void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s);
+// into it (unless `clamp` is false: the Options sheet shows what is stored). Never fails; writes
+// nothing.
+void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s, bool clamp = true);
 // Writes every key of the record (what the Options sheet does on OK).
 void SaveDownloadSettings(ProfileStore& store, const DownloadSettings& s);
 

@@ -30,7 +30,8 @@ double SecondsLeft(const WorkerLoad& w, double fastest) {
 }
 }  // namespace
 
-SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond) {
+SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
+                                double minGainSeconds) {
     SplitChoice c;
     double fastest = std::max(0.0, ownBlocksPerSecond);
     for (const auto& l : loads) fastest = std::max(fastest, l.blocksPerSecond);
@@ -47,8 +48,10 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     if (pick == loads.size()) return c;
     const WorkerLoad& w = loads[pick];
     const uint64_t half = w.Remaining() / 2;
+    const double left = SecondsLeft(w, fastest);
     c.victim = pick;
-    if (half >= std::max<uint64_t>(partSize, 1)) {
+    // Halving saves the victim the time of the half it gives away.
+    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= minGainSeconds) {
         c.kind = SplitChoice::Split;
         c.last = w.last;
         c.first = w.last - half + 1;
@@ -57,7 +60,7 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
     if (own <= 0) return c;  // nothing measured yet: no ground to fetch anything twice
     const double mine = static_cast<double>(w.Remaining()) / own;
-    if (SecondsLeft(w, fastest) > mine) {
+    if (left > mine && left - mine >= minGainSeconds) {
         c.kind = SplitChoice::Duplicate;
         c.first = w.current;
         c.last = w.last;

@@ -29,7 +29,10 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // half is at least `partSize` blocks. When no such half exists and that worker would still need
 // longer than the helper (at `ownBlocksPerSecond`, or the fastest rate seen when its own is not
 // known), the helper fetches the same remainder and whichever copy has a block first writes it.
-// A worker whose rate is not known yet is taken to go as fast as the fastest known one.
-SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond);
+// A worker whose rate is not known yet is taken to go as fast as the fastest known one. Either
+// step must save at least `minGainSeconds` of the victim's time: a request costs a round trip (and
+// often a connection), and servers see a stream of tiny ranges as abuse.
+SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
+                                double minGainSeconds = 0.1);
 
 }  // namespace qb

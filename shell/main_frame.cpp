@@ -23,6 +23,7 @@
 #include "engine/socket_totals.h"
 #include "joblist/download_view.h"
 #include "joblist/new_job_command.h"
+#include "options/options_sheet.h"
 #include "platform/instance_channel.h"
 #include "shell/about_dlg.h"
 #include "shell/app_paths.h"
@@ -43,7 +44,7 @@ constexpr int kMinimumWidth = 580;
 const uint32_t kNotYetBuilt[] = {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_MODIFY, ID_COPYURL, ID_ADDBOOKMARK,
                                  ID_EDITBOOKMARK, ID_EXPLORE, ID_RUNFILE, ID_DROPWINDOW, ID_CATCHCLIP,
                                  ID_CATCHIE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL,
-                                 ID_CMD_HANGUP, ID_OPTIONS};
+                                 ID_CMD_HANGUP};
 
 }  // namespace
 
@@ -161,6 +162,7 @@ void CMainFrame::BuildActions() {
     connect(action(ID_OPTIONBAR), &QAction::triggered, this, [this] { OnToggleBand(1); });
     connect(action(ID_HISTOGRAMBAR), &QAction::triggered, this, [this] { OnToggleBand(2); });
     connect(action(ID_VIEW_STATUS_BAR), &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    connect(action(ID_OPTIONS), &QAction::triggered, this, &CMainFrame::OnOptions);
     connect(action(ID_HELP_TIPS), &QAction::triggered, this, &CMainFrame::OnTips);
     connect(action(ID_MANUAL), &QAction::triggered, this, &CMainFrame::OnManual);
     connect(action(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::OnAbout);
@@ -390,6 +392,11 @@ void CMainFrame::UpdateCommandUi() {
 
 void CMainFrame::OnNewJob() {
     RunNewJobCommand(core_, prompt_, this);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnOptions() {
+    RunOptionsCommand(core_, store_, prompt_, this);
     UpdateCommandUi();
 }
 

@@ -44,6 +44,7 @@ public:
     void OnTimer();
     void UpdateCommandUi();
     void OnNewJob();
+    void OnOptions();
     void OnMainWindow();
     void OnToggleBand(int band);
     void OnSelectLanguage();

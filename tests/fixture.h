@@ -43,6 +43,9 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 // True when CI=true: a missing server is then a failure instead of a skip.
 bool RunningInCi();
 
+// `n` bytes of a seeded pseudo-random stream: test files whose every block differs.
+std::string RandomBytes(size_t n, unsigned seed = 7);
+
 // Small file helpers.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

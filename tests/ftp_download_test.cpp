@@ -22,13 +22,6 @@ namespace {
 constexpr const char* kUser = "quillabyftp";
 constexpr const char* kPass = "Ftp-pass-7";
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
 // "ftp://host..." -> "ftp://user:pass@host...".
 std::string WithLogin(const std::string& url, const std::string& user = kUser, const std::string& pass = kPass) {
     return "ftp://" + user + ":" + pass + "@" + url.substr(6);

@@ -15,13 +15,6 @@
 namespace qb::test {
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
 class HttpDownloadTest : public FixtureTest {
 protected:
     void SetUp() override {

@@ -42,13 +42,6 @@ unsigned TestSeed() {
     return std::random_device{}();
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
 std::string Millis(microseconds t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f ms", static_cast<double>(t.count()) / 1000.0);

@@ -16,13 +16,6 @@
 namespace qb::test {
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
 int RangeRequests(const std::vector<std::string>& requests) {
     return static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                           [](const std::string& r) { return r.find("\r\nRange: bytes=") != std::string::npos; }));

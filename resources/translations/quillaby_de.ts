@@ -1054,5 +1054,455 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
         <source>the profile's lock file cannot be opened: %1</source>
         <translation>die Sperrdatei des Profils kann nicht geöffnet werden: %1</translation>
     </message>
+    <message id="60400">
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message id="60401">
+        <source>File
+Proxy
+Timeout
+Functions
+Histogram
+Dial
+Save to
+Anti-virus
+Sound
+Automation</source>
+        <translation>Datei
+Proxy-Server
+Zeitlimits
+Funktionen
+Histogramm
+Einwahl
+Speichern in
+Virenschutz
+Klänge
+Automatik</translation>
+    </message>
+    <message id="60402">
+        <source>Http</source>
+        <translation>HTTP</translation>
+    </message>
+    <message id="60403">
+        <source>Ftp</source>
+        <translation>FTP</translation>
+    </message>
+    <message id="60404">
+        <source>Size of a piece of job [K]:</source>
+        <translation>Größe eines Auftragsstücks [K]:</translation>
+    </message>
+    <message id="60405">
+        <source>Use original file time</source>
+        <translation>Ursprüngliche Dateizeit verwenden</translation>
+    </message>
+    <message id="60406">
+        <source>Enable HTTP authorization</source>
+        <translation>HTTP-Anmeldung verwenden</translation>
+    </message>
+    <message id="60407">
+        <source>Enable splitting</source>
+        <translation>Aufteilen erlauben</translation>
+    </message>
+    <message id="60408">
+        <source>Min splitable size [K]:</source>
+        <translation>Kleinste teilbare Größe [K]:</translation>
+    </message>
+    <message id="60409">
+        <source>Agent:</source>
+        <translation>Agent-Kennung:</translation>
+    </message>
+    <message id="60410">
+        <source>Use LIST to get file size</source>
+        <translation>LIST für die Dateigröße verwenden</translation>
+    </message>
+    <message id="60411">
+        <source>FTP use PASV mode</source>
+        <translation>FTP im PASV-Modus</translation>
+    </message>
+    <message id="60412">
+        <source>0 is recommended. Quillaby will divide the file into max number of threads.</source>
+        <translation>0 wird empfohlen. Quillaby teilt die Datei auf die größte Zahl von Verbindungen auf.</translation>
+    </message>
+    <message id="60413">
+        <source>Set &gt;=1. In general, the higher the number, the quicker the download. However it should not generally be set higher than 50.</source>
+        <translation>Mindestens 1. Meist gilt: je mehr, desto schneller. Mehr als 50 sind aber in der Regel nicht sinnvoll.</translation>
+    </message>
+    <message id="60414">
+        <source>Generally not needed</source>
+        <translation>Meist nicht nötig</translation>
+    </message>
+    <message id="60415">
+        <source>If one thread finishes its job, it will help other threads to finish.</source>
+        <translation>Wenn eine Verbindung ihr Stück fertig hat, hilft sie den anderen.</translation>
+    </message>
+    <message id="60416">
+        <source>When downloading size is small than this size,don't split</source>
+        <translation>Ist der Rest kleiner als diese Größe, wird nicht mehr geteilt</translation>
+    </message>
+    <message id="60417">
+        <source>User</source>
+        <translation>Benutzer</translation>
+    </message>
+    <message id="60418">
+        <source>Password</source>
+        <translation>Kennwort</translation>
+    </message>
+    <message id="60419">
+        <source>For FTP, 0 is recommended. Quillaby will divide the file into max number of threads.</source>
+        <translation>Für FTP wird 0 empfohlen. Quillaby teilt die Datei auf die größte Zahl von Verbindungen auf.</translation>
+    </message>
+    <message id="60420">
+        <source>For FTP, don't set at greater than 10.  In general set at 5 or less.</source>
+        <translation>Für FTP nicht mehr als 10; meist 5 oder weniger.</translation>
+    </message>
+    <message id="60421">
+        <source>In general needn't</source>
+        <translation>Meist nicht nötig.</translation>
+    </message>
+    <message id="60422">
+        <source>Some proxies request PASV</source>
+        <translation>Manche Proxy-Server verlangen PASV</translation>
+    </message>
+    <message id="60423">
+        <source>Enable proxy</source>
+        <translation>Proxy-Server verwenden</translation>
+    </message>
+    <message id="60424">
+        <source>HTTP proxy</source>
+        <translation>HTTP-Proxy</translation>
+    </message>
+    <message id="60425">
+        <source>FTP proxy</source>
+        <translation>FTP-Proxy</translation>
+    </message>
+    <message id="60426">
+        <source>Connect mode
+Get mode</source>
+        <translation>CONNECT-Modus
+GET-Modus</translation>
+    </message>
+    <message id="60427">
+        <source>HTTP's Connect mode
+USER user@host:port</source>
+        <translation>CONNECT-Modus über HTTP
+USER benutzer@host:port</translation>
+    </message>
+    <message id="60428">
+        <source>Use authority</source>
+        <translation>Anmeldung verwenden</translation>
+    </message>
+    <message id="60429">
+        <source>Use proxy</source>
+        <translation>Proxy-Server verwenden.</translation>
+    </message>
+    <message id="60430">
+        <source>HTTP proxy IP</source>
+        <translation>Adresse des HTTP-Proxys</translation>
+    </message>
+    <message id="60431">
+        <source>HTTP proxy TCP port</source>
+        <translation>TCP-Port des HTTP-Proxys</translation>
+    </message>
+    <message id="60432">
+        <source>GET mode is quick</source>
+        <translation>Der GET-Modus ist schnell</translation>
+    </message>
+    <message id="60433">
+        <source>FTP proxy IP</source>
+        <translation>Adresse des FTP-Proxys</translation>
+    </message>
+    <message id="60434">
+        <source>FTP proxy TCP port</source>
+        <translation>TCP-Port des FTP-Proxys</translation>
+    </message>
+    <message id="60435">
+        <source>CONNECT mode is quicker</source>
+        <translation>Der CONNECT-Modus ist schneller</translation>
+    </message>
+    <message id="60436">
+        <source>Timeout for connecting [ms]</source>
+        <translation>Zeitlimit [ms]</translation>
+    </message>
+    <message id="60437">
+        <source>When it can't connect to the server in this time, Quillaby reports an error.
+When it can't receive data in this time, Quillaby reports an error.
+When it can't send data in this time, Quillaby reports an error.
+When it can't establish a connection in this time, Quillaby reports an error.</source>
+        <translation>Kommt in dieser Zeit keine Verbindung zum Server zustande, meldet Quillaby einen Fehler.
+Kommen in dieser Zeit keine Daten an, meldet Quillaby einen Fehler.
+Lassen sich in dieser Zeit keine Daten senden, meldet Quillaby einen Fehler.
+Wird in dieser Zeit keine Verbindung angenommen, meldet Quillaby einen Fehler.</translation>
+    </message>
+    <message id="60438">
+        <source>Schedule</source>
+        <translation>Zeitplan</translation>
+    </message>
+    <message id="60439">
+        <source>Start all the jobs at [y-m-d-h-s]:</source>
+        <translation>Alle Aufträge starten um [J-M-T-h-m-s]:</translation>
+    </message>
+    <message id="60440">
+        <source>Hang up and shutdown when all jobs are finished</source>
+        <translation>Auflegen und herunterfahren, wenn alle Aufträge fertig sind</translation>
+    </message>
+    <message id="60441">
+        <source>Use schedule downloading</source>
+        <translation>Geplanten Start verwenden</translation>
+    </message>
+    <message id="60442">
+        <source>Start all jobs at this time</source>
+        <translation>Alle Aufträge zu dieser Zeit starten</translation>
+    </message>
+    <message id="60443">
+        <source>Automatically shutdown when all jobs are finished.</source>
+        <translation>Automatisch herunterfahren, wenn alle Aufträge fertig sind.</translation>
+    </message>
+    <message id="60444">
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message id="60445">
+        <source>Max number of active jobs:
+Max times of retries:
+Size of thread's heap [K]:
+Size of saving unit [K]:</source>
+        <translation>Höchstzahl aktiver Aufträge:
+Höchstzahl der Wiederholungen:
+Stapelgröße einer Verbindung [K]:
+Größe der Speichereinheit [K]:</translation>
+    </message>
+    <message id="60446">
+        <source>When the number of jobs is larger than this number, some jobs will wait until an active job finishes.</source>
+        <translation>Sind mehr Aufträge da, warten die übrigen, bis ein aktiver Auftrag endet.</translation>
+    </message>
+    <message id="60447">
+        <source>Times to retry in case of error</source>
+        <translation>Wie oft nach einem Fehler wiederholt wird</translation>
+    </message>
+    <message id="60448">
+        <source>In general, don't change</source>
+        <translation>In der Regel nicht ändern</translation>
+    </message>
+    <message id="60449">
+        <source>After downloading those data, Quillaby will save the data into disk.</source>
+        <translation>Nach so vielen neuen Daten speichert Quillaby den Stand auf die Platte.</translation>
+    </message>
+    <message id="60450">
+        <source>Optional Functions</source>
+        <translation>Weitere Funktionen</translation>
+    </message>
+    <message id="60451">
+        <source>Optional function</source>
+        <translation>Weitere Funktion</translation>
+    </message>
+    <message id="60452">
+        <source>Delete the job when finished
+Start all jobs when you run Quillaby
+Always show 'Add a job' dialog box
+Always show Drag-n-Drop Window
+Don't confirm when exiting
+Don't auto-start new jobs
+Create log files
+Add URL when finished (HTML)</source>
+        <translation>Auftrag entfernen, wenn er fertig ist
+Alle Aufträge beim Start von Quillaby starten
+Immer den Dialog „Auftrag hinzufügen“ zeigen
+Immer das Ablagefenster zeigen
+Beim Beenden nicht nachfragen
+Neue Aufträge nicht selbst starten
+Protokolldateien anlegen
+URLs aus fertigen HTML-Seiten anbieten</translation>
+    </message>
+    <message id="60453">
+        <source>Max rate of indication [K]</source>
+        <translation>Höchste angezeigte Rate [K]</translation>
+    </message>
+    <message id="60454">
+        <source>Background:
+Color for receiving
+Color for sending</source>
+        <translation>Hintergrund:
+Farbe für Empfang
+Farbe für Senden</translation>
+    </message>
+    <message id="60455">
+        <source>Max rate which can be indicated</source>
+        <translation>Die höchste Rate, die angezeigt werden kann</translation>
+    </message>
+    <message id="60456">
+        <source>Dial-up network</source>
+        <translation>DFÜ-Netzwerk</translation>
+    </message>
+    <message id="60457">
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message id="60458">
+        <source>Dial-up networks</source>
+        <translation>DFÜ-Verbindungen</translation>
+    </message>
+    <message id="60459">
+        <source>Testing is recommended. The connection will close after one second.</source>
+        <translation>Ein Test wird empfohlen. Die Verbindung wird nach einer Sekunde getrennt.</translation>
+    </message>
+    <message id="60460">
+        <source>Auto dial</source>
+        <translation>Automatisch einwählen</translation>
+    </message>
+    <message id="60461">
+        <source>Max times of tries
+Pause between tries (second)：</source>
+        <translation>Höchstzahl der Versuche
+Pause zwischen den Versuchen (Sekunden)：</translation>
+    </message>
+    <message id="60462">
+        <source>Max number of dialing attempts</source>
+        <translation>Höchstzahl der Einwahlversuche</translation>
+    </message>
+    <message id="60463">
+        <source>Pause time</source>
+        <translation>Pausenzeit</translation>
+    </message>
+    <message id="60464">
+        <source>Auto hangup</source>
+        <translation>Automatisch auflegen</translation>
+    </message>
+    <message id="60465">
+        <source>Hang up when all jobs are finished</source>
+        <translation>Auflegen, wenn alle Aufträge fertig sind</translation>
+    </message>
+    <message id="60466">
+        <source>Disconnect at time: (y-m-d-h-m-s)</source>
+        <translation>Trennen zur Zeit: (J-M-T-h-m-s)</translation>
+    </message>
+    <message id="60467">
+        <source>Auto hangup when all jobs are finished</source>
+        <translation>Automatisch auflegen, wenn alle Aufträge fertig sind</translation>
+    </message>
+    <message id="60468">
+        <source>Forced hangup at this time. Recommended for unattended downloads.</source>
+        <translation>Zu dieser Zeit wird immer aufgelegt. Empfohlen für unbeaufsichtigte Downloads.</translation>
+    </message>
+    <message id="60469">
+        <source>Enable auto-dial</source>
+        <translation>Automatisches Einwählen einschalten</translation>
+    </message>
+    <message id="60470">
+        <source>Enable auto-hangup</source>
+        <translation>Automatisches Auflegen einschalten</translation>
+    </message>
+    <message id="60471">
+        <source>Classfied folder</source>
+        <translation>Ordner nach Dateityp</translation>
+    </message>
+    <message id="60472">
+        <source>Surfix
+Folder</source>
+        <translation>Endung
+Ordner</translation>
+    </message>
+    <message id="60473">
+        <source>Add
+Delete
+Modify</source>
+        <translation>Hinzufügen
+Löschen
+Ändern</translation>
+    </message>
+    <message id="60474">
+        <source>Default:</source>
+        <translation>Standard:</translation>
+    </message>
+    <message id="60475">
+        <source>When a file exist</source>
+        <translation>Wenn eine Datei schon besteht</translation>
+    </message>
+    <message id="60476">
+        <source>Prompt me
+Cancel
+Rename automatically</source>
+        <translation>Nachfragen
+Abbrechen
+Automatisch umbenennen</translation>
+    </message>
+    <message id="60477">
+        <source>Add/Modify</source>
+        <translation>Hinzufügen/Ändern</translation>
+    </message>
+    <message id="60478">
+        <source>Suffix:</source>
+        <translation>Endung:</translation>
+    </message>
+    <message id="60479">
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message id="60480">
+        <source>Auto run anti-virus program</source>
+        <translation>Virenprüfprogramm selbst starten</translation>
+    </message>
+    <message id="60481">
+        <source>AV Program</source>
+        <translation>Prüfprogramm</translation>
+    </message>
+    <message id="60482">
+        <source>Argument:</source>
+        <translation>Argumente:</translation>
+    </message>
+    <message id="60483">
+        <source>Programs (*)</source>
+        <translation>Programme (*)</translation>
+    </message>
+    <message id="60484">
+        <source>Enable sound</source>
+        <translation>Klänge einschalten</translation>
+    </message>
+    <message id="60485">
+        <source>Event</source>
+        <translation>Ereignis</translation>
+    </message>
+    <message id="60486">
+        <source>Begin download
+Error
+Finish a job:
+Split a job:
+Hang up modem:
+Shutdown:</source>
+        <translation>Download beginnt
+Fehler
+Auftrag fertig:
+Auftrag geteilt:
+Modem auflegen:
+Herunterfahren:</translation>
+    </message>
+    <message id="60487">
+        <source>Wave Files (*.wav);;All Files (*)</source>
+        <translation>Wave-Dateien (*.wav);;Alle Dateien (*)</translation>
+    </message>
+    <message id="60488">
+        <source>Clipboard</source>
+        <translation>Zwischenablage</translation>
+    </message>
+    <message id="60489">
+        <source>Monitor clipborad</source>
+        <translation>Zwischenablage überwachen</translation>
+    </message>
+    <message id="60490">
+        <source>Types of files</source>
+        <translation>Dateitypen</translation>
+    </message>
+    <message id="60491">
+        <source>Internet Explorer</source>
+        <translation>Browser</translation>
+    </message>
+    <message id="60492">
+        <source>Monitor click in IE</source>
+        <translation>Klicks im Browser überwachen</translation>
+    </message>
+    <message id="60493">
+        <source>The dial-up test did not connect.</source>
+        <translation>Der Einwahltest hat keine Verbindung hergestellt.</translation>
+    </message>
 </context>
 </TS>

@@ -23,13 +23,6 @@
 namespace qb::test {
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
 // Runs `act` on the next modal dialog of type T once its exec() has begun: the test's own call
 // that opens the dialog does not return until the dialog is answered.
 template <typename T>

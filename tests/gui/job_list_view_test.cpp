@@ -147,7 +147,7 @@ TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     EXPECT_FALSE(Enabled(ID_CMD_START));
     EXPECT_FALSE(Enabled(ID_CMD_STOP));
     // Commands of later parts are shown disabled.
-    for (uint32_t id : {ID_MODIFY, ID_OPTIONS, ID_WIZARD, ID_BATCH, ID_IMPORT, ID_DROPWINDOW, ID_CATCHCLIP, ID_CMD_DIAL})
+    for (uint32_t id : {ID_MODIFY, ID_WIZARD, ID_BATCH, ID_IMPORT, ID_DROPWINDOW, ID_CATCHCLIP, ID_CMD_DIAL})
         EXPECT_FALSE(Enabled(id)) << id;
     // Schedule carries its check mark from TIMEDOWNLOAD and writes it at once.
     EXPECT_FALSE(frame->action(ID_CMD_SCHEDULE)->isChecked());

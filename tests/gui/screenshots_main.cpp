@@ -1,4 +1,5 @@
-// Renders the main window with a few jobs, the Add new job dialog, Tips and About to PNG files:
+// Renders the main window with a few jobs, the Add new job dialog, Tips, About and the Options
+// sheet's pages to PNG files:
 //   quillaby-screenshots OUTDIR [LANGUAGE.qm]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "engine/settings.h"
 #include "joblist/download_view.h"
 #include "options/add_job_dlg.h"
+#include "options/options_sheet.h"
 #include "shell/about_dlg.h"
 #include "shell/language.h"
 #include "shell/main_frame.h"
@@ -105,5 +107,17 @@ int main(int argc, char** argv) {
 
     CSelectVersionDlg language("", false, QString::fromLocal8Bit(QUILLABY_LANGUAGE_DIR), &frame);
     ok = Save(language, out, "select_version.png") && ok;
+
+    // Every page of the Options sheet; the password boxes show only their masks.
+    store->WriteProfileString(kMainSection, "SURFIX", "ZIP\nMP3\n");
+    store->WriteProfileString(kMainSection, "FOLDER", downloads + "/archives\n" + downloads + "/music\n");
+    OptionsSheet options(core, *store, prompt, &frame);
+    const char* pageNames[OptionsSheet::kPageCount] = {"file", "proxy", "timeout", "functions", "histogram",
+                                                       "dial", "saveto", "antivirus", "sound", "automation"};
+    for (int i = 0; i < OptionsSheet::kPageCount; ++i) {
+        options.sheet().SetActivePage(i);
+        const std::string name = "options_" + std::to_string(i + 1) + "_" + pageNames[i] + ".png";
+        ok = Save(options.sheet(), out, name.c_str()) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,53 @@
+#include "options/options_sheet.h"
+
+#include "engine/job_list_core.h"
+#include "engine/profile_store.h"
+#include "options/options_strings.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+
+OptionsSheet::OptionsSheet(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent)
+    : core_(core), store_(store),
+      sheet_(std::make_unique<CPropertySheetWithLogoDlg>(Tr(IDS_OPT_CAPTION), parent, 0)) {
+    // The pages show what the store holds, a number outside its range too, so that the range
+    // message can name it; the record has it clamped.
+    LoadDownloadSettings(store_, fields_, false);
+    sheet_->SetLogoText(Tr(IDS_APP_NAME));
+    pages_[0] = new fileset(fields_, prompt);
+    pages_[1] = new proxy(fields_, prompt);
+    pages_[2] = new timeout(fields_, prompt);
+    pages_[3] = new option(fields_, prompt);
+    pages_[4] = new setrate(fields_, prompt);
+    pages_[5] = new mydial(fields_, prompt, core_.dialUp());
+    pages_[6] = new saveto(fields_, prompt);
+    pages_[7] = new virus(fields_, prompt);
+    pages_[8] = new sound(fields_, prompt);
+    pages_[9] = new automation(fields_, prompt);
+    for (int i = 0; i < kPageCount; ++i) sheet_->AddPage(pages_[i], TrPart(IDS_OPT_TABS_LIST, i));
+    sheet_->SetActivePage(0);
+}
+
+OptionsSheet::~OptionsSheet() = default;
+
+bool OptionsSheet::Run() {
+    if (sheet_->exec() != QDialog::Accepted) return false;
+    return Save();
+}
+
+bool OptionsSheet::Save() {
+    // Every key in one transaction: another process never sees half a sheet.
+    bool ok = store_.WriteTogether([this] {
+        SaveDownloadSettings(store_, fields_);
+        return true;
+    });
+    core_.LoadSettings();
+    return ok;
+}
+
+void RunOptionsCommand(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent) {
+    OptionsSheet sheet(core, store, prompt, parent);
+    sheet.Run();
+}
+
+}  // namespace qb

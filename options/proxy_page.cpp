@@ -1,0 +1,71 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "options/options_pages.h"
+#include "options/options_strings.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+
+proxy::proxy(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
+    setObjectName("proxy");
+    auto* layout = new QVBoxLayout(this);
+    enable_ = CheckBox("PROXY", Tr(IDS_OPT_ENABLE_PROXY), "1007", IDS_TIP_PROXY);
+    layout->addWidget(enable_);
+
+    // One group per proxy: address, port, mode, authority, user, password.
+    auto group = [&](uint32_t title, const char* groupId, const char* pre, const char* ids[6], uint32_t modes,
+                     uint32_t tips[3], const char* labelIds[2], QCheckBox*& auth, std::vector<QWidget*>& authControls) {
+        auto* g = new QGroupBox(Tr(title), this);
+        g->setObjectName(groupId);
+        auto* grid = new QGridLayout(g);
+        const std::string p(pre);
+        auto* address = TextBox((p + "ADDRESS").c_str(), ids[0], tips[0]);
+        auto* port = NumberBox((p + "PORT").c_str(), ids[1], tips[1]);
+        auto* mode = IndexList((p + "NO").c_str(), modes, ids[2], tips[2]);
+        auth = CheckBox((p + "AUTH").c_str(), Tr(IDS_OPT_AUTHORITY), ids[3], IDS_OPT_AUTHORITY);
+        auto* user = TextBox((p + "USER").c_str(), ids[4], IDS_TIP_USER);
+        auto* pass = TextBox((p + "PASS").c_str(), ids[5], IDS_TIP_PASSWORD, true);
+        auto* userLabel = Label(Tr(IDS_LBL_USER), user);
+        userLabel->setObjectName(labelIds[0]);
+        auto* passLabel = Label(Tr(IDS_LBL_PASSWORD), pass);
+        passLabel->setObjectName(labelIds[1]);
+        grid->addWidget(address, 0, 0, 1, 2);
+        grid->addWidget(port, 0, 2);
+        grid->addWidget(mode, 1, 0, 1, 2);
+        grid->addWidget(auth, 1, 2);
+        grid->addWidget(userLabel, 2, 0);
+        grid->addWidget(user, 2, 1, 1, 2);
+        grid->addWidget(passLabel, 3, 0);
+        grid->addWidget(pass, 3, 1, 1, 2);
+        layout->addWidget(g);
+        proxyControls_.insert(proxyControls_.end(), {g, address, port, mode, auth});
+        authControls = {user, pass, userLabel, passLabel};
+    };
+    const char* httpIds[6] = {"1000", "1001", "1026", "1019", "1017", "1018"};
+    uint32_t httpTips[3] = {IDS_TIP_HTTPADDRESS, IDS_TIP_HTTPPORT, IDS_TIP_HTTPNO};
+    const char* httpLabels[2] = {"1010", "1023"};
+    group(IDS_OPT_HTTP_PROXY, "1008", "HTTP", httpIds, IDS_OPT_HTTPNO_LIST, httpTips, httpLabels, httpAuth_, httpAuthControls_);
+    const char* ftpIds[6] = {"1003", "1004", "1037", "1022", "1020", "1021"};
+    uint32_t ftpTips[3] = {IDS_TIP_FTPADDRESS, IDS_TIP_FTPPORT, IDS_TIP_FTPNO};
+    const char* ftpLabels[2] = {"1024", "1039"};
+    group(IDS_OPT_FTP_PROXY, "1009", "FTP", ftpIds, IDS_OPT_FTPNO_LIST, ftpTips, ftpLabels, ftpAuth_, ftpAuthControls_);
+    layout->addStretch();
+
+    for (QCheckBox* box : {enable_, httpAuth_, ftpAuth_}) connect(box, &QCheckBox::clicked, this, &proxy::ApplyEnableRules);
+}
+
+void proxy::ApplyEnableRules() {
+    TakeOver();  // a failing box has said so; the rules go on with what was taken
+    const bool on = fields_.PROXY != 0;
+    for (QWidget* w : proxyControls_) w->setEnabled(on);
+    for (QWidget* w : httpAuthControls_) w->setEnabled(on && fields_.HTTPAUTH);
+    for (QWidget* w : ftpAuthControls_) w->setEnabled(on && fields_.FTPAUTH);
+}
+
+}  // namespace qb

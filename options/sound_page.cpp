@@ -1,0 +1,33 @@
+#include <QLabel>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "options/options_pages.h"
+#include "options/options_strings.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+
+sound::sound(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
+    setObjectName("sound");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(CheckBox("USESOUND", Tr(IDS_OPT_USESOUND), "1007"));
+    auto* events = new QGroupBox(Tr(IDS_OPT_EVENT), this);
+    auto* grid = new QGridLayout(events);
+    const char* keys[6] = {"SOUND1", "SOUND2", "SOUND3", "SOUND4", "SOUND5", "SOUND6"};
+    const char* boxIds[6] = {"1000", "1001", "1003", "1004", "1017", "1018"};
+    const char* buttonIds[6] = {"1033", "1044", "1046", "1080", "1081", "1082"};
+    for (int i = 0; i < 6; ++i) {
+        QWidget* row = nullptr;
+        QLineEdit* box = FileBox(keys[i], boxIds[i], buttonIds[i], IDS_OPT_WAVE_FILTER, &row);
+        grid->addWidget(Label(TrPart(IDS_OPT_EVENTS_LIST, i), box), i, 0);
+        grid->addWidget(row, i, 1);
+    }
+    layout->addWidget(events);
+    layout->addStretch();
+}
+
+}  // namespace qb

@@ -1,0 +1,26 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "options/options_pages.h"
+#include "options/options_strings.h"
+#include "shell/ui_ids.h"
+
+namespace qb {
+
+virus::virus(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
+    setObjectName("virus");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(CheckBox("RUNVIRUS", Tr(IDS_OPT_RUNVIRUS), "1007"));
+    QWidget* row = nullptr;
+    FileBox("VIRUS", "1000", "1033", IDS_OPT_PROGRAM_FILTER, &row);
+    layout->addWidget(Label(Tr(IDS_OPT_AVPROGRAM)));
+    layout->addWidget(row);
+    auto* argument = TextBox("VIRUS1", "1001");
+    layout->addWidget(Label(Tr(IDS_OPT_ARGUMENT), argument));
+    layout->addWidget(argument);
+    layout->addStretch();
+}
+
+}  // namespace qb
