@@ -99,11 +99,21 @@ TEST_F(HttpsDownloadTest, EachBadCertificateEndsTheJobWithItsReasonAndNoRetry) {
         auto nginx = Nginx(c.cert);
         QB_REQUIRE_SERVER(nginx);
         JobRunner run(*store, dl);
+        // Every status the row shows, to see that no retry was waited for.
+        struct Statuses : JobListObserver {
+            JobListCore* core = nullptr;
+            std::vector<std::string> seen;
+            void CellChanged(int r, int column) override {
+                if (column == ColStatus) seen.push_back(core->row(r).cells[ColStatus]);
+            }
+        } statuses;
+        statuses.core = &run.core();
+        run.core().SetObserver(&statuses);
         int row = run.Add(nginx->tlsUrl("/files/data.bin"), 4, dl + "bad");
-        auto t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE(run.RunUntilIdle());
+        run.core().SetObserver(nullptr);
         EXPECT_EQ(run.cell(row, ColStatus), "Error: Certificate verification failed: " + c.reason);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));  // no 2 s retry wait
+        for (const auto& s : statuses.seen) EXPECT_EQ(s.rfind("Waiting to retry again", 0), std::string::npos) << s;
         run.core().DeleteJob(row);
     }
     // Accepting failing certificates is a setting, and the status says so while it is on.
