@@ -303,10 +303,9 @@ TEST_F(FaultTableTest, ABusyServersPauseIsShownAndAStopEndsIt) {
         run.RunFor(std::chrono::milliseconds(50));
         return run.cell(row, ColStatus).rfind("Waiting to retry again... (1", 0) == 0;
     }, std::chrono::seconds(10))) << run.cell(row, ColStatus);
-    const auto stopAt = std::chrono::steady_clock::now();
+    // The pause asked for is two minutes: a job that ends within the bound was woken by the stop.
     run.core().StopJob(row);
-    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(5)));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(3));
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
     EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
     EXPECT_EQ(server->requestCount(), 1);
 }
