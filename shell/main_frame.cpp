@@ -48,9 +48,8 @@ const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
 
 // Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
-const uint32_t kNotYetBuilt[] = {ID_WIZARD, ID_DROPWINDOW, ID_CATCHCLIP,
-                                 ID_CATCHIE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL,
-                                 ID_CMD_HANGUP};
+const uint32_t kNotYetBuilt[] = {ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE, ID_AUTOSHUTDOWN,
+                                 ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL, ID_CMD_HANGUP};
 
 }  // namespace
 
