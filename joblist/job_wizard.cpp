@@ -35,12 +35,7 @@ void FillFromWizard(JobRecord& job, const WizardValues& v) {
     job.MFILETIME = 0;
 }
 
-int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
-                     const std::function<int(CPropertySheetWithLogoDlg&)>& run) {
-    WizardValues v = WizardPresets(core.settings());
-    CPropertySheetWithLogoDlg sheet(Tr(IDS_OPT_CAPTION), owner, 0);
-    sheet.SetLogoText(Tr(IDS_APP_NAME));
-    sheet.SetWizardMode();
+void AddWizardPages(CPropertySheetWithLogoDlg& sheet, WizardValues& v, Prompt& prompt) {
     sheet.AddPage(new askurl(sheet, v, prompt), Tr(IDS_WIZ_URL_TITLE));
     sheet.AddPage(new askfile(sheet, v, prompt), Tr(IDS_WIZ_FILE_TITLE));
     sheet.AddPage(new askthread(sheet, v, prompt), Tr(IDS_WIZ_THREADS_TITLE));
@@ -49,6 +44,15 @@ int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
     sheet.AddPage(new askuser(sheet, v, prompt), Tr(IDS_WIZ_USER_TITLE));
     sheet.AddPage(new askagent(sheet, v, prompt), Tr(IDS_WIZ_AGENT_TITLE));
     sheet.AddPage(new asklast(sheet, v, prompt), Tr(IDS_WIZ_LAST_TITLE));
+}
+
+int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
+                     const std::function<int(CPropertySheetWithLogoDlg&)>& run) {
+    WizardValues v = WizardPresets(core.settings());
+    CPropertySheetWithLogoDlg sheet(Tr(IDS_OPT_CAPTION), owner, 0);
+    sheet.SetLogoText(Tr(IDS_APP_NAME));
+    sheet.SetWizardMode();
+    AddWizardPages(sheet, v, prompt);
     const int result = run ? run(sheet) : sheet.exec();
     if (result != QDialog::Accepted || v.url.isEmpty() || v.localFile.isEmpty()) return -1;
 

@@ -17,6 +17,10 @@ struct WizardValues;
 int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
                      const std::function<int(CPropertySheetWithLogoDlg&)>& run = {});
 
+// The eight pages, in their order, over `values` (which must outlive the sheet's run), on a sheet
+// already in wizard mode.
+void AddWizardPages(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
+
 // The protocol's side of the wizard's values: FTP when the URL's first three letters are "ftp"
 // (any letter case), HTTP otherwise.
 void FillFromWizard(JobRecord& job, const WizardValues& v);
