@@ -50,6 +50,7 @@ private:
     unsigned buttons_;
 };
 
+// Page 1: the URL, with how to copy one from a browser.
 class askurl : public WizardPage {
 public:
     askurl(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -59,6 +60,7 @@ private:
     QLineEdit* url_;
 };
 
+// Page 2: the local file with its path.
 class askfile : public WizardPage {
 public:
     askfile(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -68,6 +70,7 @@ private:
     QLineEdit* file_;
 };
 
+// Page 3: the number of threads for an HTTP and for an FTP file.
 class askthread : public WizardPage {
 public:
     askthread(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -77,6 +80,7 @@ private:
     QLineEdit *http_, *ftp_;
 };
 
+// Page 4: the piece size in K for an HTTP and for an FTP file.
 class threadonce : public WizardPage {
 public:
     threadonce(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -86,6 +90,7 @@ private:
     QLineEdit *http_, *ftp_;
 };
 
+// Page 5: whether a job is divided, and the minimum size for dividing, per protocol.
 class askhelp : public WizardPage {
 public:
     askhelp(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -96,6 +101,7 @@ private:
     QLineEdit *httpMin_, *ftpMin_;
 };
 
+// Page 6: the FTP and HTTP logins and the HTTP authorization switch.
 class askuser : public WizardPage {
 public:
     askuser(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -106,6 +112,7 @@ private:
     QCheckBox* httpAuth_;
 };
 
+// Page 7: the HTTP agent, typed or picked.
 class askagent : public WizardPage {
 public:
     askagent(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
@@ -115,6 +122,7 @@ private:
     QComboBox* agent_;
 };
 
+// Page 8: nothing to ask; Finish makes the job.
 class asklast : public WizardPage {
 public:
     asklast(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
