@@ -19,8 +19,10 @@
 #include "joblist/bookmark_dlgs.h"
 #include "joblist/download_view.h"
 #include "joblist/import_url_dlg.h"
+#include "joblist/job_wizard.h"
 #include "joblist/modify_job_dlg.h"
 #include "options/add_job_dlg.h"
+#include "options/property_sheet_logo.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
@@ -56,6 +58,7 @@ void JobCommands::Attach(QMenu* bookmarkMenu) {
     };
     on(ID_BATCH, [this] { OnBatch(); });
     on(ID_IMPORT, [this] { OnImport(); });
+    on(ID_WIZARD, [this] { OnWizard(); });
     on(ID_MODIFY, [this] { OnModify(); });
     on(ID_COPYURL, [this] { OnCopyUrl(); });
     on(ID_EXPLORE, [this] { OnExplore(); });
@@ -74,6 +77,7 @@ void JobCommands::UpdateCommandUi() {
     };
     set(ID_BATCH, true);
     set(ID_IMPORT, true);
+    set(ID_WIZARD, true);
     set(ID_EDITBOOKMARK, true);
     set(ID_MODIFY, count == 1 && !core_.HasJob(first));
     set(ID_COPYURL, count == 1);
@@ -93,6 +97,12 @@ void JobCommands::OnBatch() {
 void JobCommands::OnImport(const QString& pageUrl, const QString& htmlFile) {
     CImportUrlDlg d(core_, pageUrl, htmlFile, owner_);
     Run(d);
+}
+
+void JobCommands::OnWizard() {
+    std::function<int(CPropertySheetWithLogoDlg&)> run;
+    if (runDialog) run = [this](CPropertySheetWithLogoDlg& sheet) { return runDialog(sheet); };
+    RunWizardCommand(core_, prompt_, owner_, run);
 }
 
 void JobCommands::OnAddUrls(const QStringList& urlList) {

@@ -17,7 +17,7 @@ class JobListCore;
 class Prompt;
 class ProfileStore;
 
-// The job commands of the list and the bookmarks: Batch, Import, Add URLs, Modify, Copy URL,
+// The job commands of the list and the bookmarks: Batch, Import, Wizard, Add URLs, Modify, Copy URL,
 // Explore, Run, Add to bookmarks, Edit bookmarks and the bookmark items, with their enable rules.
 class JobCommands : public QObject {
     Q_OBJECT
@@ -31,6 +31,7 @@ public:
 
     void OnBatch();
     void OnImport(const QString& pageUrl = {}, const QString& htmlFile = {});
+    void OnWizard();
     void OnAddUrls(const QStringList& urlList);
     void OnModify();
     void OnCopyUrl();

@@ -1,8 +1,10 @@
 #include "options/property_sheet_logo.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -18,7 +20,7 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const QString& caption, QWi
     // Every tab in sight, as the sheet's tab rows show them.
     tabs_->setUsesScrollButtons(false);
     layout->addWidget(tabs_);
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = buttons_ = new QHBoxLayout;
     ok_ = new QPushButton(Tr(IDS_BTN_OK), this);
     ok_->setObjectName("1");
     ok_->setDefault(true);
@@ -37,6 +39,7 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const QString& caption, QWi
 
 void CPropertySheetWithLogoDlg::AddPage(QWidget* page, const QString& title) {
     pages_.push_back(page);
+    titles_.push_back(title);
     switching_ = true;  // the first tab added becomes current before the sheet runs
     tabs_->addTab(page, title);
     switching_ = false;
@@ -52,6 +55,59 @@ void CPropertySheetWithLogoDlg::SetLogoFont(const QString& face, int height, int
     update();
 }
 
+void CPropertySheetWithLogoDlg::SetWizardMode() {
+    if (wizard_) return;
+    wizard_ = true;
+    tabs_->tabBar()->hide();
+    title_ = new QLabel(this);
+    title_->setObjectName("wizardTitle");
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, title_);
+    back_ = new QPushButton(Tr(IDS_WIZ_BACK), this);
+    back_->setObjectName("12323");
+    next_ = new QPushButton(Tr(IDS_WIZ_NEXT), this);
+    next_->setObjectName("12324");
+    finish_ = new QPushButton(Tr(IDS_WIZ_FINISH), this);
+    finish_->setObjectName("12325");
+    ok_->hide();
+    ok_->setDefault(false);
+    const int at = buttons_->indexOf(ok_);
+    buttons_->insertWidget(at, finish_);
+    buttons_->insertWidget(at, next_);
+    buttons_->insertWidget(at, back_);
+    connect(back_, &QPushButton::clicked, this, [this] { Step(-1); });
+    connect(next_, &QPushButton::clicked, this, [this] { Step(1); });
+    connect(finish_, &QPushButton::clicked, this, &CPropertySheetWithLogoDlg::accept);
+    // Until a page says otherwise, the sheet can only go on.
+    SetWizardButtons(kWizNext);
+    ShowPageTitle();
+}
+
+void CPropertySheetWithLogoDlg::SetWizardButtons(unsigned buttons) {
+    if (!wizard_) return;
+    back_->setEnabled(buttons & kWizBack);
+    const bool finish = buttons & kWizFinish;
+    next_->setVisible(!finish);
+    next_->setEnabled(buttons & kWizNext);
+    finish_->setVisible(finish);
+    (finish ? finish_ : next_)->setDefault(true);
+    (finish ? next_ : finish_)->setDefault(false);
+}
+
+void CPropertySheetWithLogoDlg::Step(int delta) {
+    const int to = activeIndex() + delta;
+    if (to < 0 || to >= static_cast<int>(pages_.size())) return;
+    SetActivePage(to);
+}
+
+void CPropertySheetWithLogoDlg::ShowPageTitle() {
+    if (!title_) return;
+    const int i = activeIndex();
+    title_->setText(i >= 0 && i < static_cast<int>(titles_.size()) ? titles_[static_cast<size_t>(i)] : QString());
+}
+
 int CPropertySheetWithLogoDlg::activeIndex() const { return shown_ < 0 ? tabs_->currentIndex() : shown_; }
 
 bool CPropertySheetWithLogoDlg::SetActivePage(int i) {
@@ -62,6 +118,7 @@ bool CPropertySheetWithLogoDlg::SetActivePage(int i) {
         switching_ = true;
         tabs_->setCurrentIndex(i);
         switching_ = false;
+        ShowPageTitle();
         if (auto* p = dynamic_cast<SheetPage*>(pages_[static_cast<size_t>(i)])) p->OnSetActive();
         return true;
     }
@@ -81,6 +138,7 @@ void CPropertySheetWithLogoDlg::TabChanged(int index) {
         return;
     }
     shown_ = index;
+    ShowPageTitle();
     if (auto* p = dynamic_cast<SheetPage*>(pages_[static_cast<size_t>(index)])) p->OnSetActive();
 }
 
@@ -98,7 +156,7 @@ void CPropertySheetWithLogoDlg::accept() {
 }
 
 QRect CPropertySheetWithLogoDlg::LogoBand() const {
-    QRect button = ok_->geometry();
+    QRect button = (wizard_ ? back_ : ok_)->geometry();
     return QRect(QPoint(tabs_->geometry().left(), button.top()), QPoint(button.left() - 1, button.bottom()));
 }
 

@@ -56,8 +56,6 @@ const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
 
 // Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
-const uint32_t kNotYetBuilt[] = {ID_WIZARD};
-
 // One line in the program's log for a hand-over that was not taken.
 void LogDropped(const std::string& what) {
     std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_HANDOVER_DROPPED), {what}).c_str());
@@ -227,7 +225,6 @@ void CMainFrame::BuildActions() {
     connect(action(ID_CATCHCLIP), &QAction::triggered, this, &CMainFrame::OnCatchClip);
     connect(action(ID_CATCHIE), &QAction::triggered, this, &CMainFrame::OnCatchIe);
     for (uint32_t id : {ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE}) action(id)->setCheckable(true);
-    for (uint32_t id : kNotYetBuilt) action(id)->setEnabled(false);
 }
 
 void CMainFrame::BuildMenus() {

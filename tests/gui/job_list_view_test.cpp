@@ -190,9 +190,9 @@ TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     v->selectAll();
     EXPECT_FALSE(Enabled(ID_CMD_START));
     EXPECT_FALSE(Enabled(ID_CMD_STOP));
-    // Two rows: the commands on one job are off, Run needs a finished row; Batch and Import are always on.
+    // Two rows: the commands on one job are off, Run needs a finished row; Batch, Import and Wizard are always on.
     for (uint32_t id : {ID_MODIFY, ID_COPYURL, ID_EXPLORE, ID_ADDBOOKMARK, ID_RUNFILE}) EXPECT_FALSE(Enabled(id)) << id;
-    for (uint32_t id : {ID_BATCH, ID_IMPORT, ID_EDITBOOKMARK}) EXPECT_TRUE(Enabled(id)) << id;
+    for (uint32_t id : {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_EDITBOOKMARK}) EXPECT_TRUE(Enabled(id)) << id;
     // One row whose job is queued: Copy URL yes, Modify no.
     v->clearSelection();
     v->selectRow(0);
@@ -200,9 +200,8 @@ TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     EXPECT_TRUE(Enabled(ID_COPYURL));
     v->selectRow(1);
     EXPECT_TRUE(Enabled(ID_MODIFY));
-    // Commands of later parts are shown disabled.
-    for (uint32_t id : {ID_WIZARD, ID_CMD_DIAL})
-        EXPECT_FALSE(Enabled(id)) << id;
+    // Without a dial-up layer there is nothing to dial.
+    EXPECT_FALSE(Enabled(ID_CMD_DIAL));
     // Schedule carries its check mark from TIMEDOWNLOAD and writes it at once.
     EXPECT_FALSE(frame->action(ID_CMD_SCHEDULE)->isChecked());
     frame->action(ID_CMD_SCHEDULE)->trigger();

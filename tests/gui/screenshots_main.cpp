@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -30,6 +31,10 @@
 #include "joblist/batch_jobs_dlg.h"
 #include "joblist/bookmark_dlgs.h"
 #include "joblist/import_url_dlg.h"
+#include "joblist/job_wizard.h"
+#include "joblist/wizard_pages.h"
+#include "options/options_strings.h"
+#include "options/property_sheet_logo.h"
 #include "joblist/modify_job_dlg.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
@@ -153,5 +158,21 @@ int main(int argc, char** argv) {
 
     CModifyJobDlg modify(20, 5, prompt, &frame);
     ok = Save(modify, out, "modify_job.png") && ok;
+
+    // Every page of the job wizard, with the settings' presets and a URL typed in.
+    WizardValues wizardValues = WizardPresets(core.settings());
+    wizardValues.url = "http://files.example.net/pub/data.zip";
+    wizardValues.localFile = QString::fromStdString(downloads + "/data.zip");
+    CPropertySheetWithLogoDlg wizard(Tr(IDS_OPT_CAPTION), &frame, 0);
+    wizard.SetLogoText(Tr(IDS_APP_NAME));
+    wizard.SetWizardMode();
+    AddWizardPages(wizard, wizardValues, prompt);
+    wizard.SetActivePage(0);
+    for (int i = 0; i < 8; ++i) {
+        wizard.SetActivePage(i);
+        const std::string name = "wizard_" + std::to_string(i + 1) + "_" +
+                                 wizard.tabs()->widget(i)->objectName().toStdString() + ".png";
+        ok = Save(wizard, out, name.c_str()) && ok;
+    }
     return ok ? 0 : 1;
 }
