@@ -111,9 +111,12 @@ TEST(NativeJsonTest, ParsesTheExtensionsMessagesAndRefusesBrokenOnes) {
     EXPECT_EQ(v.Find("a")->items.size(), 4u);
     EXPECT_EQ(v.Find("a")->items[1].number, -25);
     EXPECT_EQ(v.StringOf("s"), "\"\\/\xF0\x9F\x93\xA6");
-    for (const char* bad : {"", "{", R"({"a":})", R"({"a":1,})", "[1 2]", R"("\ud83d")", "\"a\nb\"", "{} x", "tru",
-                            std::string(40, '[').c_str()})
+    const std::string deep(40, '[');
+    for (const std::string& bad : {std::string(), std::string("{"), std::string(R"({"a":})"), std::string(R"({"a":1,})"),
+                                  std::string("[1 2]"), std::string(R"("\ud83d")"), std::string("\"a\nb\""),
+                                  std::string("{} x"), std::string("tru"), deep}) {
         EXPECT_FALSE(pelloch::ParseJson(bad, v)) << bad;
+    }
     EXPECT_EQ(pelloch::JsonQuote("a\"b\\\n"), R"("a\"b\\\u000a")");
 }
 
