@@ -89,7 +89,11 @@ TEST_F(TransferOptionsTest, SpeedLimitHoldsAcrossAllConnectionsOfAJob) {
                                  static_cast<int64_t>(content.size()));
     EXPECT_TRUE(ReadFile(dl + "/a.bin") == content);
     std::printf("[ rate     ] %.2f MiB/s with a limit of 8 MiB/s over 8 connections\n", rate / 1048576);
+    // The limit is a ceiling; that it is also reached says only something on a machine that is not
+    // slowed down by a sanitizer's checks.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_GT(rate, limit * 0.85);
+#endif
     EXPECT_LT(rate, limit * 1.15);
 
     // The global setting, in KiB/s, for a job without a limit of its own.
