@@ -15,6 +15,7 @@
 #include "engine/prompt.h"
 #include "options/options_pages.h"
 #include "options/options_strings.h"
+#include "shell/dial_dlg.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
@@ -93,8 +94,13 @@ void mydial::InitPage() {
 
 void mydial::OnTest() {
     if (!TakeOver()) return;
-    std::string handle, error;
-    if (dialUp_.Dial(fields_.DIAL, fields_.DIALUSER, fields_.DIALPASSWORD, handle, error) != 0) {
+    // The dial dialog makes the test what a real dial is: its tries and pauses, its status texts,
+    // and a line that drops while it is being made counts as failed.
+    CDialDlg dial(dialUp_, fields_.DIAL, fields_.DIALUSER, fields_.DIALPASSWORD, static_cast<int>(fields_.DIALNUM),
+                  static_cast<int>(fields_.DIALWAIT), this);
+    dial.exec();
+    if (dial.handle.empty()) {
+        const std::string error = dial.errorText.toStdString();
         prompt_.ShowMessage(error.empty() ? LoadString(IDS_OPT_TEST_FAILED) : error, LoadString(IDS_ERROR), PromptKind::Error);
         return;
     }
@@ -102,7 +108,8 @@ void mydial::OnTest() {
     QEventLoop wait;
     QTimer::singleShot(testHoldMs, &wait, &QEventLoop::quit);
     wait.exec();
-    dialUp_.HangUp(handle);
+    CDialDlg hangUp(dialUp_, dial.handle, this);
+    hangUp.exec();
 }
 
 }  // namespace qb

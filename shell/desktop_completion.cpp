@@ -14,6 +14,12 @@ namespace qb {
 
 void DesktopCompletion::StartScanner(const std::vector<std::string>& argv) { StartDetached(argv); }
 
+bool DesktopCompletion::OpenHtmlLinks(const std::string& url, const std::string& localFile) {
+    if (!openLinks) return false;
+    openLinks(QString::fromStdString(url), QString::fromStdString(localFile));
+    return true;
+}
+
 bool DesktopCompletion::HangupCountdown() {
     CHangupCountdownDlg dlg(window_);
     return dlg.exec() == QDialog::Accepted;

@@ -82,6 +82,10 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     setCentralWidget(view_);
     BuildActions();
     jobCommands_ = new JobCommands(*view_, core_, store_, prompt_, this, [this](uint32_t id) { return action(id); });
+    completionHost_->openLinks = [this](const QString& pageUrl, const QString& htmlFile) {
+        jobCommands_->OnImport(pageUrl, htmlFile);
+        UpdateCommandUi();
+    };
     BuildMenus();
     BuildBars();
     BuildStatusBar();

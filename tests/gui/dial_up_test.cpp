@@ -1,10 +1,16 @@
 // The dial dialog, the dial commands and the countdowns, against python3-dbusmock's
 // NetworkManager template on a private system bus.
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
+
+#include <sstream>
 
 #include "engine/network_dial_up.h"
 #include "gui_fixture.h"
+#include "options/options_pages.h"
+#include "options/options_sheet.h"
 #include "servers/dbus_mock.h"
 #include "servers/server_start.h"
 #include "shell/countdown_dlg.h"
@@ -115,6 +121,86 @@ manager.ActivateConnection(settings.ListConnections()[0], '/', '/')
     EXPECT_TRUE(frame->action(ID_AUTODIAL)->isChecked());
     frame->action(ID_AUTOSHUTDOWN)->trigger();
     EXPECT_EQ(store->GetProfileInt("MAIN", "AUTOSHUTDOWN", 1), 0u);
+}
+
+// The method calls of the mock's log, each with its time in seconds: "ActivateConnection" and
+// the object path of its first argument, "DeactivateConnection" with the active connection.
+struct NmCall {
+    double at;
+    std::string method, argument;
+};
+std::vector<NmCall> NmCalls(const std::string& log) {
+    std::vector<NmCall> calls;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        NmCall c;
+        words >> c.at >> c.method >> c.argument;
+        // A call that raised is logged a second time, as "raised:".
+        if ((c.method == "ActivateConnection" || c.method == "DeactivateConnection") && c.argument != "raised:")
+            calls.push_back(c);
+    }
+    return calls;
+}
+
+// The Dial page over NetworkManager: its connections listed, Test dials the chosen one, holds the
+// line about a second and hangs it up; a refused dial shows the dial dialog's error text.
+TEST_F(DialUpGuiTest, TheDialPageTestsTheChosenConnection) {
+    QB_REQUIRE_SERVER(bus);
+    ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
+settings.AddConnection({'connection': {'id': 'Zeta', 'type': 'pppoe'}})
+)"));
+    store->WriteProfileString(kMainSection, "DIAL", "Zeta");
+    Start();
+    OptionsSheet sheet(*core, *store, *prompt);
+    ASSERT_TRUE(sheet.sheet().SetActivePage(5));
+    auto* page = sheet.page<mydial>();
+    ASSERT_TRUE(page->testButton()->isEnabled());
+    ASSERT_EQ(page->entryList()->count(), 2);
+    EXPECT_EQ(page->entryList()->itemText(0), "163");
+    EXPECT_EQ(page->entryList()->currentText(), "Zeta");
+    page->entryList()->setCurrentIndex(0);
+    emit page->entryList()->activated(0);
+    EXPECT_EQ(sheet.fields().DIAL, "163");
+
+    std::string paths;
+    ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
+for c in settings.ListConnections():
+    s = dbus.Interface(bus.get_object(NM, c), NM + '.Settings.Connection').GetSettings()
+    print(s['connection']['id'], c)
+)", &paths));
+    std::string path163;
+    std::istringstream lines(paths);
+    for (std::string id, path; lines >> id >> path;)
+        if (id == "163") path163 = path;
+    ASSERT_FALSE(path163.empty()) << paths;
+
+    page->testButton()->click();
+    std::vector<NmCall> calls = NmCalls(ReadFile(bus->logPath("networkmanager")));
+    ASSERT_EQ(calls.size(), 2u) << ReadFile(bus->logPath("networkmanager"));
+    EXPECT_EQ(calls[0].method, "ActivateConnection");
+    EXPECT_EQ(calls[0].argument, "\"" + path163 + "\"");
+    EXPECT_EQ(calls[1].method, "DeactivateConnection");
+    EXPECT_GE(calls[1].at - calls[0].at, 0.9) << "the line is held for a second before the hang-up";
+    EXPECT_EQ(prompt->lastMessage, "");
+    NetworkDialUp d;
+    d.AdoptConnection();
+    EXPECT_FALSE(d.Connected()) << "the test leaves no line up";
+
+    // A refused dial is tried DIALNUM times, with the pause between, before its error is shown.
+    Busy();
+    auto* tries = page->findChild<QLineEdit*>("1003");
+    ASSERT_NE(tries, nullptr);
+    tries->setText("2");
+    page->testButton()->click();
+    EXPECT_EQ(prompt->lastMessage, "The line is busy");
+    EXPECT_EQ(prompt->lastKind, PromptKind::Error);
+    calls = NmCalls(ReadFile(bus->logPath("networkmanager")));
+    ASSERT_EQ(calls.size(), 4u) << ReadFile(bus->logPath("networkmanager"));
+    EXPECT_EQ(calls[2].method, "ActivateConnection");
+    EXPECT_EQ(calls[3].method, "ActivateConnection");
+    EXPECT_GE(calls[3].at - calls[2].at, 4.9) << "DIALWAIT is at least five seconds";
 }
 
 class NoNetworkManagerTest : public GuiTest {

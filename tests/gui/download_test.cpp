@@ -3,6 +3,8 @@
 // seen again by a new window on the same profile.
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -16,6 +18,7 @@
 
 #include "gui_fixture.h"
 #include "joblist/confirm_delete_dlg.h"
+#include "joblist/import_url_dlg.h"
 #include "options/add_job_dlg.h"
 #include "servers/servers.h"
 #include "shell/qt_prompt.h"
@@ -193,6 +196,69 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     Command(ID_CMD_START, 0);
     ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; }, std::chrono::seconds(120)));
     EXPECT_TRUE(ReadFile(downloads + "/slow.bin") == slow) << "size " << FileSize(downloads + "/slow.bin");
+}
+
+// A finished HTML page offers its links in the import dialog, prefilled with the page's address
+// and its local file; the picked links become jobs that run to the end. With HTML off, nothing.
+TEST_F(DownloadTest, AFinishedHtmlPageOffersItsLinks) {
+    const std::string page = "<a href=\"a.bin\">a</a> <A HREF=\"/files/b.bin\">b</A> <img src=\"pic.gif\">";
+    WriteFile(sandbox.file("www/off.html"), page);
+    WriteFile(sandbox.file("www/Page.HTML"), page);
+    const std::string a = RandomBytes(200 * 1024 + 3, 11), pic = RandomBytes(5000, 12);
+    WriteFile(sandbox.file("www/a.bin"), a);
+    WriteFile(sandbox.file("www/b.bin"), "b");
+    WriteFile(sandbox.file("www/pic.gif"), pic);
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    Open();
+
+    // Any links dialog that comes up is counted and answered, so that no wait can hang on it.
+    int shown = 0;
+    QStringList pageUrl, htmlFile, links, images;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CImportUrlDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        ++shown;
+        pageUrl << dlg->pageBox()->text();
+        htmlFile << dlg->fileBox()->text();
+        for (int i = 0; i < dlg->linkList()->count(); ++i) links << dlg->linkList()->item(i)->text();
+        for (int i = 0; i < dlg->imageList()->count(); ++i) images << dlg->imageList()->item(i)->text();
+        if (dlg->linkList()->count() < 2 || dlg->imageList()->count() < 1) return dlg->reject();
+        dlg->linkList()->item(0)->setSelected(true);
+        dlg->imageList()->item(0)->setSelected(true);
+        dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    watch.start();
+
+    ASSERT_EQ(core->settings().HTML, 0u);
+    NewJob(nginx->url("/files/off.html"), 1);
+    ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; }));
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(core->RowCount(), 1);
+
+    core->mutableSettings().HTML = 1;
+    const std::string url = nginx->url("/files/Page.HTML");
+    NewJob(url, 1);
+    ASSERT_TRUE(Pump([&] { return shown > 0; }));
+    EXPECT_EQ(shown, 1);
+    const QString base = QString::fromStdString(nginx->url("/files/"));
+    const QString root = base.chopped(QString("/files/").size());
+    EXPECT_EQ(pageUrl, QStringList{QString::fromStdString(url)});
+    EXPECT_EQ(htmlFile, QStringList{QString::fromStdString(downloads + "/Page.HTML")});
+    EXPECT_EQ(links, (QStringList{base + "a.bin", root + "/files/b.bin"}));
+    EXPECT_EQ(images, QStringList{base + "pic.gif"});
+
+    // Links first, then images, each in list order; the unpicked b.bin is not a job.
+    ASSERT_EQ(core->RowCount(), 4);
+    EXPECT_EQ(Cell(2, ColUrl), base + "a.bin");
+    EXPECT_EQ(Cell(3, ColUrl), base + "pic.gif");
+    ASSERT_TRUE(Pump([&] { return Cell(2, ColStatus) == "Finish" && Cell(3, ColStatus) == "Finish"; }))
+        << Cell(2, ColStatus).toStdString() << " " << Cell(3, ColStatus).toStdString();
+    EXPECT_TRUE(ReadFile(downloads + "/a.bin") == a);
+    EXPECT_TRUE(ReadFile(downloads + "/pic.gif") == pic);
+    EXPECT_EQ(shown, 1) << "the linked files are no pages";
 }
 
 // Each box carries the icon its kind asks for; a question always the question mark.

@@ -31,15 +31,24 @@ public:
             return 678;
         }
         handle = "/connection/1";
+        up = true;
         return 0;
     }
     int HangUp(const std::string&) override {
         ++hangUps;
+        up = false;
+        return 0;
+    }
+    // A dialled line is made at once and gone once hung up.
+    int ConnectStatus(const std::string&, uint32_t& state, int& error, std::string&) override {
+        if (!up) return kDialInvalidHandle;
+        state = DialConnected;
+        error = 0;
         return 0;
     }
     std::vector<std::string> entries{"Zeta", "Alpha"};
     std::vector<std::string> dialled;
-    bool connects = true;
+    bool connects = true, up = false;
     int hangUps = 0;
 };
 
