@@ -517,7 +517,10 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
     const std::string name = rows_[static_cast<size_t>(row)].cells[ColUrl];
     if (completion_) completion_->OnLocalFile(*job, finished);
     delete job;
-    if (jobEnded_) jobEnded_(row, finished);
+    // A dialog of the actions may have let other jobs end and their rows go: the row is looked
+    // for again by its name, and a row that is gone is told to nobody.
+    row = FindRowByName(name);
+    if (jobEnded_ && row >= 0) jobEnded_(row, finished);
     if (completion_) completion_->AfterJob(name, finished);
 }
 
