@@ -51,13 +51,13 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     const double left = SecondsLeft(w, fastest);
     c.victim = pick;
     // Halving saves the victim the time of the half it gives away.
+    const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
     if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= minSplitGain) {
         c.kind = SplitChoice::Split;
         c.last = w.last;
         c.first = w.last - half + 1;
         return c;
     }
-    const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
     if (own <= 0) return c;  // nothing measured yet: no ground to fetch anything twice
     const double mine = static_cast<double>(w.Remaining()) / own;
     if (left > mine && left - mine >= minCopyGain) {

@@ -35,6 +35,6 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // tiny ranges as abuse. Halving is for remainders that are long at any rate; a second copy for the
 // short tail of a connection much slower than the helper.
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
-                                double minSplitGain = 0.5, double minCopyGain = 0.1);
+                                double minSplitGain = 0.1, double minCopyGain = 0.1);
 
 }  // namespace qb

@@ -34,7 +34,7 @@ TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
         {"nothing measured and too short to halve", {{0, 3, -1}}, 4, -1, K::None, 0, 0, 0},
         {"an unknown rate counts as the fastest known", {{0, 39, -1}, {40, 59, 1}}, 4, 4, K::Split, 1, 50, 59},
         {"nothing left anywhere", {{10, 9, 5}}, 2, 5, K::None, 0, 0, 0},
-        {"a half that saves less than half a second is not worth a request", {{0, 9000, 10000}}, 2, 10000, K::None, 0, 0, 0},
+        {"a half that saves less than a tenth of a second is not worth a request", {{0, 999, 10000}}, 2, 10000, K::None, 0, 0, 0},
         {"a second copy that saves too little is not fetched", {{0, 9, 200}}, 20, 400, K::None, 0, 0, 0},
     };
     for (const Case& c : cases) {
