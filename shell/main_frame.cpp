@@ -55,7 +55,6 @@ QString CaptionText() { return QString::fromStdString(FormatString(LoadString(ID
 const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
 constexpr int kMinimumWidth = 580;
 
-// Commands whose work belongs to parts of the program that do not exist yet: shown, disabled.
 // One line in the program's log for a hand-over that was not taken.
 void LogDropped(const std::string& what) {
     std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_HANDOVER_DROPPED), {what}).c_str());
