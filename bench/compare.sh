@@ -143,20 +143,20 @@ run_one() {
     [ "$status" -eq 0 ]
 }
 
-# in_round ROUND SPEC...: runs the specs (each "SCEN TOOL SERVER CMDFN ARGS", '|'-separated
+# in_round ROUND PLAN...: runs the planned runs (each "SCEN TOOL SERVER CMDFN ARGS", '|'-separated
 # words) once each, in order in odd rounds and reversed in even ones, so a machine that drifts
 # weighs on every tool alike.
 in_round() {
-    local round=$1 i spec w
+    local round=$1 i plan w
     shift
-    local specs=("$@")
+    local plans=("$@")
     if [ $(( round % 2 )) -eq 0 ]; then
         local rev=()
-        for (( i = ${#specs[@]} - 1; i >= 0; i-- )); do rev+=("${specs[i]}"); done
-        specs=("${rev[@]}")
+        for (( i = ${#plans[@]} - 1; i >= 0; i-- )); do rev+=("${plans[i]}"); done
+        plans=("${rev[@]}")
     fi
-    for spec in "${specs[@]}"; do
-        IFS='|' read -r -a w <<<"$spec"
+    for plan in "${plans[@]}"; do
+        IFS='|' read -r -a w <<<"$plan"
         [ "$SETTLE" = 1 ] && bench_settle_tcp
         run_one "${w[0]}" "${w[1]}" "$round" "${w[2]}" "${w[@]:3}"
     done
@@ -240,15 +240,15 @@ for scenario in $SCENARIOS; do
         [ -z "$(bench_time_wait_count)" ] && SETTLE=0
         t="fault --trickle-rate $TRICKLE_RATE --trickle-every 4"
         for (( r = 1; r <= BENCH_RUNS; r++ )); do
-            specs=("b|ours -n16 clean|fault|ours_cmd|-n|16" "b|ours -n16|$t|ours_cmd|-n|16"
+            plans=("b|ours -n16 clean|fault|ours_cmd|-n|16" "b|ours -n16|$t|ours_cmd|-n|16"
                    "b|classic -n16 clean|fault|classic_cmd|-n|16" "b|classic -n16|$t|classic_cmd|-n|16"
                    "b|aria2c -x16 clean|fault|aria2c_cmd|16" "b|aria2c -x16|$t|aria2c_cmd|16"
                    "b|axel -n16 clean|fault|axel_cmd|16" "b|axel -n16|$t|axel_cmd|16"
                    "b|curl clean|fault|curl_cmd")
             # One stream is the first connection, which trickles: 64 MiB at 50 KB/s is over 20
             # minutes, so curl meets the trickle once, cut off by the bound.
-            [ "$r" = 1 ] && specs+=("b|curl|$t|curl_cmd")
-            in_round "$r" "${specs[@]}"
+            [ "$r" = 1 ] && plans+=("b|curl|$t|curl_cmd")
+            in_round "$r" "${plans[@]}"
         done
         RUN_TIMEOUT=$saved_timeout
         SETTLE=0
@@ -275,12 +275,12 @@ for scenario in $SCENARIOS; do
             fi
             sc=c$mib
             for (( r = 1; r <= BENCH_RUNS; r++ )); do
-                specs=("$sc|ours|$srv|ours_cmd" "$sc|classic|$srv|classic_cmd"
+                plans=("$sc|ours|$srv|ours_cmd" "$sc|classic|$srv|classic_cmd"
                        "$sc|ours -n16|$srv|ours_cmd|-n|16" "$sc|classic -n16|$srv|classic_cmd|-n|16"
                        "$sc|aria2c -x16|$srv|aria2c_cmd|16" "$sc|axel -n16|$srv|axel_cmd|16")
                 # One stream at 2 MiB/s takes MIB/2 seconds whatever the client; a few rounds say it.
-                [ "$r" -le "$SLOW_CURL_RUNS" ] && specs+=("$sc|curl|$srv|curl_cmd")
-                in_round "$r" "${specs[@]}"
+                [ "$r" -le "$SLOW_CURL_RUNS" ] && plans+=("$sc|curl|$srv|curl_cmd")
+                in_round "$r" "${plans[@]}"
             done
         done
         SETTLE=0

@@ -26,6 +26,10 @@ constexpr size_t kMaxLine = 16 * 1024;
 
 bool IsHttps(const file& job) { return job.url.protocol == ProtocolHttps; }
 
+// An HTTP job through the proxy in Get mode: the request names the whole URL and cannot carry TLS,
+// so https always tunnels instead.
+bool ViaGetProxy(const file& job, const DownloadSettings& st) { return st.PROXY && st.HTTPNO == 1 && !IsHttps(job); }
+
 std::string TrimLineEnd(std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     return line;
@@ -99,8 +103,7 @@ bool readfile::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t
         if (isProbe && !stop_) PostStatus(LoadString(IDS_CANT_CONNECT_PROXY));
         return false;
     }
-    // Get mode names the full URL in the request; it cannot carry TLS, so https always tunnels.
-    if (!ftp && st.HTTPNO == 1 && !IsHttps(*owner_)) return true;
+    if (!ftp && ViaGetProxy(*owner_, st)) return true;
     if (ftp && st.FTPNO == 1) return true;
     if (!SendText(s, BuildConnectRequest(host, port, st.HTTPAUTH != 0, st.HTTPUSER, st.HTTPPASS))) return false;
     std::string line;
@@ -148,7 +151,7 @@ std::string readfile::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t
     p.https = IsHttps(job);
     p.path = job.url.path;
     p.agent = job.AGENT;
-    p.proxyGetMode = st.PROXY && st.HTTPNO == 1 && !IsHttps(job);
+    p.proxyGetMode = ViaGetProxy(job, st);
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;
     p.proxyPass = st.HTTPPASS;
@@ -266,9 +269,8 @@ int readfile::HttpGetPiece() {
     int result = ReceiveBlocks(s);
     StopPieceClock();
     // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
-    const auto live = job.LiveSettings();
-    const bool viaGetProxy = live->PROXY && live->HTTPNO == 1 && !IsHttps(job);
-    keepAlive_ = result == 0 && job.settings().ADAPTIVE && serverKeeps && !viaGetProxy && !overtaken_ && head.hasLength &&
+    keepAlive_ = result == 0 && job.settings().ADAPTIVE && serverKeeps && !ViaGetProxy(job, *job.LiveSettings()) && !overtaken_ &&
+                 head.hasLength &&
                  bodyRead_ == static_cast<uint64_t>(head.length);
     if (!keepAlive_) s.CloseAtOnce();
     owner_->Post(Message{WM_CONNDOWN});

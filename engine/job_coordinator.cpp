@@ -267,7 +267,6 @@ std::string HeaderLineValue(const std::string& line) {
     return SplitHeaderField(line, name, value) ? value : std::string();
 }
 
-std::string ByteCount(uint64_t n) { return std::to_string(n); }
 }  // namespace
 
 bool file::CheckDiskSpace() {
@@ -286,7 +285,7 @@ bool file::CheckDiskSpace() {
     const uint64_t missing = total - std::min<uint64_t>(total, static_cast<uint64_t>(downloaded.load()));
     const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
     if (need <= available + held) return true;
-    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, ByteCount(need), ByteCount(available + held)}), 1);
+    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), 1);
     noRetry = true;
     return false;
 }

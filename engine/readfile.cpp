@@ -332,7 +332,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             // A copy of the same blocks whose rest is now all taken stops waiting for it.
             if (k > 0 && shared_)
                 for (readfile* w : job.workers)
-                    if (w != this && w->shared_ && w->Remaining() <= job.MapLength() && w->current.load() <= w->last.load() &&
+                    if (w != this && w->shared_ && w->current.load() <= w->last.load() &&
                         RangeClaimed(job, w->current.load(), w->last.load()))
                         w->Overtake();
         }

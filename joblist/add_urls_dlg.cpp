@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "engine/job_list_core.h"
+#include "joblist/dialog_buttons.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
@@ -48,12 +49,7 @@ CAddUrlsDlg::CAddUrlsDlg(JobListCore& core, const QStringList& urlList, QWidget*
     row->addStretch();
     layout->addLayout(row);
     layout->addWidget(new QLabel(Tr(IDS_SELECT_URLS)));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Tr(IDS_OK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(IDS_CANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(OkCancelButtons(this));
     connect(all, &QPushButton::clicked, this, &CAddUrlsDlg::SelectAll);
     connect(none, &QPushButton::clicked, this, &CAddUrlsDlg::ClearAll);
 

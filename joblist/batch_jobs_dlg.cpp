@@ -11,6 +11,7 @@
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
 #include "joblist/number_box.h"
+#include "joblist/dialog_buttons.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
@@ -37,12 +38,7 @@ CBatchJobsDlg::CBatchJobsDlg(JobListCore& core, Prompt& prompt, QWidget* parent)
     digits_ = new QLineEdit("0");
     digits_->setObjectName("1004");
     layout->addWidget(digits_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Tr(IDS_OK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(IDS_CANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(OkCancelButtons(this));
 }
 
 void CBatchJobsDlg::accept() {

@@ -9,19 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "joblist/dialog_buttons.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
 namespace {
 
-QDialogButtonBox* OkCancel(QDialog* d) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Tr(IDS_BTN_OK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(IDS_BTN_CANCEL));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
-    return buttons;
-}
+QDialogButtonBox* OkCancel(QDialog* d) { return OkCancelButtons(d, IDS_BTN_OK, IDS_BTN_CANCEL); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "engine/html_links.h"
 #include "engine/job_list_core.h"
+#include "joblist/dialog_buttons.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
@@ -54,12 +55,7 @@ CImportUrlDlg::CImportUrlDlg(JobListCore& core, const QString& pageUrl, const QS
     lists->addWidget(images_, 1, 1);
     layout->addLayout(lists);
     layout->addWidget(new QLabel(Tr(IDS_SELECT_URLS)));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Tr(IDS_OK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(IDS_CANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(OkCancelButtons(this));
     connect(page_, &QLineEdit::textChanged, this, &CImportUrlDlg::Parse);
     connect(file_, &QLineEdit::textChanged, this, &CImportUrlDlg::Parse);
     connect(browse, &QPushButton::clicked, this, &CImportUrlDlg::Browse);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "joblist/number_box.h"
+#include "joblist/dialog_buttons.h"
 #include "shell/ui_ids.h"
 
 namespace qb {
@@ -35,12 +36,7 @@ CModifyJobDlg::CModifyJobDlg(uint32_t piece, uint32_t threads, Prompt& prompt, Q
     }
     tips->setMinimumWidth(360);
     layout->addWidget(tips);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Tr(IDS_BTN_OK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(IDS_BTN_CANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(OkCancelButtons(this, IDS_BTN_OK, IDS_BTN_CANCEL));
 }
 
 void CModifyJobDlg::accept() {
