@@ -1,6 +1,7 @@
 // What users of download tools expect of a job: a speed limit over all its connections, a
 // checksum the finished file must match, the server's file name for a URL that names none, and
 // several URLs added at once.
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -85,8 +86,17 @@ TEST_F(TransferOptionsTest, SpeedLimitHoldsAcrossAllConnectionsOfAJob) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
     const double limit = 8.0 * 1024 * 1024;
-    const double rate = TimedGet({"get", nginx->url("/files/big.bin"), "-n", "8", "--limit-rate", "8M", "-o", dl + "/a.bin"},
-                                 static_cast<int64_t>(content.size()));
+    // What a run costs besides its transfer (the program's start, the probe, the store), measured
+    // on the same download without a limit and taken off the limited one, so a busy machine does not
+    // pass for a slow limiter.
+    const double bytes = static_cast<double>(content.size());
+    WriteFile(sandbox.file("www/free.bin"), content);
+    const double unlimitedSeconds =
+        bytes / TimedGet({"get", nginx->url("/files/free.bin"), "-n", "8", "-o", dl + "/free.bin"}, static_cast<int64_t>(content.size()));
+    const double limitedSeconds =
+        bytes / TimedGet({"get", nginx->url("/files/big.bin"), "-n", "8", "--limit-rate", "8M", "-o", dl + "/a.bin"},
+                         static_cast<int64_t>(content.size()));
+    const double rate = bytes / std::max(0.001, limitedSeconds - unlimitedSeconds);
     EXPECT_TRUE(ReadFile(dl + "/a.bin") == content);
     std::printf("[ rate     ] %.2f MiB/s with a limit of 8 MiB/s over 8 connections\n", rate / 1048576);
     // The limit is a ceiling; that it is also reached says only something on a machine that is not
