@@ -38,14 +38,14 @@ protected:
 
     // Collects what arrives on the channel until a message of `kind` (and for addjobs its end
     // marker) came, or 20 s passed.
-    std::vector<ChannelMessage> Receive(uint32_t kind) {
+    std::vector<ChannelMessage> Receive(uint32_t kind, std::chrono::milliseconds within = std::chrono::seconds(20)) {
         std::vector<ChannelMessage> got;
         waitFor([&] {
             for (auto& m : channel->AcceptMessages(500)) got.push_back(std::move(m));
             for (const auto& m : got)
                 if (m.kind == kind && (kind != kChannelAddJobs || m.param == -1)) return true;
             return false;
-        }, std::chrono::seconds(20));
+        }, within);
         return got;
     }
 
@@ -102,12 +102,17 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannel) {
     // A real left click on the link: the content script catches it instead of the download.
     JsonValue ignored;
     std::string error;
-    for (const char* type : {"mousePressed", "mouseReleased"})
-        ASSERT_TRUE(browser->Call("Input.dispatchMouseEvent",
-                                  std::string("{\"type\":\"") + type + "\",\"x\":100,\"y\":30,\"button\":\"left\",\"clickCount\":1}",
-                                  tab, ignored, error))
-            << error;
-    std::vector<ChannelMessage> got = Receive(kChannelAddJob);
+    // On a busy machine a click can go uncaught (seen once with every test of a sanitizer build
+    // running at once); an uncaught click is a plain click on a download link, so it is made again.
+    std::vector<ChannelMessage> got;
+    for (int attempt = 0; attempt < 4 && got.empty(); ++attempt) {
+        for (const char* type : {"mousePressed", "mouseReleased"})
+            ASSERT_TRUE(browser->Call("Input.dispatchMouseEvent",
+                                      std::string("{\"type\":\"") + type + "\",\"x\":100,\"y\":30,\"button\":\"left\",\"clickCount\":1}",
+                                      tab, ignored, error))
+                << error;
+        got = Receive(kChannelAddJob, std::chrono::seconds(5));
+    }
     ASSERT_FALSE(got.empty()) << browser->log();
     EXPECT_EQ(got[0].kind, kChannelAddJob);
     EXPECT_EQ(got[0].strings, (std::vector<std::string>{disc, "The disc image"}));
