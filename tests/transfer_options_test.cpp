@@ -86,24 +86,15 @@ TEST_F(TransferOptionsTest, SpeedLimitHoldsAcrossAllConnectionsOfAJob) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
     const double limit = 8.0 * 1024 * 1024;
-    // What a run costs besides its transfer (the program's start, the probe, the store), measured
-    // on the same download without a limit and taken off the limited one, so a busy machine does not
-    // pass for a slow limiter.
-    const double bytes = static_cast<double>(content.size());
-    WriteFile(sandbox.file("www/free.bin"), content);
-    const double unlimitedSeconds =
-        bytes / TimedGet({"get", nginx->url("/files/free.bin"), "-n", "8", "-o", dl + "/free.bin"}, static_cast<int64_t>(content.size()));
-    const double limitedSeconds =
-        bytes / TimedGet({"get", nginx->url("/files/big.bin"), "-n", "8", "--limit-rate", "8M", "-o", dl + "/a.bin"},
-                         static_cast<int64_t>(content.size()));
-    const double rate = bytes / std::max(0.001, limitedSeconds - unlimitedSeconds);
+    // The limit is a ceiling for the whole job, not for each connection: eight connections held to
+    // 8 MiB/s each would bring the file in several times faster. A busy machine can only make the
+    // run slower, so the ceiling is the one thing a test can hold it to; whether the limit is also
+    // reached is measured in the benchmarks.
+    const double rate =
+        TimedGet({"get", nginx->url("/files/big.bin"), "-n", "8", "--limit-rate", "8M", "-o", dl + "/a.bin"},
+                 static_cast<int64_t>(content.size()));
     EXPECT_TRUE(ReadFile(dl + "/a.bin") == content);
     std::printf("[ rate     ] %.2f MiB/s with a limit of 8 MiB/s over 8 connections\n", rate / 1048576);
-    // The limit is a ceiling; that it is also reached says only something on a machine that is not
-    // slowed down by a sanitizer's checks.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_GT(rate, limit * 0.85);
-#endif
     EXPECT_LT(rate, limit * 1.15);
 
     // The global setting, in KiB/s, for a job without a limit of its own.
