@@ -216,7 +216,7 @@ int CmdModify(const std::string& profile, const std::vector<std::string>& argv) 
     const int row = rows[0];
     const std::string name = core.row(row).cells[ColUrl];
     // Queued by an earlier command: the next run would start it with the record it read.
-    if (core.HasJob(row) || s.store->GetProfileInt(name, kQueuedKey, 0) != 0) return UsageError(IDS_CLI_MODIFY_ACTIVE);
+    if (core.HasJob(row) || core.IsQueued(row)) return UsageError(IDS_CLI_MODIFY_ACTIVE);
     uint64_t threads = 0, piece = 0;
     const bool started = JobHasStarted(*s.store, name);
     if (started) {

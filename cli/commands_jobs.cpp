@@ -6,7 +6,6 @@
 
 #include "cli/cli_context.h"
 #include "platform/profile_lock.h"
-#include "engine/job.h"
 #include "engine/job_name.h"
 #include "platform/instance_channel.h"
 #include "resources/string_table.h"
@@ -188,8 +187,8 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
         if (start) {
             core.QueueJob(r);
         } else {
-            bool queued = s.store->GetProfileInt(name, kQueuedKey, 0) != 0;
-            s.store->DeleteKey(name, kQueuedKey);
+            bool queued = core.IsQueued(r);
+            core.SetQueued(r, false);
             if (queued) core.SetCell(r, ColStatus, LoadString(IDS_STOPPED));
         }
         std::printf("%d  %s\n", r + 1, core.row(r).cells[ColStatus].c_str());

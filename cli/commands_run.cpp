@@ -17,7 +17,6 @@
 #include "cli/progress_line.h"
 #include "cli/terminal_completion.h"
 #include "platform/profile_lock.h"
-#include "engine/job.h"
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
@@ -141,7 +140,7 @@ private:
         if (!finished) allFinished_ = false;
         // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
         // does not.
-        if (finished || !interrupted_) s_.store->DeleteKey(name, kQueuedKey);
+        if (finished || !interrupted_) core_.SetQueued(row, false);
         if (name == target) targetFinished = finished;
         // get follows a redirect with a new job; the old one, ended now, is not left behind.
         if (get_ && name == replaced_ && !core_.HasJob(row)) {
@@ -156,7 +155,7 @@ private:
         if (!core_.TakePendingUrl(url, comment)) return;
         auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
         if (!job) return;
-        int row = core_.AddJob(std::move(job), true);
+        int row = core_.AddJob(*job, true);
         if (!get_) return;
         replaced_ = target;
         target = core_.row(row).cells[ColUrl];
@@ -173,32 +172,23 @@ private:
         int64_t downloaded;
     };
 
-    static int64_t Number(const std::string& cell, int64_t unknown) {
-        if (cell.empty() || cell.find_first_not_of("-0123456789") != std::string::npos) return unknown;
-        try {
-            return std::stoll(cell);
-        } catch (...) {
-            return unknown;
-        }
-    }
-
     JobFigures Figures(int r) const {
-        const auto& c = core_.row(r).cells;
+        const auto& row = core_.row(r);
         JobFigures f;
-        f.url = c[ColUrl];
-        f.status = c[ColStatus];
-        f.total = Number(c[ColTotal], -1);
-        f.downloaded = Number(c[ColDownload], 0);
-        f.rate = Number(c[ColBps], -1);
-        f.connections = Number(c[ColConnections], -1);
+        f.url = row.cells[ColUrl];
+        f.status = row.cells[ColStatus];
+        f.total = row.total;
+        f.downloaded = row.downloaded;
+        f.rate = row.rate;
+        f.connections = row.connections;
         return f;
     }
 
     void NoteStarts() {
         for (int r = 0; r < core_.RowCount(); ++r) {
             if (!core_.HasJob(r)) continue;
-            const auto& c = core_.row(r).cells;
-            starts_.try_emplace(c[ColUrl], Start{std::chrono::steady_clock::now(), Number(c[ColDownload], 0)});
+            const auto& row = core_.row(r);
+            starts_.try_emplace(row.cells[ColUrl], Start{std::chrono::steady_clock::now(), row.downloaded});
         }
     }
 
@@ -207,7 +197,7 @@ private:
         auto now = std::chrono::steady_clock::now();
         auto it = starts_.find(c[ColUrl]);
         Start start = it != starts_.end() ? it->second : Start{now, 0};
-        const int64_t size = Number(c[ColDownload], 0);
+        const int64_t size = core_.row(row).downloaded;
         const double seconds = std::chrono::duration<double>(now - start.at).count();
         std::fprintf(stderr, "%s\n", SummaryLine(size, size - start.downloaded, seconds, c[ColLocalFile]).c_str());
         std::fflush(stderr);
@@ -269,10 +259,9 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     JobListCore& core = *s.core;
     core.Initialize(true);
     for (int r = 0; r < core.RowCount(); ++r) {
-        const std::string& name = core.row(r).cells[ColUrl];
-        if (s.store->GetProfileInt(name, kQueuedKey, 0) == 0) continue;
+        if (!core.IsQueued(r)) continue;
         core.QueueJob(r);
-        if (!core.HasJob(r)) s.store->DeleteKey(name, kQueuedKey);  // finished meanwhile
+        if (!core.HasJob(r)) core.SetQueued(r, false);  // finished meanwhile
     }
     Runner runner(s, false, a.Has("-q"), a.Has("--allow-shutdown"));
     return runner.Loop() ? kExitOk : kExitFailed;
@@ -315,7 +304,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     core.Initialize(false);
     const std::string& url = a.words[0];
     // The job's own limit and digest, kept in its record so that a resumed run honours them too.
-    auto applyJobOptions = [&](file& job, bool stored) {
+    auto applyJobOptions = [&](JobRecord& job, bool stored) {
         if (rate) job.LIMITRATE = *rate;
         if (checksum) job.CHECKSUM = ChecksumText(*checksum);
         if (!stored) return;
@@ -325,10 +314,10 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     int row = core.FindRowByName(JobListCore::JobNameFromUrl(url));
     if (row >= 0) {
         core.QueueJob(row);
-        if (core.HasJob(row)) applyJobOptions(*const_cast<file*>(core.row(row).job), true);
+        core.EditWaitingJob(row, [&](JobRecord& job) { applyJobOptions(job, true); });
         if (!core.HasJob(row)) {
             std::printf("%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(), core.row(row).cells[ColLocalFile].c_str());
-            return core.row(row).cells[ColStatus] == LoadString(IDS_FINISHED) ? kExitOk : kExitFailed;
+            return core.Status(row) == JobStatus::Finished ? kExitOk : kExitFailed;
         }
     } else {
         std::optional<std::string> local;
@@ -348,10 +337,10 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         if (!job) return UsageError(IDS_CLI_NOT_ADDED);
         if (connections) job->MAXNUM = connections;
         applyJobOptions(*job, false);
-        row = core.AddJob(std::move(job), true);
+        row = core.AddJob(*job, true);
     }
     const std::string name = core.row(row).cells[ColUrl];
-    if (a.Has("--insecure")) const_cast<file*>(core.row(row).job)->insecureTls = true;
+    if (a.Has("--insecure")) core.SetInsecure(row, true);
     Runner runner(s, true, a.Has("-q"));
     runner.target = name;
     runner.Loop();

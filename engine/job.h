@@ -229,6 +229,11 @@ private:
     bool quit_ = false;
 };
 
+class JobListCore;
+// The job a row's list holds while it is Waiting or running; nullptr otherwise. For the engine's
+// own code and its tests: the front ends see rows only.
+file* HeldJob(JobListCore& core, int row);
+
 // Deletes a job section. Always reports success.
 bool DeleteJobSection(ProfileStore& store, const std::string& name);
 

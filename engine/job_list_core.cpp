@@ -21,6 +21,16 @@
 
 namespace qb {
 
+namespace {
+// The per-job mark of a job queued for a later run (SetQueued).
+constexpr const char* kQueuedKey = "QUEUED";
+}  // namespace
+
+file* HeldJob(JobListCore& core, int row) {
+    if (row < 0 || row >= core.RowCount()) return nullptr;
+    return core.rows_[static_cast<size_t>(row)].job.get();
+}
+
 JobListCore::JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound)
     : store_(store), prompt_(prompt), sound_(sound), dialUp_(std::make_unique<DialUp>()) {
     clock_ = [] { return std::chrono::system_clock::now(); };
@@ -35,8 +45,7 @@ JobListCore::~JobListCore() {
         if (!r.job) continue;
         r.job->RequestStop();
         r.job->JoinThread();
-        delete r.job;
-        r.job = nullptr;
+        r.job.reset();
     }
 }
 
@@ -95,8 +104,8 @@ bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
 // ---------------------------------------------------------------- rows
 
 void JobListCore::InsertRow(int at, const std::string& name) {
-    Row r;
-    r.cells[ColUrl] = name;
+    Slot r;
+    r.row.cells[ColUrl] = name;
     rows_.insert(rows_.begin() + at, std::move(r));
     if (observer_) observer_->RowInserted(at);
 }
@@ -107,18 +116,18 @@ void JobListCore::RemoveRow(int at) {
 }
 
 void JobListCore::ClearSelection() {
-    for (auto& r : rows_) r.selected = false;
+    for (auto& r : rows_) r.row.selected = false;
 }
 
 int JobListCore::FindRowOfJob(const file* job) const {
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].job == job) return static_cast<int>(i);
+        if (rows_[i].job.get() == job) return static_cast<int>(i);
     return -1;
 }
 
 int JobListCore::FindRowByName(const std::string& name) const {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const std::string& n = rows_[i].cells[ColUrl];
+        const std::string& n = rows_[i].row.cells[ColUrl];
         if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return static_cast<int>(i);
     }
     return -1;
@@ -126,17 +135,49 @@ int JobListCore::FindRowByName(const std::string& name) const {
 
 void JobListCore::SetCell(int row, int column, const std::string& text) {
     if (row < 0 || row >= RowCount() || column < 0 || column >= kJobColumnCount) return;
-    rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    rows_[static_cast<size_t>(row)].row.cells[static_cast<size_t>(column)] = text;
     if (observer_) observer_->CellChanged(row, column);
 }
 
+void JobListCore::SetStatus(int row, JobStatus status, uint32_t textId) {
+    if (row < 0 || row >= RowCount()) return;
+    rows_[static_cast<size_t>(row)].row.status = status;
+    SetCell(row, ColStatus, LoadString(textId));
+}
+
+void JobListCore::SetQueued(int row, bool on) {
+    if (row < 0 || row >= RowCount()) return;
+    const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
+    if (on) store_.WriteProfileInt(name, kQueuedKey, 1);
+    else store_.DeleteKey(name, kQueuedKey);
+}
+
+bool JobListCore::IsQueued(int row) const {
+    if (row < 0 || row >= RowCount()) return false;
+    return store_.GetProfileInt(rows_[static_cast<size_t>(row)].row.cells[ColUrl], kQueuedKey, 0) != 0;
+}
+
+bool JobListCore::SetInsecure(int row, bool on) {
+    if (row < 0 || row >= RowCount() || !rows_[static_cast<size_t>(row)].job) return false;
+    rows_[static_cast<size_t>(row)].job->insecureTls = on;
+    return true;
+}
+
+bool JobListCore::EditWaitingJob(int row, const std::function<void(JobRecord&)>& edit) {
+    if (row < 0 || row >= RowCount()) return false;
+    file* job = rows_[static_cast<size_t>(row)].job.get();
+    if (!job || job->state.load() != JobIdle || job->ThreadRunning()) return false;
+    edit(*job);
+    return true;
+}
+
 bool JobListCore::AnyJob() const {
-    return std::any_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.job != nullptr; });
+    return std::any_of(rows_.begin(), rows_.end(), [](const Slot& r) { return r.job != nullptr; });
 }
 
 void JobListCore::RewriteJobList() {
     std::vector<std::string> names;
-    for (const auto& r : rows_) names.push_back(r.cells[ColUrl]);
+    for (const auto& r : rows_) names.push_back(r.row.cells[ColUrl]);
     allFile_.Set(std::move(names));
     allFile_.Write(store_);
 }
@@ -147,7 +188,7 @@ void JobListCore::MoveJobRow(int from, int to) {
     if (to >= n) to = n - 1;
     if (to < 0) to = 0;
     if (from == to) return;
-    Row moved = std::move(rows_[static_cast<size_t>(from)]);
+    Slot moved = std::move(rows_[static_cast<size_t>(from)]);
     rows_.erase(rows_.begin() + from);
     rows_.insert(rows_.begin() + to, std::move(moved));
     if (observer_) observer_->RowMoved(from, to);
@@ -155,7 +196,11 @@ void JobListCore::MoveJobRow(int from, int to) {
 }
 
 void JobListCore::FillRowFromLoad(int row, const file& job) {
-    SetCell(row, ColStatus, LoadString(job.IsFinished() ? IDS_FINISHED : IDS_READY));
+    if (job.IsFinished()) SetStatus(row, JobStatus::Finished, IDS_FINISHED);
+    else SetStatus(row, JobStatus::Ready, IDS_READY);
+    Row& r = rows_[static_cast<size_t>(row)].row;
+    r.total = job.LENGTH;
+    r.downloaded = job.downloaded.load();
     SetCell(row, ColResume, job.LENGTH == 0 && !job.IsFinished() ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
     SetCell(row, ColComment, job.COMMENT);
     SetCell(row, ColLocalFile, job.LOCALFILE);
@@ -172,7 +217,7 @@ void JobListCore::LoadJobRows(bool autoDown) {
         InsertRow(row, line);
         auto job = std::make_unique<file>(this);
         if (job->LoadJob(line) < 0) {
-            SetCell(row, ColStatus, LoadString(IDS_MEMORY_ERROR));
+            SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
             continue;
         }
         FillRowFromLoad(row, *job);
@@ -186,12 +231,12 @@ void JobListCore::LoadJobRows(bool autoDown) {
 void JobListCore::QueueJob(int row) {
     if (row < 0 || row >= RowCount() || HasJob(row)) return;
     auto job = std::make_unique<file>(this);
-    if (job->LoadJob(rows_[static_cast<size_t>(row)].cells[ColUrl]) < 0) {
-        SetCell(row, ColStatus, LoadString(IDS_MEMORY_ERROR));
+    if (job->LoadJob(rows_[static_cast<size_t>(row)].row.cells[ColUrl]) < 0) {
+        SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
         return;
     }
     if (job->IsFinished()) {
-        SetCell(row, ColStatus, LoadString(IDS_FINISHED));
+        SetStatus(row, JobStatus::Finished, IDS_FINISHED);
         return;
     }
     MarkWaiting(row, std::move(job));
@@ -199,14 +244,16 @@ void JobListCore::QueueJob(int row) {
 
 void JobListCore::MarkWaiting(int row, std::unique_ptr<file> job) {
     job->state = JobIdle;
-    SetCell(row, ColStatus, LoadString(IDS_WAITING));
-    rows_[static_cast<size_t>(row)].job = job.release();
-    if (recordQueued_) store_.WriteProfileInt(rows_[static_cast<size_t>(row)].cells[ColUrl], kQueuedKey, 1);
+    Slot& slot = rows_[static_cast<size_t>(row)];
+    slot.job = std::move(job);
+    slot.row.hasJob = true;
+    SetStatus(row, JobStatus::Waiting, IDS_WAITING);
+    if (recordQueued_) SetQueued(row, true);
 }
 
 void JobListCore::StopJob(int row) {
     if (row < 0 || row >= RowCount()) return;
-    file* job = rows_[static_cast<size_t>(row)].job;
+    file* job = rows_[static_cast<size_t>(row)].job.get();
     if (!job) return;
     if (job->state.load() == JobIdle && !job->ThreadRunning()) {
         job->state = JobEnded;
@@ -215,23 +262,23 @@ void JobListCore::StopJob(int row) {
         m.wParam = job;
         m.lParam = 0;
         PostToView(std::move(m));
-        SetCell(row, ColStatus, LoadString(IDS_STOPPED));
+        SetStatus(row, JobStatus::Stopped, IDS_STOPPED);
         return;
     }
     job->RequestStop();
-    SetCell(row, ColStatus, LoadString(IDS_STOPPING));
+    SetStatus(row, JobStatus::Stopping, IDS_STOPPING);
 }
 
 void JobListCore::DeleteJob(int row) {
     if (row < 0 || row >= RowCount()) return;
     std::vector<std::string> names;
     for (int i = 0; i < RowCount(); ++i)
-        if (i != row) names.push_back(rows_[static_cast<size_t>(i)].cells[ColUrl]);
+        if (i != row) names.push_back(rows_[static_cast<size_t>(i)].row.cells[ColUrl]);
     allFile_.Set(std::move(names));
     // The list and the section go together, so no listed job lacks its section. A row of a
     // reserved name can only come from a store written before such names were refused; its
     // section holds the settings, not the job.
-    const std::string& name = rows_[static_cast<size_t>(row)].cells[ColUrl];
+    const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
     store_.WriteTogether([&] {
         allFile_.Write(store_);
         if (!IsReservedSection(name)) DeleteJobSection(store_, name);
@@ -256,21 +303,22 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
 int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
     auto job = PrepareJobFromUrl(url, comment, std::nullopt);
     if (!job) return -1;
-    return AddJob(std::move(job), !settings_.ONLYADD);
+    return AddJob(*job, !settings_.ONLYADD);
 }
 
-std::unique_ptr<file> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
+std::optional<JobRecord> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
                                                      const std::optional<std::string>& localFile) {
-    if (!IsJobName(url)) return nullptr;
+    if (!IsJobName(url)) return std::nullopt;
     const std::string name = JobNameFromUrl(url);
-    if (allFile_.IsKnownJob(name)) return nullptr;
+    if (allFile_.IsKnownJob(name)) return std::nullopt;
     const DownloadSettings& s = settings_;
     std::string path = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
     JobLocalFiles jobFiles;
     for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
-    if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return nullptr;
+    if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return std::nullopt;
 
-    auto job = std::make_unique<file>(this);
+    // A fresh job object's defaults, then the settings' and the URL's.
+    std::optional<JobRecord> job(std::in_place);
     job->LOCALFILE = path;
     job->URLNAME = name;
     job->COMMENT = comment;
@@ -293,15 +341,17 @@ std::unique_ptr<file> JobListCore::PrepareJobFromUrl(const std::string& url, con
     return job;
 }
 
-int JobListCore::AddJob(std::unique_ptr<file> job, bool queue) {
+int JobListCore::AddJob(const JobRecord& record, bool queue) {
+    auto job = std::make_unique<file>(this);
+    static_cast<JobRecord&>(*job) = record;
+    job->SetLength(record.LENGTH);
     int row = RowCount();
     InsertRow(row, job->URLNAME);
-    job->SetOwner(this);
     job->SaveJob();
     SetCell(row, ColComment, job->COMMENT);
     SetCell(row, ColLocalFile, job->LOCALFILE);
     if (!queue) {
-        SetCell(row, ColStatus, LoadString(IDS_READY));
+        SetStatus(row, JobStatus::Ready, IDS_READY);
         return row;
     }
     MarkWaiting(row, std::move(job));
@@ -313,7 +363,7 @@ int JobListCore::AddJob(std::unique_ptr<file> job, bool queue) {
 bool JobListCore::CanStart() const {
     bool any = false;
     for (const auto& r : rows_) {
-        if (!r.selected) continue;
+        if (!r.row.selected) continue;
         if (r.job) return false;
         any = true;
     }
@@ -323,7 +373,7 @@ bool JobListCore::CanStart() const {
 bool JobListCore::CanStop() const {
     bool any = false;
     for (const auto& r : rows_) {
-        if (!r.selected) continue;
+        if (!r.row.selected) continue;
         if (!r.job) return false;
         any = true;
     }
@@ -332,7 +382,7 @@ bool JobListCore::CanStop() const {
 
 void JobListCore::OnStart() {
     for (int i = 0; i < RowCount(); ++i) {
-        if (!rows_[static_cast<size_t>(i)].selected) continue;
+        if (!rows_[static_cast<size_t>(i)].row.selected) continue;
         if (HasJob(i)) return;
         QueueJob(i);
     }
@@ -340,7 +390,7 @@ void JobListCore::OnStart() {
 
 void JobListCore::OnStop() {
     for (int i = 0; i < RowCount(); ++i) {
-        if (!rows_[static_cast<size_t>(i)].selected) continue;
+        if (!rows_[static_cast<size_t>(i)].row.selected) continue;
         if (!HasJob(i)) return;
         StopJob(i);
     }
@@ -349,9 +399,9 @@ void JobListCore::OnStop() {
 void JobListCore::OnDelete() {
     bool asking = true;
     for (int i = RowCount() - 1; i >= 0; --i) {
-        if (!rows_[static_cast<size_t>(i)].selected) continue;
+        if (!rows_[static_cast<size_t>(i)].row.selected) continue;
         if (asking) {
-            DeleteAnswer a = prompt_.ConfirmDelete(rows_[static_cast<size_t>(i)].cells[ColUrl]);
+            DeleteAnswer a = prompt_.ConfirmDelete(rows_[static_cast<size_t>(i)].row.cells[ColUrl]);
             if (a == DeleteAnswer::Cancel) return;
             if (a == DeleteAnswer::YesToAll) asking = false;
         }
@@ -427,18 +477,24 @@ void JobListCore::OnSchedulerTick() {
     }
     int active = 0;
     for (int i = 0; i < RowCount(); ++i) {
-        file* job = rows_[static_cast<size_t>(i)].job;
+        file* job = rows_[static_cast<size_t>(i)].job.get();
         if (!job) continue;
         int state = job->state.load();
         if (state != JobIdle) ++active;
         const int64_t length = job->ShownLength();
+        Row& r = rows_[static_cast<size_t>(i)].row;
+        r.total = length;
         if (length == 0 || state != JobDownloading) continue;
         int64_t have = job->downloaded.load();
+        r.downloaded = have;
+        r.threads = job->workerCount.load();
+        r.connections = job->connections.load();
         SetCell(i, ColDownload, FormatCount(have));
         if (length != -1) SetCell(i, ColProgress, FormatPercent(have, length));
         uint32_t cost = job->costTime.load();
         if (cost != 0) {
             int64_t rate = have / cost;
+            r.rate = rate;
             SetCell(i, ColBps, FormatCount(rate));
             if (rate != 0 && length != -1)
                 SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((length - have) / rate)));
@@ -461,7 +517,7 @@ void JobListCore::OnSchedulerTick() {
         store_.WriteProfileInt(kMainSection, "TIMEDOWNLOAD", 0);
     }
     for (int i = 0; i < RowCount() && free > 0; ++i) {
-        file* job = rows_[static_cast<size_t>(i)].job;
+        file* job = rows_[static_cast<size_t>(i)].job.get();
         if (!job || job->state.load() != JobIdle) continue;
         // Without a dial-up layer there is nothing to dial and nothing to wait for: the jobs start
         // as if auto-dial were off (the front end says so).
@@ -477,6 +533,7 @@ void JobListCore::OnSchedulerTick() {
         }
         --free;
         job->state = JobStarting;
+        rows_[static_cast<size_t>(i)].row.status = JobStatus::Running;
         job->StartThread();
     }
     if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
@@ -503,8 +560,14 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
     // The end is handled only once the job's thread is gone. Its coordinator posts this message as
     // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
-    if (finished) SetCell(row, ColStatus, LoadString(IDS_FINISH));
-    else if (job->StopRequested()) SetCell(row, ColStatus, LoadString(IDS_STOPPED));
+    Slot& slot = rows_[static_cast<size_t>(row)];
+    if (finished) SetStatus(row, JobStatus::Finished, IDS_FINISH);
+    else if (job->StopRequested()) SetStatus(row, JobStatus::Stopped, IDS_STOPPED);
+    // The status cell keeps the run's last words (a failure's text, or Stopped for a job stopped
+    // before it started).
+    else if (slot.row.status != JobStatus::Stopped) slot.row.status = JobStatus::Failed;
+    slot.row.total = job->LENGTH;
+    slot.row.downloaded = job->downloaded.load();
     if (job->LENGTH != 0) {
         SetCell(row, ColDownload, FormatCount(job->downloaded.load()));
         if (job->LENGTH != -1) SetCell(row, ColProgress, FormatPercent(job->downloaded.load(), job->LENGTH));
@@ -513,10 +576,11 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
     }
     // The row has no job before any action runs: a dialog's own event loop may handle other
     // jobs' ends, and each sees this one as over.
-    rows_[static_cast<size_t>(row)].job = nullptr;
-    const std::string name = rows_[static_cast<size_t>(row)].cells[ColUrl];
-    if (completion_) completion_->OnLocalFile(*job, finished);
-    delete job;
+    std::unique_ptr<file> ended = std::move(slot.job);
+    slot.row.hasJob = false;
+    const std::string name = slot.row.cells[ColUrl];
+    if (completion_) completion_->OnLocalFile(*ended, finished);
+    ended.reset();
     // A dialog of the actions may have let other jobs end and their rows go: the row is looked
     // for again by its name, and a row that is gone is told to nobody.
     row = FindRowByName(name);

@@ -13,6 +13,7 @@
 #include "engine/all_file.h"
 #include "engine/job_columns.h"
 #include "engine/job_owner.h"
+#include "engine/job_record.h"
 #include "engine/message_queue.h"
 #include "engine/settings.h"
 
@@ -46,9 +47,16 @@ public:
     virtual void CellChanged(int row, int column) {}
 };
 
-// The per-job mark of a job queued for a later run, kept by a front end whose queue must outlive
-// its process (the CLI); see JobListCore::SetRecordQueued.
-inline constexpr const char* kQueuedKey = "QUEUED";
+// Where a row's job stands, as the front ends decide by it (the Status cell holds the text).
+enum class JobStatus {
+    Ready,     // idle: loaded or added, not queued
+    Waiting,   // queued: the list holds the job until the tick starts it
+    Running,   // its thread runs (probe, pieces, retries)
+    Stopping,  // asked to stop; still running
+    Stopped,
+    Finished,  // every byte is the server's, and the file holds exactly them
+    Failed,    // the run ended unfinished, or the record could not be loaded
+};
 
 // The states of a line as the dial dialog shows them (the remote-access numbering).
 enum DialState : uint32_t {
@@ -88,10 +96,17 @@ public:
 // runs on the thread that owns it; engine threads only post to its queue.
 class JobListCore : public JobOwner {
 public:
+    // What the front ends see of a row: its texts, and the figures behind them.
     struct Row {
         std::array<std::string, kJobColumnCount> cells;
-        file* job = nullptr;  // while the job is Waiting or running
+        JobStatus status = JobStatus::Ready;
+        bool hasJob = false;       // Waiting or running: the list holds the job
         bool selected = false;
+        int64_t total = 0;         // bytes; 0 while unknown, -1 for a body without a length
+        int64_t downloaded = 0;
+        int64_t rate = -1;         // bytes a second over the run; below 0 while unknown
+        int64_t threads = -1;      // below 0 while unknown
+        int64_t connections = -1;
     };
 
     JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound);
@@ -115,37 +130,48 @@ public:
 
     // --- rows ---
     int RowCount() const { return static_cast<int>(rows_.size()); }
-    const Row& row(int i) const { return rows_[static_cast<size_t>(i)]; }
-    void Select(int i, bool on) { rows_[static_cast<size_t>(i)].selected = on; }
+    const Row& row(int i) const { return rows_[static_cast<size_t>(i)].row; }
+    void Select(int i, bool on) { rows_[static_cast<size_t>(i)].row.selected = on; }
     void ClearSelection();
-    int FindRowOfJob(const file* job) const;
     int FindRowByName(const std::string& name) const;  // as IsKnownJob finds it
     void SetCell(int row, int column, const std::string& text);
     void RewriteJobList();
     void MoveJobRow(int from, int to);
     bool HasJob(int row) const { return rows_[static_cast<size_t>(row)].job != nullptr; }
+    JobStatus Status(int row) const { return rows_[static_cast<size_t>(row)].row.status; }
     bool AnyJob() const;
 
     // --- operations ---
     // Makes a row's job Waiting (and marks it QUEUED when recording is on). Every way of queueing
     // goes through here or through AddJob: Start, Start all, the scheduled start, AUTODOWN.
     void QueueJob(int row);
-    // On: every job made Waiting is marked QUEUED in its section, so that a later process can
-    // take the queue up again. The mark is the front end's to clear when the job's run is over.
+    // On: every job made Waiting is marked queued in its section, so that a later process can
+    // take the queue up again. The mark is the front end's to clear (SetQueued) when the job's
+    // run is over.
     void SetRecordQueued(bool on) { recordQueued_ = on; }
+    // The mark of a job queued for a later run, kept in its section by a front end whose queue
+    // must outlive its process (the CLI).
+    void SetQueued(int row, bool on);
+    bool IsQueued(int row) const;
+    // For the run of a row's Waiting job only: certificates that fail verification are accepted
+    // (the CLI's --insecure). False when the row holds no job.
+    bool SetInsecure(int row, bool on);
+    // Changes the record of a row's Waiting job before it starts (a limit or a digest given for
+    // this run); the change is not stored. False when the row holds no job or it has started.
+    bool EditWaitingJob(int row, const std::function<void(JobRecord&)>& edit);
     void StopJob(int row);
     void DeleteJob(int row);
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
     // cancelled); says nothing, as a caught URL is added without asking.
     int AddJobFromUrl(const std::string& url, const std::string& comment);
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
-    // local file) and the existing-file rule over the listed jobs' files; nullptr when the URL is
+    // local file) and the existing-file rule over the listed jobs' files; nullopt when the URL is
     // no job name (IsJobName), is known, or the rule cancels.
-    std::unique_ptr<file> PrepareJobFromUrl(const std::string& url, const std::string& comment,
-                                            const std::optional<std::string>& localFile);
+    std::optional<JobRecord> PrepareJobFromUrl(const std::string& url, const std::string& comment,
+                                               const std::optional<std::string>& localFile);
     // Creates a job from a filled record the way AddJobFromUrl does from its step of appending
     // the row on (the New job command uses it). Returns the new row.
-    int AddJob(std::unique_ptr<file> job, bool queue);
+    int AddJob(const JobRecord& record, bool queue);
 
     // --- commands and their enable rules ---
     void OnStart();
@@ -197,6 +223,15 @@ public:
     static std::string JobNameFromUrl(const std::string& url);
 
 private:
+    // A row and the job the list holds for it while it is Waiting or running.
+    struct Slot {
+        Row row;
+        std::unique_ptr<file> job;
+    };
+    friend file* HeldJob(JobListCore& core, int row);
+
+    int FindRowOfJob(const file* job) const;
+    void SetStatus(int row, JobStatus status, uint32_t textId);
     void OnJobText(file* job, int column, const std::string& text);
     void OnJobEnded(file* job, bool finished);
     void HandleMessage(Message& m);
@@ -211,7 +246,7 @@ private:
     AllFileList allFile_;
     DownloadSettings settings_;
     mutable std::shared_mutex settingsMutex_;
-    std::vector<Row> rows_;
+    std::vector<Slot> rows_;
     MessageQueue queue_;
     std::mutex pendingMutex_;
     std::string pendingUrl_, pendingComment_;

@@ -199,7 +199,7 @@ void JobCommands::OnRunFile() {
         const QString path = QString::fromStdString(row.cells[ColLocalFile]);
         const int64_t length = store_.GetProfileInt64(row.cells[ColUrl], "LENGTH", 0);
         QFileInfo info(path);
-        if (row.job || !info.isFile() || (length > 0 && info.size() != length)) continue;
+        if (row.hasJob || !info.isFile() || (length > 0 && info.size() != length)) continue;
         if (openPath) openPath(path);
         else QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }

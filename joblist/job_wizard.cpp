@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "engine/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"
@@ -80,7 +79,7 @@ int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
         job->PASS = setup.pass;
         if (setup.httpAuth) job->HTTPUSEAUTH = 1;
     }
-    return core.AddJob(std::move(job), !core.settings().ONLYADD);
+    return core.AddJob(*job, !core.settings().ONLYADD);
 }
 
 }  // namespace qb

@@ -1,6 +1,5 @@
 #include "joblist/new_job_command.h"
 
-#include "engine/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"
@@ -47,7 +46,7 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
     job->AGENT = dlg.agent.toStdString();
     job->LIMITRATE = dlg.limitRate;
     job->CHECKSUM = dlg.checksum.toStdString();
-    return core.AddJob(std::move(job), !core.settings().ONLYADD);
+    return core.AddJob(*job, !core.settings().ONLYADD);
 }
 
 }  // namespace qb

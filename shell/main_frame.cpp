@@ -109,7 +109,7 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     core_.SetJobEndedHandler([this](int row, bool finished) {
         // Beyond the old program: a hidden window still tells of a finished or failed job.
         if (isVisible() || !core_.settings().NOTIFYHIDDEN) return;
-        if (!finished && core_.row(row).cells[ColStatus] == LoadString(IDS_STOPPED)) return;
+        if (!finished && core_.Status(row) == JobStatus::Stopped) return;
         NotifyJobEnded(QString::fromStdString(core_.row(row).cells[ColUrl]), finished);
     });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommandUi);

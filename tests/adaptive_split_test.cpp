@@ -79,7 +79,7 @@ protected:
             JobListCore* core;
             uint64_t written = 0;
             void CellChanged(int r, int column) override {
-                if (column == ColStatus && core->row(r).job) written = core->row(r).job->blocksWritten.load();
+                if (column == ColStatus && HeldJob(*core, r)) written = HeldJob(*core, r)->blocksWritten.load();
             }
         } watch;
         watch.core = &run.core();

@@ -41,7 +41,7 @@ struct Scene {
     const std::string& content;
     int phase = 0;
     const std::string& status() const { return run.cell(row, ColStatus); }
-    file* job() const { return run.core().row(row).job; }
+    file* job() const { return HeldJob(run.core(), row); }
 };
 
 class FaultTableTest : public FixtureTest {
@@ -195,6 +195,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         } else {
             EXPECT_EQ(scene.status(), r.status);
         }
+        // What the front ends decide by: Finished only with the server's bytes in place.
+        EXPECT_EQ(run.core().Status(row) == JobStatus::Finished, r.bytes == Bytes::Identical) << scene.status();
         switch (r.bytes) {
         case Bytes::Identical:
             EXPECT_TRUE(ReadFile(local) == content) << "size " << FileSize(local);
@@ -273,7 +275,7 @@ TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
         std::string url, comment;
         if (id != ID_NEWJOB || !run.core().TakePendingUrl(url, comment)) return;
         auto job = run.core().PrepareJobFromUrl(url, comment, std::nullopt);
-        if (job) run.core().AddJob(std::move(job), true);
+        if (job) run.core().AddJob(*job, true);
     });
     ASSERT_GE(run.Add(server->url("/start"), 2), 0);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));

@@ -58,7 +58,7 @@ protected:
 
     // Runs one job to its end with the settings now in the store; `edit` may change the job
     // before it is added.
-    Outcome Run(const std::string& url, uint32_t connections, const std::function<void(file&)>& edit = {}) {
+    Outcome Run(const std::string& url, uint32_t connections, const std::function<void(JobRecord&)>& edit = {}) {
         JobRunner run(*store, dl);
         Outcome o;
         o.local = dl + "out" + std::to_string(counter++);
@@ -69,7 +69,7 @@ protected:
         }
         if (connections) job->MAXNUM = connections;
         if (edit) edit(*job);
-        int row = run.core().AddJob(std::move(job), true);
+        int row = run.core().AddJob(*job, true);
         o.ended = run.RunUntilIdle(std::chrono::seconds(60));
         o.status = run.cell(row, ColStatus);
         o.resume = run.cell(row, ColResume);
@@ -284,7 +284,7 @@ TEST_F(FtpDownloadTest, CommandsOfTheLoginAndThePieces) {
     ASSERT_TRUE(server);
     Set("PASV", 1u);
     Set("ADAPTIVE", 0u);  // the classic rule: no second copy of a slow piece's remainder
-    Outcome o = Run("ftp://ann:se cret@127.0.0.1:" + std::to_string(server->port()) + "/file.bin", 2, [](file& job) {
+    Outcome o = Run("ftp://ann:se cret@127.0.0.1:" + std::to_string(server->port()) + "/file.bin", 2, [](JobRecord& job) {
         job.THREADSIZE = 7;
     });
     ExpectComplete(o, small);
@@ -305,7 +305,7 @@ TEST_F(FtpDownloadTest, LineBreakInAPasswordIsNeverSent) {
     auto server = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = content});
     ASSERT_TRUE(server);
     Set("RETRY", 0u);
-    Outcome o = Run(server->url(), 2, [](file& job) { job.PASS = "x\r\nDELE /file.bin"; });
+    Outcome o = Run(server->url(), 2, [](JobRecord& job) { job.PASS = "x\r\nDELE /file.bin"; });
     EXPECT_EQ(o.status, LoadString(60100));
     EXPECT_FALSE(server->received("DELE"));
     EXPECT_FALSE(server->received("PASS"));

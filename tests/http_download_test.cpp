@@ -177,7 +177,7 @@ TEST_F(HttpDownloadTest, AServerIgnoringRangeWritesNothingOutsideBlockZeroPieces
     JobRunner run(*store, dl);
     int row = run.Add(server->url(), 4);
     run.RunFor(std::chrono::milliseconds(2500));
-    file* job = run.core().row(row).job;
+    file* job = HeldJob(run.core(), row);
     ASSERT_NE(job, nullptr);
     const int64_t firstPiece = static_cast<int64_t>(job->THREADSIZE) * 1024;
     EXPECT_EQ(job->downloaded.load(), firstPiece);

@@ -58,6 +58,10 @@ TEST_F(JobListCoreTest, RowsLoadFromAllFileWithEveryCellText) {
     EXPECT_EQ(core->row(0).cells, (Cells{"http://h/done.bin", "Finished", "Yes", "3000", "3000", "100.0%", "", "01:02:05", "", "", "", sandbox.file("done.bin"), "c1"}));
     EXPECT_EQ(core->row(1).cells, (Cells{"http://h/new.bin", "Ready", "?", "0", "0", "0%", "", "00:00:00", "", "", "", sandbox.file("new.bin"), ""}));
     EXPECT_EQ(core->row(2).cells, (Cells{"http://h/half.bin", "Ready", "Yes", "3072", "2048", "66.7%", "", "100:00:00", "", "", "", sandbox.file("half.bin"), ""}));
+    EXPECT_EQ(core->Status(0), JobStatus::Finished);
+    EXPECT_EQ(core->Status(1), JobStatus::Ready);
+    EXPECT_EQ(core->row(2).total, 3072);
+    EXPECT_EQ(core->row(2).downloaded, 2048);
     for (int r = 0; r < 3; ++r) EXPECT_FALSE(core->HasJob(r));
 }
 
@@ -168,9 +172,9 @@ TEST_F(JobListCoreTest, QueueStopAndTheActiveLimit) {
     EXPECT_FALSE(core->HasJob(4));
     // The first tick starts three jobs in list order; they end at once (unsupported scheme).
     core->OnSchedulerTick();
-    EXPECT_NE(core->row(0).job->state.load(), JobIdle);
-    EXPECT_NE(core->row(2).job->state.load(), JobIdle);
-    EXPECT_EQ(core->row(3).job->state.load(), JobIdle);
+    EXPECT_NE(HeldJob(*core, 0)->state.load(), JobIdle);
+    EXPECT_NE(HeldJob(*core, 2)->state.load(), JobIdle);
+    EXPECT_EQ(HeldJob(*core, 3)->state.load(), JobIdle);
     ASSERT_TRUE(waitFor([&] { core->ProcessMessages(); return !core->HasJob(0) && !core->HasJob(1) && !core->HasJob(2); },
                         std::chrono::seconds(10)));
     EXPECT_EQ(core->row(0).cells[ColStatus], "Can't support this protocol");
@@ -229,7 +233,7 @@ TEST_F(JobListCoreTest, ScheduledStartInThePastQueuesEveryRowOnce) {
     EXPECT_EQ(core->row(0).cells[ColStatus], "Waiting");
     EXPECT_FALSE(core->ScheduledStart().has_value());
     // Queued by the schedule, the job is marked as every queued job is.
-    EXPECT_EQ(store->GetProfileInt("gopher://h/a", kQueuedKey, 0), 1u);
+    EXPECT_EQ(store->GetProfileInt("gopher://h/a", "QUEUED", 0), 1u);
     EXPECT_EQ(core->settings().TIMEDOWNLOAD, 0u);
     EXPECT_EQ(store->GetProfileInt("MAIN", "TIMEDOWNLOAD", 1), 0u);
     EXPECT_EQ(store->GetProfileString("MAIN", "DOWNLOADTIME", ""), "2001-2-3-4-5-6");
@@ -256,7 +260,7 @@ TEST_F(JobListCoreTest, TheActiveLimitAndAutoDialCanNeverHoldEveryJobBack) {
         for (int i = 0; i < 3; ++i) core->AddJobFromUrl("gopher://h/" + std::to_string(i), "");
         core->SetRecordQueued(true);
         for (int i = 0; i < 3; ++i) core->QueueJob(i);
-        EXPECT_EQ(store->GetProfileInt("gopher://h/2", kQueuedKey, 0), 1u);
+        EXPECT_EQ(store->GetProfileInt("gopher://h/2", "QUEUED", 0), 1u);
         core->mutableSettings().TOTALREAD = c.totalRead;
         core->mutableSettings().USEAUTODIAL = c.autoDial;
         if (c.dialUpLayer) core->SetDialUp(std::make_unique<UnconnectedDialUp>());
@@ -264,13 +268,13 @@ TEST_F(JobListCoreTest, TheActiveLimitAndAutoDialCanNeverHoldEveryJobBack) {
         core->SetCommandHandler([&](uint32_t id) { dials += id == ID_DIAL; });
         core->OnSchedulerTick();
         int started = 0;
-        for (int i = 0; i < 3; ++i) started += core->row(i).job->state.load() != JobIdle;
+        for (int i = 0; i < 3; ++i) started += HeldJob(*core, i)->state.load() != JobIdle;
         EXPECT_EQ(started, c.started) << c.totalRead << " " << c.autoDial;
         core->OnStopAll();
         ASSERT_TRUE(waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(10)));
         EXPECT_EQ(dials, c.dialUpLayer ? 1 : 0);
         store->DeleteKey("MAIN", "ALLFILE");
-        store->DeleteKey("gopher://h/2", kQueuedKey);
+        store->DeleteKey("gopher://h/2", "QUEUED");
     }
 }
 
@@ -294,7 +298,7 @@ TEST_F(JobListCoreTest, TheTickRefreshesDownloadingRowsInTheirFormats) {
     auto core = Core();
     core->AddJobFromUrl("gopher://h/running", "");
     core->QueueJob(0);
-    file* job = core->row(0).job;
+    file* job = HeldJob(*core, 0);
     ASSERT_NE(job, nullptr);
     job->state = JobDownloading;  // as a running job's coordinator leaves it
     job->SetLength(1000000);

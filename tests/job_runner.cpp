@@ -17,7 +17,7 @@ int JobRunner::Add(const std::string& url, uint32_t connections, const std::stri
     auto job = core_->PrepareJobFromUrl(url, "", localFile.empty() ? std::nullopt : std::optional<std::string>(localFile));
     if (!job) return -1;
     if (connections) job->MAXNUM = connections;
-    int row = core_->AddJob(std::move(job), true);
+    int row = core_->AddJob(*job, true);
     return row;
 }
 

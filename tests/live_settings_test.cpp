@@ -23,7 +23,7 @@ TEST_F(LiveSettingsTest, ASetFromAnotherProcessReachesRunningJobs) {
     const int row = run.Add(server->url(), 2, dl + "live.bin");
     ASSERT_TRUE(waitFor([&] {
         run.RunFor(std::chrono::milliseconds(50));
-        file* job = run.core().row(row).job;
+        file* job = HeldJob(run.core(), row);
         return job && job->state.load() == JobDownloading;
     }, std::chrono::seconds(10)));
     // Another connection to the same store, as `quillaby-cli set` has.
@@ -33,7 +33,7 @@ TEST_F(LiveSettingsTest, ASetFromAnotherProcessReachesRunningJobs) {
     other->WriteProfileInt("MAIN", "UPDATESIZE", 50);
     run.RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(run.core().settings().RETRY, 7u);
-    file* job = run.core().row(row).job;
+    file* job = HeldJob(run.core(), row);
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->LiveSettings()->RETRY, 7u);
     EXPECT_EQ(job->LiveSettings()->UPDATESIZE, 50u);

@@ -103,7 +103,7 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
             int row = run.Add(server->url("/f" + std::to_string(index) + ".bin"), round.connections, local);
             ASSERT_GE(row, 0);
             if (!run.RunUntilIdle(std::chrono::seconds(60))) {
-                file* job = run.core().row(row).job;
+                file* job = HeldJob(run.core(), row);
                 ADD_FAILURE() << "the job did not end: " << (job ? DescribeRunningJob(*job) : "no job") << "; "
                               << server->requestCount() << " requests";
                 run.core().StopJob(row);
@@ -159,7 +159,7 @@ TEST_F(SplitStressTest, StoppedAndResumedJobSplitsPiecesThatEndAtPresentBlocks) 
     JobRunner run(*store, dl);
     run.core().QueueJob(0);
     if (!run.RunUntilIdle(std::chrono::seconds(60))) {
-        file* job = run.core().row(0).job;
+        file* job = HeldJob(run.core(), 0);
         ADD_FAILURE() << "the job did not end: " << (job ? DescribeRunningJob(*job) : "no job");
         run.core().StopJob(0);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10))) << "nor did it stop";
