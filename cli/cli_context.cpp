@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/engine.h"
 #include "engine/job_url.h"
 #include "engine/url_credentials.h"
 #include "platform/profile_lock.h"
@@ -73,31 +74,42 @@ namespace {
 
 bool g_resetAllowed = false;
 
-// Keeps the damaged store aside and opens a fresh one, while no runner uses the profile. The
-// runner's hold is per open file, so a command that took it itself is refused here too; the pid
-// the hold leaves in its file tells that case apart.
-std::unique_ptr<ProfileStore> ResetDamagedStore(const std::string& profileDir) {
-    std::string holder;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder);
-    if (!lock && holder != std::to_string(::getpid())) {
-        Complain(FormatString(LoadString(IDS_CLI_PROFILE_BUSY), {holder}));
-        return nullptr;
+// The complaint for a profile that did not open; the exit status.
+int ComplainNotOpened(const engine::OpenedProfile& p) {
+    switch (p.failure) {
+    case engine::OpenFailure::Busy: return ComplainNoHold(p.holder, "");
+    case engine::OpenFailure::LockUnopenable: return ComplainNoHold("?", p.detail);
+    case engine::OpenFailure::Damaged:
+        Complain(FormatString(LoadString(IDS_CLI_STORE_DAMAGED), {p.detail}));
+        return kExitUsage;
+    case engine::OpenFailure::CantSetAside:
+        Complain(FormatString(LoadString(IDS_STORE_CANT_SET_ASIDE), {p.detail}));
+        return kExitUsage;
+    case engine::OpenFailure::Unopenable:
+    case engine::OpenFailure::None: break;
     }
-    // Another process may have kept it aside meanwhile: look again under the hold.
-    std::string error;
-    bool damaged = false;
-    auto store = ProfileStore::Open(profileDir, &error, &damaged);
-    if (!store && damaged) {
-        std::string keptAs;
-        if (!ProfileStore::SetAsideDamaged(profileDir, &keptAs, &error)) {
-            Complain(FormatString(LoadString(IDS_STORE_CANT_SET_ASIDE), {error}));
-            return nullptr;
-        }
-        Complain(FormatString(LoadString(IDS_STORE_KEPT_ASIDE), {keptAs}));
-        store = ProfileStore::Open(profileDir, &error, &damaged);
+    return UsageError(IDS_CANT_OPEN_PROFILE, p.detail);
+}
+
+bool Open(const std::string& profileDir, Session& s, bool holdRunner, int& status) {
+    s.prompt = std::make_unique<TerminalPrompt>();
+    s.sound = std::make_unique<SilentSound>();
+    engine::OpenOptions options;
+    options.holdRunner = holdRunner;
+    options.setAsideDamaged = g_resetAllowed;
+    // A CLI process ends, its queue must not: the next `run` takes up what is marked.
+    options.recordQueued = true;
+    options.warnings = [](const std::string& text) { Complain(text); };
+    engine::OpenedProfile p = engine::Open(profileDir, *s.prompt, *s.sound, options);
+    if (!p.keptAsideAs.empty()) Complain(FormatString(LoadString(IDS_STORE_KEPT_ASIDE), {p.keptAsideAs}));
+    if (!p) {
+        status = ComplainNotOpened(p);
+        return false;
     }
-    if (!store) UsageError(IDS_CANT_OPEN_PROFILE, error);
-    return store;
+    s.hold = std::move(p.hold);
+    s.store = std::move(p.store);
+    s.core = std::move(p.core);
+    return true;
 }
 
 }  // namespace
@@ -105,32 +117,12 @@ std::unique_ptr<ProfileStore> ResetDamagedStore(const std::string& profileDir) {
 void AllowProfileReset() { g_resetAllowed = true; }
 
 bool OpenSession(const std::string& profileDir, Session& s) {
-    std::string error;
-    bool damaged = false;
-    s.store = ProfileStore::Open(profileDir, &error, &damaged);
-    if (!s.store && damaged && g_resetAllowed) {
-        s.store = ResetDamagedStore(profileDir);
-        if (!s.store) return false;
-    }
-    if (!s.store) {
-        if (damaged) Complain(FormatString(LoadString(IDS_CLI_STORE_DAMAGED), {error}));
-        else UsageError(IDS_CANT_OPEN_PROFILE, error);
-        return false;
-    }
-    s.store->SetWarningSink([](const std::string& text) { Complain(text); });
-    s.prompt = std::make_unique<TerminalPrompt>();
-    s.sound = std::make_unique<SilentSound>();
-    s.core = std::make_unique<JobListCore>(*s.store, *s.prompt, *s.sound);
-    // A CLI process ends, its queue must not: the next `run` takes up what is marked.
-    s.core->SetRecordQueued(true);
-    return true;
+    int status = kExitOk;
+    return Open(profileDir, s, false, status);
 }
 
-std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir, int& status) {
-    std::string holder, failure;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
-    if (!lock) status = ComplainNoHold(holder, failure);
-    return lock;
+bool OpenRunnerSession(const std::string& profileDir, Session& s, int& status) {
+    return Open(profileDir, s, true, status);
 }
 
 int ComplainNoHold(const std::string& holder, const std::string& failure) {

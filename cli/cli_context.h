@@ -36,7 +36,9 @@ bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::stri
                const std::vector<std::string>& valued, Args& out);
 
 // The opened profile and the job list on it.
+// Released in the safe order: the job list, the prompt and sound it uses, the store, the hold.
 struct Session {
+    std::unique_ptr<ProfileLock> hold;
     std::unique_ptr<ProfileStore> store;
     std::unique_ptr<TerminalPrompt> prompt;
     std::unique_ptr<SilentSound> sound;
@@ -45,13 +47,13 @@ struct Session {
 // Opens the store and builds the job list as at start-up. False (after a complaint) on failure; a
 // damaged store is refused unless AllowProfileReset was called, and then kept aside for a fresh one.
 bool OpenSession(const std::string& profileDir, Session& s);
+// The same with the runner's hold, which a command needs to run jobs or change the job list (a
+// runner holds the list in memory and would overwrite a change made beside it). On failure
+// `status` is the exit status to end with.
+bool OpenRunnerSession(const std::string& profileDir, Session& s, int& status);
 // The global option --reset-profile: the user agreed to keep a damaged store aside.
 void AllowProfileReset();
 
-// Takes the runner's hold on the profile, or complains that another process has it: a runner
-// holds the job list in memory and would overwrite a change made beside it. Without the hold
-// `status` is the exit status to end with.
-std::unique_ptr<ProfileLock> HoldProfile(const std::string& profileDir, int& status);
 // The complaint for a hold not had: another process's (its pid), or the lock file's own trouble.
 // Returns the exit status: kExitHeld for a holder, kExitUsage for a lock file that cannot be used.
 int ComplainNoHold(const std::string& holder, const std::string& failure);

@@ -205,10 +205,8 @@ int CmdModify(const std::string& profile, const std::vector<std::string>& argv) 
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW|URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
     int held = kExitOk;
-    auto lock = HoldProfile(profile, held);
-    if (!lock) return held;
     Session s;
-    if (!OpenSession(profile, s)) return kExitUsage;
+    if (!OpenRunnerSession(profile, s, held)) return held;
     JobListCore& core = *s.core;
     core.Initialize(false);
     std::vector<int> rows;
@@ -298,10 +296,8 @@ int CmdBookmark(const std::string& profile, const std::vector<std::string>& argv
     }
     // add and delete rewrite the lists, which a running desktop program keeps and writes whole.
     int held = kExitOk;
-    auto lock = HoldProfile(profile, held);
-    if (!lock) return held;
     Session s;
-    if (!OpenSession(profile, s)) return kExitUsage;
+    if (!OpenRunnerSession(profile, s, held)) return held;
     Bookmarks b;
     b.Load(*s.store);
     if (sub == "add") {

@@ -150,10 +150,8 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
     if (!ParseArgs(argv, {"--yes"}, {}, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW|URL");
     int held = kExitOk;
-    auto lock = HoldProfile(profile, held);
-    if (!lock) return held;
     Session s;
-    if (!OpenSession(profile, s)) return kExitUsage;
+    if (!OpenRunnerSession(profile, s, held)) return held;
     s.core->Initialize(false);
     std::vector<int> rows;
     if (!ResolveRows(*s.core, a.words, rows)) return kExitUsage;
@@ -170,10 +168,8 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
     if (!ParseArgs(argv, {"--all"}, {}, a)) return kExitUsage;
     if (a.words.empty() && !a.Has("--all")) return UsageError(IDS_CLI_MISSING_ARGUMENT, "ROW...|--all");
     int held = kExitOk;
-    auto lock = HoldProfile(profile, held);
-    if (!lock) return held;
     Session s;
-    if (!OpenSession(profile, s)) return kExitUsage;
+    if (!OpenRunnerSession(profile, s, held)) return held;
     JobListCore& core = *s.core;
     core.Initialize(false);
     std::vector<int> rows;

@@ -251,10 +251,8 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "-q", "--allow-shutdown"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
     int held = kExitOk;
-    auto lock = HoldProfile(profile, held);
-    if (!lock) return held;
     Session s;
-    if (!OpenSession(profile, s)) return kExitUsage;
+    if (!OpenRunnerSession(profile, s, held)) return held;
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(true);
@@ -294,10 +292,8 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         if (!checksum) return UsageError(IDS_CLI_BAD_CHECKSUM, *c);
     }
     int held = kExitOk;
-    auto lock = HoldProfile(profile, held);
-    if (!lock) return held;
     Session s;
-    if (!OpenSession(profile, s)) return kExitUsage;
+    if (!OpenRunnerSession(profile, s, held)) return held;
     s.prompt->redirectAnswer = true;  // get wants the file: it follows unless told --no-follow
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;

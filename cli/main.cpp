@@ -7,7 +7,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/commands_entry.h"
-#include "engine/tls_stream.h"
+#include "engine/engine.h"
 #include "quillaby_version.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
         }
     }
     if (profile.empty()) profile = DefaultProfileDir();
-    // Certificates of a private authority (a local server's) are trusted besides the system's.
-    if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
+    engine::StartProcess();
     if (i >= args.size()) {
         PrintHelp(stderr);
         return kExitUsage;

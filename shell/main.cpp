@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile_lock.h"
-#include "engine/job_list_core.h"
-#include "engine/profile_store.h"
-#include "engine/tls_stream.h"
+#include "engine/engine.h"
 #include "joblist/download_view.h"
 #include "platform/instance_channel.h"
 #include "platform/user_dirs.h"
@@ -73,33 +70,25 @@ bool TakeInstanceChannel(const std::string& profileDir, std::unique_ptr<Instance
     return false;
 }
 
-// Asks before a damaged store is kept aside for a fresh one; false when Quillaby is to end.
-// The store is left alone while another process runs jobs from the profile.
-bool ResetDamagedStore(const std::string& profileDir, std::unique_ptr<ProfileStore>& store, std::string& error) {
+// Asks before a damaged store is kept aside for a fresh one.
+bool AskResetDamagedStore(const std::string& error) {
     QString question = QString::fromStdString(FormatString(LoadString(IDS_STORE_ASK_RESET), {error}));
-    if (QMessageBox::question(nullptr, Tr(IDS_APP_NAME), question, QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::No) != QMessageBox::Yes)
-        return false;
-    std::string holder, failure;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
-    if (!lock) {
-        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), QString::fromStdString(LockRefusal(holder, failure)));
-        return false;
+    return QMessageBox::question(nullptr, Tr(IDS_APP_NAME), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Says why the profile did not open.
+void ShowNotOpened(const engine::OpenedProfile& p) {
+    QString text;
+    switch (p.failure) {
+    case engine::OpenFailure::Busy: text = QString::fromStdString(LockRefusal(p.holder, "")); break;
+    case engine::OpenFailure::LockUnopenable: text = QString::fromStdString(LockRefusal("?", p.detail)); break;
+    case engine::OpenFailure::CantSetAside:
+        text = QString::fromStdString(FormatString(LoadString(IDS_STORE_CANT_SET_ASIDE), {p.detail}));
+        break;
+    default: text = Tr(IDS_CANT_OPEN_PROFILE) + "\n\n" + QString::fromStdString(p.detail); break;
     }
-    // Another process may have kept it aside meanwhile: look again under the hold.
-    bool damaged = false;
-    store = ProfileStore::Open(profileDir, &error, &damaged);
-    if (store || !damaged) return true;
-    std::string keptAs;
-    if (!ProfileStore::SetAsideDamaged(profileDir, &keptAs, &error)) {
-        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME),
-                              QString::fromStdString(FormatString(LoadString(IDS_STORE_CANT_SET_ASIDE), {error})));
-        return false;
-    }
-    QMessageBox::information(nullptr, Tr(IDS_APP_NAME),
-                             QString::fromStdString(FormatString(LoadString(IDS_STORE_KEPT_ASIDE), {keptAs})));
-    store = ProfileStore::Open(profileDir, &error);
-    return true;
+    QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), text);
 }
 
 }  // namespace
@@ -125,8 +114,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (profileDir.empty()) profileDir = DefaultProfileDir();
-    // As for quillaby-cli: certificates of a private authority are trusted besides the system's.
-    if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
+    engine::StartProcess();
     // A second start finds the running copy before it shows anything. The folder is made first so
     // that its canonical path, which names the channel, is the same at every start.
     std::error_code ignored;
@@ -134,32 +122,34 @@ int main(int argc, char** argv) {
     std::unique_ptr<InstanceChannel> channel;
     if (!TakeInstanceChannel(profileDir, channel, afterRestart, urls)) return 0;
 
-    std::string error;
-    bool damaged = false;
-    std::unique_ptr<ProfileStore> store = ProfileStore::Open(profileDir, &error, &damaged);
-    if (!store && damaged && !ResetDamagedStore(profileDir, store, error)) return 1;
-    if (!store) {
-        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), Tr(IDS_CANT_OPEN_PROFILE) + "\n\n" + QString::fromStdString(error));
-        return 1;
-    }
-
-    ChooseLanguageAtStart(*store, LanguageDir());
-
-    std::string holder, failure;
-    auto lock = ProfileLock::TryAcquire(profileDir, &holder, &failure);
-    if (!lock) {
-        QMessageBox::critical(nullptr, Tr(IDS_APP_NAME), QString::fromStdString(LockRefusal(holder, failure)));
-        return 1;
-    }
-
     CMainFrame* frame = nullptr;
     QtPrompt prompt([&frame]() -> QWidget* { return frame; });
-    store->SetWarningSink([&prompt](const std::string& text) { prompt.ShowMessage(text, LoadString(IDS_APP_NAME), PromptKind::Warning); });
     QtSound sound;
-    JobListCore core(*store, prompt, sound);
+    engine::OpenOptions options;
+    options.holdRunner = true;
+    options.warnings = [&prompt](const std::string& text) {
+        prompt.ShowMessage(text, LoadString(IDS_APP_NAME), PromptKind::Warning);
+    };
+    // The language is the store's choice, so even the hold's refusal is said in it.
+    options.storeOpened = [](ProfileStore& store) { ChooseLanguageAtStart(store, LanguageDir()); };
+    engine::OpenedProfile opened = engine::Open(profileDir, prompt, sound, options);
+    if (!opened && opened.failure == engine::OpenFailure::Damaged) {
+        if (!AskResetDamagedStore(opened.detail)) return 1;
+        options.setAsideDamaged = true;
+        opened = engine::Open(profileDir, prompt, sound, options);
+        if (!opened.keptAsideAs.empty())
+            QMessageBox::information(nullptr, Tr(IDS_APP_NAME), QString::fromStdString(FormatString(
+                                                                    LoadString(IDS_STORE_KEPT_ASIDE), {opened.keptAsideAs})));
+    }
+    if (!opened) {
+        ShowNotOpened(opened);
+        return 1;
+    }
+    ProfileStore& store = *opened.store;
+    JobListCore& core = *opened.core;
     int rc = 0;
     {
-        CMainFrame window(core, *store, prompt);
+        CMainFrame window(core, store, prompt);
         frame = &window;
         window.view()->InitialUpdate();
         core.Initialize(true);
@@ -171,7 +161,7 @@ int main(int argc, char** argv) {
         for (const auto& m : AddJobMessages(urls)) window.HandleChannelMessage(m);
         {
             // Constructing the tips reads one, so every start moves on by one tip.
-            CTipsDlg tips(*store, prompt, TipsPath(), &window);
+            CTipsDlg tips(store, prompt, TipsPath(), &window);
             if (tips.showAtStartup()) tips.exec();
         }
         rc = app.exec();

@@ -23,7 +23,7 @@
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
-#include "engine/socket_totals.h"
+#include "engine/engine.h"
 #include "joblist/download_view.h"
 #include "joblist/job_commands.h"
 #include "joblist/new_job_command.h"
@@ -115,8 +115,8 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommandUi);
     connect(view_->model(), &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateCommandUi);
     connect(view_->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUi);
-    lastReceived_ = TotalReceived();
-    lastSent_ = TotalSent();
+    lastReceived_ = engine::TotalReceived();
+    lastSent_ = engine::TotalSent();
     clipWatcher_ = new ClipboardWatcher(core_, [this](const std::string& url, const std::string& comment) {
         CatchOneUrl(url, comment);
     }, this);
@@ -313,8 +313,8 @@ void CMainFrame::BuildStatusBar() {
     };
     sentPane_ = pane(ID_INDICATOR_SENT, "32776");
     receivedPane_ = pane(ID_INDICATOR_RECEIVED, "32773");
-    sentPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_SENT), TotalSent(), 0)));
-    receivedPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_RECEIVED), TotalReceived(), 0)));
+    sentPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_SENT), engine::TotalSent(), 0)));
+    receivedPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_RECEIVED), engine::TotalReceived(), 0)));
     connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& m) {
         if (m.isEmpty()) bar->showMessage(Tr(IDS_IDLE));
     });
@@ -498,7 +498,7 @@ void CMainFrame::OnTimer() {
     view_->SyncSelection();
     core_.ProcessMessages();
     core_.OnSchedulerTick();
-    const uint64_t sent = TotalSent(), received = TotalReceived();
+    const uint64_t sent = engine::TotalSent(), received = engine::TotalReceived();
     const uint64_t sentDelta = sent - lastSent_, receivedDelta = received - lastReceived_;
     sentPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_SENT), sent, sentDelta)));
     receivedPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_RECEIVED), received, receivedDelta)));

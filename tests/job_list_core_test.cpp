@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "engine/engine.h"
 #include "engine/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
@@ -29,7 +30,7 @@ protected:
         store->WriteProfileInt("MAIN", "ONLYADD", 1);
     }
     std::unique_ptr<JobListCore> Core() {
-        auto c = std::make_unique<JobListCore>(*store, prompt, sound);
+        auto c = engine::NewJobList(*store, prompt, sound, false);
         c->Initialize(false);
         return c;
     }

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/engine.h"
 #include "engine/settings.h"
 
 namespace qb::test {
@@ -9,7 +10,7 @@ namespace qb::test {
 JobRunner::JobRunner(ProfileStore& store, const std::string& downloadDir, bool answerYes) : prompt_(answerYes) {
     store.WriteProfileString(kMainSection, "PATH", downloadDir);
     store.WriteProfileInt(kMainSection, "ONLYADD", 1);
-    core_ = std::make_unique<JobListCore>(store, prompt_, sound_);
+    core_ = engine::NewJobList(store, prompt_, sound_, false);
     core_->Initialize(false);
 }
 

@@ -55,7 +55,7 @@ protected:
         ::mkdir(sandbox.file("www").c_str(), 0755);
     }
     void Open() {
-        core = std::make_unique<JobListCore>(*store, qtPrompt, sound);
+        core = engine::NewJobList(*store, qtPrompt, sound, false);
         frame = std::make_unique<CMainFrame>(*core, *store, qtPrompt);
         frame->view()->InitialUpdate();
         core->Initialize(true);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engine/engine.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
@@ -31,7 +32,7 @@ protected:
     // The core and the window with the rows of ALLFILE, as at start-up (without the timer).
     void Start(bool yes = true) {
         prompt = std::make_unique<FixedPrompt>(yes);
-        core = std::make_unique<JobListCore>(*store, *prompt, sound);
+        core = engine::NewJobList(*store, *prompt, sound, false);
         frame = std::make_unique<CMainFrame>(*core, *store, *prompt);
         frame->view()->InitialUpdate();
         core->Initialize(false);
