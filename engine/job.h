@@ -48,12 +48,14 @@ public:
     file(const file&) = delete;
     file& operator=(const file&) = delete;
 
-    // --- record and block map ---
+    // --- record ---
     // 1 loaded without a map, 2 loaded with the map in memory, -1 failed. A local file whose
     // trailer is missing or damaged loads without a map: its next run starts from block 0.
     int LoadJob(const std::string& section);
     // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log.
     void SaveJob();
+
+    // --- pieces: hand-out, take-over and claims (engine/job_pieces.cpp), each under its locks ---
     // The hand-out of pieces, each call under the piece lock. A piece is a run of missing blocks
     // of at most THREADSIZE; blocks a worker gave up go out again first.
     bool HasFreeBlock();
@@ -94,6 +96,7 @@ public:
     void SkipClaimedBlock(readfile& worker, uint64_t block);
     bool BlockClaimed(uint64_t i) const { return claimed_.Present(i); }
 
+    // --- block map ---
     bool HasMap() const { return !map_.Empty(); }
     uint64_t MapLength() const { return map_.size(); }
     char MapByte(uint64_t i) const { return map_.Byte(i); }
