@@ -63,10 +63,7 @@ void CompletionActions::AfterLastJob() {
         if (core_.dialUp().Connected()) {
             if (host_.HangupCountdown()) {
                 if (s.DIALAUTOHANGUP) {
-                    Message m;
-                    m.id = WM_COMMAND;
-                    m.lParam = ID_HANGUP;
-                    core_.PostToView(std::move(m));
+                    core_.PostToView(msg::Command{ID_HANGUP});
                 }
                 if (s.USESOUND && !s.SOUND5.empty()) host_.PlaySound(s.SOUND5);
             }

@@ -234,7 +234,7 @@ int readfile::FtpGetPiece() {
     }
     if (!SendFtpCommand(ctrlSock, FtpCommand("RETR", job.url.path))) return fail();
     if (!AwaitTransfer(line)) return fail();
-    owner_->Post(Message{WM_CONNUP});
+    owner_->Post(msg::ConnUp{});
     StartPieceClock();
     const int result = ReceiveBlocks(dataSock);
     StopPieceClock();
@@ -244,7 +244,7 @@ int readfile::FtpGetPiece() {
         SendText(ctrlSock, FtpCommand("QUIT"));
     }
     CloseFtpConnections();
-    owner_->Post(Message{WM_CONNDOWN});
+    owner_->Post(msg::ConnDown{});
     return result == 0 ? 0 : -1;
 }
 

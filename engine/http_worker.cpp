@@ -200,8 +200,8 @@ int readfile::HttpGetPiece() {
     uint64_t wantFirst = 0, wantLast = 0;
     {
         // One reading of the bounds: a split may lower `last` at any moment.
-        std::lock_guard<std::mutex> lock(job.listLock);
-        PieceByteRange(current.load(), last.load(), job.MapLength(), static_cast<uint64_t>(job.LENGTH), wantFirst, wantLast);
+        const auto [first, lastBlock] = job.PieceBounds(*this);
+        PieceByteRange(first, lastBlock, job.MapLength(), static_cast<uint64_t>(job.LENGTH), wantFirst, wantLast);
     }
     const std::string request = BuildRequest(true, wantFirst, wantLast);
     std::string line;
@@ -263,7 +263,7 @@ int readfile::HttpGetPiece() {
         if (IsBusyAnswer(code)) pauseMs_ = ParseRetryAfter(head.retryAfter, std::time(nullptr)).value_or(-1);
         return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     }
-    owner_->Post(Message{WM_CONNUP});
+    owner_->Post(msg::ConnUp{});
     StartPieceClock();
     bodyRead_ = 0;
     int result = ReceiveBlocks(s);
@@ -273,7 +273,7 @@ int readfile::HttpGetPiece() {
                  head.hasLength &&
                  bodyRead_ == static_cast<uint64_t>(head.length);
     if (!keepAlive_) s.CloseAtOnce();
-    owner_->Post(Message{WM_CONNDOWN});
+    owner_->Post(msg::ConnDown{});
     return result;
 }
 
@@ -392,10 +392,7 @@ void readfile::OfferRedirect(const std::string& location) {
     std::string question = FormatString(LoadString(IDS_URL_MOVED_QUESTION), {job.URLNAME, newUrl});
     if (view->prompt().AskYesNo(question, LoadString(IDS_MESSAGE))) {
         view->SetPendingUrl(newUrl, job.URLNAME);
-        Message m;
-        m.id = WM_COMMAND;
-        m.lParam = 32771;  // the New job command
-        view->PostToView(std::move(m));
+        view->PostToView(msg::Command{32771});  // the New job command
     }
 }
 
@@ -446,7 +443,7 @@ int readfile::HttpGetStream(bool chunked, bool empty) {
             lastPosted = have;
         }
     };
-    owner_->Post(Message{WM_CONNUP});
+    owner_->Post(msg::ConnUp{});
     if (empty) {
         ok = true;
     } else if (chunked) {
@@ -486,7 +483,7 @@ int readfile::HttpGetStream(bool chunked, bool empty) {
             postCount();
         }
     }
-    owner_->Post(Message{WM_CONNDOWN});
+    owner_->Post(msg::ConnDown{});
     if (!ok && !writeFailed && !stop_) PostStatus(LoadString(IDS_RECEIVING));
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
     job.SetLength(ok ? have : -1);
@@ -495,11 +492,7 @@ int readfile::HttpGetStream(bool chunked, bool empty) {
         store.WriteProfileString(job.URLNAME, "FILETIME", job.FILETIME);
         store.WriteProfileString(job.URLNAME, "ETAG", job.ETAG);
     }
-    {
-        std::lock_guard<std::mutex> lock(job.fileLock);
-        ::fdatasync(job.localFd());
-        job.CloseLocalFile();
-    }
+    job.SyncAndCloseLocalFile();
     s.Close();
     return ok ? ProbeCompleted : -1;
 }

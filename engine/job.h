@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -10,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "engine/block_map.h"
 #include "engine/job_record.h"
 #include "engine/job_url.h"
+#include "engine/local_file.h"
 #include "engine/message_queue.h"
 #include "engine/rate_limit.h"
 #include "engine/settings.h"
+#include "engine/split_choice.h"
 
 namespace qb {
 
@@ -47,47 +48,74 @@ public:
     file(const file&) = delete;
     file& operator=(const file&) = delete;
 
-    // --- record and block map ---
+    // --- record ---
     // 1 loaded without a map, 2 loaded with the map in memory, -1 failed. A local file whose
     // trailer is missing or damaged loads without a map: its next run starts from block 0.
     int LoadJob(const std::string& section);
     // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log.
     void SaveJob();
-    // Under the piece lock.
+
+    // --- pieces: hand-out, take-over and claims (engine/job_pieces.cpp), each under its locks ---
+    // The hand-out of pieces, each call under the piece lock. A piece is a run of missing blocks
+    // of at most THREADSIZE; blocks a worker gave up go out again first.
     bool HasFreeBlock();
     bool NextPiece(uint64_t& first, uint64_t& last);
-    // Under the piece lock: blocks [first, last] that a worker gave up go back to the hand-out,
-    // ahead of the map cursor.
-    void ReturnPiece(uint64_t first, uint64_t last);
+    // The next piece becomes the worker's bounds; false when none is free.
+    bool GiveNextPiece(readfile& worker);
+    // The blocks a worker gave up go back to the hand-out, ahead of the map cursor; it has
+    // nothing left to split off.
+    void ReturnRestOf(readfile& worker);
+    // The next run hands out pieces from block 0 again.
+    void ResetHandOut();
+    uint64_t MapCursor() const { return mapCursor_; }
+
+    // The worker's bounds, read together (a split may lower `last` at any moment).
+    std::pair<uint64_t, uint64_t> PieceBounds(const readfile& worker);
+    // A worker with nothing left to fetch takes over the tail of another's piece, or shares its
+    // remainder: `choose` sees the loads of the other workers (newest first) and picks. False
+    // when it chose none.
+    bool TakeOverTail(readfile& taker, const std::function<SplitChoice(const std::vector<WorkerLoad>&)>& choose);
+    // The bounds of every worker, newest first (for a report on a run that does not end).
+    std::vector<std::pair<uint64_t, uint64_t>> WorkerBounds();
+
+    // What a worker may write of the blocks from `first` on, with `have` bytes of them at hand.
+    struct Claim {
+        bool pieceOver = false;  // its bound fell below `first`: nothing more to fetch
+        uint64_t blocks = 0;     // claimed, from `first` on; 0: `first` is another worker's
+        size_t bytes = 0;        // their bytes
+    };
+    // A block is written by the one worker that claims it first, so two copies of one remainder
+    // never both write it. Present blocks count as claimed. The worker's `current` moves past what
+    // it claimed, and a copy of the same blocks whose rest is now all taken stops waiting for it.
+    Claim ClaimBlocks(readfile& worker, uint64_t first, size_t have);
+    // `block` was claimed by another worker: true (and the worker's bound cut before it) when the
+    // worker's piece ends here, false when it is one of two copies of a remainder whose rest is
+    // not all taken yet.
+    bool EndPieceAtClaimed(readfile& worker, uint64_t block);
+    // The worker read past `block`, which another worker claimed first.
+    void SkipClaimedBlock(readfile& worker, uint64_t block);
+    bool BlockClaimed(uint64_t i) const { return claimed_.Present(i); }
+
+    // --- block map ---
     bool HasMap() const { return !map_.Empty(); }
     uint64_t MapLength() const { return map_.size(); }
     char MapByte(uint64_t i) const { return map_.Byte(i); }
     bool BlockPresent(uint64_t i) const { return map_.Present(i); }
-    // Under the list lock: a block is written by the one worker that claims it first, so two
-    // copies of one remainder never both write it. Present blocks count as claimed.
-    bool ClaimBlock(uint64_t i) { return claimed_.Set(i); }
-    bool BlockClaimed(uint64_t i) const { return claimed_.Present(i); }
-    uint64_t MapCursor() const { return mapCursor_; }
-    void SetMapCursor(uint64_t c) { mapCursor_ = c; }
-    // Under the piece lock: the next run hands out pieces from block 0 again.
-    void ResetHandOut() {
-        mapCursor_ = 0;
-        returnedPieces_.clear();
-        // Claims of a run that ended are void: only what reached the map counts.
-        claimed_.CopyFrom(map_);
-    }
     // Makes an all-missing map of BlockCount(LENGTH) blocks; false when it cannot be allocated.
     bool AllocateMap();
     void FreeMap();
     // True once the whole map has been written into the open local file; until then the file's
     // trailer cannot be trusted and a retry starts over.
     bool MapOnDisk() const { return mapOnDisk_; }
-    // Marks blocks [first, first + count) present after their bytes reached the file, under the
-    // file lock; counts only blocks that were missing and writes the changed map bytes every
-    // UPDATESIZE blocks. False when that map write failed (errno tells why).
+    // Writes a worker's claimed blocks [first, first + count) into the file and marks them
+    // present; false when either failed (errno tells why).
+    bool WriteBlocks(const void* data, size_t bytes, uint64_t first, uint64_t count);
+    // Marks blocks [first, first + count) present after their bytes reached the file; counts only
+    // blocks that were missing and writes the changed map bytes every UPDATESIZE blocks. False
+    // when that map write failed (errno tells why).
     bool MarkBlocksPresent(uint64_t first, uint64_t count);
-    // Writes the map bytes changed since the last map write (all of them when `whole`).
-    bool WriteMapChanges(bool whole);
+    // Writes the whole map into the open local file.
+    bool WriteWholeMap();
     // A finished job: every byte counted and no trailer left to cut.
     bool IsFinished() const { return (LENGTH != 0 && downloaded.load() == LENGTH && !HasMap()) || finishedEmpty_; }
 
@@ -95,18 +123,15 @@ public:
     // Creates (truncating) or reopens the local file; false on failure (errno tells why).
     bool OpenLocalFile(bool truncate);
     void CloseLocalFile();
-    int localFd() const { return fd_; }
+    // Forces what was written to disk, then closes the file.
+    void SyncAndCloseLocalFile();
     // Writes bytes at an offset of the open local file (no shared position: workers write in parallel).
-    bool WriteAt(const void* data, size_t n, int64_t offset);
+    bool WriteAt(const void* data, size_t n, int64_t offset) { return localFile_.WriteAt(data, n, offset); }
     // Forces the file's data, then its map, to disk; at most once per interval.
     void SyncToDisk();
-    // Cuts the map off a finished file and checks that the file now holds exactly LENGTH bytes.
-    bool TruncateToLength();
-    // True while LOCALFILE still names the file that was opened (same device and inode).
-    bool LocalFileStillOurs() const;
     // The text of a failed write or open of the local file, from errno: disk full, or the
     // system's reason with the path.
-    std::string FileErrorText(int error) const;
+    std::string FileErrorText(int error) const { return LocalFile::ErrorText(LOCALFILE, error); }
 
     // The last failure a piece worker met, shown when the run ends with blocks missing.
     void SetWorkerError(const std::string& text);
@@ -117,7 +142,7 @@ public:
     void FailJob(const std::string& text, bool retry);
 
     // --- coordinator ---
-    void StartThread();           // creates the thread and posts WM_JOBSTART
+    void StartThread();           // creates the thread and posts JobStart
     bool ThreadRunning() const { return threadRunning_.load(); }
     void JoinThread();
     void Post(Message m) { queue_.Post(std::move(m)); }
@@ -169,19 +194,12 @@ public:
     bool insecureTls = false;
     JobUrl url;
 
-    std::mutex pieceLock;
-    std::mutex listLock;
-    std::mutex fileLock;
-    std::list<readfile*> workers;  // newest first
-    readfile* probe = nullptr;
-
 private:
-    friend class readfile;
     void ThreadMain();
     void Dispatch(const Message& m);
     void OnJobStart();
     void OnProbeDone(readfile* worker, int result);
-    void OnWorkerDone(readfile* worker, int stopped);
+    void OnWorkerDone(readfile* worker, bool stopped);
     void OnJobFailed();
     void OnJobDone();
     void FailureExit();
@@ -195,8 +213,22 @@ private:
     // Free space for what the file still needs; false (and the status said) when it lacks.
     bool CheckDiskSpace();
     void StartWorkers();
-    bool SpawnWorker(readfile* w);
+    // Creates the job's probe for this attempt, owned here until its end message is handled.
+    readfile* MakeProbe();
+    void DropProbe();
+    // Starts a worker's thread; false when it cannot be made.
+    bool SpawnWorker(readfile& w);
+    // A worker whose end message came: joined and gone.
     void DeleteWorker(readfile* w);
+    // Under the piece lock.
+    bool HasFreeBlockLocked() const;
+    bool NextPieceLocked(uint64_t& first, uint64_t& last);
+    // Under the file lock (or no worker runs). Changed bytes go only into a trailer that is whole
+    // on disk; otherwise (or when asked) the whole map is written.
+    bool WriteMapChanges(bool whole);
+    // Under the file lock: cuts the map off a finished file and checks that the file now holds
+    // exactly LENGTH bytes.
+    bool TruncateToLength();
     void SetFileTimeFromHeader();
     void PlaySound(const std::string& name);
     void WriteLog(int kind);
@@ -208,17 +240,25 @@ private:
     BlockMap claimed_;
     bool mapOnDisk_ = false;
     bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished
-    uint64_t mapCursor_ = 0;
+    uint64_t mapCursor_ = 0;  // under the piece lock
     std::vector<std::pair<uint64_t, uint64_t>> returnedPieces_;  // under the piece lock
     std::mutex errorLock_;
     std::string workerError_;
-    dev_t fileDev_ = 0;
-    ino_t fileIno_ = 0;
-    uint64_t blocksSinceWrite_ = 0;
-    std::vector<uint64_t> dirtyBlocks_;
-    std::chrono::steady_clock::time_point lastSync_{};
-    int fd_ = -1;
-    std::mutex writeLock_;
+    uint64_t blocksSinceWrite_ = 0;  // under the file lock
+    std::vector<uint64_t> dirtyBlocks_;  // under the file lock
+    LocalFile localFile_;
+
+    // The job's locks, always taken in this order, never the other way round:
+    //   pieceLock_ (the hand-out: map cursor, returned pieces), then
+    //   listLock_ (the worker list and the probe, every worker's current/last, block claims).
+    // fileLock_ (map marks, dirty bytes, trailer writes, and opening or closing the local file
+    // while workers run) is taken alone: nothing else is locked while it is held, and it is never
+    // held while another is taken. LocalFile's write lock and errorLock_ are leaves.
+    std::mutex pieceLock_;
+    std::mutex listLock_;
+    std::mutex fileLock_;
+    std::list<std::unique_ptr<readfile>> workers_;  // newest first; under the list lock
+    std::unique_ptr<readfile> probe_;                // under the list lock
 
     MessageQueue queue_;
     std::thread thread_;

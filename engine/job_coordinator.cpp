@@ -28,10 +28,8 @@ file::file(JobOwner* owner) : owner_(owner) {}
 file::~file() {
     RequestStop();
     JoinThread();
-    for (readfile* w : workers) delete w;
-    workers.clear();
-    delete probe;
-    probe = nullptr;
+    workers_.clear();
+    probe_.reset();
     CloseLocalFile();
 }
 
@@ -58,16 +56,12 @@ void file::StartThread() {
         PostJobEnded(false);
         return;
     }
-    Post(Message{WM_JOBSTART});
+    Post(msg::JobStart{});
 }
 
 void file::PostJobEnded(bool finished) {
     if (endPosted_.exchange(true)) return;
-    Message ended;
-    ended.id = WM_JOBENDED;
-    ended.wParam = this;
-    ended.lParam = finished ? 1 : 0;
-    owner_->PostToView(std::move(ended));
+    owner_->PostToView(msg::JobEnded{this, finished});
 }
 
 void file::ThreadMain() {
@@ -83,26 +77,22 @@ void file::ThreadMain() {
 }
 
 void file::Dispatch(const Message& m) {
-    switch (m.id) {
-    case WM_JOBSTART: OnJobStart(); break;
-    case WM_PROBEDONE: OnProbeDone(static_cast<readfile*>(m.wParam), static_cast<int>(m.lParam)); break;
-    case WM_WORKERDONE: OnWorkerDone(static_cast<readfile*>(m.wParam), static_cast<int>(m.lParam)); break;
-    case WM_JOBFAILED: OnJobFailed(); break;
-    case WM_JOBDONE: OnJobDone(); break;
-    case WM_CONNUP: ++connections; break;
-    case WM_CONNDOWN: --connections; break;
-    case WM_QUIT: quit_ = true; break;
-    default: break;
-    }
+    std::visit(Overloaded{
+                   [&](const msg::JobStart&) { OnJobStart(); },
+                   [&](const msg::ProbeDone& d) { OnProbeDone(d.worker, d.result); },
+                   [&](const msg::WorkerDone& d) { OnWorkerDone(d.worker, d.stopped); },
+                   [&](const msg::JobFailed&) { OnJobFailed(); },
+                   [&](const msg::JobDone&) { OnJobDone(); },
+                   [&](const msg::ConnUp&) { ++connections; },
+                   [&](const msg::ConnDown&) { --connections; },
+                   [&](const msg::Quit&) { quit_ = true; },
+                   [](const auto&) {},
+               },
+               m);
 }
 
 void file::PostJobText(const std::string& text, int column) {
-    Message m;
-    m.id = WM_JOBTEXT;
-    m.wParam = this;
-    m.lParam = column;
-    m.text = text;
-    owner_->PostToView(std::move(m));
+    owner_->PostToView(msg::JobText{this, column, text});
 }
 
 std::string file::StatusText(uint32_t id) const {
@@ -117,9 +107,26 @@ void file::RequestStop() {
 }
 
 void file::StopWorkers() {
-    std::lock_guard<std::mutex> lock(listLock);
-    if (probe) probe->StopWorker();
-    for (readfile* w : workers) w->StopWorker();
+    std::lock_guard<std::mutex> lock(listLock_);
+    if (probe_) probe_->StopWorker();
+    for (const auto& w : workers_) w->StopWorker();
+}
+
+readfile* file::MakeProbe() {
+    auto made = std::make_unique<readfile>(this, true);
+    readfile* p = made.get();
+    std::lock_guard<std::mutex> lock(listLock_);
+    probe_ = std::move(made);
+    return p;
+}
+
+void file::DropProbe() {
+    std::unique_ptr<readfile> gone;
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        gone = std::move(probe_);
+    }
+    // Joined and its connections closed outside the lock: a stop must not wait for them.
 }
 
 void file::PlaySound(const std::string& name) {
@@ -167,14 +174,14 @@ void file::OnJobStart() {
         PostJobText(LoadString(IDS_URL_FORMATION), 1);
         noRetry = true;
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     if (url.protocol == ProtocolOther) {
         PostJobText(LoadString(IDS_UNSUPPORTED_PROTOCOL), 1);
         noRetry = true;
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
@@ -187,74 +194,57 @@ void file::OnJobStart() {
             return FailureExit();
         }
         state = JobDownloading;
-        return OnWorkerDone(nullptr, 0);
+        return OnWorkerDone(nullptr, false);
     }
     PostJobText(StatusText(IDS_CONNECTING), 1);
-    auto* p = new readfile(this, true);
-    {
-        std::lock_guard<std::mutex> lock(listLock);
-        probe = p;
-    }
+    readfile* p = MakeProbe();
     if (stopRequested) p->StopWorker();
     if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
-        {
-            std::lock_guard<std::mutex> lock(listLock);
-            probe = nullptr;
-        }
-        delete p;
+        DropProbe();
         PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
-    p->Post(Message{WM_WORKERRUN});
+    p->Post(msg::WorkerRun{});
     state = JobProbing;
 }
 
 void file::FailureExit() {
     CloseLocalFile();
-    {
-        std::lock_guard<std::mutex> lock(listLock);
-        delete probe;
-        probe = nullptr;
-    }
+    DropProbe();
     state = JobEnded;
-    Post(Message{WM_JOBFAILED});
+    Post(msg::JobFailed{});
 }
 
 void file::OnProbeDone(readfile* worker, int result) {
     worker->Join();
-    auto dropProbe = [&] {
-        std::lock_guard<std::mutex> lock(listLock);
-        delete probe;
-        probe = nullptr;
-    };
     if (result == ProbeStopped) {
         PostJobText(LoadString(IDS_STOPPED), 1);
-        dropProbe();
+        DropProbe();
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     if (result == ProbeFailed) {
-        dropProbe();
+        DropProbe();
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     if (result == ProbeCompleted) {
-        dropProbe();
+        DropProbe();
         if (!CheckFinishedFile(*this)) {
             state = JobEnded;
-            Post(Message{WM_JOBFAILED});
+            Post(msg::JobFailed{});
             return;
         }
         state = JobFinished;
-        Post(Message{WM_JOBDONE});
+        Post(msg::JobDone{});
         return;
     }
     if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
-    dropProbe();
+    DropProbe();
     PostJobText(StatusText(IDS_DOWNLOADING), 1);
     PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), 2);
     StartWorkers();
@@ -323,11 +313,7 @@ bool file::PrepareNewDownload(readfile* probe) {
     // The all-missing map goes in at once (the content stays sparse) and only then does the
     // record learn the length: a run killed in between leaves a job that starts over, never one
     // whose length promises a trailer the file does not hold.
-    bool ok = OpenLocalFile(true);
-    if (ok) {
-        std::lock_guard<std::mutex> lock(fileLock);
-        ok = WriteMapChanges(true);
-    }
+    const bool ok = OpenLocalFile(true) && WriteWholeMap();
     if (!ok) {
         const int error = errno;
         PostJobText(FileErrorText(error), 1);
@@ -372,8 +358,7 @@ bool file::PrepareResume(readfile* probe) {
         return false;
     }
     // A file cut short since its trailer was read no longer holds what the map says.
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0 || st.st_size < LENGTH + static_cast<int64_t>(MapLength())) {
+    if (localFile_.Size() < LENGTH + static_cast<int64_t>(MapLength())) {
         CloseLocalFile();
         FreeMap();
         return PrepareNewDownload(probe);
@@ -398,10 +383,10 @@ void file::FailJob(const std::string& text, bool retry) {
     StopWorkers();
 }
 
-bool file::SpawnWorker(readfile* w) {
-    if (stopRequested) w->StopWorker();
-    if (!w->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
-    w->Post(Message{WM_WORKERRUN});
+bool file::SpawnWorker(readfile& w) {
+    if (stopRequested) w.StopWorker();
+    if (!w.Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
+    w.Post(msg::WorkerRun{});
     return true;
 }
 
@@ -409,23 +394,24 @@ void file::StartWorkers() {
     uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
     bool spawnFailed = false;
     {
-        std::lock_guard<std::mutex> piece(pieceLock);
-        while (static_cast<uint32_t>(workerCount.load()) < maxnum && HasFreeBlock()) {
-            auto* w = new readfile(this, false);
+        std::lock_guard<std::mutex> piece(pieceLock_);
+        while (static_cast<uint32_t>(workerCount.load()) < maxnum && HasFreeBlockLocked()) {
+            auto made = std::make_unique<readfile>(this, false);
+            readfile& w = *made;
             uint64_t first = 0, last = 0;
-            NextPiece(first, last);
-            w->current = first;
-            w->last = last;
+            NextPieceLocked(first, last);
+            w.current = first;
+            w.last = last;
             {
-                std::lock_guard<std::mutex> list(listLock);
-                workers.push_front(w);
+                std::lock_guard<std::mutex> list(listLock_);
+                workers_.push_front(std::move(made));
                 ++workerCount;
             }
             if (!SpawnWorker(w)) {
-                std::lock_guard<std::mutex> list(listLock);
-                workers.remove(w);
+                // Never started: nothing to join, so it goes under the lock.
+                std::lock_guard<std::mutex> list(listLock_);
+                workers_.pop_front();
                 --workerCount;
-                delete w;
                 spawnFailed = true;
                 break;
             }
@@ -436,42 +422,51 @@ void file::StartWorkers() {
     if (workerCount.load() == 0) {
         if (spawnFailed) {
             PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
-            std::lock_guard<std::mutex> lock(fileLock);
-            if (MapOnDisk()) WriteMapChanges(false);
-            CloseLocalFile();
+            {
+                std::lock_guard<std::mutex> lock(fileLock_);
+                if (MapOnDisk()) WriteMapChanges(false);
+                CloseLocalFile();
+            }
             state = JobEnded;
-            Post(Message{WM_JOBFAILED});
+            Post(msg::JobFailed{});
             return;
         }
-        OnWorkerDone(nullptr, 0);
+        OnWorkerDone(nullptr, false);
     }
 }
 
 void file::DeleteWorker(readfile* w) {
     w->Join();
-    std::lock_guard<std::mutex> lock(listLock);
-    workers.remove(w);
-    --workerCount;
-    delete w;
+    std::unique_ptr<readfile> gone;
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        for (auto it = workers_.begin(); it != workers_.end(); ++it)
+            if (it->get() == w) {
+                gone = std::move(*it);
+                workers_.erase(it);
+                break;
+            }
+        --workerCount;
+    }
 }
 
-void file::OnWorkerDone(readfile* worker, int stopped) {
+void file::OnWorkerDone(readfile* worker, bool stopped) {
     if (worker) {
         DeleteWorker(worker);
         if (workerCount.load() > 0) return;
     }
     if (!map_.AllPresent() || downloaded.load() != LENGTH) {
         {
-            std::lock_guard<std::mutex> lock(fileLock);
+            std::lock_guard<std::mutex> lock(fileLock_);
             if (MapOnDisk()) WriteMapChanges(false);
-            if (fd_ >= 0) ::fdatasync(fd_);
+            localFile_.SyncNow();
             CloseLocalFile();
         }
         // The workers gave up: the row says why.
         const std::string why = WorkerError();
         if (!stopRequested && !failed && !why.empty()) PostJobText(why, 1);
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     FinishRun();
@@ -480,11 +475,11 @@ void file::OnWorkerDone(readfile* worker, int stopped) {
 void file::FinishRun() {
     std::string error;
     {
-        std::lock_guard<std::mutex> lock(fileLock);
+        std::lock_guard<std::mutex> lock(fileLock_);
         // The map goes only from the file that was written, and only once it is gone for sure.
         // The system writes the rest back in its own time; a forced write of the whole file here
         // would cost seconds per gigabyte.
-        if (!LocalFileStillOurs()) {
+        if (!localFile_.StillAt(LOCALFILE)) {
             error = LoadString(IDS_CANT_SAVE_FILE);
             noRetry = true;
         } else if (!TruncateToLength()) {
@@ -495,18 +490,18 @@ void file::FinishRun() {
     if (!error.empty()) {
         PostJobText(error, 1);
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     if (!CheckFinishedFile(*this)) {
         state = JobEnded;
-        Post(Message{WM_JOBFAILED});
+        Post(msg::JobFailed{});
         return;
     }
     FreeMap();
     if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
     state = JobFinished;
-    Post(Message{WM_JOBDONE});
+    Post(msg::JobDone{});
 }
 
 void file::SetFileTimeFromHeader() {
@@ -529,14 +524,8 @@ void file::OnJobFailed() {
         connections = 0;
         failed = false;
         SetWorkerError("");
-        {
-            std::lock_guard<std::mutex> lock(pieceLock);
-            ResetHandOut();
-        }
-        {
-            std::lock_guard<std::mutex> lock(listLock);
-            probe = nullptr;
-        }
+        ResetHandOut();
+        DropProbe();
         workerCount = 0;
         // The pause a busy server named, else one that doubles with every attempt.
         const int64_t asked = retryAfterMs.exchange(-1);
@@ -552,7 +541,8 @@ void file::OnJobFailed() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        Post(Message{stopRequested ? static_cast<uint32_t>(WM_JOBFAILED) : static_cast<uint32_t>(WM_JOBSTART)});
+        if (stopRequested) Post(msg::JobFailed{});
+        else Post(msg::JobStart{});
         return;
     }
     // A local file that never received content is not left behind, so the next try takes the
@@ -561,14 +551,14 @@ void file::OnJobFailed() {
     if ((LENGTH <= 0 || !MapOnDisk()) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
         ::unlink(LOCALFILE.c_str());
     WriteLog(JobLogStop);
-    Post(Message{WM_QUIT});
+    Post(msg::Quit{});
     PostJobEnded(false);
 }
 
 void file::OnJobDone() {
     PlaySound(LiveSettings()->SOUND3);
     WriteLog(JobLogFinish);
-    Post(Message{WM_QUIT});
+    Post(msg::Quit{});
     PostJobEnded(true);
 }
 

@@ -257,11 +257,7 @@ void JobListCore::StopJob(int row) {
     if (!job) return;
     if (job->state.load() == JobIdle && !job->ThreadRunning()) {
         job->state = JobEnded;
-        Message m;
-        m.id = WM_JOBENDED;
-        m.wParam = job;
-        m.lParam = 0;
-        PostToView(std::move(m));
+        PostToView(msg::JobEnded{job, false});
         SetStatus(row, JobStatus::Stopped, IDS_STOPPED);
         return;
     }
@@ -524,10 +520,7 @@ void JobListCore::OnSchedulerTick() {
         if (settings_.USEAUTODIAL && dialUp_->Available() && !dialUp_->Connected()) {
             if (!autoDialPending_) {
                 autoDialPending_ = true;
-                Message m;
-                m.id = WM_COMMAND;
-                m.lParam = ID_DIAL;
-                PostToView(std::move(m));
+                PostToView(msg::Command{ID_DIAL});
             }
             break;
         }
@@ -537,10 +530,7 @@ void JobListCore::OnSchedulerTick() {
         job->StartThread();
     }
     if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
-        Message m;
-        m.id = WM_COMMAND;
-        m.lParam = ID_HANGUP;
-        PostToView(std::move(m));
+        PostToView(msg::Command{ID_HANGUP});
     }
     inTick_ = false;
 }
@@ -589,14 +579,15 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
 }
 
 void JobListCore::HandleMessage(Message& m) {
-    switch (m.id) {
-    case WM_JOBTEXT: OnJobText(static_cast<file*>(m.wParam), static_cast<int>(m.lParam), m.text); break;
-    case WM_JOBENDED: OnJobEnded(static_cast<file*>(m.wParam), m.lParam != 0); break;
-    case WM_COMMAND:
-        if (commandHandler_) commandHandler_(static_cast<uint32_t>(m.lParam));
-        break;
-    default: break;
-    }
+    std::visit(Overloaded{
+                   [&](const msg::JobText& t) { OnJobText(t.job, t.column, t.text); },
+                   [&](const msg::JobEnded& e) { OnJobEnded(e.job, e.finished); },
+                   [&](const msg::Command& c) {
+                       if (commandHandler_) commandHandler_(c.id);
+                   },
+                   [](const auto&) {},
+               },
+               m);
 }
 
 int JobListCore::ProcessMessages() {

@@ -1,4 +1,4 @@
-// The job record's load and store, the block map and the local file of an unfinished download.
+// The job record's load and store, the block map and its trailer in the local file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <new>
 
 #include "engine/all_file.h"
-#include "platform/user_dirs.h"
 #include "engine/job.h"
 #include "engine/job_log.h"
 #include "engine/job_owner.h"
@@ -31,18 +30,6 @@ bool PreadAll(int fd, void* buf, size_t n, int64_t off) {
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool PwriteAll(int fd, const void* buf, size_t n, int64_t off) {
-    const auto* p = static_cast<const char*>(buf);
-    size_t put = 0;
-    while (put < n) {
-        ssize_t r = ::pwrite(fd, p + put, n - put, off + static_cast<int64_t>(put));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        put += static_cast<size_t>(r);
     }
     return true;
 }
@@ -205,44 +192,12 @@ void file::FreeMap() {
     returnedPieces_.clear();
 }
 
-bool file::HasFreeBlock() {
-    if (map_.Empty()) return false;
-    if (!returnedPieces_.empty()) return true;
-    for (uint64_t i = mapCursor_; i < map_.size(); ++i)
-        if (!map_.Present(i)) return true;
-    return false;
-}
-
-bool file::NextPiece(uint64_t& first, uint64_t& last) {
-    if (map_.Empty()) return false;
-    while (!returnedPieces_.empty()) {
-        auto [a, b] = returnedPieces_.back();
-        returnedPieces_.pop_back();
-        while (a <= b && claimed_.Present(a)) ++a;
-        if (a > b) continue;
-        uint64_t end = a;
-        while (end < b && !claimed_.Present(end + 1) && (THREADSIZE == 0 || end - a + 1 != THREADSIZE)) ++end;
-        if (end < b) returnedPieces_.emplace_back(end + 1, b);
-        first = a;
-        last = end;
-        return true;
-    }
-    const uint64_t n = map_.size();
-    uint64_t i = mapCursor_;
-    while (i < n && map_.Present(i)) ++i;
-    if (i >= n) return false;
-    first = last = i;
-    while (last + 1 < n && (THREADSIZE == 0 || last - first + 1 != THREADSIZE) && !map_.Present(last + 1)) ++last;
-    mapCursor_ = last + 1;
-    return true;
-}
-
-void file::ReturnPiece(uint64_t first, uint64_t last) {
-    if (first <= last && last < map_.size()) returnedPieces_.emplace_back(first, last);
+bool file::WriteBlocks(const void* data, size_t bytes, uint64_t first, uint64_t count) {
+    return localFile_.WriteAt(data, bytes, static_cast<int64_t>(first) * kBlockSize) && MarkBlocksPresent(first, count);
 }
 
 bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
-    std::lock_guard<std::mutex> lock(fileLock);
+    std::lock_guard<std::mutex> lock(fileLock_);
     uint64_t marked = 0;
     int64_t bytes = 0;
     for (uint64_t i = first; i < first + count && i < map_.size(); ++i) {
@@ -265,114 +220,45 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     return true;
 }
 
-// Caller holds the file lock (or no worker runs). Changed bytes go only into a trailer that is
-// whole on disk; otherwise (or when asked) the whole map is written, in slices.
-bool file::WriteMapChanges(bool whole) {
-    if (fd_ < 0 || map_.Empty()) return false;
-    bool ok = true;
-    if (whole || !mapOnDisk_) {
-        constexpr uint64_t kSlice = 64 * 1024;
-        const uint64_t n = map_.size();
-        for (uint64_t at = 0; at < n && ok; at += kSlice) {
-            const std::string bytes = map_.Bytes(at, std::min(kSlice, n - at));
-            ok = PwriteAll(fd_, bytes.data(), bytes.size(), LENGTH + static_cast<int64_t>(at));
-        }
-        if (ok) {
-            mapOnDisk_ = true;
-            dirtyBlocks_.clear();
-        }
-        return ok;
-    }
-    std::sort(dirtyBlocks_.begin(), dirtyBlocks_.end());
-    size_t i = 0;
-    while (i < dirtyBlocks_.size() && ok) {
-        size_t j = i;
-        while (j + 1 < dirtyBlocks_.size() && dirtyBlocks_[j + 1] <= dirtyBlocks_[j] + 1) ++j;
-        const std::string run = map_.Bytes(dirtyBlocks_[i], dirtyBlocks_[j] - dirtyBlocks_[i] + 1);
-        ok = PwriteAll(fd_, run.data(), run.size(), LENGTH + static_cast<int64_t>(dirtyBlocks_[i]));
-        i = j + 1;
-    }
-    if (ok) dirtyBlocks_.clear();
-    return ok;
+bool file::WriteWholeMap() {
+    std::lock_guard<std::mutex> lock(fileLock_);
+    return WriteMapChanges(true);
 }
 
-bool file::OpenLocalFile(bool truncate) {
-    CloseLocalFile();
-    fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0 && errno == ENOENT) {
-        // The user's download folder is made when it is missing, as on a fresh account; any other
-        // folder is the user's to make.
-        const size_t slash = LOCALFILE.rfind('/');
-        std::string dir = slash == std::string::npos ? std::string() : LOCALFILE.substr(0, slash + 1);
-        std::string downloads = UserDownloadDir();
-        if (!dir.empty() && dir == downloads && MakeDirs(dir, 0755))
-            fd_ = ::open(LOCALFILE.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        else
-            errno = ENOENT;
+bool file::WriteMapChanges(bool whole) {
+    if (!localFile_.IsOpen() || map_.Empty()) return false;
+    if (whole || !mapOnDisk_) {
+        if (!localFile_.WriteTrailer(map_, LENGTH)) return false;
+        mapOnDisk_ = true;
+        dirtyBlocks_.clear();
+        return true;
     }
-    if (fd_ < 0) return false;
-    // Truncating only a file that holds something: a truncation marks the file for a forced
-    // write-back when it is closed, which costs a large download a noticeable pause at its end.
-    struct stat st{};
-    if (truncate && (::fstat(fd_, &st) != 0 || st.st_size != 0) && ::ftruncate(fd_, 0) != 0) {
-        const int error = errno;
-        CloseLocalFile();
-        errno = error;
-        return false;
-    }
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISREG(st.st_mode) ? errno : EISDIR;
-        CloseLocalFile();
-        errno = error;
-        return false;
-    }
-    fileDev_ = st.st_dev;
-    fileIno_ = st.st_ino;
-    // A file that was replaced since its trailer was written holds no trailer of ours.
-    if (truncate) mapOnDisk_ = false;
-    lastSync_ = std::chrono::steady_clock::now();
+    if (!localFile_.WriteTrailerBlocks(map_, LENGTH, dirtyBlocks_)) return false;
+    dirtyBlocks_.clear();
     return true;
 }
 
-bool file::LocalFileStillOurs() const {
-    struct stat st{};
-    return ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == fileDev_ && st.st_ino == fileIno_;
+bool file::OpenLocalFile(bool truncate) {
+    if (!localFile_.Open(LOCALFILE, truncate)) return false;
+    // A file that was replaced since its trailer was written holds no trailer of ours.
+    if (truncate) mapOnDisk_ = false;
+    return true;
 }
 
-std::string file::FileErrorText(int error) const {
-    if (error == ENOSPC || error == EDQUOT) return FormatString(LoadString(IDS_DISK_FULL), {LOCALFILE});
-    return FormatString(LoadString(IDS_CANT_SAVE_FILE_REASON), {LOCALFILE, std::strerror(error ? error : EIO)});
-}
+void file::CloseLocalFile() { localFile_.Close(); }
 
-void file::CloseLocalFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+void file::SyncAndCloseLocalFile() {
+    std::lock_guard<std::mutex> lock(fileLock_);
+    localFile_.SyncNow();
+    localFile_.Close();
 }
 
 void file::SyncToDisk() {
     // Called by the coordinator's thread only, which alone opens and closes the file while
-    // workers run. Data first, then the map that marks it.
-    if (fd_ < 0) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastSync_ < kSyncInterval) return;
-    lastSync_ = now;
-    if (LENGTH > 0) ::sync_file_range(fd_, 0, LENGTH, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    ::fdatasync(fd_);
+    // workers run.
+    localFile_.SyncEvery(kSyncInterval, LENGTH);
 }
 
-bool file::WriteAt(const void* data, size_t n, int64_t offset) {
-    // The file system takes the file's own lock for every write anyway; waiting here, asleep,
-    // costs less processor time than many threads spinning on that lock.
-    std::lock_guard<std::mutex> lock(writeLock_);
-    return fd_ >= 0 && PwriteAll(fd_, data, n, offset);
-}
-
-bool file::TruncateToLength() {
-    if (fd_ < 0 || ::ftruncate(fd_, LENGTH) != 0) return false;
-    struct stat st{};
-    return ::fstat(fd_, &st) == 0 && st.st_size == LENGTH;
-}
+bool file::TruncateToLength() { return localFile_.TruncateTo(LENGTH); }
 
 }  // namespace qb

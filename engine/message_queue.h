@@ -6,39 +6,62 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <variant>
 
 namespace qb {
 
-// The engine's messages. Numbers follow the old window-message catalogue so logs and tests can
-// name them; only posting exists, never sending.
-enum : uint32_t {
-    WM_QUIT = 0x0012,
-    WM_USER = 0x0400,
-    WM_JOBTEXT = WM_USER + 12,
-    WM_JOBENDED = WM_USER + 14,
-    WM_JOBSTART = WM_USER + 17,
-    WM_PROBEDONE = WM_USER + 18,
-    WM_WORKERDONE = WM_USER + 19,
-    WM_JOBFAILED = WM_USER + 20,
-    WM_JOBDONE = WM_USER + 21,
-    WM_CONNUP = WM_USER + 23,
-    WM_CONNDOWN = WM_USER + 24,
-    WM_WORKERRUN = WM_USER + 25,
-    WM_ADDJOB = WM_USER + 27,
-    WM_ADDJOBS = WM_USER + 28,
-    // A command posted to the view (wParam = command id), as the old WM_COMMAND.
-    WM_COMMAND = 0x0111,
+class file;
+class readfile;
+
+// The engine's messages, one struct per kind; only posting exists, never sending. A job's
+// coordinator, its workers and the job list's thread each drain their own queue.
+namespace msg {
+// The receiving thread's loop ends.
+struct Quit {};
+
+// To the job list's thread.
+struct JobText {     // a cell of the job's row
+    file* job = nullptr;
+    int column = 0;
+    std::string text;
+};
+struct JobEnded {    // the job's run is over; its coordinator has nothing left to do
+    file* job = nullptr;
+    bool finished = false;
+};
+struct Command {     // a menu command for the front end to run, as if the user chose it
+    uint32_t id = 0;
 };
 
-struct Message {
-    Message() = default;
-    explicit Message(uint32_t i, void* w = nullptr, intptr_t l = 0) : id(i), wParam(w), lParam(l) {}
-    uint32_t id = 0;
-    void* wParam = nullptr;
-    intptr_t lParam = 0;
-    std::string text;  // WM_JOBTEXT's cell text; WM_ADDJOB's URL
-    std::string text2; // WM_ADDJOB's comment
+// To a job's coordinator.
+struct JobStart {};
+struct ProbeDone {
+    readfile* worker = nullptr;
+    int result = 0;  // a ProbeResult
 };
+struct WorkerDone {
+    readfile* worker = nullptr;
+    bool stopped = false;
+};
+struct JobFailed {};
+struct JobDone {};
+struct ConnUp {};    // a connection of the job started to carry content
+struct ConnDown {};
+
+// To a worker: fetch the piece it holds (or probe).
+struct WorkerRun {};
+}  // namespace msg
+
+using Message = std::variant<msg::Quit, msg::JobText, msg::JobEnded, msg::Command, msg::JobStart, msg::ProbeDone,
+                             msg::WorkerDone, msg::JobFailed, msg::JobDone, msg::ConnUp, msg::ConnDown, msg::WorkerRun>;
+
+// For std::visit over a Message: one lambda per kind that matters, `[](const auto&) {}` for the rest.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // A thread's queue of posted messages.
 class MessageQueue {

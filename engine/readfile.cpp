@@ -23,13 +23,6 @@ int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// True when every block of [first, last] is claimed (for a short remainder: the check walks it).
-bool RangeClaimed(const file& job, uint64_t first, uint64_t last) {
-    for (uint64_t b = first; b <= last; ++b)
-        if (!job.BlockClaimed(b)) return false;
-    return true;
-}
-
 // Run engine threads at the lowest priority so downloading never competes with the user.
 void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
 }  // namespace
@@ -83,8 +76,8 @@ void readfile::StopWorker() {
 void readfile::ThreadMain() {
     Message m;
     while (!quit_ && queue_.Get(m)) {
-        if (m.id == WM_WORKERRUN) OnWorkerRun();
-        else if (m.id == WM_QUIT) quit_ = true;
+        if (std::holds_alternative<msg::WorkerRun>(m)) OnWorkerRun();
+        else if (std::holds_alternative<msg::Quit>(m)) quit_ = true;
     }
 }
 
@@ -100,12 +93,8 @@ void readfile::PostStatus(const std::string& text, int column) { owner_->PostJob
 
 void readfile::Done(bool stopped) {
     endPosted_ = true;
-    Message done;
-    done.id = WM_WORKERDONE;
-    done.wParam = this;
-    done.lParam = stopped ? 1 : 0;
     quit_ = true;
-    owner_->Post(std::move(done));
+    owner_->Post(msg::WorkerDone{this, stopped});
 }
 
 void readfile::OnWorkerRun() {
@@ -121,12 +110,9 @@ void readfile::RunProbe() {
 
 void readfile::PostProbeDone(int result) {
     endPosted_ = true;
-    Message m;
-    m.id = WM_PROBEDONE;
-    m.wParam = this;
-    m.lParam = stop_ ? ProbeStopped : result;
+    const int reported = stop_ ? ProbeStopped : result;
     quit_ = true;
-    owner_->Post(std::move(m));
+    owner_->Post(msg::ProbeDone{this, reported});
 }
 
 void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text); }
@@ -146,74 +132,31 @@ void readfile::RunPiece() {
         const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
         pauseMs_ = -1;
         if (!SleepUnlessStopped(static_cast<int>(pause))) return Done(true);
-        Post(Message{WM_WORKERRUN});
+        Post(msg::WorkerRun{});
         return;
     }
     failuresInRow_ = 0;
-    {
-        std::lock_guard<std::mutex> lock(owner_->pieceLock);
-        if (owner_->HasFreeBlock()) {
-            uint64_t first = 0, lastBlock = 0;
-            owner_->NextPiece(first, lastBlock);
-            std::lock_guard<std::mutex> list(owner_->listLock);
-            last = lastBlock;
-            current = first;
-            Post(Message{WM_WORKERRUN});
-            return;
-        }
+    if (owner_->GiveNextPiece(*this)) {
+        Post(msg::WorkerRun{});
+        return;
     }
     if (owner_->PART) TrySplit();
     else Done(false);
 }
 
 void readfile::GiveUpPiece() {
-    {
-        std::lock_guard<std::mutex> piece(owner_->pieceLock);
-        std::lock_guard<std::mutex> list(owner_->listLock);
-        const uint64_t cur = current.load(), lst = last.load();
-        if (cur <= lst && lst < owner_->MapLength()) owner_->ReturnPiece(cur, lst);
-        // Nothing left to split off this worker.
-        last = cur - 1;
-    }
+    owner_->ReturnRestOf(*this);
     Done(false);
 }
 
 void readfile::TrySplit() {
     const uint64_t partSize = owner_->PARTSIZE;
     const bool adaptive = owner_->settings().ADAPTIVE != 0;
-    bool split = false;
-    {
-        std::lock_guard<std::mutex> lock(owner_->listLock);
-        std::vector<readfile*> others;
-        std::vector<WorkerLoad> loads;
-        for (readfile* w : owner_->workers) {
-            if (w == this || w->Remaining() > owner_->MapLength()) continue;
-            others.push_back(w);
-            WorkerLoad l;
-            l.current = w->current.load();
-            l.last = w->last.load();
-            l.blocksPerSecond = w->BlocksPerSecond();
-            l.shared = w->shared_.load();
-            loads.push_back(l);
-        }
-        const SplitChoice c = adaptive ? ChooseAdaptiveSplit(loads, partSize, BlocksPerSecond()) : ChooseFirstFitSplit(loads, partSize);
-        if (c.kind != SplitChoice::None) {
-            readfile* pick = others[c.victim];
-            last = c.last;
-            current = c.first;
-            if (c.kind == SplitChoice::Split) {
-                pick->last = c.first - 1;
-            } else {
-                // Both fetch the same blocks; whichever has one first writes it, and the other
-                // stops when it meets a block already taken.
-                pick->shared_ = true;
-                shared_ = true;
-            }
-            split = true;
-        }
-    }
+    const bool split = owner_->TakeOverTail(*this, [&](const std::vector<WorkerLoad>& loads) {
+        return adaptive ? ChooseAdaptiveSplit(loads, partSize, BlocksPerSecond()) : ChooseFirstFitSplit(loads, partSize);
+    });
     if (!split) return Done(false);
-    Post(Message{WM_WORKERRUN});
+    Post(msg::WorkerRun{});
     const auto s = owner_->LiveSettings();
     if (s->USESOUND && !s->SOUND4.empty()) owner_->owner()->sound().Play(s->SOUND4);
 }
@@ -285,15 +228,9 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         if (stop_) return -1;
         uint64_t cur = current.load();
         if (cur >= n || cur > last.load()) return 0;
-        if (job.BlockClaimed(cur)) {
-            std::lock_guard<std::mutex> lock(job.listLock);
-            // Another worker has it: this piece is done, unless this is one of two copies of a
-            // remainder and the other has not taken all of it yet (then its bytes are read past).
-            if (!shared_ || RangeClaimed(job, cur, last.load())) {
-                last = cur - 1;
-                return 0;
-            }
-        }
+        // Another worker has it: this piece is done, unless this is one of two copies of a
+        // remainder and the other has not taken all of it yet (then its bytes are read past).
+        if (job.BlockClaimed(cur) && job.EndPieceAtClaimed(*this, cur)) return 0;
         uint64_t endBlock = std::min(last.load(), cur + bufBlocks - 1);
         if (endBlock >= n) endBlock = n - 1;
         size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
@@ -313,48 +250,24 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             bodyRead_ += static_cast<uint64_t>(got);
             if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
         }
-        // The blocks to write are claimed under the lock a split takes: a split from now on
-        // cuts only behind them, and this worker never writes past the bound it was left.
-        uint64_t k = 0;
-        size_t bytes = 0;
-        {
-            std::lock_guard<std::mutex> lock(job.listLock);
-            const uint64_t lst = last.load();
-            if (cur > lst) return 0;
-            while (cur + k <= lst && cur + k < n) {
-                size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur + k));
-                if (bytes + b > have) break;
-                if (!job.ClaimBlock(cur + k)) break;  // another worker has it
-                bytes += b;
-                ++k;
-            }
-            current = cur + k;
-            // A copy of the same blocks whose rest is now all taken stops waiting for it.
-            if (k > 0 && shared_)
-                for (readfile* w : job.workers)
-                    if (w != this && w->shared_ && w->current.load() <= w->last.load() &&
-                        RangeClaimed(job, w->current.load(), w->last.load()))
-                        w->Overtake();
-        }
-        if (k == 0) {
+        const file::Claim claim = job.ClaimBlocks(*this, cur, have);
+        if (claim.pieceOver) return 0;
+        if (claim.blocks == 0) {
             // The first block was taken by the other copy: its bytes are dropped, the next is tried.
             const size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
-            {
-                std::lock_guard<std::mutex> lock(job.listLock);
-                if (current.load() == cur && cur <= last.load()) current = cur + 1;
-            }
+            job.SkipClaimedBlock(*this, cur);
             have -= b;
             if (have) std::memmove(buffer_.data(), buffer_.data() + b, have);
             continue;
         }
-        if (!job.WriteAt(buffer_.data(), bytes, static_cast<int64_t>(cur) * kBlockSize) ||
-            !job.MarkBlocksPresent(cur, k)) {
+        const size_t bytes = claim.bytes;
+        if (!job.WriteBlocks(buffer_.data(), bytes, cur, claim.blocks)) {
             // A write that failed will fail again (a full disk, a file gone): the run ends.
             job.FailJob(job.FileErrorText(errno), false);
             return -1;
         }
         CountPieceBytes(bytes);
-        job.blocksWritten += k;
+        job.blocksWritten += claim.blocks;
         have -= bytes;
         if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
     }

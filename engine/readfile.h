@@ -50,6 +50,8 @@ public:
     CTimedSocket ctrlSock, listenSock, dataSock, httpSock;
 
 private:
+    // The job reads the rates and sets the shared and overtaken marks under its own lock.
+    friend class file;
     static void* ThreadEntry(void* self);
     void ThreadMain();
     void OnWorkerRun();

@@ -143,10 +143,7 @@ TEST_F(JobRecordTest, MapWritesCarryOnlyChangedBytesAndAlwaysReflectCompletedBlo
     f.mutableSettings().UPDATESIZE = 3;
     ASSERT_TRUE(f.AllocateMap());
     ASSERT_TRUE(f.OpenLocalFile(true));
-    {
-        std::lock_guard<std::mutex> lock(f.fileLock);
-        ASSERT_TRUE(f.WriteMapChanges(true));
-    }
+    ASSERT_TRUE(f.WriteWholeMap());
     EXPECT_EQ(ReadFile(f.LOCALFILE).substr(length), std::string(11, '0'));
     // Scribble over the map region: a later write that rewrote the whole map would repair it.
     int fd = ::open(f.LOCALFILE.c_str(), O_WRONLY);

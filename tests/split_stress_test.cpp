@@ -35,8 +35,7 @@ std::string DescribeRunningJob(file& job) {
         if (!missing.empty()) text << (missing.size() > 8 ? " ...)" : ")");
         text << ", map cursor " << job.MapCursor();
     }
-    std::lock_guard<std::mutex> lock(job.listLock);
-    for (readfile* w : job.workers) text << "; worker " << w->current.load() << ".." << w->last.load();
+    for (const auto& [current, last] : job.WorkerBounds()) text << "; worker " << current << ".." << last;
     return text.str();
 }
 
