@@ -43,10 +43,10 @@ bool VerifyJobChecksum(file& job, std::string* error) {
     } else if (*digest != spec->hex) {
         *error = FormatString(LoadString(IDS_CHECKSUM_MISMATCH), {spec->algorithm, *digest, spec->hex});
     } else {
-        store.DeleteKey(job.URLNAME, "CHECKSUMBAD");
+        store.DeleteKey(job.URLNAME, job_key::CHECKSUMBAD);
         return true;
     }
-    store.WriteProfileInt(job.URLNAME, "CHECKSUMBAD", 1);
+    store.WriteProfileInt(job.URLNAME, job_key::CHECKSUMBAD, 1);
     return false;
 }
 

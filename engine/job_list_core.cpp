@@ -78,7 +78,7 @@ bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName
     // The store's copy of the list: the in-memory one belongs to the view's thread.
     JobLocalFiles jobFiles;
     for (const auto& line : SplitLineList(store_.GetProfileString(kMainSection, "ALLFILE", "")))
-        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
+        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
     return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
 }
 
@@ -267,7 +267,7 @@ std::unique_ptr<file> JobListCore::PrepareJobFromUrl(const std::string& url, con
     const DownloadSettings& s = settings_;
     std::string path = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
     JobLocalFiles jobFiles;
-    for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
+    for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
     if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return nullptr;
 
     auto job = std::make_unique<file>(this);

@@ -11,7 +11,7 @@
 
 #include "engine/job_list_core.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

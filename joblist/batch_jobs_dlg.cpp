@@ -12,7 +12,7 @@
 #include "engine/prompt.h"
 #include "joblist/number_box.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

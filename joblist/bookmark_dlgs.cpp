@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

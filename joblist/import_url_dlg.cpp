@@ -16,7 +16,7 @@
 #include "engine/html_links.h"
 #include "engine/job_list_core.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

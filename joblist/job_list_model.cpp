@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "joblist/row_tooltip.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

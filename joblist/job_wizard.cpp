@@ -8,9 +8,9 @@
 #include "engine/prompt.h"
 #include "engine/url_credentials.h"
 #include "joblist/wizard_pages.h"
-#include "options/options_strings.h"
+#include "resources/string_table.h"
 #include "options/property_sheet_logo.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/job_name.h"
 #include "engine/prompt.h"
 #include "options/add_job_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -10,7 +10,7 @@
 
 #include "engine/settings.h"
 #include "joblist/number_box.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

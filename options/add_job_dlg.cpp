@@ -22,7 +22,7 @@
 #include "engine/url_credentials.h"
 #include "engine/rate_limit.h"
 #include "options/select_dir_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

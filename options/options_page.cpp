@@ -10,7 +10,7 @@
 
 #include "engine/prompt.h"
 #include "options/select_dir_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

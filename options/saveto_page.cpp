@@ -12,9 +12,9 @@
 
 #include "engine/line_list.h"
 #include "options/options_pages.h"
-#include "options/options_strings.h"
+#include "resources/string_table.h"
 #include "options/suffix_folder_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

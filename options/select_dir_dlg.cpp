@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "options/directory_check.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

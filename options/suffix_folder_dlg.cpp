@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "options/options_strings.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -3,8 +3,8 @@
 #include <QLineEdit>
 
 #include "options/options_pages.h"
-#include "options/options_strings.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

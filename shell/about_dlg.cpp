@@ -11,7 +11,7 @@
 #include "quillaby_version.h"
 #include "shell/link_static.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "quillaby_install_paths.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -8,7 +8,7 @@
 #include "platform/power_off.h"
 #include "platform/program_start.h"
 #include "shell/countdown_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

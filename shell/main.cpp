@@ -24,7 +24,7 @@
 #include "shell/qt_sound.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 using namespace qb;
 

@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "joblist/confirm_delete_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

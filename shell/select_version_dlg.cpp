@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "shell/link_static.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "shell/tip_file.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

@@ -12,7 +12,7 @@
 #include "joblist/download_view.h"
 #include "joblist/job_list_model.h"
 #include "shell/main_frame.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb::test {
 

@@ -11,7 +11,7 @@
 #include "joblist/bookmark_dlgs.h"
 #include "joblist/job_commands.h"
 #include "platform/instance_channel.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb::test {
 namespace {

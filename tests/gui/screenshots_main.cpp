@@ -21,6 +21,7 @@
 #include "options/add_job_dlg.h"
 #include "options/options_sheet.h"
 #include "shell/about_dlg.h"
+#include "shell/app_paths.h"
 #include "shell/language.h"
 #include "shell/main_frame.h"
 #include "shell/rate_histogram.h"
@@ -33,12 +34,12 @@
 #include "joblist/import_url_dlg.h"
 #include "joblist/job_wizard.h"
 #include "joblist/wizard_pages.h"
-#include "options/options_strings.h"
+#include "resources/string_table.h"
 #include "options/property_sheet_logo.h"
 #include "joblist/modify_job_dlg.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 using namespace qb;
 
@@ -112,13 +113,13 @@ int main(int argc, char** argv) {
     f.open(QIODevice::WriteOnly);
     f.write("; comment\nPress the Insert key to open the Add new job dialog; a URL on the clipboard is filled in for you.\n");
     f.close();
-    CTipsDlg tips(*store, prompt, QString::fromLocal8Bit(QUILLABY_TIPS_FILE), &frame);
+    CTipsDlg tips(*store, prompt, TipsPath(), &frame);
     ok = Save(tips, out, "tips.png") && ok;
 
     CAboutBoxDlg about(&frame);
     ok = Save(about, out, "about.png") && ok;
 
-    CSelectVersionDlg language("", false, QString::fromLocal8Bit(QUILLABY_LANGUAGE_DIR), &frame);
+    CSelectVersionDlg language("", false, LanguageDir(), &frame);
     ok = Save(language, out, "select_version.png") && ok;
 
     // Every page of the Options sheet; the password boxes show only their masks.
