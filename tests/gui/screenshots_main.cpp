@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     core.AddJobFromUrl("http://www.example.com/music/concert.mp3", "");
     // The second row as a running job shows it between two ticks.
     const char* running[] = {"", "Downloading...", "Yes", "1000000", "250000", "25.0%", "5000", "00:00:50", "00:02:30", "4", "4"};
-    for (int c = 1; c <= 10; ++c) core.SetCell(1, c, running[c]);
+    for (int c = ColStatus; c <= ColConnections; ++c) core.SetCell(1, c, running[c]);
     core.SetCell(2, ColStatus, LoadString(IDS_FINISHED));
     core.SetCell(2, ColTotal, "4404019");
     core.SetCell(2, ColDownload, "4404019");
