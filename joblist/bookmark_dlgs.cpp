@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "joblist/dialog_buttons.h"
 #include "gui/ui_common.h"
+#include "joblist/dialog_buttons.h"
 
 namespace qb {
 namespace {

@@ -15,6 +15,7 @@
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
+#include "gui/ui_common.h"
 #include "joblist/add_urls_dlg.h"
 #include "joblist/batch_jobs_dlg.h"
 #include "joblist/bookmark_dlgs.h"
@@ -24,7 +25,6 @@
 #include "joblist/modify_job_dlg.h"
 #include "options/add_job_dlg.h"
 #include "options/property_sheet_logo.h"
-#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "joblist/row_tooltip.h"
 #include "gui/ui_common.h"
+#include "joblist/row_tooltip.h"
 
 namespace qb {
 namespace {

@@ -7,10 +7,10 @@
 #include "engine/job_name.h"
 #include "engine/prompt.h"
 #include "engine/url_credentials.h"
-#include "joblist/wizard_pages.h"
-#include "resources/string_table.h"
-#include "options/property_sheet_logo.h"
 #include "gui/ui_common.h"
+#include "joblist/wizard_pages.h"
+#include "options/property_sheet_logo.h"
+#include "resources/string_table.h"
 
 namespace qb {
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"
-#include "options/add_job_dlg.h"
 #include "gui/ui_common.h"
+#include "options/add_job_dlg.h"
 
 namespace qb {
 

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "options/options_pages.h"
 #include "resources/string_table.h"
-#include "gui/ui_common.h"
 
 namespace qb {
 

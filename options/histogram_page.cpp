@@ -2,10 +2,10 @@
 #include <QGridLayout>
 #include <QLineEdit>
 
+#include "gui/ui_common.h"
 #include "options/color_combo_box.h"
 #include "options/options_pages.h"
 #include "resources/string_table.h"
-#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "engine/prompt.h"
-#include "options/select_dir_dlg.h"
 #include "gui/ui_common.h"
+#include "options/select_dir_dlg.h"
 
 namespace qb {
 

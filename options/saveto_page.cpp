@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "engine/line_list.h"
-#include "options/options_pages.h"
-#include "resources/string_table.h"
-#include "options/suffix_folder_dlg.h"
 #include "gui/ui_common.h"
+#include "options/options_pages.h"
+#include "options/suffix_folder_dlg.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

@@ -10,8 +10,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "options/directory_check.h"
 #include "gui/ui_common.h"
+#include "options/directory_check.h"
 
 namespace qb {
 

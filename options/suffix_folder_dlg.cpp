@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "resources/string_table.h"
 #include "gui/ui_common.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "quillaby_install_paths.h"
 #include "gui/ui_common.h"
+#include "quillaby_install_paths.h"
 
 namespace qb {
 

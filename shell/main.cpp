@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile_lock.h"
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
 #include "engine/tls_stream.h"
+#include "gui/ui_common.h"
 #include "joblist/download_view.h"
 #include "platform/instance_channel.h"
+#include "platform/profile_lock.h"
 #include "platform/user_dirs.h"
 #include "shell/app_paths.h"
 #include "shell/language.h"
@@ -24,7 +25,6 @@
 #include "shell/qt_sound.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
-#include "gui/ui_common.h"
 
 using namespace qb;
 

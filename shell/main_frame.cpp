@@ -35,16 +35,16 @@
 #include "shell/drop_window.h"
 #include "engine/url_catch.h"
 #include <cstdio>
+#include "gui/ui_common.h"
+#include "quillaby_version.h"
 #include "shell/app_paths.h"
 #include "shell/desktop_completion.h"
 #include "shell/dial_commands.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
-#include "quillaby_version.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
-#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "joblist/confirm_delete_dlg.h"
 #include "gui/ui_common.h"
+#include "joblist/confirm_delete_dlg.h"
 
 namespace qb {
 namespace {

@@ -10,8 +10,8 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#include "shell/link_static.h"
 #include "gui/ui_common.h"
+#include "shell/link_static.h"
 
 namespace qb {
 namespace {

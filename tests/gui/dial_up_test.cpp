@@ -9,12 +9,12 @@
 
 #include "engine/network_dial_up.h"
 #include "gui_fixture.h"
+#include "options/dial_dlg.h"
 #include "options/options_pages.h"
 #include "options/options_sheet.h"
 #include "servers/dbus_mock.h"
 #include "servers/server_start.h"
 #include "shell/countdown_dlg.h"
-#include "options/dial_dlg.h"
 
 namespace qb::test {
 namespace {

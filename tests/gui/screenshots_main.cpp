@@ -28,18 +28,18 @@
 #include <QListWidget>
 #include <QLineEdit>
 
+#include "gui/ui_common.h"
 #include "joblist/add_urls_dlg.h"
 #include "joblist/batch_jobs_dlg.h"
 #include "joblist/bookmark_dlgs.h"
 #include "joblist/import_url_dlg.h"
 #include "joblist/job_wizard.h"
-#include "joblist/wizard_pages.h"
-#include "resources/string_table.h"
-#include "options/property_sheet_logo.h"
 #include "joblist/modify_job_dlg.h"
+#include "joblist/wizard_pages.h"
+#include "options/property_sheet_logo.h"
+#include "resources/string_table.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
-#include "gui/ui_common.h"
 
 using namespace qb;
 
