@@ -6,20 +6,51 @@ find_package(Qt6 QUIET COMPONENTS LinguistTools)
 
 set(CMAKE_AUTOMOC ON)
 
-file(GLOB GUI_SOURCES CONFIGURE_DEPENDS shell/*.cpp joblist/*.cpp options/*.cpp)
-list(FILTER GUI_SOURCES EXCLUDE REGEX "shell/main\\.cpp$")
-file(GLOB GUI_HEADERS CONFIGURE_DEPENDS shell/*.h joblist/*.h options/*.h)
+# The desktop program's rooms, each a static library that links only the rooms below it:
+#   quillaby_shell -> quillaby_joblist -> quillaby_options -> quillaby_gui_common -> quillaby_engine
+# The rule: a room never includes a header of a room above it, so a cycle cannot form.
+# qb_check_room_includes below refuses an upward include when the build is configured; and as the
+# libraries reach the linker in this order, a call upward into code nothing else pulls in fails to
+# link.
+add_library(quillaby_gui_common INTERFACE)
+target_sources(quillaby_gui_common INTERFACE ${CMAKE_SOURCE_DIR}/gui/ui_common.h)
+target_include_directories(quillaby_gui_common INTERFACE ${CMAKE_SOURCE_DIR})
+target_link_libraries(quillaby_gui_common INTERFACE quillaby_engine Qt6::Core Qt6::Gui Qt6::Widgets)
+
+function(qb_gui_room name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/(main|[a-z_]+_main)\\.cpp$")
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  add_library(${name} STATIC ${sources} ${headers})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# Fails the configuration when a file of a room includes a header of a room above it.
+function(qb_check_room_includes folder)
+  string(REPLACE ";" "|" above "${ARGN}")
+  file(GLOB files ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^#include \"(${above})/")
+    if(lines)
+      message(FATAL_ERROR "${f} includes a room above ${folder}: ${lines}")
+    endif()
+  endforeach()
+endfunction()
+qb_check_room_includes(gui shell joblist options)
+qb_check_room_includes(options shell joblist)
+qb_check_room_includes(joblist shell)
+
+qb_gui_room(quillaby_options options quillaby_gui_common)
+qb_gui_room(quillaby_joblist joblist quillaby_options)
 # The runner's hold on the profile is shared with quillaby-cli.
-add_library(quillaby_gui STATIC ${GUI_SOURCES} ${GUI_HEADERS})
-target_include_directories(quillaby_gui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quillaby_gui PUBLIC quillaby_engine Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus)
+qb_gui_room(quillaby_shell shell quillaby_joblist Qt6::DBus)
 if(TARGET Qt6::Multimedia)
-  target_link_libraries(quillaby_gui PUBLIC Qt6::Multimedia)
-  target_compile_definitions(quillaby_gui PUBLIC QUILLABY_HAVE_MULTIMEDIA=1)
+  target_link_libraries(quillaby_shell PUBLIC Qt6::Multimedia)
+  target_compile_definitions(quillaby_shell PUBLIC QUILLABY_HAVE_MULTIMEDIA=1)
 endif()
 
 add_executable(quillaby shell/main.cpp)
-target_link_libraries(quillaby PRIVATE quillaby_gui)
+target_link_libraries(quillaby PRIVATE quillaby_shell)
 
 # Language modules: Qt translation files keyed by the string table's ids.
 file(GLOB GUI_TS_FILES CONFIGURE_DEPENDS resources/translations/*.ts)
@@ -51,7 +82,7 @@ add_custom_command(TARGET quillaby POST_BUILD
 # The desktop's PNG icons, drawn by the same code as the window's icon.
 set(QB_ICON_SIZES 16 22 24 32 48 64 128 256)
 add_executable(quillaby-render-icons shell/render_icons_main.cpp)
-target_link_libraries(quillaby-render-icons PRIVATE quillaby_gui)
+target_link_libraries(quillaby-render-icons PRIVATE quillaby_shell)
 set(QB_ICON_PNGS)
 foreach(size ${QB_ICON_SIZES})
   list(APPEND QB_ICON_PNGS ${CMAKE_BINARY_DIR}/icons/${size}x${size}/quillaby.png)
@@ -63,10 +94,7 @@ add_custom_target(quillaby_icons ALL DEPENDS ${QB_ICON_PNGS})
 
 # Renders the main window and the dialogs to PNG files (tools/screenshots).
 add_executable(quillaby-screenshots tests/gui/screenshots_main.cpp)
-target_link_libraries(quillaby-screenshots PRIVATE quillaby_gui)
-target_compile_definitions(quillaby-screenshots PRIVATE
-  QUILLABY_TIPS_FILE="${CMAKE_SOURCE_DIR}/tip/Tips_eng.txt"
-  QUILLABY_LANGUAGE_DIR="${CMAKE_BINARY_DIR}/language")
+target_link_libraries(quillaby-screenshots PRIVATE quillaby_shell)
 add_dependencies(quillaby-screenshots quillaby)
 
 if(QUILLABY_BUILD_TESTS)
@@ -80,7 +108,7 @@ if(QUILLABY_BUILD_TESTS)
   list(FILTER GUI_TEST_SERVER_SOURCES EXCLUDE REGEX "_main\\.cpp$")
   add_executable(quillaby_gui_tests ${GUI_TEST_SOURCES} ${GUI_TEST_SERVER_SOURCES} tests/gui/gui_test_main.cpp tests/gui/gui_fixture.cpp tests/fixture.cpp)
   target_include_directories(quillaby_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(quillaby_gui_tests PRIVATE quillaby_gui Qt6::Test GTest::gtest)
+  target_link_libraries(quillaby_gui_tests PRIVATE quillaby_shell Qt6::Test GTest::gtest)
   target_compile_definitions(quillaby_gui_tests PRIVATE
     QUILLABY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLABY_CLI_PATH="$<TARGET_FILE:quillaby-cli>"

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "engine/job.h"
+#include "engine/job_columns.h"
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"
 #include "platform/file_digest.h"
@@ -34,7 +35,7 @@ std::string ChecksumText(const ChecksumSpec& spec) { return spec.algorithm + "="
 bool VerifyJobChecksum(file& job, std::string* error) {
     if (job.CHECKSUM.empty()) return true;
     ProfileStore& store = job.owner()->store();
-    job.PostJobText(LoadString(IDS_CHECKSUM_VERIFYING), 1);
+    job.PostJobText(LoadString(IDS_CHECKSUM_VERIFYING), ColStatus);
     const auto spec = ParseChecksum(job.CHECKSUM);
     std::string reason;
     const auto digest = spec ? FileDigestHex(job.LOCALFILE, spec->algorithm, &reason) : std::nullopt;
@@ -43,10 +44,10 @@ bool VerifyJobChecksum(file& job, std::string* error) {
     } else if (*digest != spec->hex) {
         *error = FormatString(LoadString(IDS_CHECKSUM_MISMATCH), {spec->algorithm, *digest, spec->hex});
     } else {
-        store.DeleteKey(job.URLNAME, "CHECKSUMBAD");
+        store.DeleteKey(job.URLNAME, job_key::CHECKSUMBAD);
         return true;
     }
-    store.WriteProfileInt(job.URLNAME, "CHECKSUMBAD", 1);
+    store.WriteProfileInt(job.URLNAME, job_key::CHECKSUMBAD, 1);
     return false;
 }
 
@@ -54,7 +55,7 @@ bool CheckFinishedFile(file& job) {
     std::string error;
     if (VerifyJobChecksum(job, &error)) return true;
     job.noRetry = true;
-    job.PostJobText(error, 1);
+    job.PostJobText(error, ColStatus);
     return false;
 }
 

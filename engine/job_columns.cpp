@@ -8,13 +8,9 @@ namespace qb {
 
 const JobColumnInfo& ColumnInfo(int column) {
     static const JobColumnInfo kColumns[kJobColumnCount] = {
-        {IDS_COL_URL, "COL0", 300, false},        {IDS_COL_STATUS, "COL1", 150, false},
-        {IDS_COL_RESUME, "COL2", 30, false},      {IDS_COL_TOTAL, "COL3", 80, true},
-        {IDS_COL_DOWNLOAD, "COL4", 80, true},     {IDS_COL_PROGRESS, "COL5", 50, true},
-        {IDS_COL_BPS, "COL6", 50, true},          {IDS_COL_TOTAL_TIME, "COL7", 50, true},
-        {IDS_COL_ESTIMATED, "COL8", 50, true},    {IDS_COL_THREADS, "COL9", 50, true},
-        {IDS_COL_CONNECTIONS, "COL10", 50, true}, {IDS_COL_LOCAL_FILE, "COL11", 300, false},
-        {IDS_COL_COMMENT, "COL12", 300, false},
+#define QB_COLUMN(name, header, widthKey, width, right) {header, widthKey, width, right},
+#include "engine/job_columns.def"
+#undef QB_COLUMN
     };
     return kColumns[column];
 }

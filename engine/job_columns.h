@@ -6,8 +6,9 @@ namespace qb {
 
 // The thirteen columns of the job list.
 enum JobColumn : int {
-    ColUrl = 0, ColStatus, ColResume, ColTotal, ColDownload, ColProgress, ColBps, ColTotalTime,
-    ColEstimated, ColThreads, ColConnections, ColLocalFile, ColComment,
+#define QB_COLUMN(name, header, widthKey, width, right) name,
+#include "engine/job_columns.def"
+#undef QB_COLUMN
     kJobColumnCount
 };
 

@@ -21,11 +21,6 @@
 
 namespace qb {
 
-namespace {
-// The per-job mark of a job queued for a later run (SetQueued).
-constexpr const char* kQueuedKey = "QUEUED";
-}  // namespace
-
 file* HeldJob(JobListCore& core, int row) {
     if (row < 0 || row >= core.RowCount()) return nullptr;
     return core.rows_[static_cast<size_t>(row)].job.get();
@@ -87,7 +82,7 @@ bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName
     // The store's copy of the list: the in-memory one belongs to the view's thread.
     JobLocalFiles jobFiles;
     for (const auto& line : SplitLineList(store_.GetProfileString(kMainSection, "ALLFILE", "")))
-        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
+        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
     return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
 }
 
@@ -148,13 +143,13 @@ void JobListCore::SetStatus(int row, JobStatus status, uint32_t textId) {
 void JobListCore::SetQueued(int row, bool on) {
     if (row < 0 || row >= RowCount()) return;
     const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
-    if (on) store_.WriteProfileInt(name, kQueuedKey, 1);
-    else store_.DeleteKey(name, kQueuedKey);
+    if (on) store_.WriteProfileInt(name, job_key::QUEUED, 1);
+    else store_.DeleteKey(name, job_key::QUEUED);
 }
 
 bool JobListCore::IsQueued(int row) const {
     if (row < 0 || row >= RowCount()) return false;
-    return store_.GetProfileInt(rows_[static_cast<size_t>(row)].row.cells[ColUrl], kQueuedKey, 0) != 0;
+    return store_.GetProfileInt(rows_[static_cast<size_t>(row)].row.cells[ColUrl], job_key::QUEUED, 0) != 0;
 }
 
 bool JobListCore::SetInsecure(int row, bool on) {
@@ -310,7 +305,7 @@ std::optional<JobRecord> JobListCore::PrepareJobFromUrl(const std::string& url, 
     const DownloadSettings& s = settings_;
     std::string path = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
     JobLocalFiles jobFiles;
-    for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, "LOCALFILE", ""));
+    for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
     if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return std::nullopt;
 
     // A fresh job object's defaults, then the settings' and the URL's.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/all_file.h"
+#include "engine/command_ids.h"
 #include "engine/job_columns.h"
 #include "engine/job_owner.h"
 #include "engine/job_record.h"
@@ -23,19 +24,6 @@ class CompletionActions;
 class file;
 class ProfileStore;
 class Prompt;
-
-// Command ids of the job list.
-enum JobCommand : uint32_t {
-    ID_NEWJOB = 32771,
-    ID_START = 32774,
-    ID_STOP = 32775,
-    ID_DELETE = 32778,
-    ID_DIAL = 32796,
-    ID_HANGUP = 32797,
-    ID_SCHEDULE = 32800,
-    ID_STARTALL = 32813,
-    ID_STOPALL = 32814,
-};
 
 // Told about changes of the rows, on the job list's thread, so a view can follow them.
 class JobListObserver {

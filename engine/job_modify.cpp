@@ -9,7 +9,7 @@
 namespace qb {
 
 bool JobHasStarted(ProfileStore& store, const std::string& name) {
-    return store.GetProfileInt64(name, "LENGTH", 0) != 0;
+    return store.GetProfileInt64(name, job_key::LENGTH, 0) != 0;
 }
 
 void ReadStartedJobValues(ProfileStore& store, const std::string& name, uint32_t& pieceSize, uint32_t& maxThreads) {
@@ -30,10 +30,10 @@ ModifyResult ModifyStartedJob(JobListCore& core, int row, uint32_t pieceSize, ui
 
 JobModifyFields ReadJobFields(ProfileStore& s, const std::string& name) {
     JobModifyFields f;
-    f.url = s.GetProfileString(name, "URLNAME", "");
-    f.realUrl = s.GetProfileString(name, "REALURLNAME", "");
-    f.localFile = s.GetProfileString(name, "LOCALFILE", "");
-    f.comment = s.GetProfileString(name, "COMMENT", "");
+    f.url = s.GetProfileString(name, job_key::URLNAME, "");
+    f.realUrl = s.GetProfileString(name, job_key::REALURLNAME, "");
+    f.localFile = s.GetProfileString(name, job_key::LOCALFILE, "");
+    f.comment = s.GetProfileString(name, job_key::COMMENT, "");
     f.maxThreads = s.GetProfileInt(name, "MAXNUM", 0);
     f.pieceSize = s.GetProfileInt(name, "THREADSIZE", 0);
     f.user = s.GetProfileString(name, "USER", "");
@@ -71,11 +71,11 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
             core.SetCell(row, ColUrl, name);
             core.RewriteJobList();
         }
-        s.WriteProfileString(name, "URLNAME", name);
-        s.WriteProfileString(name, "REALURLNAME", f.realUrl);
-        s.WriteProfileString(name, "LOCALFILE", f.localFile);
-        s.WriteProfileString(name, "COMMENT", f.comment);
-        s.WriteProfileInt64(name, "LENGTH", 0);
+        s.WriteProfileString(name, job_key::URLNAME, name);
+        s.WriteProfileString(name, job_key::REALURLNAME, f.realUrl);
+        s.WriteProfileString(name, job_key::LOCALFILE, f.localFile);
+        s.WriteProfileString(name, job_key::COMMENT, f.comment);
+        s.WriteProfileInt64(name, job_key::LENGTH, 0);
         s.WriteProfileInt(name, "MAXNUM", f.maxThreads);
         s.WriteProfileInt(name, "THREADSIZE", f.pieceSize);
         s.WriteProfileString(name, "USER", f.user);

@@ -33,6 +33,40 @@ bool PreadAll(int fd, void* buf, size_t n, int64_t off) {
     }
     return true;
 }
+
+// A job record field read from its section, or the table's default when the key is absent.
+std::string LoadText(ProfileStore& s, const std::string& section, const char* key, const char* absent) {
+    return s.GetProfileString(section, key, absent);
+}
+uint32_t LoadInt(ProfileStore& s, const std::string& section, const char* key, uint32_t absent) {
+    return s.GetProfileInt(section, key, absent);
+}
+int64_t LoadInt64(ProfileStore& s, const std::string& section, const char* key, int64_t absent) {
+    return s.GetProfileInt64(section, key, absent);
+}
+
+void Write(ProfileStore& s, const std::string& section, const char* key, const std::string& value) {
+    s.WriteProfileString(section, key, value);
+}
+void Write(ProfileStore& s, const std::string& section, const char* key, uint32_t value) {
+    s.WriteProfileInt(section, key, value);
+}
+void Write(ProfileStore& s, const std::string& section, const char* key, int64_t value) {
+    s.WriteProfileInt64(section, key, value);
+}
+template <typename T>
+void SaveAlways(ProfileStore& s, const std::string& section, const char* key, const T& value) {
+    Write(s, section, key, value);
+}
+// A limit of -1 follows the global one and an empty checksum asks for none: neither is stored.
+void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, int64_t value) {
+    if (value >= 0) Write(s, section, key, value);
+}
+void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, const std::string& value) {
+    if (!value.empty()) Write(s, section, key, value);
+}
+template <typename T>
+void SaveLearnt(ProfileStore&, const std::string&, const char*, const T&) {}
 }  // namespace
 
 bool DeleteJobSection(ProfileStore& store, const std::string& name) {
@@ -42,29 +76,13 @@ bool DeleteJobSection(ProfileStore& store, const std::string& name) {
 
 int file::LoadJob(const std::string& section) {
     ProfileStore& s = owner_->store();
-    URLNAME = s.GetProfileString(section, "URLNAME", "");
-    REALURLNAME = s.GetProfileString(section, "REALURLNAME", "");
-    LOCALFILE = s.GetProfileString(section, "LOCALFILE", "");
-    COMMENT = s.GetProfileString(section, "COMMENT", "");
-    AGENT = s.GetProfileString(section, "AGENT", "");
-    MAXNUM = s.GetProfileInt(section, "MAXNUM", 0);
-    SetLength(s.GetProfileInt64(section, "LENGTH", 0));
-    THREADSIZE = s.GetProfileInt(section, "THREADSIZE", 0);
-    ISCONTINUE = s.GetProfileInt(section, "ISCONTINUE", 0);
-    USER = s.GetProfileString(section, "USER", "");
-    PASS = s.GetProfileString(section, "PASS", "");
-    HTTPUSEAUTH = s.GetProfileInt(section, "HTTPUSEAUTH", 0);
-    MFILETIME = s.GetProfileInt(section, "MFILETIME", 0);
-    LOG = s.GetProfileInt(section, "LOG", 0);
-    PASV = s.GetProfileInt(section, "PASV", 0);
-    USELIST = s.GetProfileInt(section, "USELIST", 0);
-    PART = s.GetProfileInt(section, "PART", 1);
-    PARTSIZE = s.GetProfileInt(section, "PARTSIZE", 10);
-    COSTTIME = s.GetProfileInt(section, "COSTTIME", 0);
-    FILETIME = s.GetProfileString(section, "FILETIME", "");
-    ETAG = s.GetProfileString(section, "ETAG", "");
-    LIMITRATE = s.GetProfileInt64(section, "LIMITRATE", -1);
-    CHECKSUM = s.GetProfileString(section, "CHECKSUM", "");
+#define QB_JOB_FIELD(key, kind, absent, saved) key = Load##kind(s, section, job_key::key, absent);
+#define QB_JOB_MARK(key)
+#include "engine/job_record.def"
+#undef QB_JOB_MARK
+#undef QB_JOB_FIELD
+    // LENGTH as the view reads it follows the loaded one.
+    SetLength(LENGTH);
     costTime = COSTTIME;
     finishedEmpty_ = false;
     FreeMap();
@@ -74,7 +92,7 @@ int file::LoadJob(const std::string& section) {
         // An empty file that was downloaded: the size was learnt (ISCONTINUE is written then, never
         // by a new job) and the local file exists, empty.
         struct stat st{};
-        finishedEmpty_ = s.HasKey(section, "ISCONTINUE") && ::stat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+        finishedEmpty_ = s.HasKey(section, job_key::ISCONTINUE) && ::stat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
         return 1;
     }
     if (LENGTH < 0) return 1;
@@ -88,7 +106,7 @@ int file::LoadJob(const std::string& section) {
     if (st.st_size == LENGTH) {
         ::close(fd);
         // A file whose checksum did not match is no finished download: its next run fetches it anew.
-        if (s.GetProfileInt(section, "CHECKSUMBAD", 0) == 0) downloaded = LENGTH;
+        if (s.GetProfileInt(section, job_key::CHECKSUMBAD, 0) == 0) downloaded = LENGTH;
         return 1;
     }
     if (!ISCONTINUE) {
@@ -145,26 +163,11 @@ void file::SaveJob() {
         AllFileList& all = owner_->allFile();
         if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
         all.Write(s);
-        s.WriteProfileString(URLNAME, "URLNAME", URLNAME);
-        s.WriteProfileString(URLNAME, "REALURLNAME", REALURLNAME);
-        s.WriteProfileString(URLNAME, "LOCALFILE", LOCALFILE);
-        s.WriteProfileString(URLNAME, "COMMENT", COMMENT);
-        s.WriteProfileString(URLNAME, "PASS", PASS);
-        s.WriteProfileString(URLNAME, "USER", USER);
-        s.WriteProfileString(URLNAME, "AGENT", AGENT);
-        s.WriteProfileInt(URLNAME, "MAXNUM", MAXNUM);
-        s.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
-        s.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
-        s.WriteProfileInt(URLNAME, "HTTPUSEAUTH", HTTPUSEAUTH);
-        s.WriteProfileInt(URLNAME, "MFILETIME", MFILETIME);
-        s.WriteProfileInt(URLNAME, "LOG", LOG);
-        s.WriteProfileInt(URLNAME, "PASV", PASV);
-        s.WriteProfileInt(URLNAME, "USELIST", USELIST);
-        s.WriteProfileInt(URLNAME, "PART", PART);
-        s.WriteProfileInt(URLNAME, "PARTSIZE", PARTSIZE);
-        s.WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
-        if (LIMITRATE >= 0) s.WriteProfileInt64(URLNAME, "LIMITRATE", LIMITRATE);
-        if (!CHECKSUM.empty()) s.WriteProfileString(URLNAME, "CHECKSUM", CHECKSUM);
+#define QB_JOB_FIELD(key, kind, absent, saved) Save##saved(s, URLNAME, job_key::key, key);
+#define QB_JOB_MARK(key)
+#include "engine/job_record.def"
+#undef QB_JOB_MARK
+#undef QB_JOB_FIELD
         return true;
     });
     // Made once the job is stored, so a kill in between never leaves a file that no job owns.

@@ -40,6 +40,15 @@ struct JobRecord {
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }
 };
 
+// The keys of a job's section by name, from the one list of them.
+namespace job_key {
+#define QB_JOB_FIELD(key, kind, absent, saved) inline constexpr const char key[] = #key;
+#define QB_JOB_MARK(key) inline constexpr const char key[] = #key;
+#include "engine/job_record.def"
+#undef QB_JOB_MARK
+#undef QB_JOB_FIELD
+}  // namespace job_key
+
 // Blocks of the block map: 1 KiB each, the last one short.
 inline constexpr int64_t kBlockSize = 1024;
 inline uint64_t BlockCount(int64_t length) { return length > 0 ? static_cast<uint64_t>((length + 1023) / 1024) : 0; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "engine/job_columns.h"
 #include "engine/profile_store.h"
 #include "platform/user_dirs.h"
 
@@ -33,10 +34,10 @@ std::vector<SettingDef> BuildTable() {
 
     // Keys of section MAIN owned elsewhere: the job list's column widths and order, bookmarks,
     // the main window, the drop window, the language choice and the helper's program path.
-    static const uint32_t kColumnWidths[13] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 300};
-    static const char* const kColumnKeys[13] = {"COL0", "COL1", "COL2", "COL3", "COL4", "COL5", "COL6",
-                                                "COL7", "COL8", "COL9", "COL10", "COL11", "COL12"};
-    for (int i = 0; i < 13; ++i) t.push_back({kColumnKeys[i], SettingType::Int, kColumnWidths[i], "", false, nullptr, nullptr});
+    for (int c = 0; c < kJobColumnCount; ++c) {
+        const JobColumnInfo& col = ColumnInfo(c);
+        t.push_back({col.widthKey, SettingType::Int, static_cast<uint32_t>(col.defaultWidth), "", false, nullptr, nullptr});
+    }
     auto other = [&](const char* key, SettingType type, uint32_t defInt, const char* defStr) {
         t.push_back({key, type, defInt, defStr, false, nullptr, nullptr});
     };

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "engine/job_list_core.h"
+#include "gui/ui_common.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

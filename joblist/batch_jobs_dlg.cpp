@@ -10,9 +10,9 @@
 #include "engine/batch_pattern.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
-#include "joblist/number_box.h"
+#include "gui/ui_common.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
+#include "joblist/number_box.h"
 
 namespace qb {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 class QDialog;
 class QDialogButtonBox;

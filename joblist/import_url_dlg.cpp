@@ -15,8 +15,8 @@
 
 #include "engine/html_links.h"
 #include "engine/job_list_core.h"
+#include "gui/ui_common.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

@@ -11,9 +11,11 @@
 
 #include "engine/job_list_core.h"
 #include "engine/job_modify.h"
+#include "engine/job_record.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
+#include "gui/ui_common.h"
 #include "joblist/add_urls_dlg.h"
 #include "joblist/batch_jobs_dlg.h"
 #include "joblist/bookmark_dlgs.h"
@@ -23,7 +25,6 @@
 #include "joblist/modify_job_dlg.h"
 #include "options/add_job_dlg.h"
 #include "options/property_sheet_logo.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 
@@ -183,7 +184,7 @@ void JobCommands::OnCopyUrl() {
 void JobCommands::OnExplore() {
     const int row = FirstSelected();
     if (row < 0) return;
-    const std::string local = store_.GetProfileString(core_.row(row).cells[ColUrl], "LOCALFILE", "");
+    const std::string local = store_.GetProfileString(core_.row(row).cells[ColUrl], job_key::LOCALFILE, "");
     const size_t slash = local.rfind('/');
     if (slash == std::string::npos) return;
     const QString folder = QString::fromStdString(slash == 0 ? std::string("/") : local.substr(0, slash));
@@ -197,7 +198,7 @@ void JobCommands::OnRunFile() {
         if (!row.selected || row.cells[ColProgress] != "100.0%") continue;
         // Only a file of exactly the job's length: a partial one still carries its block map.
         const QString path = QString::fromStdString(row.cells[ColLocalFile]);
-        const int64_t length = store_.GetProfileInt64(row.cells[ColUrl], "LENGTH", 0);
+        const int64_t length = store_.GetProfileInt64(row.cells[ColUrl], job_key::LENGTH, 0);
         QFileInfo info(path);
         if (row.hasJob || !info.isFile() || (length > 0 && info.size() != length)) continue;
         if (openPath) openPath(path);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "gui/ui_common.h"
 #include "joblist/row_tooltip.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

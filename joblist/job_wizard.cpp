@@ -6,10 +6,10 @@
 #include "engine/job_name.h"
 #include "engine/prompt.h"
 #include "engine/url_credentials.h"
+#include "gui/ui_common.h"
 #include "joblist/wizard_pages.h"
-#include "options/options_strings.h"
 #include "options/property_sheet_logo.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
 
 namespace qb {
 namespace {

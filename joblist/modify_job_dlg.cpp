@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "joblist/number_box.h"
+#include "gui/ui_common.h"
 #include "joblist/dialog_buttons.h"
-#include "shell/ui_ids.h"
+#include "joblist/number_box.h"
 
 namespace qb {
 

@@ -3,8 +3,8 @@
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"
+#include "gui/ui_common.h"
 #include "options/add_job_dlg.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

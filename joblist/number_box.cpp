@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "engine/prompt.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

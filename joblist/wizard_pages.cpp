@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "engine/settings.h"
+#include "gui/ui_common.h"
 #include "joblist/number_box.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

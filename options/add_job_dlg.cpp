@@ -19,10 +19,10 @@
 #include "engine/file_placement.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
-#include "engine/url_credentials.h"
 #include "engine/rate_limit.h"
+#include "engine/url_credentials.h"
+#include "gui/ui_common.h"
 #include "options/select_dir_dlg.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
+#include "gui/ui_common.h"
+#include "options/dial_dlg.h"
 #include "options/options_pages.h"
-#include "options/options_strings.h"
-#include "shell/dial_dlg.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

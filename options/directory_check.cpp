@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/prompt.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {

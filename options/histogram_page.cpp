@@ -2,10 +2,10 @@
 #include <QGridLayout>
 #include <QLineEdit>
 
+#include "gui/ui_common.h"
 #include "options/color_combo_box.h"
 #include "options/options_pages.h"
-#include "options/options_strings.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "engine/prompt.h"
+#include "gui/ui_common.h"
 #include "options/select_dir_dlg.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

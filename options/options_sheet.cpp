@@ -2,8 +2,8 @@
 
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
-#include "options/options_strings.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

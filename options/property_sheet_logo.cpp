@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

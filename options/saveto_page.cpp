@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "engine/line_list.h"
+#include "gui/ui_common.h"
 #include "options/options_pages.h"
-#include "options/options_strings.h"
 #include "options/suffix_folder_dlg.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

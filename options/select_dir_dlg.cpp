@@ -10,8 +10,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "options/directory_check.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

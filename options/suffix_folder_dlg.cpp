@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "options/options_strings.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "options/options_pages.h"
-#include "options/options_strings.h"
-#include "shell/ui_ids.h"
+#include "resources/string_table.h"
 
 namespace qb {
 

@@ -8,8 +8,10 @@ namespace qb {
 namespace {
 
 const StringEntry kStrings[] = {
-#define QB_STRING(id, text) {id, text},
+#define QB_STRING(name, id, text) {id, text},
+#define QB_TEXT(id, text) {id, text},
 #include "resources/string_table.def"
+#undef QB_TEXT
 #undef QB_STRING
 };
 

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "quillaby_version.h"
 #include "shell/link_static.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "gui/ui_common.h"
 #include "quillaby_install_paths.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

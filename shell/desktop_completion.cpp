@@ -5,10 +5,10 @@
 #include <QVariantMap>
 
 #include "engine/job_owner.h"
+#include "gui/ui_common.h"
 #include "platform/power_off.h"
 #include "platform/program_start.h"
 #include "shell/countdown_dlg.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 

@@ -6,8 +6,8 @@
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
 #include "engine/settings.h"
-#include "shell/dial_dlg.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
+#include "options/dial_dlg.h"
 
 namespace qb {
 

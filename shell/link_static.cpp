@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 

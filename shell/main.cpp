@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "gui/ui_common.h"
 #include "joblist/download_view.h"
 #include "platform/instance_channel.h"
+#include "platform/profile_lock.h"
 #include "platform/user_dirs.h"
 #include "shell/app_paths.h"
 #include "shell/language.h"
@@ -21,7 +23,6 @@
 #include "shell/qt_sound.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
 
 using namespace qb;
 

@@ -35,16 +35,16 @@
 #include "shell/drop_window.h"
 #include "engine/url_catch.h"
 #include <cstdio>
+#include "gui/ui_common.h"
+#include "quillaby_version.h"
 #include "shell/app_paths.h"
 #include "shell/desktop_completion.h"
 #include "shell/dial_commands.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
-#include "quillaby_version.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {
@@ -102,9 +102,9 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
         }, Qt::QueuedConnection);
     });
     core_.SetCommandHandler([this](uint32_t id) {
-        if (id == ID_CMD_NEWJOB) QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
-        if (id == ID_CMD_DIAL) QTimer::singleShot(0, this, [this] { if (dial_->CanDial()) { dial_->OnDial(); UpdateCommandUi(); } });
-        if (id == ID_CMD_HANGUP) QTimer::singleShot(0, this, [this] { if (dial_->CanHangup()) { dial_->OnHangup(); UpdateCommandUi(); } });
+        if (id == ID_NEWJOB) QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
+        if (id == ID_DIAL) QTimer::singleShot(0, this, [this] { if (dial_->CanDial()) { dial_->OnDial(); UpdateCommandUi(); } });
+        if (id == ID_HANGUP) QTimer::singleShot(0, this, [this] { if (dial_->CanHangup()) { dial_->OnHangup(); UpdateCommandUi(); } });
     });
     core_.SetJobEndedHandler([this](int row, bool finished) {
         // Beyond the old program: a hidden window still tells of a finished or failed job.
@@ -151,10 +151,10 @@ QAction* CMainFrame::MakeAction(uint32_t id, uint32_t menuText, bool icon) {
 
 void CMainFrame::BuildActions() {
     MakeAction(ID_APP_EXIT, IDS_MENU_EXIT, false);
-    MakeAction(ID_CMD_NEWJOB, IDS_MENU_NEW_INS)->setShortcut(QKeySequence(Qt::Key_Insert));
-    MakeAction(ID_CMD_START, IDS_MENU_CONTINUE);
-    MakeAction(ID_CMD_STOP, IDS_MENU_STOP);
-    MakeAction(ID_CMD_DELETE, IDS_MENU_DELETE)->setShortcut(QKeySequence(Qt::Key_Delete));
+    MakeAction(ID_NEWJOB, IDS_MENU_NEW_INS)->setShortcut(QKeySequence(Qt::Key_Insert));
+    MakeAction(ID_START, IDS_MENU_CONTINUE);
+    MakeAction(ID_STOP, IDS_MENU_STOP);
+    MakeAction(ID_DELETE, IDS_MENU_DELETE)->setShortcut(QKeySequence(Qt::Key_Delete));
     MakeAction(ID_MODIFY, IDS_MENU_MODIFY);
     MakeAction(ID_COPYURL, IDS_MENU_COPYURL);
     MakeAction(ID_ADDBOOKMARK, IDS_MENU_ADDBOOKMARK);
@@ -171,29 +171,29 @@ void CMainFrame::BuildActions() {
     MakeAction(ID_MANUAL, IDS_MENU_MANUAL, false);
     MakeAction(ID_APP_ABOUT, IDS_MENU_ABOUT);
     MakeAction(ID_MAINWINDOW, IDS_MENU_MAINWINDOW, false);
-    for (uint32_t id : {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_CMD_STARTALL, ID_CMD_STOPALL, ID_CATCHCLIP, ID_CATCHIE,
-                        ID_CMD_SCHEDULE, ID_AUTOSHUTDOWN, ID_SELECTLANGUAGE, ID_AUTODIAL, ID_AUTOHANGUP,
-                        ID_CMD_DIAL, ID_CMD_HANGUP})
+    for (uint32_t id : {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_STARTALL, ID_STOPALL, ID_CATCHCLIP, ID_CATCHIE,
+                        ID_SCHEDULE, ID_AUTOSHUTDOWN, ID_SELECTLANGUAGE, ID_AUTODIAL, ID_AUTOHANGUP,
+                        ID_DIAL, ID_HANGUP})
         MakeAction(id, 0);
-    for (uint32_t id : {ID_CATCHCLIP, ID_CATCHIE, ID_CMD_SCHEDULE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP})
+    for (uint32_t id : {ID_CATCHCLIP, ID_CATCHIE, ID_SCHEDULE, ID_AUTOSHUTDOWN, ID_AUTODIAL, ID_AUTOHANGUP})
         action(id)->setCheckable(true);
     // "&New" of the tray menu and the list's pop-up is the same command as "&New\tIns".
-    action(ID_CMD_NEWJOB)->setIconText(Tr(IDS_MENU_NEW));
+    action(ID_NEWJOB)->setIconText(Tr(IDS_MENU_NEW));
 
     connect(action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
-    connect(action(ID_CMD_NEWJOB), &QAction::triggered, this, &CMainFrame::OnNewJob);
+    connect(action(ID_NEWJOB), &QAction::triggered, this, &CMainFrame::OnNewJob);
     auto command = [this](uint32_t id, void (CDownloadView::*f)()) {
         connect(action(id), &QAction::triggered, this, [this, f] {
             (view_->*f)();
             UpdateCommandUi();
         });
     };
-    command(ID_CMD_START, &CDownloadView::OnStart);
-    command(ID_CMD_STOP, &CDownloadView::OnStop);
-    command(ID_CMD_DELETE, &CDownloadView::OnDelete);
-    command(ID_CMD_STARTALL, &CDownloadView::OnStartAll);
-    command(ID_CMD_STOPALL, &CDownloadView::OnStopAll);
-    connect(action(ID_CMD_SCHEDULE), &QAction::triggered, this, [this] {
+    command(ID_START, &CDownloadView::OnStart);
+    command(ID_STOP, &CDownloadView::OnStop);
+    command(ID_DELETE, &CDownloadView::OnDelete);
+    command(ID_STARTALL, &CDownloadView::OnStartAll);
+    command(ID_STOPALL, &CDownloadView::OnStopAll);
+    connect(action(ID_SCHEDULE), &QAction::triggered, this, [this] {
         core_.OnSchedule();
         UpdateCommandUi();
     });
@@ -207,11 +207,11 @@ void CMainFrame::BuildActions() {
     connect(action(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(action(ID_MAINWINDOW), &QAction::triggered, this, &CMainFrame::OnMainWindow);
     connect(action(ID_SELECTLANGUAGE), &QAction::triggered, this, &CMainFrame::OnSelectLanguage);
-    connect(action(ID_CMD_DIAL), &QAction::triggered, this, [this] {
+    connect(action(ID_DIAL), &QAction::triggered, this, [this] {
         dial_->OnDial();
         UpdateCommandUi();
     });
-    connect(action(ID_CMD_HANGUP), &QAction::triggered, this, [this] {
+    connect(action(ID_HANGUP), &QAction::triggered, this, [this] {
         dial_->OnHangup();
         UpdateCommandUi();
     });
@@ -234,7 +234,7 @@ void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu(Tr(IDS_MENU_FILE));
     file->addAction(action(ID_APP_EXIT));
     QMenu* job = menuBar()->addMenu(Tr(IDS_MENU_JOB));
-    for (uint32_t id : {ID_CMD_NEWJOB, ID_CMD_START, ID_CMD_STOP, ID_CMD_DELETE, ID_MODIFY, ID_COPYURL,
+    for (uint32_t id : {ID_NEWJOB, ID_START, ID_STOP, ID_DELETE, ID_MODIFY, ID_COPYURL,
                         ID_ADDBOOKMARK, ID_EXPLORE, ID_RUNFILE})
         job->addAction(action(id));
     QMenu* bookmarks = menuBar()->addMenu(Tr(IDS_MENU_BOOKMARKS));
@@ -261,7 +261,7 @@ void CMainFrame::BuildMenus() {
     auto* newItem = jobPopup_->addAction(Tr(IDS_MENU_NEW));
     connect(newItem, &QAction::triggered, this, &CMainFrame::OnNewJob);
     jobPopup_->addSeparator();
-    for (uint32_t id : {ID_CMD_START, ID_CMD_STOP, ID_CMD_DELETE, ID_MODIFY}) jobPopup_->addAction(action(id));
+    for (uint32_t id : {ID_START, ID_STOP, ID_DELETE, ID_MODIFY}) jobPopup_->addAction(action(id));
     jobPopup_->addSeparator();
     for (uint32_t id : {ID_COPYURL, ID_ADDBOOKMARK, ID_EXPLORE, ID_RUNFILE}) jobPopup_->addAction(action(id));
     connect(jobPopup_, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
@@ -281,11 +281,11 @@ void CMainFrame::BuildBars() {
         addToolBar(Qt::TopToolBarArea, bar);
         return bar;
     };
-    bands_[0] = makeBand("jobbar", {ID_CMD_NEWJOB, ID_BATCH, ID_IMPORT, ID_WIZARD, 0, ID_CMD_STARTALL, ID_CMD_STOPALL, 0,
-                                    ID_CMD_START, ID_CMD_STOP, ID_CMD_DELETE, ID_MODIFY, ID_COPYURL, ID_ADDBOOKMARK,
+    bands_[0] = makeBand("jobbar", {ID_NEWJOB, ID_BATCH, ID_IMPORT, ID_WIZARD, 0, ID_STARTALL, ID_STOPALL, 0,
+                                    ID_START, ID_STOP, ID_DELETE, ID_MODIFY, ID_COPYURL, ID_ADDBOOKMARK,
                                     ID_EXPLORE, ID_RUNFILE});
-    bands_[1] = makeBand("optionbar", {ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE, 0, ID_CMD_SCHEDULE, ID_AUTOSHUTDOWN, 0,
-                                       ID_SELECTLANGUAGE, 0, ID_AUTODIAL, ID_AUTOHANGUP, ID_CMD_DIAL, ID_CMD_HANGUP,
+    bands_[1] = makeBand("optionbar", {ID_DROPWINDOW, ID_CATCHCLIP, ID_CATCHIE, 0, ID_SCHEDULE, ID_AUTOSHUTDOWN, 0,
+                                       ID_SELECTLANGUAGE, 0, ID_AUTODIAL, ID_AUTOHANGUP, ID_DIAL, ID_HANGUP,
                                        ID_OPTIONS, 0, ID_APP_ABOUT});
     bands_[2] = new QToolBar(this);
     bands_[2]->setObjectName("histogrambar");
@@ -511,14 +511,14 @@ void CMainFrame::OnTimer() {
 
 void CMainFrame::UpdateCommandUi() {
     view_->SyncSelection();
-    action(ID_CMD_START)->setEnabled(core_.CanStart());
-    action(ID_CMD_STOP)->setEnabled(core_.CanStop());
-    action(ID_CMD_DELETE)->setEnabled(core_.CanDelete());
-    action(ID_CMD_STARTALL)->setEnabled(core_.CanStartAll());
-    action(ID_CMD_STOPALL)->setEnabled(core_.CanStopAll());
-    action(ID_CMD_SCHEDULE)->setChecked(core_.settings().TIMEDOWNLOAD != 0);
-    action(ID_CMD_DIAL)->setEnabled(dial_->CanDial());
-    action(ID_CMD_HANGUP)->setEnabled(dial_->CanHangup());
+    action(ID_START)->setEnabled(core_.CanStart());
+    action(ID_STOP)->setEnabled(core_.CanStop());
+    action(ID_DELETE)->setEnabled(core_.CanDelete());
+    action(ID_STARTALL)->setEnabled(core_.CanStartAll());
+    action(ID_STOPALL)->setEnabled(core_.CanStopAll());
+    action(ID_SCHEDULE)->setChecked(core_.settings().TIMEDOWNLOAD != 0);
+    action(ID_DIAL)->setEnabled(dial_->CanDial());
+    action(ID_HANGUP)->setEnabled(dial_->CanHangup());
     action(ID_AUTODIAL)->setEnabled(dial_->CanToggleDial());
     action(ID_AUTOHANGUP)->setEnabled(dial_->CanToggleDial());
     action(ID_AUTODIAL)->setChecked(core_.settings().USEAUTODIAL != 0);

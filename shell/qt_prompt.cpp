@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "gui/ui_common.h"
 #include "joblist/confirm_delete_dlg.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

@@ -10,8 +10,8 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "shell/link_static.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/ui_common.h"
 #include "shell/tip_file.h"
 #include "shell/toolbar_icons.h"
-#include "shell/ui_ids.h"
 
 namespace qb {
 namespace {

@@ -7,7 +7,7 @@
 #include <QStyleOption>
 #include <QPainterPath>
 
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 namespace {
@@ -67,16 +67,16 @@ void Phone(QPainter& p, QColor c) {
 void Draw(QPainter& p, uint32_t id) {
     p.setRenderHint(QPainter::Antialiasing, true);
     switch (id) {
-    case ID_CMD_NEWJOB: Arrow(p, kBlue, 3, 2, 12, 14); Plus(p, 15, 15); break;
+    case ID_NEWJOB: Arrow(p, kBlue, 3, 2, 12, 14); Plus(p, 15, 15); break;
     case ID_BATCH: for (int i = 0; i < 3; ++i) p.fillRect(3 + i * 2, 4 + i * 4, 12, 3, i == 2 ? kBlue : kGrey); Plus(p, 15, 15); break;
     case ID_IMPORT: Page(p); p.fillRect(6, 5, 7, 1, kGrey); p.fillRect(6, 8, 7, 1, kGrey); p.fillRect(6, 11, 5, 1, kBlue); Arrow(p, kBlue, 10, 9, 9, 10); break;
     case ID_WIZARD: p.setPen(QPen(QColor(140, 80, 30), 2.5)); p.drawLine(3, 17, 13, 7);
         p.setPen(Qt::NoPen); p.setBrush(kYellow); p.drawEllipse(QPointF(15, 5), 3.5, 3.5); break;
-    case ID_CMD_STARTALL: Play(p, kGreen, 2); Play(p, kGreen, 9); break;
-    case ID_CMD_STOPALL: Square(p, kRed, 1); Square(p, kRed, 11); break;
-    case ID_CMD_START: Play(p, kGreen, 5); break;
-    case ID_CMD_STOP: Square(p, kRed, 5); break;
-    case ID_CMD_DELETE: p.setPen(QPen(kRed, 3, Qt::SolidLine, Qt::RoundCap)); p.drawLine(5, 5, 15, 15); p.drawLine(15, 5, 5, 15); break;
+    case ID_STARTALL: Play(p, kGreen, 2); Play(p, kGreen, 9); break;
+    case ID_STOPALL: Square(p, kRed, 1); Square(p, kRed, 11); break;
+    case ID_START: Play(p, kGreen, 5); break;
+    case ID_STOP: Square(p, kRed, 5); break;
+    case ID_DELETE: p.setPen(QPen(kRed, 3, Qt::SolidLine, Qt::RoundCap)); p.drawLine(5, 5, 15, 15); p.drawLine(15, 5, 5, 15); break;
     case ID_MODIFY: Page(p); p.setPen(QPen(kBlue, 2.5)); p.drawLine(8, 16, 17, 6); break;
     case ID_COPYURL: p.setPen(QPen(kDark, 1)); p.setBrush(Qt::white); p.drawRect(2, 2, 10, 12); p.drawRect(7, 6, 10, 12);
         p.fillRect(9, 9, 6, 1, kBlue); p.fillRect(9, 12, 6, 1, kBlue); break;
@@ -89,15 +89,15 @@ void Draw(QPainter& p, uint32_t id) {
         p.setBrush(Qt::white); p.drawRect(5, 5, 10, 11); p.fillRect(7, 1, 6, 4, kGrey); break;
     case ID_CATCHIE: p.setPen(QPen(kBlue, 2)); p.setBrush(Qt::NoBrush); p.drawEllipse(QRectF(3, 3, 14, 14));
         p.drawLine(3, 10, 17, 10); p.drawEllipse(QRectF(7, 3, 6, 14)); break;
-    case ID_CMD_SCHEDULE: Clock(p); break;
+    case ID_SCHEDULE: Clock(p); break;
     case ID_AUTOSHUTDOWN: p.setPen(QPen(kRed, 2.5, Qt::SolidLine, Qt::RoundCap)); p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(3, 4, 14, 14), 120 * 16, 300 * 16); p.drawLine(10, 2, 10, 10); break;
     case ID_SELECTLANGUAGE: p.setPen(QPen(kDark, 1)); p.setBrush(QColor(255, 255, 220)); p.drawRoundedRect(2, 3, 16, 12, 3, 3);
         p.setFont(QFont("Sans", 7, QFont::Bold)); p.drawText(QRect(2, 3, 16, 12), Qt::AlignCenter, "Aa"); break;
     case ID_AUTODIAL: Phone(p, kGreen); p.setPen(QPen(kDark, 1)); p.drawText(QRect(6, 0, 10, 10), Qt::AlignCenter, "A"); break;
     case ID_AUTOHANGUP: Phone(p, kRed); p.setPen(QPen(kDark, 1)); p.drawText(QRect(6, 0, 10, 10), Qt::AlignCenter, "A"); break;
-    case ID_CMD_DIAL: Phone(p, kGreen); break;
-    case ID_CMD_HANGUP: Phone(p, kRed); break;
+    case ID_DIAL: Phone(p, kGreen); break;
+    case ID_HANGUP: Phone(p, kRed); break;
     case ID_OPTIONS: p.setPen(QPen(kGrey, 4)); p.setBrush(Qt::NoBrush); p.drawEllipse(QRectF(5, 5, 10, 10));
         for (int a = 0; a < 8; ++a) { p.save(); p.translate(10, 10); p.rotate(a * 45); p.fillRect(-1, -9, 3, 4, kGrey); p.restore(); } break;
     case ID_APP_ABOUT: p.setPen(Qt::NoPen); p.setBrush(kBlue); p.drawEllipse(QRectF(2, 2, 16, 16));

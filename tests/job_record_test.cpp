@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <tuple>
+
 #include "engine/all_file.h"
 #include "engine/job.h"
 #include "engine/job_list_core.h"
@@ -133,6 +135,51 @@ TEST_F(JobRecordTest, SaveJobWritesTheSectionAndAppendsToAllFileOnce) {
     EXPECT_FALSE(store->HasKey("c", "ISCONTINUE"));
     EXPECT_FALSE(store->HasKey("c", "FILETIME"));
     EXPECT_TRUE(store->HasKey("c", "COSTTIME"));
+}
+
+// What SaveJob writes, LoadJob reads back into the same field; a limit of -1 and an empty checksum
+// are not stored at all, while a limit of 0 (none) is.
+TEST_F(JobRecordTest, SaveThenLoadKeepsEveryStoredField) {
+    for (int64_t limit : {int64_t{-1}, int64_t{0}, int64_t{4096}}) {
+        const std::string name = "rt" + std::to_string(limit + 1);
+        file f(&core);
+        f.URLNAME = name;
+        f.REALURLNAME = "http://127.0.0.1/real";
+        f.LOCALFILE = sandbox.file(name + ".bin");
+        f.COMMENT = "note";
+        f.AGENT = "agent/1";
+        f.USER = "u";
+        f.PASS = "p";
+        f.MAXNUM = 7;
+        f.LENGTH = 5000000000;
+        f.THREADSIZE = 3;
+        f.HTTPUSEAUTH = 1;
+        f.MFILETIME = 1;
+        f.LOG = 1;
+        f.PASV = 1;
+        f.USELIST = 1;
+        f.PART = 0;
+        f.PARTSIZE = 20;
+        f.COSTTIME = 99;
+        f.LIMITRATE = limit;
+        f.CHECKSUM = limit > 0 ? "sha256=00" : "";
+        f.SaveJob();
+        EXPECT_EQ(store->HasKey(name, "LIMITRATE"), limit >= 0) << limit;
+        EXPECT_EQ(store->HasKey(name, "CHECKSUM"), limit > 0) << limit;
+        file g(&core);
+        g.LoadJob(name);
+        const JobRecord& a = f;
+        const JobRecord& b = g;
+        EXPECT_EQ(std::tie(a.URLNAME, a.REALURLNAME, a.LOCALFILE, a.COMMENT, a.AGENT, a.USER, a.PASS, a.CHECKSUM),
+                  std::tie(b.URLNAME, b.REALURLNAME, b.LOCALFILE, b.COMMENT, b.AGENT, b.USER, b.PASS, b.CHECKSUM));
+        EXPECT_EQ(std::tie(a.MAXNUM, a.THREADSIZE, a.HTTPUSEAUTH, a.MFILETIME, a.LOG, a.PASV, a.USELIST, a.PART,
+                           a.PARTSIZE, a.COSTTIME),
+                  std::tie(b.MAXNUM, b.THREADSIZE, b.HTTPUSEAUTH, b.MFILETIME, b.LOG, b.PASV, b.USELIST, b.PART,
+                           b.PARTSIZE, b.COSTTIME));
+        EXPECT_EQ(b.LENGTH, a.LENGTH);
+        EXPECT_EQ(g.ShownLength(), a.LENGTH);
+        EXPECT_EQ(b.LIMITRATE, limit);
+    }
 }
 
 TEST_F(JobRecordTest, MapWritesCarryOnlyChangedBytesAndAlwaysReflectCompletedBlocks) {

@@ -9,12 +9,12 @@
 
 #include "engine/network_dial_up.h"
 #include "gui_fixture.h"
+#include "options/dial_dlg.h"
 #include "options/options_pages.h"
 #include "options/options_sheet.h"
 #include "servers/dbus_mock.h"
 #include "servers/server_start.h"
 #include "shell/countdown_dlg.h"
-#include "shell/dial_dlg.h"
 
 namespace qb::test {
 namespace {
@@ -111,8 +111,8 @@ manager.ActivateConnection(settings.ListConnections()[0], '/', '/')
 )"));
     Start();
     EXPECT_TRUE(core->dialUp().Available());
-    EXPECT_TRUE(Enabled(ID_CMD_HANGUP));
-    EXPECT_FALSE(Enabled(ID_CMD_DIAL));
+    EXPECT_TRUE(Enabled(ID_HANGUP));
+    EXPECT_FALSE(Enabled(ID_DIAL));
     EXPECT_TRUE(Enabled(ID_AUTODIAL));
     frame->action(ID_AUTODIAL)->trigger();
     frame->action(ID_AUTOSHUTDOWN)->trigger();
@@ -212,7 +212,7 @@ protected:
 TEST_F(NoNetworkManagerTest, TheDialCommandsAreOff) {
     QB_REQUIRE_SERVER(bus);
     Start();
-    for (uint32_t id : {ID_CMD_DIAL, ID_CMD_HANGUP, ID_AUTODIAL, ID_AUTOHANGUP}) EXPECT_FALSE(Enabled(id)) << id;
+    for (uint32_t id : {ID_DIAL, ID_HANGUP, ID_AUTODIAL, ID_AUTOHANGUP}) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(ID_AUTOSHUTDOWN));
 }
 

@@ -77,8 +77,8 @@ protected:
             typed = true;
             dlg->findChild<QPushButton*>("1")->click();
         });
-        ASSERT_TRUE(frame->action(ID_CMD_NEWJOB)->isEnabled());
-        frame->action(ID_CMD_NEWJOB)->trigger();
+        ASSERT_TRUE(frame->action(ID_NEWJOB)->isEnabled());
+        frame->action(ID_NEWJOB)->trigger();
         ASSERT_TRUE(typed);
     }
     // A command of the job bar on one selected row, as a click does it: only when enabled.
@@ -127,16 +127,16 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     NewJob(nginx->url("/slow/slow.bin"), 2);
     ASSERT_EQ(core->RowCount(), 2);
     ASSERT_TRUE(Pump([&] { return Downloaded(1) > 0; }));
-    Command(ID_CMD_STOP, 1);
+    Command(ID_STOP, 1);
     ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(1); }));
-    EXPECT_TRUE(frame->action(ID_CMD_START)->isEnabled());
-    EXPECT_FALSE(frame->action(ID_CMD_STOP)->isEnabled());
+    EXPECT_TRUE(frame->action(ID_START)->isEnabled());
+    EXPECT_FALSE(frame->action(ID_STOP)->isEnabled());
     const int64_t firstRun = Downloaded(1);
     EXPECT_LT(firstRun, static_cast<int64_t>(slow.size()));
-    Command(ID_CMD_START, 1);
+    Command(ID_START, 1);
     EXPECT_EQ(Cell(1, ColStatus), "Waiting");
     ASSERT_TRUE(Pump([&] { return Downloaded(1) > firstRun + 256 * 1024; }));
-    Command(ID_CMD_STOP, 1);
+    Command(ID_STOP, 1);
     ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(1); }));
     const QStringList stopped = Row(1);
 
@@ -151,11 +151,11 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
         asked = dlg->findChild<QLineEdit*>("1000")->text();
         dlg->findChild<QPushButton*>("IDCANCEL")->click();
     });
-    Command(ID_CMD_DELETE, 2);
+    Command(ID_DELETE, 2);
     EXPECT_EQ(asked.toStdString(), goneName);
     ASSERT_EQ(core->RowCount(), 3);
     WhenShown<CConfirmDeleteDlg>([](CConfirmDeleteDlg* dlg) { dlg->findChild<QPushButton*>("IDOK")->click(); });
-    Command(ID_CMD_DELETE, 2);
+    Command(ID_DELETE, 2);
     ASSERT_EQ(core->RowCount(), 2);
     EXPECT_EQ(frame->view()->jobModel()->rowCount(), 2);
     EXPECT_FALSE(store->HasKey(goneName, "URLNAME"));
@@ -193,7 +193,7 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     EXPECT_EQ(Row(1), wantFinished);
     EXPECT_TRUE(ReadFile(downloads + "/whole.bin") == whole);
     // The stopped job still resumes and completes to an identical file.
-    Command(ID_CMD_START, 0);
+    Command(ID_START, 0);
     ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; }, std::chrono::seconds(120)));
     EXPECT_TRUE(ReadFile(downloads + "/slow.bin") == slow) << "size " << FileSize(downloads + "/slow.bin");
 }

@@ -10,10 +10,10 @@
 #include "engine/prompt.h"
 #include "engine/settings.h"
 #include "fixture.h"
+#include "gui/ui_common.h"
 #include "joblist/download_view.h"
 #include "joblist/job_list_model.h"
 #include "shell/main_frame.h"
-#include "shell/ui_ids.h"
 
 namespace qb::test {
 

@@ -5,13 +5,13 @@
 #include <QMenuBar>
 #include <QTreeWidget>
 
+#include "gui/ui_common.h"
 #include "gui_fixture.h"
 #include "joblist/add_urls_dlg.h"
 #include "joblist/batch_jobs_dlg.h"
 #include "joblist/bookmark_dlgs.h"
 #include "joblist/job_commands.h"
 #include "platform/instance_channel.h"
-#include "shell/ui_ids.h"
 
 namespace qb::test {
 namespace {

@@ -26,7 +26,7 @@ TEST_F(JobListViewTest, RowsLoadFromAllFileWithEveryCell) {
                               "", "", "", QString::fromStdString(downloads + "/0.bin"), "all there"};
     const QStringList fresh = {"http://127.0.0.1/new.zip", "Ready", "?", "0", "0", "0%", "", "00:00:00",
                                "", "", "", QString::fromStdString(downloads + "/1.bin"), ""};
-    for (int c = 0; c < 13; ++c) {
+    for (int c = 0; c < kJobColumnCount; ++c) {
         EXPECT_EQ(Cell(0, c), done[c]) << "column " << c;
         EXPECT_EQ(Cell(1, c), fresh[c]) << "column " << c;
     }
@@ -47,20 +47,20 @@ TEST_F(JobListViewTest, ColumnWidthsFromStoreWithDefaults) {
     store->WriteProfileInt(kMainSection, "COL12", 123);
     Start();
     CDownloadView* view = frame->view();
-    const int table[13] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 300};
+    const int table[kJobColumnCount] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 300};
     const QFontMetrics header(view->horizontalHeader()->font());
-    for (int c = 0; c < 13; ++c) {
-        if (c == 5 || c == 12) continue;
+    for (int c = 0; c < kJobColumnCount; ++c) {
+        if (c == ColProgress || c == ColComment) continue;
         const QString text = view->jobModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         EXPECT_GE(view->columnWidth(c), table[c]) << c;
         // The whole header shows, with room for the style's margins.
         EXPECT_GT(view->columnWidth(c), header.horizontalAdvance(text)) << text.toStdString();
         EXPECT_EQ(view->columnWidth(c), std::max(table[c], view->horizontalHeader()->sectionSizeHint(c))) << c;
     }
-    EXPECT_EQ(view->columnWidth(0), 300);
-    ASSERT_GT(view->DefaultColumnWidth(5), 40);
-    EXPECT_EQ(view->columnWidth(5), 40);
-    EXPECT_EQ(view->columnWidth(12), 123);
+    EXPECT_EQ(view->columnWidth(ColUrl), 300);
+    ASSERT_GT(view->DefaultColumnWidth(ColProgress), 40);
+    EXPECT_EQ(view->columnWidth(ColProgress), 40);
+    EXPECT_EQ(view->columnWidth(ColComment), 123);
     EXPECT_TRUE(view->showGrid());
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -116,7 +116,7 @@ TEST_F(JobListViewTest, DraggingARowReordersAndStoresTheOrder) {
     };
     auto order = [&] {
         QString s;
-        for (int r = 0; r < frame->view()->jobModel()->rowCount(); ++r) s += Cell(r, 0).right(1);
+        for (int r = 0; r < frame->view()->jobModel()->rowCount(); ++r) s += Cell(r, ColUrl).right(1);
         return s;
     };
     frame->view()->selectRow(0);
@@ -164,32 +164,32 @@ TEST_F(JobListViewTest, RowTooltipHasAHeaderDotsAndValuePerColumn) {
 
 TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     Start();
-    EXPECT_FALSE(Enabled(ID_CMD_STARTALL));
-    EXPECT_FALSE(Enabled(ID_CMD_STOPALL));
-    EXPECT_TRUE(Enabled(ID_CMD_NEWJOB));
-    EXPECT_TRUE(Enabled(ID_CMD_SCHEDULE));
+    EXPECT_FALSE(Enabled(ID_STARTALL));
+    EXPECT_FALSE(Enabled(ID_STOPALL));
+    EXPECT_TRUE(Enabled(ID_NEWJOB));
+    EXPECT_TRUE(Enabled(ID_SCHEDULE));
     frame.reset();
     core.reset();
     for (const char* u : {"a", "b"}) StoreJob(std::string("http://127.0.0.1:9/") + u, 0, -1, 0);
     Start();
     CDownloadView* v = frame->view();
-    EXPECT_FALSE(Enabled(ID_CMD_START));
-    EXPECT_FALSE(Enabled(ID_CMD_STOP));
-    EXPECT_FALSE(Enabled(ID_CMD_DELETE));
-    EXPECT_TRUE(Enabled(ID_CMD_STARTALL));
+    EXPECT_FALSE(Enabled(ID_START));
+    EXPECT_FALSE(Enabled(ID_STOP));
+    EXPECT_FALSE(Enabled(ID_DELETE));
+    EXPECT_TRUE(Enabled(ID_STARTALL));
     v->selectRow(0);
-    EXPECT_TRUE(Enabled(ID_CMD_START));
-    EXPECT_TRUE(Enabled(ID_CMD_DELETE));
-    EXPECT_FALSE(Enabled(ID_CMD_STOP));
-    frame->action(ID_CMD_START)->trigger();  // queues the job; no tick runs it
+    EXPECT_TRUE(Enabled(ID_START));
+    EXPECT_TRUE(Enabled(ID_DELETE));
+    EXPECT_FALSE(Enabled(ID_STOP));
+    frame->action(ID_START)->trigger();  // queues the job; no tick runs it
     EXPECT_EQ(Cell(0, ColStatus), "Waiting");
-    EXPECT_FALSE(Enabled(ID_CMD_START));
-    EXPECT_FALSE(Enabled(ID_CMD_DELETE));
-    EXPECT_TRUE(Enabled(ID_CMD_STOP));
+    EXPECT_FALSE(Enabled(ID_START));
+    EXPECT_FALSE(Enabled(ID_DELETE));
+    EXPECT_TRUE(Enabled(ID_STOP));
     // One selected row with a job and one without: neither Start nor Stop.
     v->selectAll();
-    EXPECT_FALSE(Enabled(ID_CMD_START));
-    EXPECT_FALSE(Enabled(ID_CMD_STOP));
+    EXPECT_FALSE(Enabled(ID_START));
+    EXPECT_FALSE(Enabled(ID_STOP));
     // Two rows: the commands on one job are off, Run needs a finished row; Batch, Import and Wizard are always on.
     for (uint32_t id : {ID_MODIFY, ID_COPYURL, ID_EXPLORE, ID_ADDBOOKMARK, ID_RUNFILE}) EXPECT_FALSE(Enabled(id)) << id;
     for (uint32_t id : {ID_BATCH, ID_IMPORT, ID_WIZARD, ID_EDITBOOKMARK}) EXPECT_TRUE(Enabled(id)) << id;
@@ -201,13 +201,13 @@ TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     v->selectRow(1);
     EXPECT_TRUE(Enabled(ID_MODIFY));
     // Without a dial-up layer there is nothing to dial.
-    EXPECT_FALSE(Enabled(ID_CMD_DIAL));
+    EXPECT_FALSE(Enabled(ID_DIAL));
     // Schedule carries its check mark from TIMEDOWNLOAD and writes it at once.
-    EXPECT_FALSE(frame->action(ID_CMD_SCHEDULE)->isChecked());
-    frame->action(ID_CMD_SCHEDULE)->trigger();
-    EXPECT_TRUE(frame->action(ID_CMD_SCHEDULE)->isChecked());
+    EXPECT_FALSE(frame->action(ID_SCHEDULE)->isChecked());
+    frame->action(ID_SCHEDULE)->trigger();
+    EXPECT_TRUE(frame->action(ID_SCHEDULE)->isChecked());
     EXPECT_EQ(store->GetProfileInt(kMainSection, "TIMEDOWNLOAD", 0), 1u);
-    frame->action(ID_CMD_STOPALL)->trigger();
+    frame->action(ID_STOPALL)->trigger();
     core->ProcessMessages();
 }
 
@@ -215,7 +215,7 @@ TEST_F(JobListViewTest, DeleteAsksFromTheLastSelectedRow) {
     for (const char* u : {"a", "b", "c"}) StoreJob(std::string("http://127.0.0.1/") + u, 0, -1, 0);
     Start(true);  // answers "Yes to all"
     frame->view()->selectAll();
-    frame->action(ID_CMD_DELETE)->trigger();
+    frame->action(ID_DELETE)->trigger();
     EXPECT_EQ(prompt->asked, 1);
     EXPECT_EQ(frame->view()->jobModel()->rowCount(), 0);
     EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", "x"), "");

@@ -23,7 +23,7 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     Start(true);
     frame->StartTimer();
     frame->view()->selectRow(0);
-    frame->action(ID_CMD_START)->trigger();
+    frame->action(ID_START)->trigger();
     QCloseEvent refused;
     QApplication::sendEvent(frame.get(), &refused);
     EXPECT_FALSE(refused.isAccepted());
@@ -32,9 +32,9 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     EXPECT_FALSE(store->HasKey(kMainSection, "COL0"));
 
     // Once the job is stopped and its end handled, the close goes through and saves the state.
-    frame->action(ID_CMD_STOP)->trigger();
+    frame->action(ID_STOP)->trigger();
     ASSERT_TRUE(waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5)));
-    frame->view()->setColumnWidth(3, 91);
+    frame->view()->setColumnWidth(ColTotal, 91);
     frame->OnToggleBand(1);
     QCloseEvent accepted;
     QApplication::sendEvent(frame.get(), &accepted);
@@ -111,12 +111,12 @@ TEST_F(MainFrameTest, BandsTogglePlacementAndMinimumWidth) {
     frame->action(ID_JOBBAR)->trigger();
     EXPECT_FALSE(frame->action(ID_JOBBAR)->isChecked());
     // The texts, tooltips and prompts of a button.
-    QAction* start = frame->action(ID_CMD_START);
+    QAction* start = frame->action(ID_START);
     EXPECT_EQ(start->text(), "&Continue");
     EXPECT_EQ(start->toolTip(), "Start");
     EXPECT_EQ(start->statusTip(), "Start downloading");
-    EXPECT_EQ(frame->action(ID_CMD_NEWJOB)->shortcut(), QKeySequence(Qt::Key_Insert));
-    EXPECT_EQ(frame->action(ID_CMD_DELETE)->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(frame->action(ID_NEWJOB)->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(frame->action(ID_DELETE)->shortcut(), QKeySequence(Qt::Key_Delete));
     EXPECT_EQ(frame->windowTitle(), "Quillaby v" QUILLABY_VERSION);
     int separators = 0, buttons = 0;
     for (QAction* a : frame->band(0)->actions()) (a->isSeparator() ? separators : buttons)++;
@@ -131,7 +131,7 @@ TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     EXPECT_EQ(Cell(0, ColComment), "from a page");
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"HTTP://127.0.0.1:9/CAUGHT.ZIP", ""}});
     EXPECT_EQ(core->RowCount(), 1);  // a known job is ignored
-    frame->action(ID_CMD_STOPALL)->trigger();
+    frame->action(ID_STOPALL)->trigger();
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 
     core->mutableSettings().DISPLAYNEW = 1;

@@ -65,16 +65,16 @@ TEST_F(ProgramStartTest, UrlsGoToTheRunningProgramOrBecomeJobsOfANewOne) {
 }
 
 TEST(ToolbarIconTest, ButtonsAreDrawnAgainAtTwiceTheScale) {
-    const QIcon icon = CommandIcon(ID_CMD_NEWJOB);
+    const QIcon icon = CommandIcon(ID_NEWJOB);
     const QPixmap sharp = icon.pixmap(QSize(20, 20), 2.0);
     ASSERT_EQ(sharp.size(), QSize(40, 40));  // device pixels
     EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
     // Drawn at 40 by 40, not the 20 by 20 picture blown up: an upscaled copy differs from it.
     const QImage drawn = sharp.toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage blown = CommandPixmap(ID_CMD_NEWJOB).toImage().scaled(40, 40).convertToFormat(QImage::Format_ARGB32);
+    const QImage blown = CommandPixmap(ID_NEWJOB).toImage().scaled(40, 40).convertToFormat(QImage::Format_ARGB32);
     EXPECT_NE(drawn, blown);
     EXPECT_EQ(icon.pixmap(QSize(20, 20), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-              CommandPixmap(ID_CMD_NEWJOB).toImage().convertToFormat(QImage::Format_ARGB32));
+              CommandPixmap(ID_NEWJOB).toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 }  // namespace

@@ -21,24 +21,25 @@
 #include "options/add_job_dlg.h"
 #include "options/options_sheet.h"
 #include "shell/about_dlg.h"
+#include "shell/app_paths.h"
 #include "shell/language.h"
 #include "shell/main_frame.h"
 #include "shell/rate_histogram.h"
 #include <QListWidget>
 #include <QLineEdit>
 
+#include "gui/ui_common.h"
 #include "joblist/add_urls_dlg.h"
 #include "joblist/batch_jobs_dlg.h"
 #include "joblist/bookmark_dlgs.h"
 #include "joblist/import_url_dlg.h"
 #include "joblist/job_wizard.h"
-#include "joblist/wizard_pages.h"
-#include "options/options_strings.h"
-#include "options/property_sheet_logo.h"
 #include "joblist/modify_job_dlg.h"
+#include "joblist/wizard_pages.h"
+#include "options/property_sheet_logo.h"
+#include "resources/string_table.h"
 #include "shell/select_version_dlg.h"
 #include "shell/tips_dlg.h"
-#include "shell/ui_ids.h"
 
 using namespace qb;
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     core.AddJobFromUrl("http://www.example.com/music/concert.mp3", "");
     // The second row as a running job shows it between two ticks.
     const char* running[] = {"", "Downloading...", "Yes", "1000000", "250000", "25.0%", "5000", "00:00:50", "00:02:30", "4", "4"};
-    for (int c = 1; c <= 10; ++c) core.SetCell(1, c, running[c]);
+    for (int c = ColStatus; c <= ColConnections; ++c) core.SetCell(1, c, running[c]);
     core.SetCell(2, ColStatus, LoadString(IDS_FINISHED));
     core.SetCell(2, ColTotal, "4404019");
     core.SetCell(2, ColDownload, "4404019");
@@ -112,13 +113,13 @@ int main(int argc, char** argv) {
     f.open(QIODevice::WriteOnly);
     f.write("; comment\nPress the Insert key to open the Add new job dialog; a URL on the clipboard is filled in for you.\n");
     f.close();
-    CTipsDlg tips(*store, prompt, QString::fromLocal8Bit(QUILLABY_TIPS_FILE), &frame);
+    CTipsDlg tips(*store, prompt, TipsPath(), &frame);
     ok = Save(tips, out, "tips.png") && ok;
 
     CAboutBoxDlg about(&frame);
     ok = Save(about, out, "about.png") && ok;
 
-    CSelectVersionDlg language("", false, QString::fromLocal8Bit(QUILLABY_LANGUAGE_DIR), &frame);
+    CSelectVersionDlg language("", false, LanguageDir(), &frame);
     ok = Save(language, out, "select_version.png") && ok;
 
     // Every page of the Options sheet; the password boxes show only their masks.

@@ -1,4 +1,4 @@
-#include "shell/dial_dlg.h"
+#include "options/dial_dlg.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "engine/job_list_core.h"
-#include "shell/ui_ids.h"
+#include "gui/ui_common.h"
 
 namespace qb {
 
