@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/ftp_session.h"
+#include "engine/http_session.h"
 #include "engine/job.h"
 #include "engine/job_owner.h"
 #include "engine/split_choice.h"
@@ -34,7 +36,11 @@ bool RangeClaimed(const file& job, uint64_t first, uint64_t last) {
 void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
 }  // namespace
 
-readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {}
+readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
+    SessionLink& link = *this;
+    if (owner_->url.protocol == ProtocolFtp) session_ = std::make_unique<FtpSession>(link);
+    else session_ = std::make_unique<HttpSession>(link);
+}
 
 readfile::~readfile() { Join(); }
 
@@ -74,10 +80,7 @@ void readfile::Join() {
 
 void readfile::StopWorker() {
     stop_ = true;
-    ctrlSock.Abort();
-    listenSock.Abort();
-    dataSock.Abort();
-    httpSock.Abort();
+    session_->Abort();
 }
 
 void readfile::ThreadMain() {
@@ -115,7 +118,7 @@ void readfile::OnWorkerRun() {
 }
 
 void readfile::RunProbe() {
-    int result = owner_->url.protocol == ProtocolFtp ? FtpProbe() : HttpProbe();
+    int result = session_->Probe();
     PostProbeDone(result);
 }
 
@@ -134,7 +137,7 @@ void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text);
 void readfile::RunPiece() {
     ClearOvertaken();
     const uint64_t startedAt = current.load();
-    int result = owner_->url.protocol == ProtocolFtp ? FtpGetPiece() : HttpGetPiece();
+    int result = session_->GetPiece();
     if (stop_) return Done(true);
     if (result == -1) {
         // The rest of the piece is tried again from the current block on a new connection; a
@@ -241,19 +244,22 @@ void readfile::StopPieceClock() {
 
 void readfile::Overtake() {
     overtaken_ = true;
-    httpSock.Abort();
-    dataSock.Abort();
+    session_->AbortBody();
 }
 
 void readfile::ClearOvertaken() {
     if (!overtaken_.exchange(false)) return;
-    httpSock.ClearAbort();
-    dataSock.ClearAbort();
+    session_->ClearBodyAbort();
     // A stop that came meanwhile must still end every wait.
-    if (stop_) {
-        httpSock.Abort();
-        dataSock.Abort();
-    }
+    if (stop_) session_->AbortBody();
+}
+
+int readfile::ReceivePiece(CTimedSocket& body) {
+    StartPieceClock();
+    bodyRead_ = 0;
+    const int result = ReceiveBlocks(body);
+    StopPieceClock();
+    return result;
 }
 
 bool readfile::EnsureBuffer() {
