@@ -26,11 +26,11 @@ bool HttpSession::StartTlsIfNeeded() {
     file& job = this->job();
     if (!IsHttps(job)) return true;
     const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
-    std::string reason;
-    if (sock_.StartTls(job.url.host, verify, &reason)) return true;
+    TlsFailure failure = TlsFailure::HandshakeFailed;
+    if (sock_.StartTls(job.url.host, verify, &failure)) return true;
     if (link_.IsProbe() && !Stopped()) {
-        const bool certificate = reason != LoadString(kIdsTlsHandshakeFailed) && reason != LoadString(kIdsTlsTimedOut);
-        if (certificate) {
+        const std::string reason = LoadString(TlsFailureTextId(failure));
+        if (IsCertificateFailure(failure)) {
             PostStatus(LoadString(IDS_CERT_FAILED) + reason);
             // A certificate that fails will fail again: no retry.
             job.noRetry = true;

@@ -22,7 +22,7 @@ class ProtocolSession;
 // next free piece, takes over the tail of another worker's piece, or ends. The first worker of a
 // run is the probe, which learns the size and whether the server resumes. The protocol itself is
 // its session's (HttpSession, FtpSession).
-class readfile : private SessionLink {
+class readfile final : private SessionLink {
 public:
     readfile(file* owner, bool isProbe);
     ~readfile();
