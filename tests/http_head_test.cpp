@@ -177,6 +177,7 @@ TEST(HttpHeadTest, PiecesAgreeWithOneFeedForRandomHeads) {
         "HTTP/1.1 503 Busy\r\nRetry-After: 3\r\nAccept-Ranges: bytes\r\nContent-Length: -1\r\n\r\n",
     };
     const char alphabet[] = "HTTP/1.0 2065:\r\n\n\t-,;abcxyzContent-LengthRange";
+    int complete = 0, failed = 0;
     for (int i = 0; i < 4000; ++i) {
         std::string input = seeds[gen() % seeds.size()];
         const int edits = static_cast<int>(gen() % 6);
@@ -212,7 +213,12 @@ TEST(HttpHeadTest, PiecesAgreeWithOneFeedForRandomHeads) {
         }
         ASSERT_EQ(used, wholeUsed) << input;
         ASSERT_EQ(Summary(pieces), Summary(whole)) << input;
+        complete += whole.Complete();
+        failed += whole.Failed();
     }
+    // The mutations leave both kinds of ending common enough to have been compared.
+    EXPECT_GT(complete, 1000);
+    EXPECT_GT(failed, 200);
 }
 
 }  // namespace
