@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/ftp_session.h"
+#include "engine/http_session.h"
 #include "engine/job.h"
 #include "engine/job_owner.h"
 #include "engine/split_choice.h"
@@ -27,7 +29,13 @@ int64_t SteadyNs() {
 void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
 }  // namespace
 
-readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {}
+readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
+    SessionLink& link = *this;
+    if (owner_->url.protocol == ProtocolFtp) session_ = std::make_unique<FtpSession>(link);
+    else session_ = std::make_unique<HttpSession>(link);
+}
+
+std::pair<uint64_t, uint64_t> readfile::PieceBounds() { return Job().PieceBounds(*this); }
 
 readfile::~readfile() { Join(); }
 
@@ -67,10 +75,7 @@ void readfile::Join() {
 
 void readfile::StopWorker() {
     stop_ = true;
-    ctrlSock.Abort();
-    listenSock.Abort();
-    dataSock.Abort();
-    httpSock.Abort();
+    session_->Abort();
 }
 
 void readfile::ThreadMain() {
@@ -104,7 +109,7 @@ void readfile::OnWorkerRun() {
 }
 
 void readfile::RunProbe() {
-    int result = owner_->url.protocol == ProtocolFtp ? FtpProbe() : HttpProbe();
+    int result = session_->Probe();
     PostProbeDone(result);
 }
 
@@ -120,7 +125,7 @@ void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text);
 void readfile::RunPiece() {
     ClearOvertaken();
     const uint64_t startedAt = current.load();
-    int result = owner_->url.protocol == ProtocolFtp ? FtpGetPiece() : HttpGetPiece();
+    int result = session_->GetPiece();
     if (stop_) return Done(true);
     if (result == -1) {
         // The rest of the piece is tried again from the current block on a new connection; a
@@ -184,19 +189,22 @@ void readfile::StopPieceClock() {
 
 void readfile::Overtake() {
     overtaken_ = true;
-    httpSock.Abort();
-    dataSock.Abort();
+    session_->AbortBody();
 }
 
 void readfile::ClearOvertaken() {
     if (!overtaken_.exchange(false)) return;
-    httpSock.ClearAbort();
-    dataSock.ClearAbort();
+    session_->ClearBodyAbort();
     // A stop that came meanwhile must still end every wait.
-    if (stop_) {
-        httpSock.Abort();
-        dataSock.Abort();
-    }
+    if (stop_) session_->AbortBody();
+}
+
+int readfile::ReceivePiece(CTimedSocket& body) {
+    StartPieceClock();
+    bodyRead_ = 0;
+    const int result = ReceiveBlocks(body);
+    StopPieceClock();
+    return result;
 }
 
 bool readfile::EnsureBuffer() {

@@ -4,22 +4,25 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/message_queue.h"
+#include "engine/session_link.h"
 #include "engine/timed_socket.h"
 
 namespace qb {
 
 class file;
+class ProtocolSession;
 
 // One connection worker: a thread that fetches one piece of its job at a time over its own
 // connection, writes the blocks into the local file and marks them in the map; then takes the
 // next free piece, takes over the tail of another worker's piece, or ends. The first worker of a
-// run is the probe, which learns the size and whether the server resumes.
-class readfile {
+// run is the probe, which learns the size and whether the server resumes. The protocol itself is
+// its session's (HttpSession, FtpSession).
+class readfile final : private SessionLink {
 public:
     readfile(file* owner, bool isProbe);
     ~readfile();
@@ -41,13 +44,9 @@ public:
     std::atomic<uint64_t> last{0};     // inclusive; a split may lower it from another thread
     const bool isProbe;
     int64_t probeSize = 0;             // bytes, or -1 for a chunked body
-    int lastStatus = 0;                // status code of the last HTTP response
     // What the probe learnt of the file's identity: the Last-Modified line as received (line
     // end included) and the ETag value; empty when the server sent none.
     std::string probeFileTime, probeEtag;
-
-    // Connections: FTP control, FTP listening (active mode), FTP data, HTTP.
-    CTimedSocket ctrlSock, listenSock, dataSock, httpSock;
 
 private:
     // The job reads the rates and sets the shared and overtaken marks under its own lock.
@@ -72,58 +71,31 @@ private:
     void GiveUpPiece();
     void Done(bool stopped);
     void PostProbeDone(int result);
-    // Remembers why the current attempt failed, for the job's status if the run ends unfinished.
-    void SetError(const std::string& text);
     bool SleepUnlessStopped(int ms);
 
     // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
     int ReceiveBlocks(CTimedSocket& s);
     bool EnsureBuffer();
 
-    // Connection set-up, directly or through the proxies.
-    bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
-    bool SendText(CTimedSocket& s, const std::string& text);
-    bool RecvLine(CTimedSocket& s, std::string& line);
-    bool StartTlsIfNeeded(CTimedSocket& s);
-    void PostStatus(const std::string& text, int column = 1);
-
-    // HTTP.
-    int HttpProbe();
-    int HttpGetPiece();
-    // `empty`: the server announced a length of 0, so there is no body to read.
-    int HttpGetStream(bool chunked, bool empty = false);
-    std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0) const;
-    void OfferRedirect(const std::string& location);
-
-    // ---- FTP (engine/ftp_exchange.cpp) ----
-    int FtpProbe();
-    int FtpGetPiece();
-    // The reply's code, or -1 when a line cannot be read; `line` keeps the reply's last line.
-    int ReadFtpReply(CTimedSocket& s, std::string& line);
-    // Sends one command; a command refused for a line break in its argument (nullopt) is not sent.
-    bool SendFtpCommand(CTimedSocket& s, const std::optional<std::string>& command);
-    bool FtpLogin();
-    // What went wrong while setting up a data connection, for the probe's status text.
-    enum FtpDataFailure : int {
-        FtpDataOk = 0, FtpDataIo, FtpDataStopped, FtpPasvRefused, FtpPasvUnreadable, FtpDataSock,
-        FtpDataOpen, FtpListenSock, FtpListenFailed, FtpGetPortFailed, FtpGetNameFailed, FtpPortRefused,
-        FtpAcceptFailed,
-    };
-    // Passive: PASV and the connection to the server; active: the listening connection and PORT.
-    // `reply` holds the last reply line read.
-    int OpenDataConnection(std::string& reply);
-    // Active mode, after the transfer command: the server's connection becomes the data connection.
-    int AcceptDataConnection();
-    // After RETR: the preliminary reply and, in active mode, the server's connection, in either
-    // order. False when the attempt cannot go on; a refusal is posted to the Status column.
-    bool AwaitTransfer(std::string& reply);
-    // The host a passive data connection goes to, from the reply's address (see the .cpp).
-    std::string PassiveDataHost(const std::string& replyAddress) const;
-    // True when `dotted` is the control connection's peer or an address of the job's host.
-    bool IsFtpServerAddress(const std::string& dotted) const;
-    void PostFtpDataFailure(int failure, const std::string& reply);
-    void CloseFtpConnections();
-    // ---- end FTP ----
+    // What the protocol session asks of this worker.
+    file& Job() const override { return *owner_; }
+    bool IsProbe() const override { return isProbe; }
+    const std::atomic<bool>& StopFlag() const override { return stop_; }
+    void PostStatus(const std::string& text, int column) override;
+    void SetError(const std::string& text) override;
+    uint64_t CurrentBlock() const override { return current.load(); }
+    std::pair<uint64_t, uint64_t> PieceBounds() override;
+    int ReceivePiece(CTimedSocket& body) override;
+    uint64_t BodyBytesRead() const override { return bodyRead_; }
+    bool Overtaken() const override { return overtaken_.load(); }
+    std::vector<char>* Buffer() override { return EnsureBuffer() ? &buffer_ : nullptr; }
+    void SetRefused(bool refused) override { refused_ = refused; }
+    void SetRetryPause(int64_t ms) override { pauseMs_ = ms; }
+    void SetProbeSize(int64_t size) override { probeSize = size; }
+    void SetProbeIdentity(const std::string& fileTime, const std::string& etag) override {
+        probeFileTime = fileTime;
+        probeEtag = etag;
+    }
 
     file* owner_;
     std::atomic<bool> stop_{false};
@@ -143,7 +115,8 @@ private:
     std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
     std::atomic<bool> overtaken_{false};
     uint64_t bodyRead_ = 0;                    // body bytes read of the current response
-    bool keepAlive_ = false;                   // httpSock may carry the next request
+    // The probe and the pieces in the job's protocol, over connections of their own.
+    std::unique_ptr<ProtocolSession> session_;
 };
 
 }  // namespace qb

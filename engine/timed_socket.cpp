@@ -17,7 +17,6 @@
 #include "engine/host_lookup.h"
 #include "engine/socket_totals.h"
 #include "engine/tls_stream.h"
-#include "resources/string_table.h"
 
 namespace qb {
 namespace {
@@ -282,12 +281,13 @@ bool CTimedSocket::PeerAddress(std::string& dotted) const {
     return true;
 }
 
-bool CTimedSocket::StartTls(const std::string& hostName, bool verify, std::string* failureReason) {
+bool CTimedSocket::StartTls(const std::string& hostName, bool verify, TlsFailure* failure) {
     if (fd_ < 0 || tls_) {
-        if (failureReason) failureReason->clear();
+        // No connection to start it on, or one already started: no certificate was seen.
+        if (failure) *failure = TlsFailure::HandshakeFailed;
         return false;
     }
-    std::unique_ptr<TlsStream> tls = TlsStream::Begin(fd_, hostName, verify, failureReason);
+    std::unique_ptr<TlsStream> tls = TlsStream::Begin(fd_, hostName, verify, failure);
     if (!tls) {
         Close();
         return false;
@@ -297,7 +297,7 @@ bool CTimedSocket::StartTls(const std::string& hostName, bool verify, std::strin
         const int64_t r = tls_->Handshake();
         if (r == 1) return true;
         if (r == -1) {
-            if (failureReason) *failureReason = tls_->FailureReason();
+            if (failure) *failure = tls_->Failure();
             Close();
             return false;
         }
@@ -305,8 +305,7 @@ bool CTimedSocket::StartTls(const std::string& hostName, bool verify, std::strin
         const uint32_t timeout = (forWrite ? g_writeTimeout : g_readTimeout).load(std::memory_order_relaxed);
         const WaitResult w = Wait(forWrite, timeout);
         if (w != WaitResult::Ready) {
-            if (failureReason)
-                *failureReason = LoadString(w == WaitResult::TimedOut ? kIdsTlsTimedOut : kIdsTlsHandshakeFailed);
+            if (failure) *failure = w == WaitResult::TimedOut ? TlsFailure::TimedOut : TlsFailure::HandshakeFailed;
             Close();
             return false;
         }

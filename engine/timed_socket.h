@@ -10,6 +10,7 @@ struct in_addr;
 namespace qb {
 
 class TlsStream;
+enum class TlsFailure;
 
 // A TCP connection for one worker thread: non-blocking, every wait limited by the process-wide
 // time-outs (socket_totals.h) and ended at once by Abort(), line reads served from a read-ahead
@@ -53,8 +54,8 @@ public:
 
     // TLS client session on the connected socket; the certificate is checked against hostName
     // unless `verify` is false. On failure the connection is closed (nothing may go out in the
-    // clear) and *failureReason names the cause in a few words.
-    bool StartTls(const std::string& hostName, bool verify, std::string* failureReason);
+    // clear) and *failure names the cause.
+    bool StartTls(const std::string& hostName, bool verify, TlsFailure* failure);
     bool TlsActive() const { return tls_ != nullptr; }
     bool TlsResumed() const;
 

@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 
-#include "resources/string_table.h"
 
 namespace qb {
 namespace {
@@ -164,11 +163,10 @@ TlsStream::~TlsStream() {
     if (ssl_) SSL_free(ssl_);
 }
 
-std::unique_ptr<TlsStream> TlsStream::Begin(int fd, const std::string& hostName, bool verify,
-                                            std::string* failureReason) {
+std::unique_ptr<TlsStream> TlsStream::Begin(int fd, const std::string& hostName, bool verify, TlsFailure* failure) {
     auto fail = [&]() -> std::unique_ptr<TlsStream> {
         ERR_clear_error();
-        if (failureReason) *failureReason = LoadString(kIdsTlsHandshakeFailed);
+        if (failure) *failure = TlsFailure::HandshakeFailed;
         return nullptr;
     };
     BIO_METHOD* method = SocketBioMethod();
@@ -245,14 +243,14 @@ int64_t TlsStream::Handshake() {
     return -1;
 }
 
-std::string TlsStream::FailureReason() const {
+TlsFailure TlsStream::Failure() const {
     switch (verifyResult_) {
     case X509_V_OK:
-        return LoadString(kIdsTlsHandshakeFailed);
+        return TlsFailure::HandshakeFailed;
     case X509_V_ERR_CERT_HAS_EXPIRED:
-        return LoadString(kIdsTlsExpired);
+        return TlsFailure::Expired;
     case X509_V_ERR_CERT_NOT_YET_VALID:
-        return LoadString(kIdsTlsNotYetValid);
+        return TlsFailure::NotYetValid;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
@@ -260,13 +258,26 @@ std::string TlsStream::FailureReason() const {
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
     case X509_V_ERR_CERT_UNTRUSTED:
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-        return LoadString(kIdsTlsNotTrusted);
+        return TlsFailure::NotTrusted;
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return LoadString(kIdsTlsWrongHost);
+        return TlsFailure::WrongHost;
     default:
-        return LoadString(kIdsTlsRejected);
+        return TlsFailure::Rejected;
     }
+}
+
+uint32_t TlsFailureTextId(TlsFailure f) {
+    switch (f) {
+    case TlsFailure::TimedOut: return kIdsTlsTimedOut;
+    case TlsFailure::Expired: return kIdsTlsExpired;
+    case TlsFailure::NotYetValid: return kIdsTlsNotYetValid;
+    case TlsFailure::NotTrusted: return kIdsTlsNotTrusted;
+    case TlsFailure::WrongHost: return kIdsTlsWrongHost;
+    case TlsFailure::Rejected: return kIdsTlsRejected;
+    case TlsFailure::HandshakeFailed: break;
+    }
+    return kIdsTlsHandshakeFailed;
 }
 
 int64_t TlsStream::Read(void* dest, size_t n) {

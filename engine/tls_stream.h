@@ -16,7 +16,25 @@ namespace qb {
 // session started after the call. An empty path trusts only the system store.
 void SetExtraCaFile(const std::string& path);
 
-// Ids of the failure reasons StartTls gives (texts for "Error: Certificate verification failed: ").
+// Why no TLS session came about. The certificate kinds say the server's certificate was refused,
+// and will be again; the others are failures of the exchange.
+enum class TlsFailure {
+    HandshakeFailed,
+    TimedOut,
+    Expired,
+    NotYetValid,
+    NotTrusted,
+    WrongHost,
+    Rejected,
+};
+
+inline bool IsCertificateFailure(TlsFailure f) { return f != TlsFailure::HandshakeFailed && f != TlsFailure::TimedOut; }
+
+// The string-table id of a failure's words (the certificate kinds follow "Error: Certificate
+// verification failed: ").
+uint32_t TlsFailureTextId(TlsFailure f);
+
+// Ids of those words.
 inline constexpr uint32_t kIdsTlsExpired = 60150;
 inline constexpr uint32_t kIdsTlsNotTrusted = 60151;
 inline constexpr uint32_t kIdsTlsWrongHost = 60152;
@@ -36,14 +54,13 @@ public:
     TlsStream& operator=(const TlsStream&) = delete;
 
     // A session for `fd` that will verify the certificate against hostName when `verify` is set.
-    // nullptr when no session could be made; *failureReason then says why.
-    static std::unique_ptr<TlsStream> Begin(int fd, const std::string& hostName, bool verify,
-                                            std::string* failureReason);
+    // nullptr when no session could be made; *failure then says why.
+    static std::unique_ptr<TlsStream> Begin(int fd, const std::string& hostName, bool verify, TlsFailure* failure);
 
     // One step of the handshake: 1 done, kTlsWantRead / kTlsWantWrite, or -1 failed (then
-    // FailureReason() names the cause in words for a status text).
+    // Failure() names the cause).
     int64_t Handshake();
-    std::string FailureReason() const;
+    TlsFailure Failure() const;
 
     int64_t Read(void* dest, size_t n);
     int64_t Write(const void* data, size_t n);

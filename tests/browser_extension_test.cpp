@@ -102,10 +102,17 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannel) {
     // A real left click on the link: the content script catches it instead of the download.
     JsonValue ignored;
     std::string error;
-    // On a busy machine a click can go uncaught (seen once with every test of a sanitizer build
-    // running at once); an uncaught click is a plain click on a download link, so it is made again.
+    // On a busy machine a click can go uncaught: the content script reads its settings from the
+    // extension's storage asynchronously, and a click before that read returns is a plain click on
+    // a download link, which leaves the page. The page is then loaded again and the click made again.
     std::vector<ChannelMessage> got;
-    for (int attempt = 0; attempt < 4 && got.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 5 && got.empty(); ++attempt) {
+        JsonValue href;
+        if (attempt > 0 && (!browser->Evaluate(tab, "location.href", href, error) || href.text != page)) {
+            ASSERT_TRUE(browser->Call("Page.navigate", "{\"url\":" + JsonQuote(page) + "}", tab, ignored, error)) << error;
+            ASSERT_TRUE(EvaluateUntil(tab, "location.href + ' ' + document.readyState", page + " complete", last)) << last;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 * (attempt + 1)));
         for (const char* type : {"mousePressed", "mouseReleased"})
             ASSERT_TRUE(browser->Call("Input.dispatchMouseEvent",
                                       std::string("{\"type\":\"") + type + "\",\"x\":100,\"y\":30,\"button\":\"left\",\"clickCount\":1}",

@@ -73,8 +73,8 @@ TEST_F(HttpsDownloadTest, ConnectionsResumeTheSessionOnlyInTheSameCheckingMode) 
         CTimedSocket s;
         EXPECT_TRUE(s.Create());
         EXPECT_TRUE(s.Connect("127.0.0.1", static_cast<uint16_t>(nginx->tlsPort())));
-        std::string reason;
-        EXPECT_TRUE(s.StartTls("127.0.0.1", verify, &reason)) << reason;
+        TlsFailure failure{};
+        EXPECT_TRUE(s.StartTls("127.0.0.1", verify, &failure)) << TlsFailureTextId(failure);
         // Reading the answer lets the server's session ticket arrive.
         s.SendAll(std::string("GET /files/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\nConnection: close\r\n\r\n"));
         std::string line;

@@ -17,6 +17,7 @@
 #include "engine/timed_socket.h"
 #include "engine/tls_stream.h"
 #include "fixture.h"
+#include "resources/string_table.h"
 #include "tls_certs.h"
 
 namespace qb {
@@ -244,8 +245,8 @@ TEST_F(TlsTest, VerifiedSessionCarriesMixedLineAndBlockReads) {
             CTimedSocket s;
             ASSERT_TRUE(s.Create());
             ASSERT_TRUE(s.Connect(host, server.port()));
-            std::string reason = "unset";
-            ASSERT_TRUE(s.StartTls(host, true, &reason)) << reason;
+            TlsFailure failure{};
+            ASSERT_TRUE(s.StartTls(host, true, &failure)) << LoadString(TlsFailureTextId(failure));
             EXPECT_TRUE(s.TlsActive());
             const uint64_t sent0 = TotalSent(), received0 = TotalReceived();
             ExchangeRequest(s);
@@ -277,14 +278,15 @@ TEST_F(TlsTest, FailureReasonsAndAcceptingWithoutVerification) {
         std::string cert;
         const char* host;
         bool trustTestCa;
+        TlsFailure failure;
         const char* reason;
     };
     const Case cases[] = {
-        {"expired", certs().expiredCert, "127.0.0.1", true, "certificate has expired"},
-        {"self-signed", certs().selfSignedCert, "localhost", true, "not trusted"},
-        {"unknown CA", certs().validCert, "127.0.0.1", false, "not trusted"},
-        {"wrong address", certs().wrongHostCert, "127.0.0.1", true, "wrong host name"},
-        {"wrong name", certs().validCert, "other.example", true, "wrong host name"},
+        {"expired", certs().expiredCert, "127.0.0.1", true, TlsFailure::Expired, "certificate has expired"},
+        {"self-signed", certs().selfSignedCert, "localhost", true, TlsFailure::NotTrusted, "not trusted"},
+        {"unknown CA", certs().validCert, "127.0.0.1", false, TlsFailure::NotTrusted, "not trusted"},
+        {"wrong address", certs().wrongHostCert, "127.0.0.1", true, TlsFailure::WrongHost, "wrong host name"},
+        {"wrong name", certs().validCert, "other.example", true, TlsFailure::WrongHost, "wrong host name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,9 +296,11 @@ TEST_F(TlsTest, FailureReasonsAndAcceptingWithoutVerification) {
             CTimedSocket s;
             ASSERT_TRUE(s.Create());
             ASSERT_TRUE(s.Connect("127.0.0.1", server.port()));
-            std::string reason;
-            EXPECT_FALSE(s.StartTls(c.host, true, &reason));
-            EXPECT_EQ(reason, c.reason);
+            TlsFailure failure{};
+            EXPECT_FALSE(s.StartTls(c.host, true, &failure));
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_TRUE(IsCertificateFailure(failure));
+            EXPECT_EQ(LoadString(TlsFailureTextId(failure)), c.reason);
             EXPECT_FALSE(s.TlsActive());
             // A refused session closes the connection: nothing can go out in the clear.
             EXPECT_FALSE(s.IsOpen());
@@ -306,8 +310,8 @@ TEST_F(TlsTest, FailureReasonsAndAcceptingWithoutVerification) {
             CTimedSocket s;
             ASSERT_TRUE(s.Create());
             ASSERT_TRUE(s.Connect("127.0.0.1", server.port()));
-            std::string reason;
-            ASSERT_TRUE(s.StartTls(c.host, false, &reason)) << reason;
+            TlsFailure failure{};
+            ASSERT_TRUE(s.StartTls(c.host, false, &failure)) << LoadString(TlsFailureTextId(failure));
             ExchangeRequest(s);
         }
     }
@@ -324,8 +328,8 @@ TEST_F(TlsTest, AbortAndTimeOutEndAHandshakeThatGetsNoAnswer) {
         Clock::time_point ended;
         std::thread t([&] {
             started = true;
-            std::string reason;
-            result = s.StartTls("127.0.0.1", true, &reason);
+            TlsFailure failure{};
+            result = s.StartTls("127.0.0.1", true, &failure);
             ended = Clock::now();
         });
         ASSERT_TRUE(test::waitFor([&] { return started.load(); }, 5s));
@@ -341,9 +345,12 @@ TEST_F(TlsTest, AbortAndTimeOutEndAHandshakeThatGetsNoAnswer) {
         CTimedSocket s;
         ASSERT_TRUE(s.Create());
         ASSERT_TRUE(s.Connect("127.0.0.1", server.port()));
-        std::string reason;
-        EXPECT_FALSE(s.StartTls("127.0.0.1", true, &reason));
-        EXPECT_EQ(reason, "TLS handshake timed out");
+        TlsFailure failure{};
+        EXPECT_FALSE(s.StartTls("127.0.0.1", true, &failure));
+        EXPECT_EQ(failure, TlsFailure::TimedOut);
+        // A slow server is no refused certificate: the job may try again.
+        EXPECT_FALSE(IsCertificateFailure(failure));
+        EXPECT_EQ(LoadString(TlsFailureTextId(failure)), "TLS handshake timed out");
     }
 }
 

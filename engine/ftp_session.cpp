@@ -1,13 +1,14 @@
-// The FTP side of the connection worker: login (direct, through the FTP proxy, or through the
-// HTTP proxy's tunnel, which OpenConnection sets up), the passive and active data connections,
-// the probe's resume test and size, and the transfer of one piece.
+// The FTP side of a worker: login (direct, through the FTP proxy, or through the HTTP proxy's
+// tunnel, which OpenConnection sets up), the passive and active data connections, the probe's
+// resume test and size, and the transfer of one piece.
+#include "engine/ftp_session.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
 #include "engine/ftp_protocol.h"
 #include "engine/job.h"
-#include "engine/readfile.h"
 #include "engine/socket_totals.h"
 #include "resources/string_table.h"
 
@@ -35,7 +36,7 @@ bool ResolvesTo(const std::string& host, const std::string& dotted) {
 }
 }  // namespace
 
-int readfile::ReadFtpReply(CTimedSocket& s, std::string& line) {
+int FtpSession::ReadReply(CTimedSocket& s, std::string& line) {
     FtpReplyReader reader;
     do {
         if (!RecvLine(s, line)) return -1;
@@ -43,33 +44,33 @@ int readfile::ReadFtpReply(CTimedSocket& s, std::string& line) {
     return reader.code();
 }
 
-bool readfile::SendFtpCommand(CTimedSocket& s, const std::optional<std::string>& command) {
+bool FtpSession::SendCommand(CTimedSocket& s, const std::optional<std::string>& command) {
     if (!command) {
-        if (isProbe) PostStatus(LoadString(kIdsFtpLineBreak));
+        if (link_.IsProbe()) PostStatus(LoadString(kIdsFtpLineBreak));
         return false;
     }
     return SendText(s, *command);
 }
 
-void readfile::CloseFtpConnections() {
-    ctrlSock.Close();
-    listenSock.Close();
-    dataSock.Close();
+void FtpSession::CloseConnections() {
+    ctrlSock_.Close();
+    listenSock_.Close();
+    dataSock_.Close();
 }
 
-bool readfile::FtpLogin() {
-    const file& job = *owner_;
+bool FtpSession::Login() {
+    const file& job = this->job();
     const auto live = job.LiveSettings();
     const DownloadSettings& st = *live;
     std::string line;
     auto status = [&](uint32_t id) {
-        if (isProbe) PostStatus(LoadString(id));
+        if (link_.IsProbe()) PostStatus(LoadString(id));
     };
     auto fail = [&] {
-        ctrlSock.Close();
+        ctrlSock_.Close();
         return false;
     };
-    const int greeting = ReadFtpReply(ctrlSock, line);
+    const int greeting = ReadReply(ctrlSock_, line);
     if (greeting != 220) {
         // A failed read has already said so.
         if (greeting != -1) status(IDS_CANT_CONNECT_SERVER);
@@ -77,11 +78,11 @@ bool readfile::FtpLogin() {
     }
     // One command and the one reply it must get; anything else ends the login.
     auto exchange = [&](const std::optional<std::string>& command, int want) {
-        if (!SendFtpCommand(ctrlSock, command)) return false;
-        const int code = ReadFtpReply(ctrlSock, line);
+        if (!SendCommand(ctrlSock_, command)) return false;
+        const int code = ReadReply(ctrlSock_, line);
         if (code == -1) return false;
         if (code != want) {
-            if (isProbe) PostStatus(LoadString(IDS_ERROR_PREFIX) + FtpTrimLineEnd(line));
+            if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + FtpTrimLineEnd(line));
             return false;
         }
         return true;
@@ -100,10 +101,10 @@ bool readfile::FtpLogin() {
     return true;
 }
 
-bool readfile::IsFtpServerAddress(const std::string& dotted) const {
+bool FtpSession::IsServerAddress(const std::string& dotted) const {
     std::string peer;
-    if (ctrlSock.PeerAddress(peer) && peer == dotted) return true;
-    return ResolvesTo(owner_->url.host, dotted);
+    if (ctrlSock_.PeerAddress(peer) && peer == dotted) return true;
+    return ResolvesTo(job().url.host, dotted);
 }
 
 // A PASV reply can name any address; obeying it would let a server (or whoever rewrote its reply)
@@ -111,73 +112,73 @@ bool readfile::IsFtpServerAddress(const std::string& dotted) const {
 // control connection reaches: its peer when direct; the job's host through the HTTP proxy's
 // tunnel (the tunnel's far end); through the FTP proxy, the reply's address when it is the proxy
 // itself or the job's host (the server behind the proxy), otherwise the proxy.
-std::string readfile::PassiveDataHost(const std::string& replyAddress) const {
-    const file& job = *owner_;
+std::string FtpSession::PassiveDataHost(const std::string& replyAddress) const {
+    const file& job = this->job();
     const auto live = job.LiveSettings();
     const DownloadSettings& st = *live;
     if (st.PROXY && st.FTPNO == 0) return job.url.host;
-    if (st.PROXY && st.FTPNO == 1 && IsFtpServerAddress(replyAddress)) return replyAddress;
+    if (st.PROXY && st.FTPNO == 1 && IsServerAddress(replyAddress)) return replyAddress;
     std::string peer;
-    return ctrlSock.PeerAddress(peer) ? peer : job.url.host;
+    return ctrlSock_.PeerAddress(peer) ? peer : job.url.host;
 }
 
-int readfile::OpenDataConnection(std::string& reply) {
-    const file& job = *owner_;
+int FtpSession::OpenDataConnection(std::string& reply) {
+    const file& job = this->job();
     if (job.PASV) {
-        if (!SendFtpCommand(ctrlSock, FtpCommand("PASV"))) return FtpDataIo;
-        const int code = ReadFtpReply(ctrlSock, reply);
-        if (code == -1) return FtpDataIo;
-        if (code != 227) return FtpPasvRefused;
+        if (!SendCommand(ctrlSock_, FtpCommand("PASV"))) return DataIo;
+        const int code = ReadReply(ctrlSock_, reply);
+        if (code == -1) return DataIo;
+        if (code != 227) return PasvRefused;
         const std::optional<FtpPassiveAddress> address = ParsePasvReply(reply);
-        if (!address) return FtpPasvUnreadable;
-        if (!dataSock.Create()) return FtpDataSock;
-        if (!OpenConnection(dataSock, PassiveDataHost(address->dotted()), address->port, true)) {
-            dataSock.Close();
-            return FtpDataOpen;
+        if (!address) return PasvUnreadable;
+        if (!dataSock_.Create()) return DataSockFailed;
+        if (!OpenConnection(dataSock_, PassiveDataHost(address->dotted()), address->port, true)) {
+            dataSock_.Close();
+            return DataOpenFailed;
         }
-        return stop_ ? FtpDataStopped : FtpDataOk;
+        return Stopped() ? DataStopped : DataOk;
     }
-    if (!listenSock.Create()) return FtpListenSock;
-    if (!listenSock.Listen(5)) return FtpListenFailed;
+    if (!listenSock_.Create()) return ListenSockFailed;
+    if (!listenSock_.Listen(5)) return ListenFailed;
     uint16_t port = 0;
-    if (!listenSock.LocalPort(port)) return FtpGetPortFailed;
+    if (!listenSock_.LocalPort(port)) return GetPortFailed;
     std::string address;
-    if (!ctrlSock.LocalAddress(address)) return FtpGetNameFailed;
-    if (!SendFtpCommand(ctrlSock, FtpPortCommand(address, port))) return FtpDataIo;
-    const int code = ReadFtpReply(ctrlSock, reply);
-    if (code == -1) return FtpDataIo;
-    return code == 200 ? FtpDataOk : FtpPortRefused;
+    if (!ctrlSock_.LocalAddress(address)) return GetNameFailed;
+    if (!SendCommand(ctrlSock_, FtpPortCommand(address, port))) return DataIo;
+    const int code = ReadReply(ctrlSock_, reply);
+    if (code == -1) return DataIo;
+    return code == 200 ? DataOk : PortRefused;
 }
 
-int readfile::AcceptDataConnection() {
-    const bool accepted = listenSock.Accept(dataSock);
-    listenSock.Close();
-    if (!accepted) return FtpAcceptFailed;
+int FtpSession::AcceptDataConnection() {
+    const bool accepted = listenSock_.Accept(dataSock_);
+    listenSock_.Close();
+    if (!accepted) return AcceptFailed;
     // Whoever reaches the listening port first would otherwise feed the file: only the server
     // (or the FTP proxy in front of it) may connect back.
     std::string peer;
-    if (!dataSock.PeerAddress(peer) || !IsFtpServerAddress(peer)) {
-        dataSock.Close();
-        return FtpAcceptFailed;
+    if (!dataSock_.PeerAddress(peer) || !IsServerAddress(peer)) {
+        dataSock_.Close();
+        return AcceptFailed;
     }
-    return FtpDataOk;
+    return DataOk;
 }
 
-bool readfile::AwaitTransfer(std::string& reply) {
-    const file& job = *owner_;
+bool FtpSession::AwaitTransfer(std::string& reply) {
+    const file& job = this->job();
     // Active mode: a server may connect before its preliminary reply or after it, and a refusal
     // comes with no connection at all. Whichever arrives first is taken first, so a refusal is
     // heard at once and a server that connects and sends before it answers is not held up.
     bool connected = job.PASV;
     if (!connected) {
-        const int first = CTimedSocket::WaitReadable(ctrlSock, listenSock, g_acceptTimeout.load(std::memory_order_relaxed));
-        if (first == -1 || stop_) return false;
+        const int first = CTimedSocket::WaitReadable(ctrlSock_, listenSock_, g_acceptTimeout.load(std::memory_order_relaxed));
+        if (first == -1 || Stopped()) return false;
         if (first == 1) {
-            if (AcceptDataConnection() != FtpDataOk) return false;
+            if (AcceptDataConnection() != DataOk) return false;
             connected = true;
         }
     }
-    const int code = ReadFtpReply(ctrlSock, reply);
+    const int code = ReadReply(ctrlSock_, reply);
     if (code == -1) return false;
     // A completion reply in place of the preliminary one still leaves the data to be read: the
     // blocks that arrive decide, as they do after a 150.
@@ -188,70 +189,68 @@ bool readfile::AwaitTransfer(std::string& reply) {
         const std::string text = LoadString(IDS_FTP_RETR_REFUSED) + FtpTrimLineEnd(reply);
         // A permanent refusal (5xx: no such file, no permission) is not asked again by this
         // piece; a transient one (4xx) is.
-        refused_ = code / 100 == 5;
-        SetError(text);
+        link_.SetRefused(code / 100 == 5);
+        link_.SetError(text);
         PostStatus(text);
         return false;
     }
-    return connected || AcceptDataConnection() == FtpDataOk;
+    return connected || AcceptDataConnection() == DataOk;
 }
 
-void readfile::PostFtpDataFailure(int failure, const std::string& reply) {
-    if (!isProbe) return;
+void FtpSession::PostDataFailure(int failure, const std::string& reply) {
+    if (!link_.IsProbe()) return;
     const std::string error = LoadString(IDS_ERROR_PREFIX);
     switch (failure) {
-    case FtpPasvRefused: PostStatus(LoadString(IDS_FTP_PASV) + FtpTrimLineEnd(reply)); break;
-    case FtpPasvUnreadable:
+    case PasvRefused: PostStatus(LoadString(IDS_FTP_PASV) + FtpTrimLineEnd(reply)); break;
+    case PasvUnreadable:
         PostStatus(LoadString(IDS_FTP_PASV) + (PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
         break;
-    case FtpDataSock:
-    case FtpListenSock: PostStatus(LoadString(IDS_CANT_CREATE_SOCK)); break;
-    case FtpDataOpen: PostStatus(LoadString(IDS_CANT_OPEN_DATA)); break;
-    case FtpListenFailed: PostStatus(LoadString(IDS_FTP_LISTEN)); break;
-    case FtpGetPortFailed: PostStatus(LoadString(IDS_FTP_GETPORT)); break;
-    case FtpGetNameFailed: PostStatus(LoadString(IDS_FTP_GETNAME)); break;
-    case FtpPortRefused: PostStatus(LoadString(IDS_FTP_PORT) + FtpTrimLineEnd(reply)); break;
-    case FtpAcceptFailed: PostStatus(LoadString(IDS_FTP_ACCEPT)); break;
+    case DataSockFailed:
+    case ListenSockFailed: PostStatus(LoadString(IDS_CANT_CREATE_SOCK)); break;
+    case DataOpenFailed: PostStatus(LoadString(IDS_CANT_OPEN_DATA)); break;
+    case ListenFailed: PostStatus(LoadString(IDS_FTP_LISTEN)); break;
+    case GetPortFailed: PostStatus(LoadString(IDS_FTP_GETPORT)); break;
+    case GetNameFailed: PostStatus(LoadString(IDS_FTP_GETNAME)); break;
+    case PortRefused: PostStatus(LoadString(IDS_FTP_PORT) + FtpTrimLineEnd(reply)); break;
+    case AcceptFailed: PostStatus(LoadString(IDS_FTP_ACCEPT)); break;
     default: break;  // a failed send or read has posted its own text
     }
 }
 
-int readfile::FtpGetPiece() {
-    const file& job = *owner_;
+int FtpSession::GetPiece() {
+    file& job = this->job();
     auto fail = [&] {
-        CloseFtpConnections();
+        CloseConnections();
         return -1;
     };
-    if (!ctrlSock.Create()) return -1;
-    if (!OpenConnection(ctrlSock, job.url.host, job.url.port, false) || !FtpLogin()) return fail();
+    if (!ctrlSock_.Create()) return -1;
+    if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false) || !Login()) return fail();
     std::string line;
-    if (!SendFtpCommand(ctrlSock, FtpCommand("TYPE I")) || ReadFtpReply(ctrlSock, line) != 200) return fail();
-    if (OpenDataConnection(line) != FtpDataOk || stop_) return fail();
-    const uint64_t first = current.load();
+    if (!SendCommand(ctrlSock_, FtpCommand("TYPE I")) || ReadReply(ctrlSock_, line) != 200) return fail();
+    if (OpenDataConnection(line) != DataOk || Stopped()) return fail();
+    const uint64_t first = link_.CurrentBlock();
     if (first != 0) {
-        if (!SendText(ctrlSock, FtpRestCommand(static_cast<int64_t>(first) * kBlockSize))) return fail();
-        if (ReadFtpReply(ctrlSock, line) != 350) return fail();
+        if (!SendText(ctrlSock_, FtpRestCommand(static_cast<int64_t>(first) * kBlockSize))) return fail();
+        if (ReadReply(ctrlSock_, line) != 350) return fail();
     }
-    if (!SendFtpCommand(ctrlSock, FtpCommand("RETR", job.url.path))) return fail();
+    if (!SendCommand(ctrlSock_, FtpCommand("RETR", job.url.path))) return fail();
     if (!AwaitTransfer(line)) return fail();
-    owner_->Post(msg::ConnUp{});
-    StartPieceClock();
-    const int result = ReceiveBlocks(dataSock);
-    StopPieceClock();
+    job.Post(msg::ConnUp{});
+    const int result = link_.ReceivePiece(dataSock_);
     if (result == 0) {
         // The piece is in the file: the end-of-transfer reply is not awaited, and a control
         // connection that broke meanwhile changes nothing.
-        SendText(ctrlSock, FtpCommand("QUIT"));
+        SendText(ctrlSock_, FtpCommand("QUIT"));
     }
-    CloseFtpConnections();
-    owner_->Post(msg::ConnDown{});
+    CloseConnections();
+    job.Post(msg::ConnDown{});
     return result == 0 ? 0 : -1;
 }
 
-int readfile::FtpProbe() {
-    file& job = *owner_;
+int FtpSession::Probe() {
+    file& job = this->job();
     auto fail = [&] {
-        CloseFtpConnections();
+        CloseConnections();
         return -1;
     };
     auto errorWithLine = [&](uint32_t id, const std::string& reply) {
@@ -260,24 +259,24 @@ int readfile::FtpProbe() {
     };
     // The size is known: report it and leave.
     auto sized = [&](int64_t size) {
-        probeSize = size;
+        link_.SetProbeSize(size);
         PostStatus(std::to_string(size), 3);
-        const bool quitSent = SendText(ctrlSock, FtpCommand("QUIT"));
-        CloseFtpConnections();
+        const bool quitSent = SendText(ctrlSock_, FtpCommand("QUIT"));
+        CloseConnections();
         return quitSent ? 0 : -1;
     };
     if (IsIpv6Literal(job.url.host)) { job.noRetry = true; return errorWithLine(kIdsFtpNoIpv6, ""); }
-    if (!ctrlSock.Create()) {
+    if (!ctrlSock_.Create()) {
         PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
         return -1;
     }
-    if (!OpenConnection(ctrlSock, job.url.host, job.url.port, false)) return fail();
-    if (!FtpLogin()) return fail();
+    if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) return fail();
+    if (!Login()) return fail();
 
     PostStatus(LoadString(IDS_TEST_RESUME));
     std::string line;
-    if (!SendText(ctrlSock, FtpRestCommand(10))) return fail();
-    if (ReadFtpReply(ctrlSock, line) == 350) {
+    if (!SendText(ctrlSock_, FtpRestCommand(10))) return fail();
+    if (ReadReply(ctrlSock_, line) == 350) {
         job.ISCONTINUE = 1;
     } else {
         // One piece on one connection: a restart at any other block would be refused.
@@ -289,37 +288,37 @@ int readfile::FtpProbe() {
     PostStatus(LoadString(IDS_GET_FILE_SIZE));
     int64_t size = 0;
     if (!job.USELIST) {
-        if (!SendFtpCommand(ctrlSock, FtpCommand("TYPE I"))) return fail();
-        const int code = ReadFtpReply(ctrlSock, line);
+        if (!SendCommand(ctrlSock_, FtpCommand("TYPE I"))) return fail();
+        const int code = ReadReply(ctrlSock_, line);
         if (code == -1) return fail();
         if (code != 200) return errorWithLine(IDS_CANT_GET_SIZE, line);
-        if (!SendFtpCommand(ctrlSock, FtpCommand("SIZE", job.url.path))) return fail();
-        if (ReadFtpReply(ctrlSock, line) / 100 == 2) size = ParseSizeReply(line).value_or(0);
+        if (!SendCommand(ctrlSock_, FtpCommand("SIZE", job.url.path))) return fail();
+        if (ReadReply(ctrlSock_, line) / 100 == 2) size = ParseSizeReply(line).value_or(0);
     }
     if (size > 0) return sized(size);
 
     // No size yet: the first line of a listing names it.
-    if (!SendFtpCommand(ctrlSock, FtpCommand("TYPE A"))) return fail();
-    int code = ReadFtpReply(ctrlSock, line);
+    if (!SendCommand(ctrlSock_, FtpCommand("TYPE A"))) return fail();
+    int code = ReadReply(ctrlSock_, line);
     if (code == -1) return fail();
     if (code != 200) return errorWithLine(IDS_CANT_GET_SIZE, line);
     const int failure = OpenDataConnection(line);
-    if (failure != FtpDataOk) {
-        PostFtpDataFailure(failure, line);
+    if (failure != DataOk) {
+        PostDataFailure(failure, line);
         return fail();
     }
-    if (!SendFtpCommand(ctrlSock, FtpCommand("LIST", job.url.path))) return fail();
-    code = ReadFtpReply(ctrlSock, line);
+    if (!SendCommand(ctrlSock_, FtpCommand("LIST", job.url.path))) return fail();
+    code = ReadReply(ctrlSock_, line);
     if (code == -1) return fail();
     if (!(code == 150 || (job.PASV && code == 125))) return errorWithLine(IDS_ERROR_PREFIX, line);
     if (!job.PASV) {
         const int accepted = AcceptDataConnection();
-        if (accepted != FtpDataOk) {
-            PostFtpDataFailure(accepted, line);
+        if (accepted != DataOk) {
+            PostDataFailure(accepted, line);
             return fail();
         }
     }
-    if (!RecvLine(dataSock, line)) {
+    if (!RecvLine(dataSock_, line)) {
         PostStatus(LoadString(IDS_CANT_FIND_FILE));
         return fail();
     }

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/http_head.h"
+
+namespace qb {
+namespace {
+
+using Length = HttpResponseHead::Length;
+
+// Feeds whole lines as a socket's line reads deliver them; how many the head took.
+size_t FeedLines(HttpResponseHead& head, const std::vector<std::string>& lines) {
+    size_t i = 0;
+    while (i < lines.size()) {
+        if (!head.FeedLine(lines[i++])) break;
+    }
+    return i;
+}
+
+// Everything the head holds, as one text, so that two heads can be compared whole.
+std::string Summary(const HttpResponseHead& h) {
+    std::ostringstream o;
+    o << h.Complete() << h.Failed() << h.HasStatus() << '|' << h.status() << '|' << h.statusLine() << '|'
+      << h.keepAlive() << static_cast<int>(h.lengthKind()) << h.length() << '|' << h.chunked() << h.encoded()
+      << h.acceptsByteRanges() << '|' << h.contentRange().value_or("-") << '|' << h.location().value_or("-") << '|'
+      << h.retryAfter().value_or("-") << '|' << h.lastModifiedLine() << '|' << h.etag() << '|' << h.contentDisposition();
+    return o.str();
+}
+
+TEST(HttpHeadTest, StatusLineAndTheBlankLineFrameTheHead) {
+    struct Case {
+        std::vector<std::string> lines;
+        size_t taken;
+        bool complete;
+        long status;
+        bool keepAlive;
+    };
+    const Case cases[] = {
+        {{"HTTP/1.1 200 OK\r\n", "Server: x\r\n", "\r\n", "body\r\n"}, 3, true, 200, true},
+        {{"HTTP/1.0 206 Partial\n", "\n"}, 2, true, 206, false},
+        // Any one character before the line feed ends the head, as the workers always read it.
+        {{"HTTP/1.1 404 Not Found\r\n", "x\n", "Location: /a\r\n"}, 2, true, 404, true},
+        // A blank first line is no status line, not an empty head.
+        {{"\r\n", "HTTP/1.1 200 OK\r\n"}, 1, false, 0, false},
+        {{"garbage\r\n", "\r\n"}, 1, false, 0, false},
+        {{"HTTP/1.1 abc\r\n"}, 1, false, 0, false},
+        // Not done until the blank line comes.
+        {{"HTTP/1.1 302 Found\r\n", "Location: /b\r\n"}, 2, false, 302, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[0]);
+        HttpResponseHead h;
+        EXPECT_EQ(FeedLines(h, c.lines), c.taken);
+        EXPECT_EQ(h.Complete(), c.complete);
+        EXPECT_EQ(h.status(), c.status);
+        EXPECT_EQ(h.HasStatus(), c.status != 0);
+        EXPECT_EQ(h.keepAlive(), c.keepAlive);
+        if (!h.HasStatus()) {
+            EXPECT_TRUE(h.Failed());
+            // The error text shows the line as received.
+            EXPECT_EQ(h.statusLine() + "\r\n", c.lines[0]);
+        }
+    }
+    HttpResponseHead h;
+    FeedLines(h, {"HTTP/1.1 200 OK\r\n", "\r\n"});
+    EXPECT_FALSE(h.FeedLine("Content-Length: 5\r\n"));
+    EXPECT_EQ(h.lengthKind(), Length::None);
+}
+
+TEST(HttpHeadTest, HeaderValuesAsTheWorkersReadThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> headers;
+        Length kind;
+        int64_t length;
+        bool chunked, encoded, keepAlive;
+    };
+    const Case cases[] = {
+        {"plain length", {"Content-Length: 1234\r\n"}, Length::Valid, 1234, false, false, true},
+        {"name in any case, blanks around", {"content-LENGTH:\t 0 \r\n"}, Length::Valid, 0, false, false, true},
+        {"negative", {"Content-Length: -5\r\n"}, Length::Bad, 0, false, false, true},
+        {"list", {"Content-Length: 5, 5\r\n"}, Length::Bad, 0, false, false, true},
+        {"overflow", {"Content-Length: 99999999999999999999\r\n"}, Length::Bad, 0, false, false, true},
+        {"the last of two counts", {"Content-Length: 7\r\n", "Content-Length: x\r\n"}, Length::Bad, 0, false, false, true},
+        {"a good one after a bad one", {"Content-Length: x\r\n", "Content-Length: 9\r\n"}, Length::Valid, 9, false, false, true},
+        {"chunked", {"Transfer-Encoding: gzip, chunked\r\n"}, Length::None, 0, true, true, true},
+        {"chunked not last", {"Transfer-Encoding: chunked, gzip\r\n"}, Length::None, 0, false, true, true},
+        {"identity", {"Transfer-Encoding: IDENTITY\r\n"}, Length::None, 0, false, false, true},
+        {"an encoding stays seen", {"Transfer-Encoding: chunked\r\n", "Transfer-Encoding: identity\r\n"}, Length::None, 0, true, true, true},
+        {"close", {"Connection: Close\r\n"}, Length::None, 0, false, false, false},
+        {"close then keep-alive", {"Connection: close\r\n", "Connection: Keep-Alive\r\n"}, Length::None, 0, false, false, true},
+        {"a token list is neither", {"Connection: close, foo\r\n"}, Length::None, 0, false, false, true},
+        {"no header field", {"Content-Length 5\r\n", " Content-Length: 5\r\n", ": 5\r\n"}, Length::None, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpResponseHead h;
+        ASSERT_TRUE(h.FeedLine("HTTP/1.1 200 OK\r\n"));
+        for (const auto& line : c.headers) EXPECT_TRUE(h.FeedLine(line));
+        EXPECT_FALSE(h.FeedLine("\r\n"));
+        EXPECT_EQ(h.lengthKind(), c.kind);
+        EXPECT_EQ(h.length(), c.length);
+        EXPECT_EQ(h.chunked(), c.chunked);
+        EXPECT_EQ(h.encoded(), c.encoded);
+        EXPECT_EQ(h.keepAlive(), c.keepAlive);
+    }
+
+    HttpResponseHead h;
+    FeedLines(h, {"HTTP/1.0 206 Partial Content\r\n", "Content-Range: bytes 0-9/100\r\n", "Accept-Ranges: Bytes\r\n",
+                  "Location: http://other.example/x\r\n", "Retry-After: 120\r\n",
+                  "Last-Modified: Mon, 15 Jun 1998 12:34:56 GMT\r\n", "ETag: \"abc\"\r\n",
+                  "Content-Disposition: attachment; filename=\"a b.zip\"\r\n", "Connection: keep-alive\r\n", "\r\n"});
+    ASSERT_TRUE(h.Complete());
+    EXPECT_EQ(h.contentRange(), "bytes 0-9/100");
+    ASSERT_TRUE(h.range());
+    EXPECT_EQ(h.range()->first, 0);
+    EXPECT_EQ(h.range()->last, 9);
+    EXPECT_EQ(h.range()->total, 100);
+    EXPECT_TRUE(h.acceptsByteRanges());
+    EXPECT_EQ(h.location(), "http://other.example/x");
+    EXPECT_EQ(h.retryAfter(), "120");
+    // Kept whole, line end and all: the job compares it with the line it stored.
+    EXPECT_EQ(h.lastModifiedLine(), "Last-Modified: Mon, 15 Jun 1998 12:34:56 GMT\r\n");
+    EXPECT_EQ(h.etag(), "\"abc\"");
+    EXPECT_EQ(h.contentDisposition(), "attachment; filename=\"a b.zip\"");
+    EXPECT_TRUE(h.keepAlive());
+
+    // Absent values stay absent; an empty one is still present, and a range that does not read is none.
+    HttpResponseHead e;
+    FeedLines(e, {"HTTP/1.1 200 OK\r\n", "Location:\r\n", "Content-Range: bytes */100\r\n", "Accept-Ranges: none\r\n", "\r\n"});
+    EXPECT_EQ(e.location(), "");
+    EXPECT_EQ(e.contentRange(), "bytes */100");
+    EXPECT_FALSE(e.range());
+    EXPECT_FALSE(e.retryAfter());
+    EXPECT_FALSE(e.acceptsByteRanges());
+    EXPECT_EQ(e.lastModifiedLine(), "");
+}
+
+TEST(HttpHeadTest, BytesInPiecesStopAtTheBlankLineAndRefuseOverlongLines) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+    const std::string wire = head + "abc";
+    for (size_t cut = 0; cut <= wire.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        HttpResponseHead h;
+        size_t used = h.Feed(std::string_view(wire).substr(0, cut));
+        used += h.Feed(std::string_view(wire).substr(used));
+        EXPECT_EQ(used, head.size());
+        EXPECT_TRUE(h.Complete());
+        EXPECT_EQ(h.length(), 3);
+    }
+    const std::string fits = "X-Long: " + std::string(HttpResponseHead::kMaxLine - 10, 'a') + "\r\n";
+    ASSERT_EQ(fits.size(), HttpResponseHead::kMaxLine);
+    HttpResponseHead ok;
+    EXPECT_EQ(ok.Feed("HTTP/1.1 200 OK\r\n" + fits + "\r\n"), 17 + fits.size() + 2);
+    EXPECT_TRUE(ok.Complete());
+    // One byte more fails the head at that byte, wherever the line ends.
+    for (const std::string& tail : {std::string("a\r\n\r\n"), std::string("aaaa")}) {
+        HttpResponseHead bad;
+        EXPECT_EQ(bad.Feed("HTTP/1.1 200 OK\r\n" + fits.substr(0, fits.size() - 2) + tail), 17 + fits.size() + 1);
+        EXPECT_TRUE(bad.Failed());
+        EXPECT_EQ(bad.Feed("\r\n"), 0u);
+    }
+}
+
+// Random and mutated heads, fed in random pieces: nothing may crash, and the result is the one
+// the whole head fed at once gives.
+TEST(HttpHeadTest, PiecesAgreeWithOneFeedForRandomHeads) {
+    std::mt19937 gen(11);
+    const std::vector<std::string> seeds = {
+        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-19/40\r\nContent-Length: 10\r\nConnection: close\r\n\r\nbody",
+        "HTTP/1.0 200 OK\nTransfer-Encoding: gzip, chunked\nLast-Modified: Mon, 15 Jun 1998 12:34:56 GMT\nETag: \"x\"\n\n",
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Disposition: attachment; filename=a.zip\r\n\r\n",
+        "HTTP/1.1 503 Busy\r\nRetry-After: 3\r\nAccept-Ranges: bytes\r\nContent-Length: -1\r\n\r\n",
+    };
+    const char alphabet[] = "HTTP/1.0 2065:\r\n\n\t-,;abcxyzContent-LengthRange";
+    int complete = 0, failed = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string input = seeds[gen() % seeds.size()];
+        const int edits = static_cast<int>(gen() % 6);
+        for (int e = 0; e < edits && !input.empty(); ++e) {
+            const size_t at = gen() % input.size();
+            switch (gen() % 3) {
+            case 0: input[at] = alphabet[gen() % (sizeof(alphabet) - 1)]; break;
+            case 1: input.erase(at, 1 + gen() % 8); break;
+            default: input.insert(at, std::string(1 + gen() % 3, alphabet[gen() % (sizeof(alphabet) - 1)])); break;
+            }
+        }
+        if (i % 50 == 0) input.insert(input.size() / 2, std::string(HttpResponseHead::kMaxLine + gen() % 3, 'q'));
+        if (i % 7 == 0) {
+            input.resize(gen() % 64);
+            for (auto& c : input) c = alphabet[gen() % (sizeof(alphabet) - 1)];
+        }
+        HttpResponseHead whole;
+        const size_t wholeUsed = whole.Feed(input);
+        ASSERT_LE(wholeUsed, input.size());
+        HttpResponseHead pieces;
+        size_t used = 0, offset = 0;
+        while (offset < input.size()) {
+            const size_t n = std::min<size_t>(input.size() - offset, 1 + gen() % 24);
+            const size_t took = pieces.Feed(std::string_view(input).substr(offset, n));
+            ASSERT_LE(took, n);
+            used += took;
+            // What a head leaves is only ever past its end.
+            if (took < n) {
+                ASSERT_TRUE(pieces.Done());
+                break;
+            }
+            offset += n;
+        }
+        ASSERT_EQ(used, wholeUsed) << input;
+        ASSERT_EQ(Summary(pieces), Summary(whole)) << input;
+        complete += whole.Complete();
+        failed += whole.Failed();
+    }
+    // The mutations leave both kinds of ending common enough to have been compared.
+    EXPECT_GT(complete, 1000);
+    EXPECT_GT(failed, 200);
+}
+
+}  // namespace
+}  // namespace qb
