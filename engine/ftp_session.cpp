@@ -260,7 +260,7 @@ int FtpSession::Probe() {
     // The size is known: report it and leave.
     auto sized = [&](int64_t size) {
         link_.SetProbeSize(size);
-        PostStatus(std::to_string(size), 3);
+        PostStatus(std::to_string(size), ColTotal);
         const bool quitSent = SendText(ctrlSock_, FtpCommand("QUIT"));
         CloseConnections();
         return quitSent ? 0 : -1;

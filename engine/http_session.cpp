@@ -215,7 +215,7 @@ int HttpSession::Probe() {
         job.MAXNUM = 1;
     }
     link_.SetProbeSize(size);
-    PostStatus(std::to_string(size), 3);
+    PostStatus(std::to_string(size), ColTotal);
     s.CloseAtOnce();
     return 0;
 }
@@ -266,8 +266,8 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
     job.FILETIME = head.lastModifiedLine();
     job.ETAG = head.etag();
     PostStatus(job.StatusText(IDS_DOWNLOADING));
-    PostStatus(LoadString(IDS_NO), 2);
-    PostStatus(LoadString(IDS_UNKNOWN), 3);
+    PostStatus(LoadString(IDS_NO), ColResume);
+    PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
     job.state = JobDownloading;
     job.SetLength(-1);
     ProfileStore& store = job.owner()->store();
@@ -299,7 +299,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
     auto postCount = [&] {
         // The row shows the count; one text per buffer is enough.
         if (have != lastPosted) {
-            PostStatus(std::to_string(have), 4);
+            PostStatus(std::to_string(have), ColDownload);
             lastPosted = have;
         }
     };

@@ -14,6 +14,7 @@
 #include "engine/checksum.h"
 #include "engine/http_protocol.h"
 #include "engine/job.h"
+#include "engine/job_columns.h"
 #include "engine/job_log.h"
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"
@@ -52,7 +53,7 @@ void file::StartThread() {
     } catch (...) {
         // No thread (a process limit): the job ends with the reason instead of the process.
         threadRunning_ = false;
-        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
+        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
         PostJobEnded(false);
         return;
     }
@@ -171,14 +172,14 @@ void file::OnJobStart() {
     PlaySound(LiveSettings()->SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
     if (!ParseJobUrl(REALURLNAME, url)) {
-        PostJobText(LoadString(IDS_URL_FORMATION), 1);
+        PostJobText(LoadString(IDS_URL_FORMATION), ColStatus);
         noRetry = true;
         state = JobEnded;
         Post(msg::JobFailed{});
         return;
     }
     if (url.protocol == ProtocolOther) {
-        PostJobText(LoadString(IDS_UNSUPPORTED_PROTOCOL), 1);
+        PostJobText(LoadString(IDS_UNSUPPORTED_PROTOCOL), ColStatus);
         noRetry = true;
         state = JobEnded;
         Post(msg::JobFailed{});
@@ -190,18 +191,18 @@ void file::OnJobStart() {
     // is left to fetch.
     if (HasMap() && map_.AllPresent() && MapOnDisk()) {
         if (!OpenLocalFile(false)) {
-            PostJobText(FileErrorText(errno), 1);
+            PostJobText(FileErrorText(errno), ColStatus);
             return FailureExit();
         }
         state = JobDownloading;
         return OnWorkerDone(nullptr, false);
     }
-    PostJobText(StatusText(IDS_CONNECTING), 1);
+    PostJobText(StatusText(IDS_CONNECTING), ColStatus);
     readfile* p = MakeProbe();
     if (stopRequested) p->StopWorker();
     if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
         DropProbe();
-        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
+        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
         state = JobEnded;
         Post(msg::JobFailed{});
         return;
@@ -220,7 +221,7 @@ void file::FailureExit() {
 void file::OnProbeDone(readfile* worker, int result) {
     worker->Join();
     if (result == ProbeStopped) {
-        PostJobText(LoadString(IDS_STOPPED), 1);
+        PostJobText(LoadString(IDS_STOPPED), ColStatus);
         DropProbe();
         state = JobEnded;
         Post(msg::JobFailed{});
@@ -245,8 +246,8 @@ void file::OnProbeDone(readfile* worker, int result) {
     }
     if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
     DropProbe();
-    PostJobText(StatusText(IDS_DOWNLOADING), 1);
-    PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), 2);
+    PostJobText(StatusText(IDS_DOWNLOADING), ColStatus);
+    PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), ColResume);
     StartWorkers();
 }
 
@@ -275,7 +276,7 @@ bool file::CheckDiskSpace() {
     const uint64_t missing = total - std::min<uint64_t>(total, static_cast<uint64_t>(downloaded.load()));
     const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
     if (need <= available + held) return true;
-    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), 1);
+    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), ColStatus);
     noRetry = true;
     return false;
 }
@@ -286,7 +287,7 @@ bool file::PrepareNewDownload(readfile* probe) {
     // The content and its trailer of one byte per block must fit a file offset.
     constexpr int64_t kLargest = std::numeric_limits<int64_t>::max() / 1025 * 1024;
     if (size < 0 || size > kLargest) {
-        PostJobText(LoadString(IDS_FILE_TOO_LARGE), 1);
+        PostJobText(LoadString(IDS_FILE_TOO_LARGE), ColStatus);
         noRetry = true;
         FailureExit();
         return false;
@@ -301,7 +302,7 @@ bool file::PrepareNewDownload(readfile* probe) {
         return false;
     }
     if (!AllocateMap()) {
-        PostJobText(LoadString(IDS_MEMORY_ERROR), 1);
+        PostJobText(LoadString(IDS_MEMORY_ERROR), ColStatus);
         FailureExit();
         return false;
     }
@@ -316,7 +317,7 @@ bool file::PrepareNewDownload(readfile* probe) {
     const bool ok = OpenLocalFile(true) && WriteWholeMap();
     if (!ok) {
         const int error = errno;
-        PostJobText(FileErrorText(error), 1);
+        PostJobText(FileErrorText(error), ColStatus);
         // No room or no right to write stays so for the next attempt; a missing folder may not.
         if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) noRetry = true;
         FailureExit();
@@ -340,7 +341,7 @@ bool file::PrepareResume(readfile* probe) {
     const bool timeChanged = !before.empty() && !now.empty() && before != now;
     if (probe->probeSize != LENGTH || etagChanged || timeChanged) {
         // Starting over would destroy the partial file; the text tells the user to delete the job.
-        PostJobText(LoadString(IDS_FILE_CHANGED), 1);
+        PostJobText(LoadString(IDS_FILE_CHANGED), ColStatus);
         noRetry = true;
         FailureExit();
         return false;
@@ -353,7 +354,7 @@ bool file::PrepareResume(readfile* probe) {
         // A folder that is gone or cannot be written is said as such.
         const int error = errno;
         const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
-        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), 1);
+        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), ColStatus);
         FailureExit();
         return false;
     }
@@ -379,7 +380,7 @@ std::string file::WorkerError() {
 void file::FailJob(const std::string& text, bool retry) {
     if (failed.exchange(true)) return;
     if (!retry) noRetry = true;
-    PostJobText(text, 1);
+    PostJobText(text, ColStatus);
     StopWorkers();
 }
 
@@ -421,7 +422,7 @@ void file::StartWorkers() {
     // No worker at all: every block is present already (or a thread could not be made).
     if (workerCount.load() == 0) {
         if (spawnFailed) {
-            PostJobText(LoadString(IDS_CANT_CREATE_THREADS), 1);
+            PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
             {
                 std::lock_guard<std::mutex> lock(fileLock_);
                 if (MapOnDisk()) WriteMapChanges(false);
@@ -464,7 +465,7 @@ void file::OnWorkerDone(readfile* worker, bool stopped) {
         }
         // The workers gave up: the row says why.
         const std::string why = WorkerError();
-        if (!stopRequested && !failed && !why.empty()) PostJobText(why, 1);
+        if (!stopRequested && !failed && !why.empty()) PostJobText(why, ColStatus);
         state = JobEnded;
         Post(msg::JobFailed{});
         return;
@@ -488,7 +489,7 @@ void file::FinishRun() {
         CloseLocalFile();
     }
     if (!error.empty()) {
-        PostJobText(error, 1);
+        PostJobText(error, ColStatus);
         state = JobEnded;
         Post(msg::JobFailed{});
         return;
@@ -531,12 +532,12 @@ void file::OnJobFailed() {
         const int64_t asked = retryAfterMs.exchange(-1);
         const int64_t pause = asked >= 0 ? asked : std::min<int64_t>(int64_t{2000} << std::min(retriesMade_, 20), kMaxRetryAfterMs);
         ++retriesMade_;
-        if (pause <= 2000) PostJobText(LoadString(IDS_RETRY_WAIT), 1);
+        if (pause <= 2000) PostJobText(LoadString(IDS_RETRY_WAIT), ColStatus);
         int64_t shown = -1;
         for (int64_t waited = 0; waited < pause && !stopRequested; waited += 50) {
             const int64_t left = (pause - waited + 999) / 1000;
             if (pause > 2000 && left != shown) {
-                PostJobText(FormatString(LoadString(IDS_RETRY_WAIT_SECONDS), {std::to_string(left)}), 1);
+                PostJobText(FormatString(LoadString(IDS_RETRY_WAIT_SECONDS), {std::to_string(left)}), ColStatus);
                 shown = left;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

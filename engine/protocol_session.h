@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/job_columns.h"
 #include "engine/session_link.h"
 
 namespace qb {
@@ -34,7 +35,7 @@ public:
 protected:
     file& job() const { return link_.Job(); }
     bool Stopped() const { return link_.StopFlag().load(); }
-    void PostStatus(const std::string& text, int column = 1) { link_.PostStatus(text, column); }
+    void PostStatus(const std::string& text, int column = ColStatus) { link_.PostStatus(text, column); }
     // Connection set-up, directly or through the proxies; `dataFlag` for an FTP data connection.
     bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
     bool SendText(CTimedSocket& s, const std::string& text);
