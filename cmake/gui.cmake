@@ -110,6 +110,7 @@ if(QUILLABY_BUILD_TESTS)
   target_include_directories(quillaby_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(quillaby_gui_tests PRIVATE quillaby_shell Qt6::Test GTest::gtest)
   target_compile_definitions(quillaby_gui_tests PRIVATE
+    QUILLABY_ENGINE_INTERNAL=1
     QUILLABY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLABY_CLI_PATH="$<TARGET_FILE:quillaby-cli>"
     QUILLABY_FAULT_SERVER_PATH=""

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_columns.h"
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"

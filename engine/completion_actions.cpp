@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "platform/program_start.h"
 #include "resources/string_table.h"

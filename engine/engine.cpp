@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "engine/socket_totals.h"
-#include "engine/tls_stream.h"
+#include "engine/internal/socket_totals.h"
+#include "engine/internal/tls_stream.h"
 
 namespace qb::engine {
 

@@ -9,14 +9,14 @@
 #include <ctime>
 
 #include "engine/file_placement.h"
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_name.h"
 #include "engine/line_list.h"
-#include "engine/printable_text.h"
+#include "engine/internal/printable_text.h"
 #include "engine/profile_store.h"
 #include "engine/completion_actions.h"
 #include "engine/prompt.h"
-#include "engine/socket_totals.h"
+#include "engine/internal/socket_totals.h"
 #include "resources/string_table.h"
 
 namespace qb {

@@ -1,6 +1,6 @@
 #include "engine/job_modify.h"
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/profile_store.h"

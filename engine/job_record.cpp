@@ -9,8 +9,8 @@
 #include <new>
 
 #include "engine/all_file.h"
-#include "engine/job.h"
-#include "engine/job_log.h"
+#include "engine/internal/job.h"
+#include "engine/internal/job_log.h"
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/store_health.h"
+#include "engine/internal/store_health.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "engine/job.h"
-#include "engine/split_choice.h"
+#include "engine/internal/job.h"
+#include "engine/internal/split_choice.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "servers/servers.h"

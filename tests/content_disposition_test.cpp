@@ -1,7 +1,7 @@
 // The file name a server offers in Content-Disposition, and when a URL's own name gives way to it.
 #include <gtest/gtest.h>
 
-#include "engine/content_disposition.h"
+#include "engine/internal/content_disposition.h"
 
 namespace qb {
 namespace {

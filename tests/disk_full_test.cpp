@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "fixture.h"
 #include "servers/servers.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "resources/string_table.h"

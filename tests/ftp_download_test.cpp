@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "resources/string_table.h"

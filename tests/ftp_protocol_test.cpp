@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "engine/ftp_protocol.h"
+#include "engine/internal/ftp_protocol.h"
 
 namespace qb {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/host_lookup.h"
-#include "engine/job.h"
+#include "engine/internal/host_lookup.h"
+#include "engine/internal/job.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "servers/servers.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/http_head.h"
+#include "engine/internal/http_head.h"
 
 namespace qb {
 namespace {

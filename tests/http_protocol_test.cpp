@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/http_protocol.h"
+#include "engine/internal/http_protocol.h"
 
 namespace qb {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "engine/timed_socket.h"
-#include "engine/tls_stream.h"
+#include "engine/internal/timed_socket.h"
+#include "engine/internal/tls_stream.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "servers/servers.h"

@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/bookmarks.h"
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_modify.h"
 #include "engine/prompt.h"

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "engine/engine.h"
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "engine/job_log.h"
+#include "engine/internal/job_log.h"
 
 namespace qb::test {
 namespace {

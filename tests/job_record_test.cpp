@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "engine/all_file.h"
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "engine/prompt.h"
 #include "fixture.h"

@@ -1,7 +1,7 @@
 // Settings changed by another process reach the running job list and its running jobs.
 #include <sys/stat.h>
 
-#include "engine/job.h"
+#include "engine/internal/job.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "servers/servers.h"

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "engine/block_map.h"
-#include "engine/local_file.h"
+#include "engine/internal/block_map.h"
+#include "engine/internal/local_file.h"
 #include "fixture.h"
 
 namespace qb::test {

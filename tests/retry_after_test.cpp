@@ -1,7 +1,7 @@
 // How long a busy server asks the client to wait, and which answers are final.
 #include <gtest/gtest.h>
 
-#include "engine/retry_after.h"
+#include "engine/internal/retry_after.h"
 
 namespace qb {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "engine/job.h"
-#include "engine/readfile.h"
+#include "engine/internal/job.h"
+#include "engine/internal/readfile.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "servers/servers.h"

@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "engine/host_lookup.h"
-#include "engine/socket_totals.h"
-#include "engine/timed_socket.h"
+#include "engine/internal/host_lookup.h"
+#include "engine/internal/socket_totals.h"
+#include "engine/internal/timed_socket.h"
 #include "fixture.h"
 
 namespace qb {

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/socket_totals.h"
-#include "engine/timed_socket.h"
-#include "engine/tls_stream.h"
+#include "engine/internal/socket_totals.h"
+#include "engine/internal/timed_socket.h"
+#include "engine/internal/tls_stream.h"
 #include "fixture.h"
 #include "resources/string_table.h"
 #include "tls_certs.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "engine/socket_totals.h"
+#include "engine/internal/socket_totals.h"
 #include "gui_fixture.h"
 #include "quillaby_version.h"
 #include "platform/instance_channel.h"

@@ -1,0 +1,72 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+// FTP reply and listing parsers and the command texts the worker sends. No I/O: each function is
+// fed a line (or the pieces of a command) and says what it found.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qb {
+
+// Reads one reply, single- or multi-line, a line at a time. The code is the first line's first
+// three characters; a first line with a hyphen after them opens a multi-line reply, which ends at
+// the first line that begins with the same three characters and a character other than a hyphen.
+class FtpReplyReader {
+public:
+    // Takes the next line (its line end may be present); true once the reply is complete.
+    bool Feed(const std::string& line);
+    bool done() const { return done_; }
+    // The reply's code as a number; 0 when its first three characters are not digits (no code
+    // any exchange expects).
+    int code() const { return code_; }
+
+private:
+    std::string prefix_;
+    int code_ = 0;
+    bool started_ = false;
+    bool done_ = false;
+};
+
+// The code of a single-line reply (see FtpReplyReader).
+int FtpReplyCode(const std::string& line);
+
+// The line without its CR LF, for status texts.
+std::string FtpTrimLineEnd(std::string line);
+
+struct FtpPassiveAddress {
+    uint8_t h[4] = {0, 0, 0, 0};
+    uint16_t port = 0;
+    std::string dotted() const;
+};
+
+// The 227 reply's "(h1,h2,h3,h4,p1,p2)" from its first '(' on. nullopt when there is no '(' or
+// the six numbers are not there, each 0..255.
+std::optional<FtpPassiveAddress> ParsePasvReply(const std::string& line);
+// True when the reply line holds a '(' at all (a 227 without one is reported on its own).
+bool PasvReplyHasParenthesis(const std::string& line);
+
+// A 2xx SIZE reply: the decimal number after the three-digit code. nullopt for any other reply
+// or when no number follows.
+std::optional<int64_t> ParseSizeReply(const std::string& line);
+
+// A listing line's size: the decimal number from character position 32 on (counted from 0,
+// leading blanks skipped). nullopt for a line shorter than 32 characters (line end not counted)
+// or when no number stands there.
+std::optional<int64_t> ParseListingSize(const std::string& line);
+
+// Command texts, each ending in CR LF. Arguments that come from outside (user names, passwords,
+// paths) must not carry a line break or a NUL into the command stream, where it would end the
+// command early and start another: such a command is refused (nullopt).
+bool FtpArgumentIsSafe(const std::string& arg);
+std::optional<std::string> FtpCommand(const char* verb, const std::string& arg);  // "VERB arg\r\n"
+std::string FtpCommand(const char* verb);                                        // "VERB\r\n"
+// "USER user\r\n"; through the FTP proxy "USER user@host\r\n" for port 21, else
+// "USER user@host:port\r\n".
+std::optional<std::string> FtpUserCommand(const std::string& user, const std::string& host, uint16_t port,
+                                          bool viaFtpProxy);
+// "REST n\r\n".
+std::string FtpRestCommand(int64_t offset);
+// "PORT a,b,c,d,p1,p2\r\n" from the local address as "a,b,c,d" and the port.
+std::optional<std::string> FtpPortCommand(const std::string& commaAddress, uint16_t port);
+
+}  // namespace qb

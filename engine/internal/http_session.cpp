@@ -1,0 +1,360 @@
+// The HTTP side of a worker: the probe, a piece, and the stream download of a file of
+// unannounced length.
+#include "engine/internal/http_session.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/command_ids.h"
+#include "engine/internal/http_head.h"
+#include "engine/internal/http_protocol.h"
+#include "engine/internal/job.h"
+#include "engine/job_owner.h"
+#include "engine/line_list.h"
+#include "engine/profile_store.h"
+#include "engine/prompt.h"
+#include "engine/internal/retry_after.h"
+#include "engine/internal/server_file_name.h"
+#include "engine/internal/tls_stream.h"
+#include "resources/string_table.h"
+
+namespace qb {
+
+bool HttpSession::StartTlsIfNeeded() {
+    file& job = this->job();
+    if (!IsHttps(job)) return true;
+    const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
+    TlsFailure failure = TlsFailure::HandshakeFailed;
+    if (sock_.StartTls(job.url.host, verify, &failure)) return true;
+    if (link_.IsProbe() && !Stopped()) {
+        const std::string reason = LoadString(TlsFailureTextId(failure));
+        if (IsCertificateFailure(failure)) {
+            PostStatus(LoadString(IDS_CERT_FAILED) + reason);
+            // A certificate that fails will fail again: no retry.
+            job.noRetry = true;
+        } else {
+            PostStatus(LoadString(IDS_ERROR_PREFIX) + " " + reason);
+        }
+    }
+    return false;
+}
+
+std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t rangeLast) const {
+    const file& job = this->job();
+    const auto live = job.LiveSettings();
+    const DownloadSettings& st = *live;
+    HttpRequestParams p;
+    p.method = "GET";
+    p.host = job.url.host;
+    p.port = job.url.port;
+    p.https = IsHttps(job);
+    p.path = job.url.path;
+    p.agent = job.AGENT;
+    p.proxyGetMode = ViaGetProxy(job, st);
+    p.proxyAuth = st.HTTPAUTH != 0;
+    p.proxyUser = st.HTTPUSER;
+    p.proxyPass = st.HTTPPASS;
+    p.useAuth = job.HTTPUSEAUTH != 0;
+    p.user = job.USER;
+    p.pass = job.PASS;
+    if (withRange && job.ISCONTINUE && job.MapLength() > 1) {
+        p.hasRange = true;
+        p.rangeFirst = rangeFirst;
+        p.rangeLast = rangeLast;
+    }
+    // Pieces keep their connection for the next one; the probe, which reads only the head, ends it.
+    if (job.settings().ADAPTIVE) p.persistence = withRange ? HttpRequestParams::Persistence::KeepAlive : HttpRequestParams::Persistence::Close;
+    return BuildHttpRequest(p);
+}
+
+int HttpSession::GetPiece() {
+    file& job = this->job();
+    CTimedSocket& s = sock_;
+    auto fail = [&] {
+        s.CloseAtOnce();
+        keepAlive_ = false;
+        return -1;
+    };
+    auto failWith = [&](const std::string& text) {
+        link_.SetError(text);
+        return fail();
+    };
+    // The connection of the last piece carries this one when its server kept it open.
+    bool reused = keepAlive_ && s.IsOpen();
+    keepAlive_ = false;
+    auto connect = [&] {
+        if (!s.Create()) {
+            link_.SetError(LoadString(IDS_CANT_CREATE_SOCK));
+            return false;
+        }
+        if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded()) {
+            failWith(LoadString(IDS_CANT_CONNECT_SERVER));
+            return false;
+        }
+        return true;
+    };
+    if (!reused && !connect()) return -1;
+    const bool withRange = job.ISCONTINUE && job.MapLength() > 1;
+    // The bytes this piece asked for, both inclusive.
+    uint64_t wantFirst = 0, wantLast = 0;
+    {
+        const auto [first, lastBlock] = link_.PieceBounds();
+        PieceByteRange(first, lastBlock, job.MapLength(), static_cast<uint64_t>(job.LENGTH), wantFirst, wantLast);
+    }
+    const std::string request = BuildRequest(true, wantFirst, wantLast);
+    std::string line;
+    bool sent = SendText(s, request) && RecvLine(s, line);
+    if (!sent && reused && !Stopped()) {
+        // A kept connection the server closed meanwhile: once more on a new one.
+        s.CloseAtOnce();
+        if (!connect()) return -1;
+        sent = SendText(s, request) && RecvLine(s, line);
+    }
+    if (!sent) return failWith(LoadString(IDS_RECEIVING));
+    HttpResponseHead head;
+    if (!head.FeedLine(line)) return failWith(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+    const std::string& statusLine = head.statusLine();
+    const long code = head.status();
+    while (true) {
+        if (!RecvLine(s, line)) return failWith(LoadString(IDS_RECEIVING));
+        if (!head.FeedLine(line)) break;
+    }
+    const bool hasLength = head.lengthKind() == HttpResponseHead::Length::Valid;
+    // Every header that bounds what is written is checked before a byte is: the body must be
+    // exactly the bytes of this piece of this file.
+    if (head.encoded() || head.lengthKind() == HttpResponseHead::Length::Bad)
+        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+    if (code == 206 && withRange) {
+        const std::optional<ContentRange> range = head.range();
+        if (range && range->total != job.LENGTH) {
+            job.FailJob(LoadString(IDS_FILE_CHANGED), false);
+            return fail();
+        }
+        if (!range || range->first != static_cast<int64_t>(wantFirst) || range->last != static_cast<int64_t>(wantLast) ||
+            (hasLength && head.length() != range->last - range->first + 1))
+            return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
+    } else if (code == 200 && link_.CurrentBlock() == 0) {
+        // The whole file, or nothing: an error page answered with 200 is not the file's start.
+        if (!hasLength || head.length() != job.LENGTH)
+            return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
+    } else if (code == 200 || code == 206) {
+        return failWith(LoadString(IDS_RANGE_IGNORED));
+    } else {
+        link_.SetRefused(IsDefiniteRefusal(code));
+        if (IsBusyAnswer(code)) link_.SetRetryPause(ParseRetryAfter(head.retryAfter().value_or(""), std::time(nullptr)).value_or(-1));
+        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+    }
+    job.Post(msg::ConnUp{});
+    int result = link_.ReceivePiece(s);
+    // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
+    keepAlive_ = result == 0 && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(job, *job.LiveSettings()) &&
+                 !link_.Overtaken() && hasLength && link_.BodyBytesRead() == static_cast<uint64_t>(head.length());
+    if (!keepAlive_) s.CloseAtOnce();
+    job.Post(msg::ConnDown{});
+    return result;
+}
+
+int HttpSession::Probe() {
+    file& job = this->job();
+    CTimedSocket& s = sock_;
+    if (!s.Create()) {
+        PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
+        return -1;
+    }
+    auto fail = [&] {
+        s.Close();
+        return -1;
+    };
+    if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded()) return fail();
+    PostStatus(LoadString(IDS_SEND_REQUEST));
+    if (!SendText(s, BuildRequest(false))) return fail();
+    std::string line;
+    if (!RecvLine(s, line)) return fail();
+    HttpResponseHead head;
+    if (!head.FeedLine(line)) {
+        PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        return fail();
+    }
+    const long code = head.status();
+    if (code != 200 && code / 100 != 3) {
+        PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        // A refusal asking again cannot change ends the job; a busy server says when to come back.
+        if (IsDefiniteRefusal(code)) job.noRetry = true;
+        if (IsBusyAnswer(code)) {
+            std::string header;
+            for (int i = 0; i < 200 && s.ReadLine(header, HttpResponseHead::kMaxLine) > 0 && head.FeedLine(header); ++i) {
+            }
+            if (head.retryAfter()) job.retryAfterMs = ParseRetryAfter(*head.retryAfter(), std::time(nullptr)).value_or(-1);
+        }
+        return fail();
+    }
+    job.ISCONTINUE = 0;
+    while (true) {
+        if (!RecvLine(s, line)) return fail();
+        if (!head.FeedLine(line)) break;
+        if (head.acceptsByteRanges()) job.ISCONTINUE = 1;
+        if (head.location() && code / 100 == 3) {
+            s.Close();
+            OfferRedirect(*head.location());
+            return -1;
+        }
+    }
+    link_.SetProbeIdentity(head.lastModifiedLine(), head.etag());
+    if (!head.contentDisposition().empty()) AdoptServerFileName(job, head.contentDisposition());
+    // A negative or unreadable length is no length: the body then runs to the end.
+    const bool hasLength = head.lengthKind() == HttpResponseHead::Length::Valid;
+    const int64_t size = head.chunked() ? -1 : hasLength ? head.length() : 0;
+    if (size == -1) return GetStream(head, true, false);
+    // "Content-Length: 0": the file is empty, nothing to wait for.
+    if (size == 0) return GetStream(head, false, hasLength);
+    if (!job.ISCONTINUE) {
+        job.THREADSIZE = 0;
+        job.MAXNUM = 1;
+    }
+    link_.SetProbeSize(size);
+    PostStatus(std::to_string(size), ColTotal);
+    s.CloseAtOnce();
+    return 0;
+}
+
+void HttpSession::OfferRedirect(const std::string& location) {
+    file& job = this->job();
+    const std::string newUrl = RedirectTarget(job.REALURLNAME.empty() ? job.URLNAME : job.REALURLNAME, location);
+    job.retriesLeft = 0;
+    JobOwner* view = job.owner();
+    // A job made from a redirect names the job it came from in its comment: a chain of those
+    // that long goes round in circles or nowhere, and is not offered once more.
+    constexpr int kMaxRedirects = 10;
+    int hops = 0;
+    std::string from = job.COMMENT;
+    ProfileStore& store = view->store();
+    // The store's copy of the list: the view's own belongs to the view's thread.
+    const std::vector<std::string> jobs = SplitLineList(store.GetProfileString(kMainSection, "ALLFILE", ""));
+    auto known = [&](const std::string& name) {
+        for (const auto& j : jobs)
+            if (j.size() == name.size() && strcasecmp(j.c_str(), name.c_str()) == 0) return true;
+        return false;
+    };
+    while (hops < kMaxRedirects && !from.empty() && known(from)) {
+        ++hops;
+        from = store.GetProfileString(from, "COMMENT", "");
+    }
+    if (hops >= kMaxRedirects) {
+        PostStatus(LoadString(IDS_TOO_MANY_REDIRECTS));
+        job.noRetry = true;
+        return;
+    }
+    PostStatus(LoadString(IDS_URL_MOVED) + newUrl);
+    std::string question = FormatString(LoadString(IDS_URL_MOVED_QUESTION), {job.URLNAME, newUrl});
+    if (view->prompt().AskYesNo(question, LoadString(IDS_MESSAGE))) {
+        view->SetPendingUrl(newUrl, job.URLNAME);
+        view->PostToView(msg::Command{ID_NEWJOB});
+    }
+}
+
+int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empty) {
+    file& job = this->job();
+    CTimedSocket& s = sock_;
+    if (!job.OpenLocalFile(true)) {
+        PostStatus(job.FileErrorText(errno));
+        s.Close();
+        return -1;
+    }
+    job.FILETIME = head.lastModifiedLine();
+    job.ETAG = head.etag();
+    PostStatus(job.StatusText(IDS_DOWNLOADING));
+    PostStatus(LoadString(IDS_NO), ColResume);
+    PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
+    job.state = JobDownloading;
+    job.SetLength(-1);
+    ProfileStore& store = job.owner()->store();
+    store.WriteProfileInt64(job.URLNAME, "LENGTH", -1);
+    store.WriteProfileInt(job.URLNAME, "ISCONTINUE", job.ISCONTINUE);
+    std::vector<char>* buffer = link_.Buffer();
+    if (!buffer) {
+        PostStatus(LoadString(IDS_MEMORY_ERROR));
+        job.CloseLocalFile();
+        s.Close();
+        job.SetLength(-1);
+        return -1;
+    }
+    int64_t have = 0;
+    bool ok = false;
+    bool writeFailed = false;
+    auto append = [&](const char* data, size_t n) {
+        if (!job.rateLimit.Take(n, link_.StopFlag())) return false;
+        if (!job.WriteAt(data, n, have)) {
+            PostStatus(job.FileErrorText(errno));
+            writeFailed = true;
+            return false;
+        }
+        have += static_cast<int64_t>(n);
+        job.downloaded = have;
+        return true;
+    };
+    int64_t lastPosted = -1;
+    auto postCount = [&] {
+        // The row shows the count; one text per buffer is enough.
+        if (have != lastPosted) {
+            PostStatus(std::to_string(have), ColDownload);
+            lastPosted = have;
+        }
+    };
+    job.Post(msg::ConnUp{});
+    if (empty) {
+        ok = true;
+    } else if (chunked) {
+        std::string line;
+        while (true) {
+            if (!RecvLine(s, line)) break;
+            uint64_t n = 0;
+            if (!ParseChunkSize(line, n)) break;
+            if (n == 0) {
+                ok = true;
+                break;
+            }
+            bool chunkOk = true;
+            while (n > 0) {
+                size_t part = static_cast<size_t>(std::min<uint64_t>(n, buffer->size()));
+                if (Stopped() || s.ReadExactly(buffer->data(), part) != static_cast<int64_t>(part) || !append(buffer->data(), part)) {
+                    chunkOk = false;
+                    break;
+                }
+                n -= part;
+            }
+            postCount();
+            // The chunk's data ends with its own line end and nothing else.
+            if (!chunkOk || !RecvLine(s, line) || !HttpResponseHead::IsEndOfHead(line) || line.size() > 2) break;
+        }
+    } else {
+        while (true) {
+            if (Stopped()) break;
+            int64_t got = s.ReadAvailable(buffer->data(), buffer->size());
+            if (Stopped()) break;
+            if (got <= 0) {
+                // Only the peer's orderly close ends such a body; a reset or a time-out cuts it.
+                ok = got == 0;
+                break;
+            }
+            if (!append(buffer->data(), static_cast<size_t>(got))) break;
+            postCount();
+        }
+    }
+    job.Post(msg::ConnDown{});
+    if (!ok && !writeFailed && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+    // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
+    job.SetLength(ok ? have : -1);
+    if (ok) {
+        store.WriteProfileInt64(job.URLNAME, "LENGTH", have);
+        store.WriteProfileString(job.URLNAME, "FILETIME", job.FILETIME);
+        store.WriteProfileString(job.URLNAME, "ETAG", job.ETAG);
+    }
+    job.SyncAndCloseLocalFile();
+    s.Close();
+    return ok ? ProbeCompleted : -1;
+}
+
+}  // namespace qb

@@ -1,0 +1,281 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/internal/block_map.h"
+#include "engine/job_record.h"
+#include "engine/job_url.h"
+#include "engine/internal/local_file.h"
+#include "engine/message_queue.h"
+#include "engine/rate_limit.h"
+#include "engine/settings.h"
+#include "engine/internal/split_choice.h"
+
+namespace qb {
+
+class AllFileList;
+class JobOwner;
+class ProfileStore;
+class readfile;
+
+enum JobState : int {
+    JobIdle = 0,
+    JobStarting = 1,
+    JobProbing = 2,
+    JobDownloading = 3,
+    JobEnded = 4,
+    JobFinished = 5,
+    JobRetryWait = 6,
+};
+
+enum ProbeResult : int { ProbeSized = 0, ProbeFailed = -1, ProbeStopped = 1, ProbeCompleted = 2 };
+
+// One job: its record and block map, and, once started, the coordinator thread that runs it
+// through probe, pieces, retries and the end. The job list owns it while it is queued or running.
+class file : public JobRecord {
+public:
+    explicit file(JobOwner* owner = nullptr);
+    ~file();
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+
+    // --- record ---
+    // 1 loaded without a map, 2 loaded with the map in memory, -1 failed. A local file whose
+    // trailer is missing or damaged loads without a map: its next run starts from block 0.
+    int LoadJob(const std::string& section);
+    // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log.
+    void SaveJob();
+
+    // --- pieces: hand-out, take-over and claims (engine/job_pieces.cpp), each under its locks ---
+    // The hand-out of pieces, each call under the piece lock. A piece is a run of missing blocks
+    // of at most THREADSIZE; blocks a worker gave up go out again first.
+    bool HasFreeBlock();
+    bool NextPiece(uint64_t& first, uint64_t& last);
+    // The next piece becomes the worker's bounds; false when none is free.
+    bool GiveNextPiece(readfile& worker);
+    // The blocks a worker gave up go back to the hand-out, ahead of the map cursor; it has
+    // nothing left to split off.
+    void ReturnRestOf(readfile& worker);
+    // The next run hands out pieces from block 0 again.
+    void ResetHandOut();
+    uint64_t MapCursor() const { return mapCursor_; }
+
+    // The worker's bounds, read together (a split may lower `last` at any moment).
+    std::pair<uint64_t, uint64_t> PieceBounds(const readfile& worker);
+    // A worker with nothing left to fetch takes over the tail of another's piece, or shares its
+    // remainder: `choose` sees the loads of the other workers (newest first) and picks. False
+    // when it chose none.
+    bool TakeOverTail(readfile& taker, const std::function<SplitChoice(const std::vector<WorkerLoad>&)>& choose);
+    // The bounds of every worker, newest first (for a report on a run that does not end).
+    std::vector<std::pair<uint64_t, uint64_t>> WorkerBounds();
+
+    // What a worker may write of the blocks from `first` on, with `have` bytes of them at hand.
+    struct Claim {
+        bool pieceOver = false;  // its bound fell below `first`: nothing more to fetch
+        uint64_t blocks = 0;     // claimed, from `first` on; 0: `first` is another worker's
+        size_t bytes = 0;        // their bytes
+    };
+    // A block is written by the one worker that claims it first, so two copies of one remainder
+    // never both write it. Present blocks count as claimed. The worker's `current` moves past what
+    // it claimed, and a copy of the same blocks whose rest is now all taken stops waiting for it.
+    Claim ClaimBlocks(readfile& worker, uint64_t first, size_t have);
+    // `block` was claimed by another worker: true (and the worker's bound cut before it) when the
+    // worker's piece ends here, false when it is one of two copies of a remainder whose rest is
+    // not all taken yet.
+    bool EndPieceAtClaimed(readfile& worker, uint64_t block);
+    // The worker read past `block`, which another worker claimed first.
+    void SkipClaimedBlock(readfile& worker, uint64_t block);
+    bool BlockClaimed(uint64_t i) const { return claimed_.Present(i); }
+
+    // --- block map ---
+    bool HasMap() const { return !map_.Empty(); }
+    uint64_t MapLength() const { return map_.size(); }
+    char MapByte(uint64_t i) const { return map_.Byte(i); }
+    bool BlockPresent(uint64_t i) const { return map_.Present(i); }
+    // Makes an all-missing map of BlockCount(LENGTH) blocks; false when it cannot be allocated.
+    bool AllocateMap();
+    void FreeMap();
+    // True once the whole map has been written into the open local file; until then the file's
+    // trailer cannot be trusted and a retry starts over.
+    bool MapOnDisk() const { return mapOnDisk_; }
+    // Writes a worker's claimed blocks [first, first + count) into the file and marks them
+    // present; false when either failed (errno tells why).
+    bool WriteBlocks(const void* data, size_t bytes, uint64_t first, uint64_t count);
+    // Marks blocks [first, first + count) present after their bytes reached the file; counts only
+    // blocks that were missing and writes the changed map bytes every UPDATESIZE blocks. False
+    // when that map write failed (errno tells why).
+    bool MarkBlocksPresent(uint64_t first, uint64_t count);
+    // Writes the whole map into the open local file.
+    bool WriteWholeMap();
+    // A finished job: every byte counted and no trailer left to cut.
+    bool IsFinished() const { return (LENGTH != 0 && downloaded.load() == LENGTH && !HasMap()) || finishedEmpty_; }
+
+    // --- local file, opened while the workers run ---
+    // Creates (truncating) or reopens the local file; false on failure (errno tells why).
+    bool OpenLocalFile(bool truncate);
+    void CloseLocalFile();
+    // Forces what was written to disk, then closes the file.
+    void SyncAndCloseLocalFile();
+    // Writes bytes at an offset of the open local file (no shared position: workers write in parallel).
+    bool WriteAt(const void* data, size_t n, int64_t offset) { return localFile_.WriteAt(data, n, offset); }
+    // Forces the file's data, then its map, to disk; at most once per interval.
+    void SyncToDisk();
+    // The text of a failed write or open of the local file, from errno: disk full, or the
+    // system's reason with the path.
+    std::string FileErrorText(int error) const { return LocalFile::ErrorText(LOCALFILE, error); }
+
+    // The last failure a piece worker met, shown when the run ends with blocks missing.
+    void SetWorkerError(const std::string& text);
+    std::string WorkerError();
+
+    // Ends the run from any thread: shows `text`, and stops every worker; the run is not retried
+    // unless `retry`. The first such failure wins.
+    void FailJob(const std::string& text, bool retry);
+
+    // --- coordinator ---
+    void StartThread();           // creates the thread and posts JobStart
+    bool ThreadRunning() const { return threadRunning_.load(); }
+    void JoinThread();
+    void Post(Message m) { queue_.Post(std::move(m)); }
+    void PostJobText(const std::string& text, int column);
+    // A status text, with a note while certificates that fail verification are accepted.
+    std::string StatusText(uint32_t id) const;
+    void StopWorkers();
+    // Ask the job to stop (the view's Stop).
+    void RequestStop();
+    bool StopRequested() const { return stopRequested.load(); }
+
+    JobOwner* owner() const { return owner_; }
+    void SetOwner(JobOwner* o) { owner_ = o; }
+    // The settings the job's threads see, copied when the job starts each attempt.
+    const DownloadSettings& settings() const { return settings_; }
+    DownloadSettings& mutableSettings() { return settings_; }
+    // The settings a running job takes as they change (proxies, RETRY, STACKSIZE, UPDATESIZE,
+    // sounds); any thread. Before the first start: the record's own copy.
+    std::shared_ptr<const DownloadSettings> LiveSettings() const {
+        auto live = live_.load();
+        return live ? live : std::shared_ptr<const DownloadSettings>(std::shared_ptr<void>(), &settings_);
+    }
+    // Called on the view's thread after the settings were reloaded.
+    void RefreshLiveSettings(const DownloadSettings& fresh);
+
+    // The job's speed limit, drawn on by every connection as bytes arrive.
+    RateLimit rateLimit;
+
+    std::atomic<int> state{JobIdle};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> noRetry{false};
+    std::atomic<int64_t> downloaded{0};
+    // LENGTH as the view may read it while the job's threads run; they change both through
+    // SetLength.
+    int64_t ShownLength() const { return shownLength_.load(std::memory_order_relaxed); }
+    void SetLength(int64_t length) {
+        LENGTH = length;
+        shownLength_.store(length, std::memory_order_relaxed);
+    }
+    std::atomic<bool> failed{false};   // FailJob was called in this run
+    std::atomic<uint64_t> blocksWritten{0};  // blocks written into the file in this object's life
+    // The pause a busy server asked for before the next attempt (ms), or -1.
+    std::atomic<int64_t> retryAfterMs{-1};
+    std::atomic<int> workerCount{0};
+    std::atomic<int> connections{0};
+    std::atomic<uint32_t> costTime{0};  // COSTTIME while running; the tick adds one a second
+    int retriesLeft = 0;
+    // Certificates that fail verification are accepted for this job's run (the CLI's --insecure).
+    bool insecureTls = false;
+    JobUrl url;
+
+private:
+    void ThreadMain();
+    void Dispatch(const Message& m);
+    void OnJobStart();
+    void OnProbeDone(readfile* worker, int result);
+    void OnWorkerDone(readfile* worker, bool stopped);
+    void OnJobFailed();
+    void OnJobDone();
+    void FailureExit();
+    // The run is over: tells the view once, whatever path the thread took.
+    void PostJobEnded(bool finished);
+    // Every block is present: cut the trailer, check the file is still ours, finish.
+    void FinishRun();
+    // The ProbeSized steps of a new download and of a resumed one; false when the run failed.
+    bool PrepareNewDownload(readfile* probe);
+    bool PrepareResume(readfile* probe);
+    // Free space for what the file still needs; false (and the status said) when it lacks.
+    bool CheckDiskSpace();
+    void StartWorkers();
+    // Creates the job's probe for this attempt, owned here until its end message is handled.
+    readfile* MakeProbe();
+    void DropProbe();
+    // Starts a worker's thread; false when it cannot be made.
+    bool SpawnWorker(readfile& w);
+    // A worker whose end message came: joined and gone.
+    void DeleteWorker(readfile* w);
+    // Under the piece lock.
+    bool HasFreeBlockLocked() const;
+    bool NextPieceLocked(uint64_t& first, uint64_t& last);
+    // Under the file lock (or no worker runs). Changed bytes go only into a trailer that is whole
+    // on disk; otherwise (or when asked) the whole map is written.
+    bool WriteMapChanges(bool whole);
+    // Under the file lock: cuts the map off a finished file and checks that the file now holds
+    // exactly LENGTH bytes.
+    bool TruncateToLength();
+    void SetFileTimeFromHeader();
+    void PlaySound(const std::string& name);
+    void WriteLog(int kind);
+
+    JobOwner* owner_;
+    DownloadSettings settings_;
+    std::atomic<std::shared_ptr<const DownloadSettings>> live_;
+    BlockMap map_;
+    BlockMap claimed_;
+    bool mapOnDisk_ = false;
+    bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished
+    uint64_t mapCursor_ = 0;  // under the piece lock
+    std::vector<std::pair<uint64_t, uint64_t>> returnedPieces_;  // under the piece lock
+    std::mutex errorLock_;
+    std::string workerError_;
+    uint64_t blocksSinceWrite_ = 0;  // under the file lock
+    std::vector<uint64_t> dirtyBlocks_;  // under the file lock
+    LocalFile localFile_;
+
+    // The job's locks, always taken in this order, never the other way round:
+    //   pieceLock_ (the hand-out: map cursor, returned pieces), then
+    //   listLock_ (the worker list and the probe, every worker's current/last, block claims).
+    // fileLock_ (map marks, dirty bytes, trailer writes, and opening or closing the local file
+    // while workers run) is taken alone: nothing else is locked while it is held, and it is never
+    // held while another is taken. LocalFile's write lock and errorLock_ are leaves.
+    std::mutex pieceLock_;
+    std::mutex listLock_;
+    std::mutex fileLock_;
+    std::list<std::unique_ptr<readfile>> workers_;  // newest first; under the list lock
+    std::unique_ptr<readfile> probe_;                // under the list lock
+
+    MessageQueue queue_;
+    std::thread thread_;
+    std::atomic<bool> threadRunning_{false};
+    std::atomic<bool> endPosted_{false};
+    std::atomic<int64_t> shownLength_{0};
+    int retriesMade_ = 0;
+    bool quit_ = false;
+};
+
+class JobListCore;
+// The job a row's list holds while it is Waiting or running; nullptr otherwise. For the engine's
+// own code and its tests: the front ends see rows only.
+file* HeldJob(JobListCore& core, int row);
+
+// Deletes a job section. Always reports success.
+bool DeleteJobSection(ProfileStore& store, const std::string& name);
+
+}  // namespace qb

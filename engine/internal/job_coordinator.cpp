@@ -1,0 +1,566 @@
+// The job's coordinator thread: probe, first pieces, the end of the last worker, retries.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <thread>
+
+#include "engine/checksum.h"
+#include "engine/internal/http_protocol.h"
+#include "engine/internal/job.h"
+#include "engine/job_columns.h"
+#include "engine/internal/job_log.h"
+#include "engine/job_owner.h"
+#include "engine/profile_store.h"
+#include "engine/internal/readfile.h"
+#include "engine/internal/retry_after.h"
+#include "resources/string_table.h"
+
+namespace qb {
+
+file::file(JobOwner* owner) : owner_(owner) {}
+
+file::~file() {
+    RequestStop();
+    JoinThread();
+    workers_.clear();
+    probe_.reset();
+    CloseLocalFile();
+}
+
+void file::JoinThread() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void file::StartThread() {
+    threadRunning_ = true;
+    try {
+        thread_ = std::thread([this] {
+            try {
+                ThreadMain();
+            } catch (...) {
+                // Whatever went wrong, the view must learn that this run is over.
+                PostJobEnded(false);
+            }
+            threadRunning_ = false;
+        });
+    } catch (...) {
+        // No thread (a process limit): the job ends with the reason instead of the process.
+        threadRunning_ = false;
+        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
+        PostJobEnded(false);
+        return;
+    }
+    Post(msg::JobStart{});
+}
+
+void file::PostJobEnded(bool finished) {
+    if (endPosted_.exchange(true)) return;
+    owner_->PostToView(msg::JobEnded{this, finished});
+}
+
+void file::ThreadMain() {
+    retriesLeft = static_cast<int>(owner_->SettingsSnapshot().RETRY);
+    Message m;
+    while (!quit_) {
+        if (queue_.Get(m, std::chrono::seconds(1))) Dispatch(m);
+        else if (state.load() == JobDownloading && workerCount.load() > 0) SyncToDisk();
+    }
+    // Seconds of this job, summed over all runs.
+    COSTTIME = costTime.load();
+    owner_->store().WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
+}
+
+void file::Dispatch(const Message& m) {
+    std::visit(Overloaded{
+                   [&](const msg::JobStart&) { OnJobStart(); },
+                   [&](const msg::ProbeDone& d) { OnProbeDone(d.worker, d.result); },
+                   [&](const msg::WorkerDone& d) { OnWorkerDone(d.worker, d.stopped); },
+                   [&](const msg::JobFailed&) { OnJobFailed(); },
+                   [&](const msg::JobDone&) { OnJobDone(); },
+                   [&](const msg::ConnUp&) { ++connections; },
+                   [&](const msg::ConnDown&) { --connections; },
+                   [&](const msg::Quit&) { quit_ = true; },
+                   [](const auto&) {},
+               },
+               m);
+}
+
+void file::PostJobText(const std::string& text, int column) {
+    owner_->PostToView(msg::JobText{this, column, text});
+}
+
+std::string file::StatusText(uint32_t id) const {
+    std::string text = LoadString(id);
+    if (url.protocol == ProtocolHttps && (settings_.INSECURETLS || insecureTls)) text += " (" + LoadString(IDS_INSECURE_ON) + ")";
+    return text;
+}
+
+void file::RequestStop() {
+    stopRequested = true;
+    StopWorkers();
+}
+
+void file::StopWorkers() {
+    std::lock_guard<std::mutex> lock(listLock_);
+    if (probe_) probe_->StopWorker();
+    for (const auto& w : workers_) w->StopWorker();
+}
+
+readfile* file::MakeProbe() {
+    auto made = std::make_unique<readfile>(this, true);
+    readfile* p = made.get();
+    std::lock_guard<std::mutex> lock(listLock_);
+    probe_ = std::move(made);
+    return p;
+}
+
+void file::DropProbe() {
+    std::unique_ptr<readfile> gone;
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        gone = std::move(probe_);
+    }
+    // Joined and its connections closed outside the lock: a stop must not wait for them.
+}
+
+void file::PlaySound(const std::string& name) {
+    if (LiveSettings()->USESOUND && !name.empty()) owner_->sound().Play(name);
+}
+
+void file::RefreshLiveSettings(const DownloadSettings& fresh) {
+    auto next = std::make_shared<DownloadSettings>(*LiveSettings());
+    next->PROXY = fresh.PROXY;
+    next->HTTPNO = fresh.HTTPNO;
+    next->HTTPADDRESS = fresh.HTTPADDRESS;
+    next->HTTPPORT = fresh.HTTPPORT;
+    next->HTTPAUTH = fresh.HTTPAUTH;
+    next->HTTPUSER = fresh.HTTPUSER;
+    next->HTTPPASS = fresh.HTTPPASS;
+    next->FTPNO = fresh.FTPNO;
+    next->FTPADDRESS = fresh.FTPADDRESS;
+    next->FTPPORT = fresh.FTPPORT;
+    next->FTPAUTH = fresh.FTPAUTH;
+    next->FTPUSER = fresh.FTPUSER;
+    next->FTPPASS = fresh.FTPPASS;
+    next->RETRY = fresh.RETRY;
+    next->STACKSIZE = fresh.STACKSIZE;
+    next->UPDATESIZE = fresh.UPDATESIZE;
+    next->USESOUND = fresh.USESOUND;
+    next->SOUND1 = fresh.SOUND1;
+    next->SOUND2 = fresh.SOUND2;
+    next->SOUND3 = fresh.SOUND3;
+    next->SOUND4 = fresh.SOUND4;
+    live_.store(std::move(next));
+    rateLimit.SetRate(EffectiveRate(LIMITRATE, fresh.LIMITRATE));
+}
+
+void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
+
+void file::OnJobStart() {
+    state = JobStarting;
+    SetLength(LENGTH);
+    settings_ = owner_->SettingsSnapshot();
+    live_.store(std::make_shared<const DownloadSettings>(settings_));
+    rateLimit.SetRate(EffectiveRate(LIMITRATE, settings_.LIMITRATE));
+    PlaySound(LiveSettings()->SOUND1);
+    if (REALURLNAME.empty()) REALURLNAME = URLNAME;
+    if (!ParseJobUrl(REALURLNAME, url)) {
+        PostJobText(LoadString(IDS_URL_FORMATION), ColStatus);
+        noRetry = true;
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    if (url.protocol == ProtocolOther) {
+        PostJobText(LoadString(IDS_UNSUPPORTED_PROTOCOL), ColStatus);
+        noRetry = true;
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    // Every block arrived in an earlier run, which ended before it cut the trailer off: nothing
+    // is left to fetch.
+    if (HasMap() && map_.AllPresent() && MapOnDisk()) {
+        if (!OpenLocalFile(false)) {
+            PostJobText(FileErrorText(errno), ColStatus);
+            return FailureExit();
+        }
+        state = JobDownloading;
+        return OnWorkerDone(nullptr, false);
+    }
+    PostJobText(StatusText(IDS_CONNECTING), ColStatus);
+    readfile* p = MakeProbe();
+    if (stopRequested) p->StopWorker();
+    if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
+        DropProbe();
+        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    p->Post(msg::WorkerRun{});
+    state = JobProbing;
+}
+
+void file::FailureExit() {
+    CloseLocalFile();
+    DropProbe();
+    state = JobEnded;
+    Post(msg::JobFailed{});
+}
+
+void file::OnProbeDone(readfile* worker, int result) {
+    worker->Join();
+    if (result == ProbeStopped) {
+        PostJobText(LoadString(IDS_STOPPED), ColStatus);
+        DropProbe();
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    if (result == ProbeFailed) {
+        DropProbe();
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    if (result == ProbeCompleted) {
+        DropProbe();
+        if (!CheckFinishedFile(*this)) {
+            state = JobEnded;
+            Post(msg::JobFailed{});
+            return;
+        }
+        state = JobFinished;
+        Post(msg::JobDone{});
+        return;
+    }
+    if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
+    DropProbe();
+    PostJobText(StatusText(IDS_DOWNLOADING), ColStatus);
+    PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), ColResume);
+    StartWorkers();
+}
+
+namespace {
+// The value of a header line ("Name: value\r\n" -> "value").
+std::string HeaderLineValue(const std::string& line) {
+    std::string name, value;
+    return SplitHeaderField(line, name, value) ? value : std::string();
+}
+
+}  // namespace
+
+bool file::CheckDiskSpace() {
+    const std::string path = LOCALFILE;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs vfs{};
+    if (::statvfs(dir.c_str(), &vfs) != 0) return true;  // the open says what is wrong
+    uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    // Blocks the file holds already count as room: a new download truncates them, a resumed one
+    // keeps its content where it is.
+    struct stat st{};
+    uint64_t held = 0;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) held = static_cast<uint64_t>(st.st_blocks) * 512;
+    const uint64_t total = static_cast<uint64_t>(LENGTH) + BlockCount(LENGTH);
+    const uint64_t missing = total - std::min<uint64_t>(total, static_cast<uint64_t>(downloaded.load()));
+    const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
+    if (need <= available + held) return true;
+    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), ColStatus);
+    noRetry = true;
+    return false;
+}
+
+bool file::PrepareNewDownload(readfile* probe) {
+    ProfileStore& store = owner_->store();
+    const int64_t size = probe->probeSize;
+    // The content and its trailer of one byte per block must fit a file offset.
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max() / 1025 * 1024;
+    if (size < 0 || size > kLargest) {
+        PostJobText(LoadString(IDS_FILE_TOO_LARGE), ColStatus);
+        noRetry = true;
+        FailureExit();
+        return false;
+    }
+    SetLength(size);
+    downloaded = 0;
+    FreeMap();
+    FILETIME = probe->probeFileTime;
+    ETAG = probe->probeEtag;
+    if (!CheckDiskSpace()) {
+        FailureExit();
+        return false;
+    }
+    if (!AllocateMap()) {
+        PostJobText(LoadString(IDS_MEMORY_ERROR), ColStatus);
+        FailureExit();
+        return false;
+    }
+    uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    if (THREADSIZE == 0) {
+        uint64_t n = MapLength();
+        THREADSIZE = static_cast<uint32_t>(std::min<uint64_t>(n / maxnum + (n % maxnum ? 1 : 0), UINT32_MAX));
+    }
+    // The all-missing map goes in at once (the content stays sparse) and only then does the
+    // record learn the length: a run killed in between leaves a job that starts over, never one
+    // whose length promises a trailer the file does not hold.
+    const bool ok = OpenLocalFile(true) && WriteWholeMap();
+    if (!ok) {
+        const int error = errno;
+        PostJobText(FileErrorText(error), ColStatus);
+        // No room or no right to write stays so for the next attempt; a missing folder may not.
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) noRetry = true;
+        FailureExit();
+        return false;
+    }
+    store.WriteTogether([&] {
+        store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
+        store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
+        store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
+        store.WriteProfileString(URLNAME, "ETAG", ETAG);
+        store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+        return true;
+    });
+    return true;
+}
+
+bool file::PrepareResume(readfile* probe) {
+    // The same size is not enough: a validator the server gave before and gives again must match.
+    const bool etagChanged = !ETAG.empty() && !probe->probeEtag.empty() && ETAG != probe->probeEtag;
+    const std::string before = HeaderLineValue(FILETIME), now = HeaderLineValue(probe->probeFileTime);
+    const bool timeChanged = !before.empty() && !now.empty() && before != now;
+    if (probe->probeSize != LENGTH || etagChanged || timeChanged) {
+        // Starting over would destroy the partial file; the text tells the user to delete the job.
+        PostJobText(LoadString(IDS_FILE_CHANGED), ColStatus);
+        noRetry = true;
+        FailureExit();
+        return false;
+    }
+    if (!CheckDiskSpace()) {
+        FailureExit();
+        return false;
+    }
+    if (!OpenLocalFile(false)) {
+        // A folder that is gone or cannot be written is said as such.
+        const int error = errno;
+        const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
+        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), ColStatus);
+        FailureExit();
+        return false;
+    }
+    // A file cut short since its trailer was read no longer holds what the map says.
+    if (localFile_.Size() < LENGTH + static_cast<int64_t>(MapLength())) {
+        CloseLocalFile();
+        FreeMap();
+        return PrepareNewDownload(probe);
+    }
+    return true;
+}
+
+void file::SetWorkerError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    workerError_ = text;
+}
+
+std::string file::WorkerError() {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    return workerError_;
+}
+
+void file::FailJob(const std::string& text, bool retry) {
+    if (failed.exchange(true)) return;
+    if (!retry) noRetry = true;
+    PostJobText(text, ColStatus);
+    StopWorkers();
+}
+
+bool file::SpawnWorker(readfile& w) {
+    if (stopRequested) w.StopWorker();
+    if (!w.Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
+    w.Post(msg::WorkerRun{});
+    return true;
+}
+
+void file::StartWorkers() {
+    uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    bool spawnFailed = false;
+    {
+        std::lock_guard<std::mutex> piece(pieceLock_);
+        while (static_cast<uint32_t>(workerCount.load()) < maxnum && HasFreeBlockLocked()) {
+            auto made = std::make_unique<readfile>(this, false);
+            readfile& w = *made;
+            uint64_t first = 0, last = 0;
+            NextPieceLocked(first, last);
+            w.current = first;
+            w.last = last;
+            {
+                std::lock_guard<std::mutex> list(listLock_);
+                workers_.push_front(std::move(made));
+                ++workerCount;
+            }
+            if (!SpawnWorker(w)) {
+                // Never started: nothing to join, so it goes under the lock.
+                std::lock_guard<std::mutex> list(listLock_);
+                workers_.pop_front();
+                --workerCount;
+                spawnFailed = true;
+                break;
+            }
+        }
+    }
+    state = JobDownloading;
+    // No worker at all: every block is present already (or a thread could not be made).
+    if (workerCount.load() == 0) {
+        if (spawnFailed) {
+            PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
+            {
+                std::lock_guard<std::mutex> lock(fileLock_);
+                if (MapOnDisk()) WriteMapChanges(false);
+                CloseLocalFile();
+            }
+            state = JobEnded;
+            Post(msg::JobFailed{});
+            return;
+        }
+        OnWorkerDone(nullptr, false);
+    }
+}
+
+void file::DeleteWorker(readfile* w) {
+    w->Join();
+    std::unique_ptr<readfile> gone;
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        for (auto it = workers_.begin(); it != workers_.end(); ++it)
+            if (it->get() == w) {
+                gone = std::move(*it);
+                workers_.erase(it);
+                break;
+            }
+        --workerCount;
+    }
+}
+
+void file::OnWorkerDone(readfile* worker, bool stopped) {
+    if (worker) {
+        DeleteWorker(worker);
+        if (workerCount.load() > 0) return;
+    }
+    if (!map_.AllPresent() || downloaded.load() != LENGTH) {
+        {
+            std::lock_guard<std::mutex> lock(fileLock_);
+            if (MapOnDisk()) WriteMapChanges(false);
+            localFile_.SyncNow();
+            CloseLocalFile();
+        }
+        // The workers gave up: the row says why.
+        const std::string why = WorkerError();
+        if (!stopRequested && !failed && !why.empty()) PostJobText(why, ColStatus);
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    FinishRun();
+}
+
+void file::FinishRun() {
+    std::string error;
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        // The map goes only from the file that was written, and only once it is gone for sure.
+        // The system writes the rest back in its own time; a forced write of the whole file here
+        // would cost seconds per gigabyte.
+        if (!localFile_.StillAt(LOCALFILE)) {
+            error = LoadString(IDS_CANT_SAVE_FILE);
+            noRetry = true;
+        } else if (!TruncateToLength()) {
+            error = FileErrorText(errno);
+        }
+        CloseLocalFile();
+    }
+    if (!error.empty()) {
+        PostJobText(error, ColStatus);
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    if (!CheckFinishedFile(*this)) {
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    FreeMap();
+    if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
+    state = JobFinished;
+    Post(msg::JobDone{});
+}
+
+void file::SetFileTimeFromHeader() {
+    time_t t = 0;
+    if (!ParseLastModified(FILETIME, t)) return;
+    struct timeval tv[2];
+    tv[0].tv_sec = tv[1].tv_sec = t;
+    tv[0].tv_usec = tv[1].tv_usec = 0;
+    ::utimes(LOCALFILE.c_str(), tv);
+}
+
+void file::OnJobFailed() {
+    if (!stopRequested) PlaySound(LiveSettings()->SOUND2);
+    if (!stopRequested && !noRetry && retriesLeft > 0) {
+        --retriesLeft;
+        // A resumable map stays: the next attempt resumes instead of destroying what is there.
+        // A map never written whole into the file describes nothing on disk: start over.
+        if (!ISCONTINUE || LENGTH <= 0 || !MapOnDisk()) FreeMap();
+        state = JobRetryWait;
+        connections = 0;
+        failed = false;
+        SetWorkerError("");
+        ResetHandOut();
+        DropProbe();
+        workerCount = 0;
+        // The pause a busy server named, else one that doubles with every attempt.
+        const int64_t asked = retryAfterMs.exchange(-1);
+        const int64_t pause = asked >= 0 ? asked : std::min<int64_t>(int64_t{2000} << std::min(retriesMade_, 20), kMaxRetryAfterMs);
+        ++retriesMade_;
+        if (pause <= 2000) PostJobText(LoadString(IDS_RETRY_WAIT), ColStatus);
+        int64_t shown = -1;
+        for (int64_t waited = 0; waited < pause && !stopRequested; waited += 50) {
+            const int64_t left = (pause - waited + 999) / 1000;
+            if (pause > 2000 && left != shown) {
+                PostJobText(FormatString(LoadString(IDS_RETRY_WAIT_SECONDS), {std::to_string(left)}), ColStatus);
+                shown = left;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (stopRequested) Post(msg::JobFailed{});
+        else Post(msg::JobStart{});
+        return;
+    }
+    // A local file that never received content is not left behind, so the next try takes the
+    // same name instead of a renamed one.
+    struct stat st{};
+    if ((LENGTH <= 0 || !MapOnDisk()) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(LOCALFILE.c_str());
+    WriteLog(JobLogStop);
+    Post(msg::Quit{});
+    PostJobEnded(false);
+}
+
+void file::OnJobDone() {
+    PlaySound(LiveSettings()->SOUND3);
+    WriteLog(JobLogFinish);
+    Post(msg::Quit{});
+    PostJobEnded(true);
+}
+
+}  // namespace qb

@@ -1,0 +1,175 @@
+// The job's hand-out of pieces to its workers, the take-over of another worker's tail, and the
+// claims that let exactly one worker write each block. The locks and their order are in job.h.
+#include <mutex>
+
+#include "engine/internal/job.h"
+#include "engine/internal/readfile.h"
+
+namespace qb {
+
+namespace {
+// True when every block of [first, last] is claimed (for a short remainder: the check walks it).
+bool RangeClaimed(const file& job, uint64_t first, uint64_t last) {
+    for (uint64_t b = first; b <= last; ++b)
+        if (!job.BlockClaimed(b)) return false;
+    return true;
+}
+}  // namespace
+
+bool file::HasFreeBlock() {
+    std::lock_guard<std::mutex> lock(pieceLock_);
+    return HasFreeBlockLocked();
+}
+
+bool file::NextPiece(uint64_t& first, uint64_t& last) {
+    std::lock_guard<std::mutex> lock(pieceLock_);
+    return NextPieceLocked(first, last);
+}
+
+bool file::HasFreeBlockLocked() const {
+    if (map_.Empty()) return false;
+    if (!returnedPieces_.empty()) return true;
+    for (uint64_t i = mapCursor_; i < map_.size(); ++i)
+        if (!map_.Present(i)) return true;
+    return false;
+}
+
+bool file::NextPieceLocked(uint64_t& first, uint64_t& last) {
+    if (map_.Empty()) return false;
+    while (!returnedPieces_.empty()) {
+        auto [a, b] = returnedPieces_.back();
+        returnedPieces_.pop_back();
+        while (a <= b && claimed_.Present(a)) ++a;
+        if (a > b) continue;
+        uint64_t end = a;
+        while (end < b && !claimed_.Present(end + 1) && (THREADSIZE == 0 || end - a + 1 != THREADSIZE)) ++end;
+        if (end < b) returnedPieces_.emplace_back(end + 1, b);
+        first = a;
+        last = end;
+        return true;
+    }
+    const uint64_t n = map_.size();
+    uint64_t i = mapCursor_;
+    while (i < n && map_.Present(i)) ++i;
+    if (i >= n) return false;
+    first = last = i;
+    while (last + 1 < n && (THREADSIZE == 0 || last - first + 1 != THREADSIZE) && !map_.Present(last + 1)) ++last;
+    mapCursor_ = last + 1;
+    return true;
+}
+
+bool file::GiveNextPiece(readfile& worker) {
+    std::lock_guard<std::mutex> piece(pieceLock_);
+    if (!HasFreeBlockLocked()) return false;
+    uint64_t first = 0, last = 0;
+    NextPieceLocked(first, last);
+    std::lock_guard<std::mutex> list(listLock_);
+    worker.last = last;
+    worker.current = first;
+    return true;
+}
+
+void file::ReturnRestOf(readfile& worker) {
+    std::lock_guard<std::mutex> piece(pieceLock_);
+    std::lock_guard<std::mutex> list(listLock_);
+    const uint64_t cur = worker.current.load(), lst = worker.last.load();
+    if (cur <= lst && lst < map_.size()) returnedPieces_.emplace_back(cur, lst);
+    worker.last = cur - 1;
+}
+
+void file::ResetHandOut() {
+    std::lock_guard<std::mutex> lock(pieceLock_);
+    mapCursor_ = 0;
+    returnedPieces_.clear();
+    // Claims of a run that ended are void: only what reached the map counts.
+    claimed_.CopyFrom(map_);
+}
+
+std::pair<uint64_t, uint64_t> file::PieceBounds(const readfile& worker) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    return {worker.current.load(), worker.last.load()};
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> file::WorkerBounds() {
+    std::lock_guard<std::mutex> lock(listLock_);
+    std::vector<std::pair<uint64_t, uint64_t>> bounds;
+    for (const auto& w : workers_) bounds.emplace_back(w->current.load(), w->last.load());
+    return bounds;
+}
+
+bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const std::vector<WorkerLoad>&)>& choose) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    std::vector<readfile*> others;
+    std::vector<WorkerLoad> loads;
+    for (const auto& owned : workers_) {
+        readfile* w = owned.get();
+        if (w == &taker || w->Remaining() > map_.size()) continue;
+        others.push_back(w);
+        WorkerLoad l;
+        l.current = w->current.load();
+        l.last = w->last.load();
+        l.blocksPerSecond = w->BlocksPerSecond();
+        l.shared = w->shared_.load();
+        loads.push_back(l);
+    }
+    const SplitChoice c = choose(loads);
+    if (c.kind == SplitChoice::None) return false;
+    readfile* pick = others[c.victim];
+    taker.last = c.last;
+    taker.current = c.first;
+    if (c.kind == SplitChoice::Split) {
+        pick->last = c.first - 1;
+    } else {
+        // Both fetch the same blocks; whichever has one first writes it, and the other stops
+        // when it meets a block already taken.
+        pick->shared_ = true;
+        taker.shared_ = true;
+    }
+    return true;
+}
+
+bool file::EndPieceAtClaimed(readfile& worker, uint64_t block) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    // Another worker has it: this piece is done, unless this is one of two copies of a
+    // remainder and the other has not taken all of it yet (then its bytes are read past).
+    if (worker.shared_ && !RangeClaimed(*this, block, worker.last.load())) return false;
+    worker.last = block - 1;
+    return true;
+}
+
+file::Claim file::ClaimBlocks(readfile& worker, uint64_t first, size_t have) {
+    // Under the lock a split takes: a split from now on cuts only behind the claimed blocks, and
+    // the worker never writes past the bound it was left.
+    std::lock_guard<std::mutex> lock(listLock_);
+    Claim claim;
+    const uint64_t n = map_.size();
+    const uint64_t lst = worker.last.load();
+    if (first > lst) {
+        claim.pieceOver = true;
+        return claim;
+    }
+    while (first + claim.blocks <= lst && first + claim.blocks < n) {
+        const size_t b = static_cast<size_t>(BlockBytes(LENGTH, first + claim.blocks));
+        if (claim.bytes + b > have) break;
+        if (!claimed_.Set(first + claim.blocks)) break;  // another worker has it
+        claim.bytes += b;
+        ++claim.blocks;
+    }
+    worker.current = first + claim.blocks;
+    // A copy of the same blocks whose rest is now all taken stops waiting for it.
+    if (claim.blocks > 0 && worker.shared_)
+        for (const auto& owned : workers_) {
+            readfile* w = owned.get();
+            if (w != &worker && w->shared_ && w->current.load() <= w->last.load() &&
+                RangeClaimed(*this, w->current.load(), w->last.load()))
+                w->Overtake();
+        }
+    return claim;
+}
+
+void file::SkipClaimedBlock(readfile& worker, uint64_t block) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    if (worker.current.load() == block && block <= worker.last.load()) worker.current = block + 1;
+}
+
+}  // namespace qb

@@ -1,0 +1,63 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+class BlockMap;
+
+// The local file of a download while its run is on: the content at its offsets, and after the
+// content the block map's trailer of one byte per block. Opened, synced, cut and closed by one
+// thread at a time (the job's coordinator, or the probe while no worker runs); written at
+// positions by any number of workers at once.
+class LocalFile {
+public:
+    LocalFile() = default;
+    ~LocalFile() { Close(); }
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+
+    // Creates or reopens `path`; with `truncate` a file that holds something is emptied. The
+    // user's download folder is made when it is missing. False on failure (errno tells why).
+    bool Open(const std::string& path, bool truncate);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The size of the open file, or -1.
+    int64_t Size() const;
+
+    // No shared position: workers write in parallel.
+    bool WriteAt(const void* data, size_t n, int64_t offset);
+    // The whole trailer of `map`, behind `contentLength` bytes, in slices.
+    bool WriteTrailer(const BlockMap& map, int64_t contentLength);
+    // The trailer bytes of `blocks` only (sorted here; neighbours go in one write).
+    bool WriteTrailerBlocks(const BlockMap& map, int64_t contentLength, std::vector<uint64_t>& blocks);
+
+    // Forces the first `contentLength` bytes, then the rest, to disk; at most once per interval
+    // since the open or the last such sync.
+    void SyncEvery(std::chrono::steady_clock::duration interval, int64_t contentLength);
+    // Forces the file's data to disk now.
+    void SyncNow();
+    // Cuts the file to `length` bytes and checks that it now holds exactly that many.
+    bool TruncateTo(int64_t length);
+    // True while `path` still names the file that was opened (same device and inode).
+    bool StillAt(const std::string& path) const;
+
+    // The text of a failed write or open of `path`, from errno: disk full, or the system's reason
+    // with the path.
+    static std::string ErrorText(const std::string& path, int error);
+
+private:
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    std::chrono::steady_clock::time_point lastSync_{};
+    std::mutex writeLock_;
+};
+
+}  // namespace qb

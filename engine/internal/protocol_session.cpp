@@ -1,0 +1,78 @@
+// Connection set-up shared by HTTP and FTP: directly, through the HTTP proxy's tunnel (CONNECT),
+// in the HTTP proxy's Get mode, or through the FTP proxy.
+#include "engine/internal/protocol_session.h"
+
+#include "engine/internal/http_head.h"
+#include "engine/internal/http_protocol.h"
+#include "engine/internal/job.h"
+#include "engine/internal/timed_socket.h"
+#include "resources/string_table.h"
+
+namespace qb {
+
+bool IsHttps(const file& job) { return job.url.protocol == ProtocolHttps; }
+
+bool ViaGetProxy(const file& job, const DownloadSettings& st) { return st.PROXY && st.HTTPNO == 1 && !IsHttps(job); }
+
+bool ProtocolSession::SendText(CTimedSocket& s, const std::string& text) {
+    if (Stopped() || s.SendAll(text) != static_cast<int64_t>(text.size())) {
+        if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_SENDING));
+        return false;
+    }
+    return true;
+}
+
+bool ProtocolSession::RecvLine(CTimedSocket& s, std::string& line) {
+    if (Stopped() || s.ReadLine(line, HttpResponseHead::kMaxLine) < 0) {
+        if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+        return false;
+    }
+    return true;
+}
+
+bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag) {
+    const auto live = job().LiveSettings();
+    const DownloadSettings& st = *live;
+    const bool ftp = job().url.protocol == ProtocolFtp;
+    if (!st.PROXY) {
+        if (Stopped() || !s.Connect(host, port)) {
+            if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_SERVER));
+            return false;
+        }
+        return true;
+    }
+    std::string proxyHost;
+    uint16_t proxyPort = 0;
+    if (!ftp || st.FTPNO == 0) {
+        proxyHost = st.HTTPADDRESS;
+        proxyPort = static_cast<uint16_t>(st.HTTPPORT);
+    } else if (dataFlag) {
+        proxyHost = host;
+        proxyPort = port;
+    } else {
+        proxyHost = st.FTPADDRESS;
+        proxyPort = static_cast<uint16_t>(st.FTPPORT);
+    }
+    if (Stopped() || !s.Connect(proxyHost, proxyPort)) {
+        if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_PROXY));
+        return false;
+    }
+    if (!ftp && ViaGetProxy(job(), st)) return true;
+    if (ftp && st.FTPNO == 1) return true;
+    if (!SendText(s, BuildConnectRequest(host, port, st.HTTPAUTH != 0, st.HTTPUSER, st.HTTPPASS))) return false;
+    std::string line;
+    if (!RecvLine(s, line)) return false;
+    HttpResponseHead head;
+    if (!head.FeedLine(line) || head.status() != 200) {
+        if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        while (RecvLine(s, line) && !HttpResponseHead::IsEndOfHead(line)) {
+        }
+        return false;
+    }
+    while (true) {
+        if (!RecvLine(s, line)) return false;
+        if (!head.FeedLine(line)) return true;
+    }
+}
+
+}  // namespace qb

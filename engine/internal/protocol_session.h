@@ -1,0 +1,53 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <cstdint>
+#include <string>
+
+#include "engine/job_columns.h"
+#include "engine/internal/session_link.h"
+
+namespace qb {
+
+class CTimedSocket;
+struct DownloadSettings;
+
+// One worker's conversation with the server in one protocol, over connections it owns: the
+// probe and the pieces. The set-up of a connection, directly or through the proxies, is common
+// to both protocols and lives here.
+class ProtocolSession {
+public:
+    explicit ProtocolSession(SessionLink& link) : link_(link) {}
+    virtual ~ProtocolSession() = default;
+    ProtocolSession(const ProtocolSession&) = delete;
+    ProtocolSession& operator=(const ProtocolSession&) = delete;
+
+    // The probe: a ProbeResult (sized, or completed when it fetched a file of unknown length
+    // itself), or -1 when it failed; it has said why in the Status column.
+    virtual int Probe() = 0;
+    // One piece, blocks current..last: 0 when done, -1 when the attempt failed.
+    virtual int GetPiece() = 0;
+    // Any thread: ends every wait of every connection at once.
+    virtual void Abort() = 0;
+    // Any thread (another worker, under the job's list lock): ends the wait on the body.
+    virtual void AbortBody() = 0;
+    // The worker's thread, before its next piece: the body connection may wait again.
+    virtual void ClearBodyAbort() = 0;
+
+protected:
+    file& job() const { return link_.Job(); }
+    bool Stopped() const { return link_.StopFlag().load(); }
+    void PostStatus(const std::string& text, int column = ColStatus) { link_.PostStatus(text, column); }
+    // Connection set-up, directly or through the proxies; `dataFlag` for an FTP data connection.
+    bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
+    bool SendText(CTimedSocket& s, const std::string& text);
+    bool RecvLine(CTimedSocket& s, std::string& line);
+
+    SessionLink& link_;
+};
+
+bool IsHttps(const file& job);
+// An HTTP job through the proxy in Get mode: the request names the whole URL and cannot carry
+// TLS, so https always tunnels instead.
+bool ViaGetProxy(const file& job, const DownloadSettings& st);
+
+}  // namespace qb

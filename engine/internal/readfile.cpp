@@ -1,0 +1,284 @@
+// The connection worker's thread, its command loop, the piece hand-out and splitting, and the
+// block receive loop shared by HTTP and FTP.
+#include "engine/internal/readfile.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/internal/ftp_session.h"
+#include "engine/internal/http_session.h"
+#include "engine/internal/job.h"
+#include "engine/job_owner.h"
+#include "engine/internal/split_choice.h"
+#include "resources/string_table.h"
+
+namespace qb {
+
+namespace {
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Run engine threads at the lowest priority so downloading never competes with the user.
+void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
+}  // namespace
+
+readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
+    SessionLink& link = *this;
+    if (owner_->url.protocol == ProtocolFtp) session_ = std::make_unique<FtpSession>(link);
+    else session_ = std::make_unique<HttpSession>(link);
+}
+
+std::pair<uint64_t, uint64_t> readfile::PieceBounds() { return Job().PieceBounds(*this); }
+
+readfile::~readfile() { Join(); }
+
+bool readfile::Start(size_t stackBytes) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    // The threads use the resolver and TLS, which need more than a few KiB of stack; the setting
+    // is a floor, never below what those calls need.
+    size_t stack = std::max<size_t>(stackBytes, 256 * 1024);
+    pthread_attr_setstacksize(&attr, stack);
+    int rc = pthread_create(&thread_, &attr, &readfile::ThreadEntry, this);
+    pthread_attr_destroy(&attr);
+    started_ = rc == 0;
+    return started_;
+}
+
+void* readfile::ThreadEntry(void* self) {
+    auto* w = static_cast<readfile*>(self);
+    try {
+        w->ThreadMain();
+    } catch (...) {
+        // Nothing may leave a thread, and the job waits for this one's end message: send it.
+        if (!w->endPosted_) {
+            if (w->isProbe) w->PostProbeDone(ProbeFailed);
+            else w->Done(w->stop_);
+        }
+    }
+    return nullptr;
+}
+
+void readfile::Join() {
+    if (started_) {
+        pthread_join(thread_, nullptr);
+        started_ = false;
+    }
+}
+
+void readfile::StopWorker() {
+    stop_ = true;
+    session_->Abort();
+}
+
+void readfile::ThreadMain() {
+    Message m;
+    while (!quit_ && queue_.Get(m)) {
+        if (std::holds_alternative<msg::WorkerRun>(m)) OnWorkerRun();
+        else if (std::holds_alternative<msg::Quit>(m)) quit_ = true;
+    }
+}
+
+bool readfile::SleepUnlessStopped(int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (stop_) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !stop_;
+}
+
+void readfile::PostStatus(const std::string& text, int column) { owner_->PostJobText(text, column); }
+
+void readfile::Done(bool stopped) {
+    endPosted_ = true;
+    quit_ = true;
+    owner_->Post(msg::WorkerDone{this, stopped});
+}
+
+void readfile::OnWorkerRun() {
+    LowerThreadPriority();
+    if (isProbe) RunProbe();
+    else RunPiece();
+}
+
+void readfile::RunProbe() {
+    int result = session_->Probe();
+    PostProbeDone(result);
+}
+
+void readfile::PostProbeDone(int result) {
+    endPosted_ = true;
+    const int reported = stop_ ? ProbeStopped : result;
+    quit_ = true;
+    owner_->Post(msg::ProbeDone{this, reported});
+}
+
+void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text); }
+
+void readfile::RunPiece() {
+    ClearOvertaken();
+    const uint64_t startedAt = current.load();
+    int result = session_->GetPiece();
+    if (stop_) return Done(true);
+    if (result == -1) {
+        // The rest of the piece is tried again from the current block on a new connection; a
+        // piece that keeps failing without a single block goes to another worker.
+        failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
+        const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->LiveSettings()->RETRY, 1, 100));
+        // A refusal that asking again cannot change ends the piece at once.
+        if (failuresInRow_ >= limit || refused_) return GiveUpPiece();
+        const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
+        pauseMs_ = -1;
+        if (!SleepUnlessStopped(static_cast<int>(pause))) return Done(true);
+        Post(msg::WorkerRun{});
+        return;
+    }
+    failuresInRow_ = 0;
+    if (owner_->GiveNextPiece(*this)) {
+        Post(msg::WorkerRun{});
+        return;
+    }
+    if (owner_->PART) TrySplit();
+    else Done(false);
+}
+
+void readfile::GiveUpPiece() {
+    owner_->ReturnRestOf(*this);
+    Done(false);
+}
+
+void readfile::TrySplit() {
+    const uint64_t partSize = owner_->PARTSIZE;
+    const bool adaptive = owner_->settings().ADAPTIVE != 0;
+    const bool split = owner_->TakeOverTail(*this, [&](const std::vector<WorkerLoad>& loads) {
+        return adaptive ? ChooseAdaptiveSplit(loads, partSize, BlocksPerSecond()) : ChooseFirstFitSplit(loads, partSize);
+    });
+    if (!split) return Done(false);
+    Post(msg::WorkerRun{});
+    const auto s = owner_->LiveSettings();
+    if (s->USESOUND && !s->SOUND4.empty()) owner_->owner()->sound().Play(s->SOUND4);
+}
+
+double readfile::BlocksPerSecond() const {
+    const int64_t start = pieceStartNs_.load();
+    if (start == 0) return lastRate_.load();
+    const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
+    // Too short a time says nothing about the connection yet.
+    if (elapsed < 0.1) return lastRate_.load();
+    return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
+}
+
+void readfile::CountPieceBytes(uint64_t bytes) { pieceBytes_ += bytes; }
+
+void readfile::StartPieceClock() {
+    pieceBytes_ = 0;
+    pieceStartNs_ = SteadyNs();
+}
+
+void readfile::StopPieceClock() {
+    lastRate_ = BlocksPerSecond();
+    pieceStartNs_ = 0;
+}
+
+void readfile::Overtake() {
+    overtaken_ = true;
+    session_->AbortBody();
+}
+
+void readfile::ClearOvertaken() {
+    if (!overtaken_.exchange(false)) return;
+    session_->ClearBodyAbort();
+    // A stop that came meanwhile must still end every wait.
+    if (stop_) session_->AbortBody();
+}
+
+int readfile::ReceivePiece(CTimedSocket& body) {
+    StartPieceClock();
+    bodyRead_ = 0;
+    const int result = ReceiveBlocks(body);
+    StopPieceClock();
+    return result;
+}
+
+bool readfile::EnsureBuffer() {
+    if (!buffer_.empty()) return true;
+    // Large runs for few connections, small ones when a job runs hundreds of them (together they
+    // stay near 8 MiB), and never more than a piece holds.
+    uint32_t conns = std::max<uint32_t>(1, owner_->MAXNUM);
+    size_t size = std::clamp<size_t>((8u << 20) / conns, 16u << 10, 512u << 10);
+    if (owner_->THREADSIZE > 0) size = std::min<size_t>(size, std::max<size_t>(owner_->THREADSIZE, 16) * kBlockSize);
+    size -= size % kBlockSize;
+    try {
+        buffer_.resize(size);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+int readfile::ReceiveBlocks(CTimedSocket& s) {
+    file& job = *owner_;
+    if (!EnsureBuffer()) {
+        SetError(LoadString(IDS_MEMORY_ERROR));
+        return -1;
+    }
+    const uint64_t n = job.MapLength();
+    const uint64_t bufBlocks = buffer_.size() / kBlockSize;
+    size_t have = 0;  // bytes in the buffer, starting at block `current`
+    while (true) {
+        if (stop_) return -1;
+        uint64_t cur = current.load();
+        if (cur >= n || cur > last.load()) return 0;
+        // Another worker has it: this piece is done, unless this is one of two copies of a
+        // remainder and the other has not taken all of it yet (then its bytes are read past).
+        if (job.BlockClaimed(cur) && job.EndPieceAtClaimed(*this, cur)) return 0;
+        uint64_t endBlock = std::min(last.load(), cur + bufBlocks - 1);
+        if (endBlock >= n) endBlock = n - 1;
+        size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
+        // At least one whole block (or the short last block) before anything is written.
+        size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
+        // What has arrived is taken in one run (TLS hands it out a record at a time), so each
+        // write to the file carries many blocks.
+        while (have < firstBlock || (have < want && s.DataPending())) {
+            int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
+            if (got <= 0 || stop_) {
+                // Overtaken: a faster copy wrote the rest of this piece.
+                if (overtaken_ && !stop_) return 0;
+                SetError(LoadString(IDS_RECEIVING));
+                return -1;
+            }
+            have += static_cast<size_t>(got);
+            bodyRead_ += static_cast<uint64_t>(got);
+            if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
+        }
+        const file::Claim claim = job.ClaimBlocks(*this, cur, have);
+        if (claim.pieceOver) return 0;
+        if (claim.blocks == 0) {
+            // The first block was taken by the other copy: its bytes are dropped, the next is tried.
+            const size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
+            job.SkipClaimedBlock(*this, cur);
+            have -= b;
+            if (have) std::memmove(buffer_.data(), buffer_.data() + b, have);
+            continue;
+        }
+        const size_t bytes = claim.bytes;
+        if (!job.WriteBlocks(buffer_.data(), bytes, cur, claim.blocks)) {
+            // A write that failed will fail again (a full disk, a file gone): the run ends.
+            job.FailJob(job.FileErrorText(errno), false);
+            return -1;
+        }
+        CountPieceBytes(bytes);
+        job.blocksWritten += claim.blocks;
+        have -= bytes;
+        if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
+    }
+}
+
+}  // namespace qb

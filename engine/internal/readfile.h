@@ -1,0 +1,123 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/message_queue.h"
+#include "engine/internal/session_link.h"
+#include "engine/internal/timed_socket.h"
+
+namespace qb {
+
+class file;
+class ProtocolSession;
+
+// One connection worker: a thread that fetches one piece of its job at a time over its own
+// connection, writes the blocks into the local file and marks them in the map; then takes the
+// next free piece, takes over the tail of another worker's piece, or ends. The first worker of a
+// run is the probe, which learns the size and whether the server resumes. The protocol itself is
+// its session's (HttpSession, FtpSession).
+class readfile final : private SessionLink {
+public:
+    readfile(file* owner, bool isProbe);
+    ~readfile();
+    readfile(const readfile&) = delete;
+    readfile& operator=(const readfile&) = delete;
+
+    // Creates the thread with a stack of `stackBytes`; false when it cannot be created.
+    bool Start(size_t stackBytes);
+    void Post(Message m) { queue_.Post(std::move(m)); }
+    // Called from the job list's thread (through the job's StopWorkers): every wait ends at once.
+    void StopWorker();
+    void Join();
+    bool Stopped() const { return stop_.load(); }
+
+    // Blocks still to fetch: last - current + 1 in unsigned arithmetic.
+    uint64_t Remaining() const { return last.load() - current.load() + 1; }
+
+    std::atomic<uint64_t> current{0};  // the next block to fetch
+    std::atomic<uint64_t> last{0};     // inclusive; a split may lower it from another thread
+    const bool isProbe;
+    int64_t probeSize = 0;             // bytes, or -1 for a chunked body
+    // What the probe learnt of the file's identity: the Last-Modified line as received (line
+    // end included) and the ETag value; empty when the server sent none.
+    std::string probeFileTime, probeEtag;
+
+private:
+    // The job reads the rates and sets the shared and overtaken marks under its own lock.
+    friend class file;
+    static void* ThreadEntry(void* self);
+    void ThreadMain();
+    void OnWorkerRun();
+    void RunProbe();
+    void RunPiece();
+    void TrySplit();
+    // Blocks a second over the current piece, as measured (0: stalled); below 0 before anything is
+    // known.
+    double BlocksPerSecond() const;
+    void CountPieceBytes(uint64_t bytes);
+    void StartPieceClock();
+    void StopPieceClock();
+    // Under the job's list lock, by the copy that wrote this worker's last blocks: its wait ends.
+    void Overtake();
+    void ClearOvertaken();
+    // After too many attempts in a row without a byte: the rest of the piece goes back to the
+    // job for another worker, and this one ends.
+    void GiveUpPiece();
+    void Done(bool stopped);
+    void PostProbeDone(int result);
+    bool SleepUnlessStopped(int ms);
+
+    // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
+    int ReceiveBlocks(CTimedSocket& s);
+    bool EnsureBuffer();
+
+    // What the protocol session asks of this worker.
+    file& Job() const override { return *owner_; }
+    bool IsProbe() const override { return isProbe; }
+    const std::atomic<bool>& StopFlag() const override { return stop_; }
+    void PostStatus(const std::string& text, int column) override;
+    void SetError(const std::string& text) override;
+    uint64_t CurrentBlock() const override { return current.load(); }
+    std::pair<uint64_t, uint64_t> PieceBounds() override;
+    int ReceivePiece(CTimedSocket& body) override;
+    uint64_t BodyBytesRead() const override { return bodyRead_; }
+    bool Overtaken() const override { return overtaken_.load(); }
+    std::vector<char>* Buffer() override { return EnsureBuffer() ? &buffer_ : nullptr; }
+    void SetRefused(bool refused) override { refused_ = refused; }
+    void SetRetryPause(int64_t ms) override { pauseMs_ = ms; }
+    void SetProbeSize(int64_t size) override { probeSize = size; }
+    void SetProbeIdentity(const std::string& fileTime, const std::string& etag) override {
+        probeFileTime = fileTime;
+        probeEtag = etag;
+    }
+
+    file* owner_;
+    std::atomic<bool> stop_{false};
+    MessageQueue queue_;
+    pthread_t thread_{};
+    bool started_ = false;
+    bool quit_ = false;
+    std::vector<char> buffer_;
+    int failuresInRow_ = 0;  // attempts of this piece that failed without a block
+    bool refused_ = false;   // the server refused the request for good (404, 410, ...)
+    int64_t pauseMs_ = -1;   // the pause a busy server asked for before the next attempt
+    std::atomic<bool> endPosted_{false};
+    // The rate of the piece being received (read by the worker that looks for one to help).
+    std::atomic<uint64_t> pieceBytes_{0};
+    std::atomic<int64_t> pieceStartNs_{0};    // 0 between pieces
+    std::atomic<double> lastRate_{-1};         // blocks a second of the last piece; below 0: none
+    std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
+    std::atomic<bool> overtaken_{false};
+    uint64_t bodyRead_ = 0;                    // body bytes read of the current response
+    // The probe and the pieces in the job's protocol, over connections of their own.
+    std::unique_ptr<ProtocolSession> session_;
+};
+
+}  // namespace qb

@@ -1,0 +1,54 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qb {
+
+class CTimedSocket;
+class file;
+
+// What a protocol session needs of the piece worker that runs it: the job, the worker's stop and
+// status, the piece's bounds and the block receive loop, and where the results of an attempt go.
+// Only the worker's own thread calls it.
+class SessionLink {
+public:
+    virtual file& Job() const = 0;
+    virtual bool IsProbe() const = 0;
+    // Set when the worker is told to stop: its waits are ending, and nothing more may start.
+    virtual const std::atomic<bool>& StopFlag() const = 0;
+    virtual void PostStatus(const std::string& text, int column) = 0;
+    // Why the current attempt failed, for the job's status if the run ends unfinished.
+    virtual void SetError(const std::string& text) = 0;
+
+    // The piece: the next block to fetch, and both it and the last (inclusive) read together for
+    // one consistent pair (a split may lower the last at any moment).
+    virtual uint64_t CurrentBlock() const = 0;
+    virtual std::pair<uint64_t, uint64_t> PieceBounds() = 0;
+    // Receives the piece's blocks from `body` into the file and times them for the splits: 0 when
+    // the piece is in the file (or taken by another worker), -1 when the attempt failed.
+    virtual int ReceivePiece(CTimedSocket& body) = 0;
+    // Body bytes the last ReceivePiece read from its connection.
+    virtual uint64_t BodyBytesRead() const = 0;
+    // A faster copy of the same blocks wrote the rest of this piece.
+    virtual bool Overtaken() const = 0;
+    // The worker's receive buffer; nullptr when it cannot be had.
+    virtual std::vector<char>* Buffer() = 0;
+
+    // The server refused the request for good (404, 410, ...): asking again cannot help.
+    virtual void SetRefused(bool refused) = 0;
+    // The pause (ms) a busy server asked for before the next attempt; -1 for none.
+    virtual void SetRetryPause(int64_t ms) = 0;
+    // What the probe learnt: the size (-1 for a chunked body), and the file's identity (the
+    // Last-Modified line as received, line end included, and the ETag value).
+    virtual void SetProbeSize(int64_t size) = 0;
+    virtual void SetProbeIdentity(const std::string& fileTime, const std::string& etag) = 0;
+
+protected:
+    ~SessionLink() = default;
+};
+
+}  // namespace qb

@@ -1,0 +1,71 @@
+#include "engine/internal/split_choice.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qb {
+
+SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize) {
+    SplitChoice c;
+    if (partSize < 2) return c;
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i].Remaining() < partSize) continue;
+        c.kind = SplitChoice::Split;
+        c.victim = i;
+        c.last = loads[i].last;
+        c.first = loads[i].last - partSize / 2 + 1;
+        return c;
+    }
+    return c;
+}
+
+namespace {
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+// `fastest`: the fastest rate known, standing in for one not known yet (0: none known).
+double SecondsLeft(const WorkerLoad& w, double fastest) {
+    if (w.Remaining() == 0) return 0;
+    const double rate = w.blocksPerSecond >= 0 ? w.blocksPerSecond : fastest;
+    return rate > 0 ? static_cast<double>(w.Remaining()) / rate : kForever;
+}
+}  // namespace
+
+SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
+                                double minSplitGain, double minCopyGain) {
+    SplitChoice c;
+    double fastest = std::max(0.0, ownBlocksPerSecond);
+    for (const auto& l : loads) fastest = std::max(fastest, l.blocksPerSecond);
+    size_t pick = loads.size();
+    for (size_t i = 0; i < loads.size(); ++i) {
+        if (loads[i].Remaining() == 0 || loads[i].shared) continue;
+        if (pick == loads.size()) {
+            pick = i;
+            continue;
+        }
+        const double a = SecondsLeft(loads[i], fastest), b = SecondsLeft(loads[pick], fastest);
+        if (a > b || (a == b && loads[i].Remaining() > loads[pick].Remaining())) pick = i;
+    }
+    if (pick == loads.size()) return c;
+    const WorkerLoad& w = loads[pick];
+    const uint64_t half = w.Remaining() / 2;
+    const double left = SecondsLeft(w, fastest);
+    c.victim = pick;
+    // Halving saves the victim the time of the half it gives away.
+    const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
+    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= minSplitGain) {
+        c.kind = SplitChoice::Split;
+        c.last = w.last;
+        c.first = w.last - half + 1;
+        return c;
+    }
+    if (own <= 0) return c;  // nothing measured yet: no ground to fetch anything twice
+    const double mine = static_cast<double>(w.Remaining()) / own;
+    if (left > mine && left - mine >= minCopyGain) {
+        c.kind = SplitChoice::Duplicate;
+        c.first = w.current;
+        c.last = w.last;
+    }
+    return c;
+}
+
+}  // namespace qb

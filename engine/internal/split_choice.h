@@ -1,0 +1,41 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <cstdint>
+#include <cstddef>
+#include <vector>
+
+namespace qb {
+
+// What a worker that has run out of pieces does about the others' remaining blocks. Pure: fed the
+// workers' bounds and measured rates, it says whom to help and how.
+struct WorkerLoad {
+    uint64_t current = 0;  // next block to fetch
+    uint64_t last = 0;     // inclusive; below `current` when nothing is left
+    double blocksPerSecond = -1;  // measured on the current piece; 0: stalled; below 0: not known yet
+    bool shared = false;   // already fetched by two workers: not taken again
+    uint64_t Remaining() const { return last >= current ? last - current + 1 : 0; }
+};
+
+struct SplitChoice {
+    enum Kind { None, Split, Duplicate } kind = None;
+    size_t victim = 0;           // index into the loads given
+    uint64_t first = 0, last = 0;  // the blocks the helper takes (Split) or fetches as well (Duplicate)
+};
+
+// The classic rule: the first worker (newest first) with at least `partSize` blocks left gives up
+// its last partSize / 2 blocks.
+SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize);
+
+// The worker whose remainder will take longest at its rate gives up the upper half of it, when that
+// half is at least `partSize` blocks. When no such half exists and that worker would still need
+// longer than the helper (at `ownBlocksPerSecond`, or the fastest rate seen when its own is not
+// known), the helper fetches the same remainder and whichever copy has a block first writes it.
+// A worker whose rate is not known yet is taken to go as fast as the fastest known one. A split
+// must save the victim at least `minSplitGain` seconds and a second copy at least `minCopyGain`:
+// each costs a request (and the victim's cut response its connection), and servers see a stream of
+// tiny ranges as abuse. Halving is for remainders that are long at any rate; a second copy for the
+// short tail of a connection much slower than the helper.
+SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
+                                double minSplitGain = 0.1, double minCopyGain = 0.1);
+
+}  // namespace qb

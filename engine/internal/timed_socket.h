@@ -1,0 +1,116 @@
+#pragma once
+#include "engine/internal/engine_only.h"
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct in_addr;
+
+namespace qb {
+
+class TlsStream;
+enum class TlsFailure;
+
+// A TCP connection for one worker thread: non-blocking, every wait limited by the process-wide
+// time-outs (socket_totals.h) and ended at once by Abort(), line reads served from a read-ahead
+// buffer that every other read drains first, and the byte totals counted while `counting` is
+// set. After StartTls every read and send goes through TLS. Results: true/false, or a byte count
+// with -1 for failure.
+class CTimedSocket {
+public:
+    CTimedSocket();
+    // Closes a socket still open.
+    virtual ~CTimedSocket();
+    CTimedSocket(const CTimedSocket&) = delete;
+    CTimedSocket& operator=(const CTimedSocket&) = delete;
+
+    // A TCP socket bound to any local address and port, non-blocking; an open one is closed first.
+    bool Create();
+    void Close();
+    // Closes with a reset instead of the closing handshake, so the connection leaves no socket
+    // waiting out TIME-WAIT; what is still unsent is dropped. For a connection whose exchange is
+    // over: a job opens one per piece and per takeover, thousands a minute when connections are
+    // slow, and every one left waiting holds a local port.
+    void CloseAtOnce();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // host is a dotted address, an IPv6 address (bare or in URL brackets; the socket is made
+    // anew as IPv6 for it) or a name (the resolver's first IPv4 address). The lookup of a name is
+    // one more wait: limited by the connect time-out and ended by Abort().
+    bool Connect(const std::string& host, uint16_t port);
+    bool Listen(int backlog);
+    // Waits (ACCEPTOUT) for one connection and gives it to `target`, which must not be open.
+    bool Accept(CTimedSocket& target);
+    // Waits up to timeoutMs until `a` or `b` has something to read (on a listening socket: a
+    // connection to accept), for a peer that may answer on either first. 0 for a, 1 for b, -1
+    // when the time runs out, either is aborted or a wait fails.
+    static int WaitReadable(CTimedSocket& a, CTimedSocket& b, uint32_t timeoutMs);
+    bool LocalPort(uint16_t& port) const;
+    // The local IPv4 address as "a,b,c,d", the form of the FTP PORT command.
+    bool LocalAddress(std::string& text) const;
+    // The peer's IPv4 address, dotted.
+    bool PeerAddress(std::string& dotted) const;
+
+    // TLS client session on the connected socket; the certificate is checked against hostName
+    // unless `verify` is false. On failure the connection is closed (nothing may go out in the
+    // clear) and *failure names the cause.
+    bool StartTls(const std::string& hostName, bool verify, TlsFailure* failure);
+    bool TlsActive() const { return tls_ != nullptr; }
+    bool TlsResumed() const;
+
+    // One line, "\n" included, into `out`; returns its length. -1 on failure, and for a line
+    // longer than maxLen bytes (the bytes read so far are then dropped).
+    int64_t ReadLine(std::string& out, size_t maxLen);
+    // Exactly n bytes, or -1.
+    int64_t ReadExactly(void* dest, size_t n);
+    // Up to n bytes: fewer when a wait times out, a receive fails or the peer closes after some
+    // bytes arrived; -1 when none arrived or the wait was aborted. A short result is not counted
+    // in the totals.
+    int64_t ReadSome(void* dest, size_t n);
+    // What one wait and one receive deliver (buffered bytes first, without a wait): >0 bytes,
+    // 0 when the peer closed, -1 on failure, time-out or abort.
+    int64_t ReadAvailable(void* dest, size_t max);
+    // True when received bytes wait in this object or its TLS session, so a read needs no new
+    // data from the network.
+    bool DataPending() const;
+    // All n bytes, or -1.
+    int64_t SendAll(const void* data, size_t n);
+    int64_t SendAll(const std::string& text) { return SendAll(text.data(), text.size()); }
+
+    // Ends any wait of this object at once and fails every later one until ClearAbort().
+    // Callable from any thread.
+    void Abort();
+    void ClearAbort();
+    bool Aborted() const { return abortFlag.load(std::memory_order_relaxed); }
+
+    // Setting this from another thread also fails the waits, within one 100 ms slice.
+    std::atomic<bool> abortFlag{false};
+    // While set, delivered and sent bytes are added to the process-wide totals.
+    bool counting = true;
+
+private:
+    enum class WaitResult { Ready, TimedOut, Aborted, Failed };
+    WaitResult Wait(bool forWrite, uint32_t timeoutMs);
+    WaitResult WaitForSocket(bool forWrite, uint32_t timeoutMs);
+    // The wait itself: until `fd` shows `events`, the time-out passes or an abort.
+    WaitResult WaitForFd(int fd, short events, uint32_t timeoutMs);
+    bool Open(int family);
+    bool Resolve(const std::string& host, in_addr& out);
+    int64_t ReceiveTls(void* dest, size_t n, WaitResult& why);
+    // One receive after a wait; >0, 0 (peer closed) or -1 with `why` telling what ended it.
+    int64_t ReceiveOnce(void* dest, size_t n, WaitResult& why);
+    size_t DrainBuffer(void* dest, size_t n);
+    void CountReceived(uint64_t n) const;
+
+    static constexpr size_t kBufferSize = 4096;
+    int fd_ = -1;
+    int wakeFd_ = -1;  // eventfd signalled by Abort()
+    size_t bufPos_ = 0;
+    size_t bufEnd_ = 0;
+    char buffer_[kBufferSize];
+    std::unique_ptr<TlsStream> tls_;
+};
+
+}  // namespace qb
