@@ -250,6 +250,10 @@ bool file::OpenLocalFile(bool truncate) {
 
 void file::CloseLocalFile() { localFile_.Close(); }
 
+void file::ReserveLocalFile() {
+    if (LENGTH > 0) localFile_.Reserve(LENGTH + static_cast<int64_t>(MapLength()));
+}
+
 void file::SyncAndCloseLocalFile() {
     std::lock_guard<std::mutex> lock(fileLock_);
     localFile_.SyncNow();

@@ -19,6 +19,9 @@ TEST(LocalFileTest, TrailerSitsBehindTheContentAndOnlyChangedBlocksAreRewritten)
     ASSERT_TRUE(f.Open(path, true));
     BlockMap map;
     ASSERT_TRUE(map.Reset(6));
+    // Room asked for ahead leaves the size alone: the trailer still sits right behind the content.
+    f.Reserve(1 << 20);
+    EXPECT_EQ(f.Size(), 0);
     ASSERT_TRUE(f.WriteAt("abcd", 4, 0));
     ASSERT_TRUE(f.WriteTrailer(map, 4));
     EXPECT_EQ(ReadFile(path), "abcd000000");

@@ -124,6 +124,8 @@ public:
     // Creates (truncating) or reopens the local file; false on failure (errno tells why).
     bool OpenLocalFile(bool truncate);
     void CloseLocalFile();
+    // Room for the content and its trailer, asked of the file system at once (best effort).
+    void ReserveLocalFile();
     // Forces what was written to disk, then closes the file.
     void SyncAndCloseLocalFile();
     // Writes bytes at an offset of the open local file (no shared position: workers write in parallel).

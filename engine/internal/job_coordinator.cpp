@@ -311,10 +311,10 @@ bool file::PrepareNewDownload(readfile* probe) {
         uint64_t n = MapLength();
         THREADSIZE = static_cast<uint32_t>(std::min<uint64_t>(n / maxnum + (n % maxnum ? 1 : 0), UINT32_MAX));
     }
-    // The all-missing map goes in at once (the content stays sparse) and only then does the
-    // record learn the length: a run killed in between leaves a job that starts over, never one
-    // whose length promises a trailer the file does not hold.
-    const bool ok = OpenLocalFile(true) && WriteWholeMap();
+    // The all-missing map goes in at once and only then does the record learn the length: a run
+    // killed in between leaves a job that starts over, never one whose length promises a trailer
+    // the file does not hold. Room for the content and the trailer is asked for first.
+    const bool ok = OpenLocalFile(true) && (ReserveLocalFile(), WriteWholeMap());
     if (!ok) {
         const int error = errno;
         PostJobText(FileErrorText(error), ColStatus);

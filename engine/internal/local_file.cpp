@@ -84,6 +84,10 @@ bool LocalFile::WriteAt(const void* data, size_t n, int64_t offset) {
     return fd_ >= 0 && PwriteAll(fd_, data, n, offset);
 }
 
+void LocalFile::Reserve(int64_t bytes) {
+    if (fd_ >= 0 && bytes > 0) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, bytes);
+}
+
 bool LocalFile::WriteTrailer(const BlockMap& map, int64_t contentLength) {
     if (fd_ < 0) return false;
     constexpr uint64_t kSlice = 64 * 1024;

@@ -33,6 +33,10 @@ public:
 
     // No shared position: workers write in parallel.
     bool WriteAt(const void* data, size_t n, int64_t offset);
+    // Asks the file system for room for the first `bytes` bytes of the file at once, leaving its
+    // size as it is. Pieces then arrive in any order without each write having to find room, and
+    // the file lies in few extents. Best effort: a file system that cannot is written as before.
+    void Reserve(int64_t bytes);
     // The whole trailer of `map`, behind `contentLength` bytes, in slices.
     bool WriteTrailer(const BlockMap& map, int64_t contentLength);
     // The trailer bytes of `blocks` only (sorted here; neighbours go in one write).
