@@ -207,6 +207,12 @@ int readfile::ReceivePiece(CTimedSocket& body) {
     return result;
 }
 
+namespace {
+// A write of the receive loop worth waiting a moment for: large enough that the file's lock is
+// taken a few times per megabyte, small enough for a worker's buffer.
+constexpr size_t kGoodWrite = 256 * 1024;
+}  // namespace
+
 bool readfile::EnsureBuffer() {
     if (!buffer_.empty()) return true;
     // Large runs for few connections, small ones when a job runs hundreds of them (together they
@@ -244,9 +250,11 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
         // At least one whole block (or the short last block) before anything is written.
         size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
-        // What has arrived is taken in one run (TLS hands it out a record at a time), so each
-        // write to the file carries many blocks.
-        while (have < firstBlock || (have < want && s.DataPending())) {
+        // What has arrived is taken in one run (TLS hands it out a record at a time), and while
+        // more keeps coming at once the run grows to a good write's size: each write to the file
+        // carries many blocks, and the workers take turns at the file less often.
+        const size_t goodWrite = std::min(want, kGoodWrite);
+        while (have < firstBlock || (have < want && (s.DataPending() || (have < goodWrite && s.DataWithin(1))))) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
                 // Overtaken: a faster copy wrote the rest of this piece.
