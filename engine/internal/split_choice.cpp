@@ -31,7 +31,7 @@ double SecondsLeft(const WorkerLoad& w, double fastest) {
 }  // namespace
 
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
-                                double minSplitGain, double minCopyGain) {
+                                double minSplitGain, double minCopyGain, double evenSplitGain) {
     SplitChoice c;
     double fastest = std::max(0.0, ownBlocksPerSecond);
     for (const auto& l : loads) fastest = std::max(fastest, l.blocksPerSecond);
@@ -52,7 +52,10 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     c.victim = pick;
     // Halving saves the victim the time of the half it gives away.
     const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
-    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= minSplitGain) {
+    const double victimRate = w.blocksPerSecond >= 0 ? w.blocksPerSecond : fastest;
+    const bool even = victimRate * 4 >= fastest;
+    const double splitGain = even ? std::max(minSplitGain, evenSplitGain) : minSplitGain;
+    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= splitGain) {
         c.kind = SplitChoice::Split;
         c.last = w.last;
         c.first = w.last - half + 1;

@@ -34,8 +34,10 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // must save the victim at least `minSplitGain` seconds and a second copy at least `minCopyGain`:
 // each costs a request (and the victim's cut response its connection), and servers see a stream of
 // tiny ranges as abuse. Halving is for remainders that are long at any rate; a second copy for the
-// short tail of a connection much slower than the helper.
+// short tail of a connection much slower than the helper. A victim that goes at least a quarter as
+// fast as the fastest is one of even connections: splitting it only evens out the end, so that
+// split must save `evenSplitGain`.
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
-                                double minSplitGain = 0.1, double minCopyGain = 0.1);
+                                double minSplitGain = 0.1, double minCopyGain = 0.1, double evenSplitGain = 0.5);
 
 }  // namespace qb
