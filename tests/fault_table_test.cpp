@@ -84,6 +84,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          Bytes::Identical, 8, 0, 3},
         {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
          "Error:HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
+        {"every response cut after 100 KB: what arrived before each cut is kept", [](FaultKnobs& k) { k.closeAfterBytes = 100000; },
+         "Finish", false, Bytes::Identical, 1, 0, 5},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
         {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; }, "Finish",
          false, Bytes::Identical},

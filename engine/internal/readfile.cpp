@@ -251,14 +251,19 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         // At least one whole block (or the short last block) before anything is written.
         size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
         // What has arrived is taken in one run (TLS hands it out a record at a time), and while
-        // more keeps coming at once the run grows to a good write's size: each write to the file
-        // carries many blocks, and the workers take turns at the file less often.
+        // more already waits at the socket the run grows to a good write's size: each write to
+        // the file carries many blocks, and the workers take turns at the file less often.
         const size_t goodWrite = std::min(want, kGoodWrite);
-        while (have < firstBlock || (have < want && (s.DataPending() || (have < goodWrite && s.DataWithin(1))))) {
+        bool cut = false;  // the connection failed after whole blocks arrived: they are kept first
+        while (have < firstBlock || (have < want && (s.DataPending() || (have < goodWrite && s.DataWaiting())))) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
                 // Overtaken: a faster copy wrote the rest of this piece.
                 if (overtaken_ && !stop_) return 0;
+                if (!stop_ && have >= firstBlock) {
+                    cut = true;
+                    break;
+                }
                 SetError(LoadString(IDS_RECEIVING));
                 return -1;
             }
@@ -274,6 +279,10 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             job.SkipClaimedBlock(*this, cur);
             have -= b;
             if (have) std::memmove(buffer_.data(), buffer_.data() + b, have);
+            if (cut) {
+                SetError(LoadString(IDS_RECEIVING));
+                return -1;
+            }
             continue;
         }
         const size_t bytes = claim.bytes;
@@ -286,6 +295,10 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         job.blocksWritten += claim.blocks;
         have -= bytes;
         if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
+        if (cut) {
+            SetError(LoadString(IDS_RECEIVING));
+            return -1;
+        }
     }
 }
 

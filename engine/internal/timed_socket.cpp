@@ -435,12 +435,11 @@ bool CTimedSocket::TlsResumed() const { return tls_ && tls_->Resumed(); }
 
 bool CTimedSocket::DataPending() const { return bufPos_ < bufEnd_ || (tls_ && tls_->HasBuffered()); }
 
-bool CTimedSocket::DataWithin(uint32_t ms) {
+bool CTimedSocket::DataWaiting() {
     if (DataPending()) return true;
     if (fd_ < 0 || Aborted()) return false;
     pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(ms));
-    return r > 0 && (p.revents & POLLIN);
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 int64_t CTimedSocket::SendAll(const void* data, size_t n) {

@@ -75,9 +75,8 @@ public:
     // True when received bytes wait in this object or its TLS session, so a read needs no new
     // data from the network.
     bool DataPending() const;
-    // DataPending, or new data reaches the socket within `ms` milliseconds (an abort ends the
-    // wait: false).
-    bool DataWithin(uint32_t ms);
+    // DataPending, or received bytes already wait at the socket itself (no wait).
+    bool DataWaiting();
     // All n bytes, or -1.
     int64_t SendAll(const void* data, size_t n);
     int64_t SendAll(const std::string& text) { return SendAll(text.data(), text.size()); }
