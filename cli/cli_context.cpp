@@ -14,6 +14,28 @@
 
 namespace qb::cli {
 
+std::string JsonEscape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
 void Complain(const std::string& text) { std::fprintf(stderr, "quillaby-cli: %s\n", text.c_str()); }
 
 int UsageError(uint32_t id, const std::string& detail) {

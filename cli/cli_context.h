@@ -51,6 +51,8 @@ bool OpenSession(const std::string& profileDir, Session& s);
 // runner holds the list in memory and would overwrite a change made beside it). On failure
 // `status` is the exit status to end with.
 bool OpenRunnerSession(const std::string& profileDir, Session& s, int& status);
+// `s` as the inside of a JSON string: quotes, backslashes and control characters escaped.
+std::string JsonEscape(const std::string& s);
 // The global option --reset-profile: the user agreed to keep a damaged store aside.
 void AllowProfileReset();
 

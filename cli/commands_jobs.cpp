@@ -13,28 +13,6 @@
 namespace qb::cli {
 namespace {
 
-std::string JsonEscape(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
-
 // A cell of a numeric column as JSON: its number, or null while it has none ("?", empty).
 std::string JsonNumberCell(const std::string& cell) {
     const bool number = !cell.empty() && cell.size() <= 19 && cell.find_first_not_of("0123456789") == std::string::npos;

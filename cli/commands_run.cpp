@@ -286,7 +286,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         rate = ParseRate(*r);
         if (!rate) return UsageError(IDS_CLI_BAD_RATE, *r);
     }
-    std::optional<ChecksumSpec> checksum;
+    std::optional<ExpectedDigest> checksum;
     if (auto c = a.Value("--checksum")) {
         checksum = ParseChecksum(*c);
         if (!checksum) return UsageError(IDS_CLI_BAD_CHECKSUM, *c);

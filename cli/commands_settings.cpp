@@ -61,27 +61,6 @@ std::string EscapeLines(const std::string& text) {
     return out;
 }
 
-std::string JsonEscape(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // Every key of the settings table with its value, one per line (KEY=value, line lists with "\n"
 // between entries as set takes them), or as one JSON object.
 int ShowAll(ProfileStore& store, bool json, bool reveal) {

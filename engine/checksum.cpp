@@ -11,38 +11,38 @@
 
 namespace qb {
 
-std::optional<ChecksumSpec> ParseChecksum(const std::string& text) {
+std::optional<ExpectedDigest> ParseChecksum(const std::string& text) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos) return std::nullopt;
-    ChecksumSpec spec;
-    for (char c : text.substr(0, eq)) spec.algorithm += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t digits = spec.algorithm == "md5"      ? 32
-                          : spec.algorithm == "sha1"   ? 40
-                          : spec.algorithm == "sha256" ? 64
-                          : spec.algorithm == "sha512" ? 128
+    ExpectedDigest expected;
+    for (char c : text.substr(0, eq)) expected.algorithm += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t digits = expected.algorithm == "md5"      ? 32
+                          : expected.algorithm == "sha1"   ? 40
+                          : expected.algorithm == "sha256" ? 64
+                          : expected.algorithm == "sha512" ? 128
                                                        : 0;
     if (digits == 0) return std::nullopt;
     for (char c : text.substr(eq + 1)) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        spec.hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        expected.hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    if (spec.hex.size() != digits) return std::nullopt;
-    return spec;
+    if (expected.hex.size() != digits) return std::nullopt;
+    return expected;
 }
 
-std::string ChecksumText(const ChecksumSpec& spec) { return spec.algorithm + "=" + spec.hex; }
+std::string ChecksumText(const ExpectedDigest& expected) { return expected.algorithm + "=" + expected.hex; }
 
 bool VerifyJobChecksum(file& job, std::string* error) {
     if (job.CHECKSUM.empty()) return true;
     ProfileStore& store = job.owner()->store();
     job.PostJobText(LoadString(IDS_CHECKSUM_VERIFYING), ColStatus);
-    const auto spec = ParseChecksum(job.CHECKSUM);
+    const auto expected = ParseChecksum(job.CHECKSUM);
     std::string reason;
-    const auto digest = spec ? FileDigestHex(job.LOCALFILE, spec->algorithm, &reason) : std::nullopt;
+    const auto digest = expected ? FileDigestHex(job.LOCALFILE, expected->algorithm, &reason) : std::nullopt;
     if (!digest) {
-        *error = FormatString(LoadString(IDS_CHECKSUM_UNREADABLE), {spec ? reason : job.CHECKSUM});
-    } else if (*digest != spec->hex) {
-        *error = FormatString(LoadString(IDS_CHECKSUM_MISMATCH), {spec->algorithm, *digest, spec->hex});
+        *error = FormatString(LoadString(IDS_CHECKSUM_UNREADABLE), {expected ? reason : job.CHECKSUM});
+    } else if (*digest != expected->hex) {
+        *error = FormatString(LoadString(IDS_CHECKSUM_MISMATCH), {expected->algorithm, *digest, expected->hex});
     } else {
         store.DeleteKey(job.URLNAME, job_key::CHECKSUMBAD);
         return true;

@@ -8,13 +8,13 @@ class file;
 
 // A digest the finished file must have, as the user gives it: "sha256=HEX" (also md5, sha1,
 // sha512; the name in any case, the digest in either case and of the algorithm's length).
-struct ChecksumSpec {
+struct ExpectedDigest {
     std::string algorithm;  // lower case
     std::string hex;        // lower case
 };
-std::optional<ChecksumSpec> ParseChecksum(const std::string& text);
-// The stored form of a spec, "sha256=hex".
-std::string ChecksumText(const ChecksumSpec& spec);
+std::optional<ExpectedDigest> ParseChecksum(const std::string& text);
+// The stored form of an expected digest, "sha256=hex".
+std::string ChecksumText(const ExpectedDigest& expected);
 
 // Checks a finished job's file against its CHECKSUM. True when the job has none or the file
 // matches; otherwise `error` holds the job's status text and the file is left as it is. A

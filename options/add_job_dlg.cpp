@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include "options/ok_cancel_row.h"
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_list_core.h"
@@ -136,30 +137,14 @@ CAddJobDlg::CAddJobDlg(const DownloadSettings& settings, JobListCore* core, Prom
     og->addLayout(agentRow, 3, 0, 1, 2);
     layout->addWidget(options);
 
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(Tr(IDS_BTN_OK), this);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(Tr(IDS_BTN_CANCEL), this);
-    cancel->setObjectName("2");
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow(this).layout);
 
-    connect(ok, &QPushButton::clicked, this, &CAddJobDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // textEdited, not textChanged: the dialog's own changes to the box never start the step.
     connect(url_, &QLineEdit::textEdited, this, &CAddJobDlg::UrlChanged);
     connect(split_, &QCheckBox::clicked, this, &CAddJobDlg::SplitClicked);
     connect(browse_, &QPushButton::clicked, this, &CAddJobDlg::ChooseFolder);
 
-    chooseFolder = [this](QString& folder) {
-        CSelectDirDlg dlg(Tr(IDS_SELECT_DIR), Tr(IDS_SELECT_DIR_PROMPT), folder, prompt_, this);
-        if (dlg.exec() != QDialog::Accepted) return false;
-        folder = dlg.path();
-        return true;
-    };
+    chooseFolder = [this](QString& folder) { return ChooseFolderInDialog(folder, prompt_, this); };
 }
 
 void CAddJobDlg::PresetFromSettings() {

@@ -24,12 +24,7 @@ OptionsPage::OptionsPage(DownloadSettings& fields, Prompt& prompt, QWidget* pare
         path = chosen;
         return true;
     };
-    chooseFolder = [this](QString& folder) {
-        CSelectDirDlg dlg(Tr(IDS_SELECT_DIR), Tr(IDS_SELECT_DIR_PROMPT), folder, prompt_, this);
-        if (dlg.exec() != QDialog::Accepted) return false;
-        folder = dlg.path();
-        return true;
-    };
+    chooseFolder = [this](QString& folder) { return ChooseFolderInDialog(folder, prompt_, this); };
 }
 
 void OptionsPage::OnSetActive() {

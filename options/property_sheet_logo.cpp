@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "options/ok_cancel_row.h"
 #include "gui/ui_common.h"
 
 namespace qb {
@@ -20,19 +21,12 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const QString& caption, QWi
     // Every tab in sight, as the sheet's tab rows show them.
     tabs_->setUsesScrollButtons(false);
     layout->addWidget(tabs_);
-    auto* buttons = buttons_ = new QHBoxLayout;
-    ok_ = new QPushButton(Tr(IDS_BTN_OK), this);
-    ok_->setObjectName("1");
-    ok_->setDefault(true);
-    cancel_ = new QPushButton(Tr(IDS_BTN_CANCEL), this);
-    cancel_->setObjectName("2");
-    // The empty stretch on the left is the logo's band.
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
-    connect(ok_, &QPushButton::clicked, this, &CPropertySheetWithLogoDlg::accept);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // The empty stretch on the left of the buttons is the logo's band.
+    const OkCancelRow row = MakeOkCancelRow(this);
+    buttons_ = row.layout;
+    ok_ = row.ok;
+    cancel_ = row.cancel;
+    layout->addLayout(buttons_);
     connect(tabs_, &QTabWidget::currentChanged, this, &CPropertySheetWithLogoDlg::TabChanged);
     SetLogoFont(QStringLiteral("SimSun"), 24, 700, true, false);
 }

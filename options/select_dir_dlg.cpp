@@ -81,4 +81,11 @@ void CSelectDirDlg::accept() {
     QDialog::accept();
 }
 
+bool ChooseFolderInDialog(QString& folder, Prompt& questions, QWidget* owner) {
+    CSelectDirDlg dlg(Tr(IDS_SELECT_DIR), Tr(IDS_SELECT_DIR_PROMPT), folder, questions, owner);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    folder = dlg.path();
+    return true;
+}
+
 }  // namespace qb

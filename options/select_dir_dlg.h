@@ -38,4 +38,8 @@ private:
     QString path_;
 };
 
+// Shows the folder chooser with its usual caption and prompt, starting at `folder`; true (and
+// `folder` set to the choice) when the user confirmed one.
+bool ChooseFolderInDialog(QString& folder, Prompt& questions, QWidget* owner);
+
 }  // namespace qb

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "options/ok_cancel_row.h"
 #include "gui/ui_common.h"
 #include "resources/string_table.h"
 
@@ -29,18 +30,7 @@ CSuffixFolderDlg::CSuffixFolderDlg(const QString& suffix, const QString& folder,
     grid->addWidget(new QLabel(Tr(IDS_OPT_FOLDER), this), 1, 0);
     grid->addWidget(folder_, 1, 1);
     grid->addWidget(browse_, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(Tr(IDS_BTN_OK), this);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(Tr(IDS_BTN_CANCEL), this);
-    cancel->setObjectName("2");
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 2, 0, 1, 3);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    grid->addLayout(MakeOkCancelRow(this).layout, 2, 0, 1, 3);
     connect(browse_, &QPushButton::clicked, this, [this] {
         QString f = folder_->text();
         if (chooseFolder && chooseFolder(f)) folder_->setText(f);

@@ -26,9 +26,9 @@ TEST(TransferOptionsParseTest, RatesAndChecksums) {
     EXPECT_EQ(EffectiveRate(0, 8), 0);  // the job's "no limit" overrides the global one
     EXPECT_EQ(EffectiveRate(100, 8), 100);
 
-    auto spec = ParseChecksum("SHA256=BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
-    ASSERT_TRUE(spec.has_value());
-    EXPECT_EQ(ChecksumText(*spec), "sha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    auto expected = ParseChecksum("SHA256=BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(ChecksumText(*expected), "sha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     for (const char* bad : {"sha256", "sha256=", "crc32=12345678", "md5=900150983cd24fb0d6963f7d28e17f7",
                             "md5=900150983cd24fb0d6963f7d28e17f72a", "sha1=g9993e364706816aba3e25717850c26c9cd0d89d"})
         EXPECT_FALSE(ParseChecksum(bad).has_value()) << bad;

@@ -233,12 +233,12 @@ std::optional<ContentRange> ParseContentRange(const std::string& value) {
     size_t i = 5;
     if (value[i] != ' ' && value[i] != '\t') return std::nullopt;
     while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-    const std::string spec = value.substr(i);
-    const size_t dash = spec.find('-'), slash = spec.find('/');
+    const std::string bounds = value.substr(i);
+    const size_t dash = bounds.find('-'), slash = bounds.find('/');
     if (dash == std::string::npos || slash == std::string::npos || dash > slash) return std::nullopt;
     ContentRange r;
-    if (!ParseContentLength(spec.substr(0, dash), r.first) || !ParseContentLength(spec.substr(dash + 1, slash - dash - 1), r.last) ||
-        !ParseContentLength(spec.substr(slash + 1), r.total))
+    if (!ParseContentLength(bounds.substr(0, dash), r.first) || !ParseContentLength(bounds.substr(dash + 1, slash - dash - 1), r.last) ||
+        !ParseContentLength(bounds.substr(slash + 1), r.total))
         return std::nullopt;
     if (r.first > r.last || r.last >= r.total) return std::nullopt;
     return r;

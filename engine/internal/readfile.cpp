@@ -238,8 +238,13 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
     const uint64_t n = job.MapLength();
     const uint64_t bufBlocks = buffer_.size() / kBlockSize;
     size_t have = 0;  // bytes in the buffer, starting at block `current`
+    bool cut = false;  // the connection failed after whole blocks arrived: they were kept first
     while (true) {
         if (stop_) return -1;
+        if (cut) {
+            SetError(LoadString(IDS_RECEIVING));
+            return -1;
+        }
         uint64_t cur = current.load();
         if (cur >= n || cur > last.load()) return 0;
         // Another worker has it: this piece is done, unless this is one of two copies of a
@@ -254,7 +259,6 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         // more already waits at the socket the run grows to a good write's size: each write to
         // the file carries many blocks, and the workers take turns at the file less often.
         const size_t goodWrite = std::min(want, kGoodWrite);
-        bool cut = false;  // the connection failed after whole blocks arrived: they are kept first
         while (have < firstBlock || (have < want && (s.DataPending() || (have < goodWrite && s.DataWaiting())))) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
@@ -279,10 +283,6 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             job.SkipClaimedBlock(*this, cur);
             have -= b;
             if (have) std::memmove(buffer_.data(), buffer_.data() + b, have);
-            if (cut) {
-                SetError(LoadString(IDS_RECEIVING));
-                return -1;
-            }
             continue;
         }
         const size_t bytes = claim.bytes;
@@ -295,10 +295,6 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         job.blocksWritten += claim.blocks;
         have -= bytes;
         if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
-        if (cut) {
-            SetError(LoadString(IDS_RECEIVING));
-            return -1;
-        }
     }
 }
 
