@@ -106,12 +106,17 @@ int HttpSession::GetPiece() {
     }
     const std::string request = BuildRequest(true, wantFirst, wantLast);
     std::string line;
-    bool sent = SendText(s, request) && RecvLine(s, line);
+    auto ask = [&] {
+        if (!SendText(s, request)) return false;
+        s.AckPromptly();
+        return RecvLine(s, line);
+    };
+    bool sent = ask();
     if (!sent && reused && !Stopped()) {
         // A kept connection the server closed meanwhile: once more on a new one.
         s.CloseAtOnce();
         if (!connect()) return -1;
-        sent = SendText(s, request) && RecvLine(s, line);
+        sent = ask();
     }
     if (!sent) return failWith(LoadString(IDS_RECEIVING));
     HttpResponseHead head;

@@ -109,6 +109,7 @@ bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const s
         l.current = w->current.load();
         l.last = w->last.load();
         l.blocksPerSecond = w->BlocksPerSecond();
+        if (l.blocksPerSecond < 0) l.shownBlocksPerSecond = w->ShownBlocksPerSecond();
         l.shared = w->shared_.load();
         loads.push_back(l);
     }
@@ -126,6 +127,17 @@ bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const s
         taker.shared_ = true;
     }
     return true;
+}
+
+bool file::OthersUnmeasured(readfile& asker) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    for (const auto& owned : workers_) {
+        const readfile* w = owned.get();
+        const uint64_t left = w->Remaining();
+        if (w == &asker || left == 0 || left > map_.size() || w->shared_.load()) continue;
+        if (w->BlocksPerSecond() < 0) return true;
+    }
+    return false;
 }
 
 bool file::EndPieceAtClaimed(readfile& worker, uint64_t block) {

@@ -21,6 +21,13 @@
 namespace qb {
 
 namespace {
+// What a piece must have carried before its rate counts, when it has run less than 0.1 s.
+constexpr uint64_t kMeasurableBytes = 256 * 1024;
+// How long a piece runs before what it has carried is worth comparing with the others.
+constexpr double kShowingSeconds = 0.02;
+// How often a worker without work looks again at connections not measured yet.
+constexpr int kLookAgainMs = 5;
+
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -157,10 +164,22 @@ void readfile::GiveUpPiece() {
 void readfile::TrySplit() {
     const uint64_t partSize = owner_->PARTSIZE;
     const bool adaptive = owner_->settings().ADAPTIVE != 0;
-    const bool split = owner_->TakeOverTail(*this, [&](const std::vector<WorkerLoad>& loads) {
+    auto choose = [&](const std::vector<WorkerLoad>& loads) {
         return adaptive ? ChooseAdaptiveSplit(loads, partSize, BlocksPerSecond()) : ChooseFirstFitSplit(loads, partSize);
-    });
-    if (!split) return Done(false);
+    };
+    while (!owner_->TakeOverTail(*this, choose)) {
+        // Nothing is worth taking now. A connection not measured yet may still turn out to be a
+        // slow one whose tail this worker should fetch, so the worker looks again shortly and ends
+        // once every other connection has shown its speed or finished.
+        if (!adaptive || !owner_->OthersUnmeasured(*this)) return Done(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
+        if (stop_) return Done(true);
+        // A piece another worker gave up meanwhile comes first.
+        if (owner_->GiveNextPiece(*this)) {
+            Post(msg::WorkerRun{});
+            return;
+        }
+    }
     Post(msg::WorkerRun{});
     const auto s = owner_->LiveSettings();
     if (s->USESOUND && !s->SOUND4.empty()) owner_->owner()->sound().Play(s->SOUND4);
@@ -170,8 +189,17 @@ double readfile::BlocksPerSecond() const {
     const int64_t start = pieceStartNs_.load();
     if (start == 0) return lastRate_.load();
     const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
-    // Too short a time says nothing about the connection yet.
-    if (elapsed < 0.1) return lastRate_.load();
+    // Too short a time says nothing about the connection yet, unless it already carried enough
+    // for a rate: a fast connection finishes a piece of megabytes in a few milliseconds.
+    if (elapsed <= 0 || (elapsed < 0.1 && pieceBytes_.load() < kMeasurableBytes)) return lastRate_.load();
+    return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
+}
+
+double readfile::ShownBlocksPerSecond() const {
+    const int64_t start = pieceStartNs_.load();
+    if (start == 0) return -1;
+    const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
+    if (elapsed < kShowingSeconds) return -1;
     return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
 }
 

@@ -61,6 +61,8 @@ private:
     // Blocks a second over the current piece, as measured (0: stalled); below 0 before anything is
     // known.
     double BlocksPerSecond() const;
+    // Before the rate is known: what the piece has carried over its time, or -1 right at its start.
+    double ShownBlocksPerSecond() const;
     void CountPieceBytes(uint64_t bytes);
     void StartPieceClock();
     void StopPieceClock();

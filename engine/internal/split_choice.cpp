@@ -22,10 +22,17 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
-// `fastest`: the fastest rate known, standing in for one not known yet (0: none known).
+// `fastest`: the fastest rate known, standing in for one not known yet (0: none known), unless
+// that one has already fallen far behind it.
+double RateOf(const WorkerLoad& w, double fastest) {
+    if (w.blocksPerSecond >= 0) return w.blocksPerSecond;
+    if (w.shownBlocksPerSecond >= 0 && w.shownBlocksPerSecond * 4 < fastest) return w.shownBlocksPerSecond;
+    return fastest;
+}
+
 double SecondsLeft(const WorkerLoad& w, double fastest) {
     if (w.Remaining() == 0) return 0;
-    const double rate = w.blocksPerSecond >= 0 ? w.blocksPerSecond : fastest;
+    const double rate = RateOf(w, fastest);
     return rate > 0 ? static_cast<double>(w.Remaining()) / rate : kForever;
 }
 }  // namespace
@@ -52,7 +59,7 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     c.victim = pick;
     // Halving saves the victim the time of the half it gives away.
     const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
-    const double victimRate = w.blocksPerSecond >= 0 ? w.blocksPerSecond : fastest;
+    const double victimRate = RateOf(w, fastest);
     const bool even = victimRate * 4 >= fastest;
     const double splitGain = even ? std::max(minSplitGain, evenSplitGain) : minSplitGain;
     if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= splitGain) {

@@ -13,6 +13,9 @@ struct WorkerLoad {
     uint64_t last = 0;     // inclusive; below `current` when nothing is left
     double blocksPerSecond = -1;  // measured on the current piece; 0: stalled; below 0: not known yet
     bool shared = false;   // already fetched by two workers: not taken again
+    // Not measured yet: what the piece has carried over the little time it has run (below 0:
+    // too little time even for that).
+    double shownBlocksPerSecond = -1;
     uint64_t Remaining() const { return last >= current ? last - current + 1 : 0; }
 };
 
@@ -30,7 +33,8 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // half is at least `partSize` blocks. When no such half exists and that worker would still need
 // longer than the helper (at `ownBlocksPerSecond`, or the fastest rate seen when its own is not
 // known), the helper fetches the same remainder and whichever copy has a block first writes it.
-// A worker whose rate is not known yet is taken to go as fast as the fastest known one. A split
+// A worker whose rate is not known yet is taken to go as fast as the fastest known one, unless what
+// it has shown so far is under a quarter of that: then it counts at what it has shown. A split
 // must save the victim at least `minSplitGain` seconds and a second copy at least `minCopyGain`:
 // each costs a request (and the victim's cut response its connection), and servers see a stream of
 // tiny ranges as abuse. Halving is for remainders that are long at any rate; a second copy for the

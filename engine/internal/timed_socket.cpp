@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -254,6 +255,11 @@ int CTimedSocket::WaitReadable(CTimedSocket& a, CTimedSocket& b, uint32_t timeou
         if (fds[0].revents) return 0;
         if (fds[1].revents) return 1;
     }
+}
+
+void CTimedSocket::AckPromptly() {
+    int one = 1;
+    if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 bool CTimedSocket::LocalPort(uint16_t& port) const {

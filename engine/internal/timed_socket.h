@@ -47,6 +47,10 @@ public:
     // connection to accept), for a peer that may answer on either first. 0 for a, 1 for b, -1
     // when the time runs out, either is aborted or a wait fails.
     static int WaitReadable(CTimedSocket& a, CTimedSocket& b, uint32_t timeoutMs);
+    // Acknowledges what arrives next at once instead of after the usual delay: a server that
+    // sends a response's head and a short body in two writes holds the body back until the head
+    // is acknowledged, which on a kept connection costs the delay on every short piece.
+    void AckPromptly();
     bool LocalPort(uint16_t& port) const;
     // The local IPv4 address as "a,b,c,d", the form of the FTP PORT command.
     bool LocalAddress(std::string& text) const;
