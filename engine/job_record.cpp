@@ -199,6 +199,10 @@ bool file::WriteBlocks(const void* data, size_t bytes, uint64_t first, uint64_t 
     return localFile_.WriteAt(data, bytes, static_cast<int64_t>(first) * kBlockSize) && MarkBlocksPresent(first, count);
 }
 
+bool file::WritePipedBlocks(SplicePipe& pipe, size_t bytes, uint64_t first, uint64_t count) {
+    return localFile_.WriteFromPipe(pipe, bytes, static_cast<int64_t>(first) * kBlockSize) && MarkBlocksPresent(first, count);
+}
+
 bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     std::lock_guard<std::mutex> lock(fileLock_);
     uint64_t marked = 0;

@@ -202,7 +202,13 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
         {"PASV reply naming another address: the data goes to the control peer",
          opts([](auto& o) { o.pasvAddress = "127,0,0,2"; })},
         {"control connection breaks after the last block", opts([](auto& o) { o.breakControlAfterData = true; })},
-        {"data connections closed early are resumed", opts([](auto& o) { o.closeDataEarly = 4; }), 3, 1, 0, "Finish", "Yes",
+        {"data connections closed early are resumed",
+         opts([](auto& o) {
+             // Each of the first four data connections ends after 64 KiB, short of any piece.
+             o.closeDataEarly = 4;
+             o.earlyBytes = 64 * 1024;
+         }),
+         3, 1, 0, "Finish", "Yes",
          [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_GE(s.retrCount(), 3 + 4); }},
         {"active mode", opts([](auto& o) { o.closeDataEarly = 2; }), 3, 0, 0, "Finish", "Yes",
          [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("PORT 127,0,0,1,")); }},

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "engine/internal/host_lookup.h"
 #include "engine/internal/socket_totals.h"
+#include "engine/internal/splice_pipe.h"
 #include "engine/internal/timed_socket.h"
 #include "fixture.h"
 
@@ -448,6 +450,89 @@ TEST_F(TimedSocketTest, ConnectsToAnIpv6AddressBareOrInBrackets) {
         uint16_t port = 0;
         EXPECT_TRUE(s.LocalPort(port));
     }
+}
+
+
+// A body after its head: the read-ahead's bytes first, then the socket's straight into the pipe,
+// a pipe that fills, and the bytes moved to their offsets in a file.
+TEST_F(TimedSocketTest, ABodySplicedThroughAPipeLandsWholeAtItsOffsets) {
+    std::string body(300 * 1024, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 2654435761u >> 11);
+    ScriptedPeer peer([&](int fd) { SendText(fd, "HEAD\r\n" + body); });
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    std::string line;
+    ASSERT_EQ(s.ReadLine(line, 100), 6);
+    std::string got(s.Buffered(), '\0');
+    if (!got.empty()) {
+        EXPECT_FALSE(s.CanSplice()) << "the read-ahead holds body bytes";
+        ASSERT_EQ(s.ReadAvailable(got.data(), got.size()), static_cast<int64_t>(got.size()));
+    }
+    ASSERT_TRUE(s.CanSplice());
+
+    char path[] = "/tmp/quillaby-splice-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    SplicePipe pipe;
+    ASSERT_TRUE(pipe.Open(4096));  // one page: it fills long before the body ends
+    const int64_t offset = static_cast<int64_t>(got.size());
+    int64_t written = 0;
+    bool sawFull = false;
+    auto moveAll = [&] {
+        const size_t held = pipe.held();
+        ASSERT_TRUE(pipe.MoveTo(fd, held, offset + written));
+        written += static_cast<int64_t>(held);
+        EXPECT_EQ(pipe.held(), 0u);
+    };
+    for (;;) {
+        // Asking for more than the pipe holds: it fills, and the next splice finds it full.
+        const int64_t r = s.SpliceAvailable(pipe.in(), 2 * pipe.capacity());
+        if (r == CTimedSocket::kPipeFull) {
+            sawFull = true;
+            moveAll();
+            continue;
+        }
+        ASSERT_GE(r, 0);
+        if (r == 0) break;
+        pipe.Added(static_cast<size_t>(r));
+        ASSERT_LE(pipe.held(), pipe.capacity());
+    }
+    moveAll();
+    EXPECT_TRUE(sawFull);
+    ASSERT_EQ(::pwrite(fd, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+    std::string file(body.size() + 1, '\0');
+    EXPECT_EQ(::pread(fd, file.data(), file.size(), 0), static_cast<ssize_t>(body.size()));
+    file.resize(body.size());
+    EXPECT_TRUE(file == body);
+    ::close(fd);
+}
+
+// What a piece leaves in the pipe is dropped or read out in order, never handed to the next.
+TEST_F(TimedSocketTest, APipeDropsAndReadsOutItsBytesInOrder) {
+    SplicePipe pipe;
+    ASSERT_TRUE(pipe.Open(65536));
+    ScriptedPeer peer([&](int fd) {
+        SendText(fd, "0123456789abcdef");
+        WaitForClientClose(fd);
+    });
+    CTimedSocket s;
+    ConnectTo(s, peer.port());
+    size_t held = 0;
+    while (held < 16) {
+        const int64_t r = s.SpliceAvailable(pipe.in(), 16 - held);
+        ASSERT_GT(r, 0);
+        held += static_cast<size_t>(r);
+        pipe.Added(static_cast<size_t>(r));
+    }
+    ASSERT_TRUE(pipe.Drop(4));
+    char out[5] = {};
+    ASSERT_TRUE(pipe.ReadOut(out, 4));
+    EXPECT_STREQ(out, "4567");
+    EXPECT_FALSE(pipe.ReadOut(out, 9)) << "more than it holds";
+    pipe.Clear();
+    EXPECT_EQ(pipe.held(), 0u);
+    s.Close();
 }
 
 }  // namespace

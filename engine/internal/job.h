@@ -113,6 +113,8 @@ public:
     // Writes a worker's claimed blocks [first, first + count) into the file and marks them
     // present; false when either failed (errno tells why).
     bool WriteBlocks(const void* data, size_t bytes, uint64_t first, uint64_t count);
+    // The same from the first `bytes` held in a worker's pipe.
+    bool WritePipedBlocks(SplicePipe& pipe, size_t bytes, uint64_t first, uint64_t count);
     // Marks blocks [first, first + count) present after their bytes reached the file; counts only
     // blocks that were missing and writes the changed map bytes every UPDATESIZE blocks. False
     // when that map write failed (errno tells why).

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/internal/block_map.h"
+#include "engine/internal/splice_pipe.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
@@ -82,6 +83,11 @@ bool LocalFile::WriteAt(const void* data, size_t n, int64_t offset) {
     // costs less processor time than many threads spinning on that lock.
     std::lock_guard<std::mutex> lock(writeLock_);
     return fd_ >= 0 && PwriteAll(fd_, data, n, offset);
+}
+
+bool LocalFile::WriteFromPipe(SplicePipe& pipe, size_t n, int64_t offset) {
+    std::lock_guard<std::mutex> lock(writeLock_);
+    return fd_ >= 0 && pipe.MoveTo(fd_, n, offset);
 }
 
 void LocalFile::Reserve(int64_t bytes) {

@@ -11,6 +11,7 @@
 namespace qb {
 
 class BlockMap;
+class SplicePipe;
 
 // The local file of a download while its run is on: the content at its offsets, and after the
 // content the block map's trailer of one byte per block. Opened, synced, cut and closed by one
@@ -33,6 +34,8 @@ public:
 
     // No shared position: workers write in parallel.
     bool WriteAt(const void* data, size_t n, int64_t offset);
+    // The first n bytes held in `pipe`, at `offset`.
+    bool WriteFromPipe(SplicePipe& pipe, size_t n, int64_t offset);
     // Asks the file system for room for the first `bytes` bytes of the file at once, leaving its
     // size as it is. Pieces then arrive in any order without each write having to find room, and
     // the file lies in few extents. Best effort: a file system that cannot is written as before.

@@ -239,6 +239,12 @@ namespace {
 // A write of the receive loop worth waiting a moment for: large enough that the file's lock is
 // taken a few times per megabyte, small enough for a worker's buffer.
 constexpr size_t kGoodWrite = 256 * 1024;
+// Above this many connections a job's workers read through their buffers: each pipe holds two
+// descriptors and kernel pages of its own.
+constexpr uint32_t kPipedConnections = 64;
+constexpr size_t kLargestPipe = 1u << 20;
+constexpr size_t kSmallestPipe = 64u << 10;
+constexpr size_t kAllPipes = 16u << 20;
 }  // namespace
 
 bool readfile::EnsureBuffer() {
@@ -257,16 +263,48 @@ bool readfile::EnsureBuffer() {
     return true;
 }
 
+bool readfile::EnsurePipe() {
+    if (pipe_.IsOpen()) return true;
+    if (pipeTried_) return false;
+    pipeTried_ = true;
+    const uint32_t conns = std::max<uint32_t>(1, owner_->MAXNUM);
+    if (conns > kPipedConnections) return false;
+    // A megabyte a run for few connections (each write to the file then carries a thousand
+    // blocks), less for more, so that the job's pipes together stay within 16 MiB.
+    size_t room = kLargestPipe;
+    while (room > kSmallestPipe && room * conns > kAllPipes) room /= 2;
+    return pipe_.Open(room);
+}
+
 int readfile::ReceiveBlocks(CTimedSocket& s) {
     file& job = *owner_;
     if (!EnsureBuffer()) {
         SetError(LoadString(IDS_MEMORY_ERROR));
         return -1;
     }
+    // A plain connection's bytes go from the socket through the pipe to the file without passing
+    // through this worker's memory; TLS needs them here to decrypt.
+    bool piped = !s.TlsActive() && EnsurePipe();
+    // What a response leaves in the pipe (cut short, overtaken, ended by a split) is not the
+    // next one's.
+    struct PipeEmptied {
+        SplicePipe& pipe;
+        ~PipeEmptied() { pipe.Clear(); }
+    } emptied{pipe_};
     const uint64_t n = job.MapLength();
     const uint64_t bufBlocks = buffer_.size() / kBlockSize;
     size_t have = 0;  // bytes in the buffer, starting at block `current`
     bool cut = false;  // the connection failed after whole blocks arrived: they were kept first
+    auto failed = [&](size_t held, size_t firstBlock) {
+        // Overtaken: a faster copy wrote the rest of this piece.
+        if (overtaken_ && !stop_) return 0;
+        if (!stop_ && held >= firstBlock) {
+            cut = true;
+            return 1;
+        }
+        SetError(LoadString(IDS_RECEIVING));
+        return -1;
+    };
     while (true) {
         if (stop_) return -1;
         if (cut) {
@@ -278,11 +316,66 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         // Another worker has it: this piece is done, unless this is one of two copies of a
         // remainder and the other has not taken all of it yet (then its bytes are read past).
         if (job.BlockClaimed(cur) && job.EndPieceAtClaimed(*this, cur)) return 0;
-        uint64_t endBlock = std::min(last.load(), cur + bufBlocks - 1);
-        if (endBlock >= n) endBlock = n - 1;
-        size_t want = static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
+        // The bytes of this piece's next `room` blocks at most.
+        auto upToBlocks = [&](uint64_t room) {
+            const uint64_t endBlock = std::min({last.load(), cur + room - 1, n - 1});
+            return static_cast<size_t>((endBlock - cur) * kBlockSize + BlockBytes(job.LENGTH, endBlock));
+        };
         // At least one whole block (or the short last block) before anything is written.
-        size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
+        const size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
+        if (piped && have == 0 && s.CanSplice()) {
+            // While more already waits at the socket the run grows to what the pipe holds.
+            const size_t want = upToBlocks(pipe_.capacity() / kBlockSize);
+            size_t held = pipe_.held();
+            while (held < firstBlock || (held < want && s.DataWaiting())) {
+                const int64_t got = s.SpliceAvailable(pipe_.in(), want - held);
+                if (got == CTimedSocket::kPipeFull) break;
+                if (got <= 0 || stop_) {
+                    const int r = failed(held, firstBlock);
+                    if (r <= 0) return r;
+                    break;
+                }
+                pipe_.Added(static_cast<size_t>(got));
+                held += static_cast<size_t>(got);
+                bodyRead_ += static_cast<uint64_t>(got);
+                if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
+            }
+            if (held < firstBlock) {
+                // The pipe's slots filled before one whole block arrived (a sender of tiny
+                // segments): what it holds moves to the buffer, and this response goes on there.
+                if (!pipe_.ReadOut(buffer_.data(), held)) {
+                    SetError(LoadString(IDS_RECEIVING));
+                    return -1;
+                }
+                have = held;
+                piped = false;
+                continue;
+            }
+            const file::Claim claim = job.ClaimBlocks(*this, cur, held);
+            if (claim.pieceOver) return 0;
+            if (claim.blocks == 0) {
+                job.SkipClaimedBlock(*this, cur);
+                if (!pipe_.Drop(firstBlock)) {
+                    SetError(LoadString(IDS_RECEIVING));
+                    return -1;
+                }
+                continue;
+            }
+            if (!job.WritePipedBlocks(pipe_, claim.bytes, cur, claim.blocks)) {
+                job.FailJob(job.FileErrorText(errno), false);
+                return -1;
+            }
+            CountPieceBytes(claim.bytes);
+            job.blocksWritten += claim.blocks;
+            continue;
+        }
+        size_t want = upToBlocks(bufBlocks);
+        if (piped) {
+            // Through the buffer only what the read-ahead holds and what completes its last
+            // block: the runs after that go through the pipe.
+            const size_t upTo = have + s.Buffered();
+            want = std::min(want, std::max(firstBlock, upTo - upTo % kBlockSize));
+        }
         // What has arrived is taken in one run (TLS hands it out a record at a time), and while
         // more already waits at the socket the run grows to a good write's size: each write to
         // the file carries many blocks, and the workers take turns at the file less often.
@@ -290,14 +383,9 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         while (have < firstBlock || (have < want && (s.DataPending() || (have < goodWrite && s.DataWaiting())))) {
             int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
-                // Overtaken: a faster copy wrote the rest of this piece.
-                if (overtaken_ && !stop_) return 0;
-                if (!stop_ && have >= firstBlock) {
-                    cut = true;
-                    break;
-                }
-                SetError(LoadString(IDS_RECEIVING));
-                return -1;
+                const int r = failed(have, firstBlock);
+                if (r <= 0) return r;
+                break;
             }
             have += static_cast<size_t>(got);
             bodyRead_ += static_cast<uint64_t>(got);
@@ -307,10 +395,9 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         if (claim.pieceOver) return 0;
         if (claim.blocks == 0) {
             // The first block was taken by the other copy: its bytes are dropped, the next is tried.
-            const size_t b = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
             job.SkipClaimedBlock(*this, cur);
-            have -= b;
-            if (have) std::memmove(buffer_.data(), buffer_.data() + b, have);
+            have -= firstBlock;
+            if (have) std::memmove(buffer_.data(), buffer_.data() + firstBlock, have);
             continue;
         }
         const size_t bytes = claim.bytes;

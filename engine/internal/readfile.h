@@ -11,6 +11,7 @@
 
 #include "engine/message_queue.h"
 #include "engine/internal/session_link.h"
+#include "engine/internal/splice_pipe.h"
 #include "engine/internal/timed_socket.h"
 
 namespace qb {
@@ -79,6 +80,8 @@ private:
     // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
     int ReceiveBlocks(CTimedSocket& s);
     bool EnsureBuffer();
+    // The pipe for this job's plain connections, or false when its reads go through the buffer.
+    bool EnsurePipe();
 
     // What the protocol session asks of this worker.
     file& Job() const override { return *owner_; }
@@ -107,6 +110,9 @@ private:
     bool started_ = false;
     bool quit_ = false;
     std::vector<char> buffer_;
+    // A plain connection's body goes through this pipe into the file (made at the first piece).
+    SplicePipe pipe_;
+    bool pipeTried_ = false;
     int failuresInRow_ = 0;  // attempts of this piece that failed without a block
     bool refused_ = false;   // the server refused the request for good (404, 410, ...)
     int64_t pauseMs_ = -1;   // the pause a busy server asked for before the next attempt

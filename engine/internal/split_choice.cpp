@@ -62,7 +62,8 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     const double victimRate = RateOf(w, fastest);
     const bool even = victimRate * 4 >= fastest;
     const double splitGain = even ? std::max(minSplitGain, evenSplitGain) : minSplitGain;
-    if (half >= std::max<uint64_t>(partSize, 1) && left / 2 >= splitGain) {
+    if (half >= std::max<uint64_t>(partSize, 1)) {
+        if (left / 2 < splitGain) return c;  // a half not worth its request; a second copy even less
         c.kind = SplitChoice::Split;
         c.last = w.last;
         c.first = w.last - half + 1;

@@ -437,6 +437,28 @@ int64_t CTimedSocket::ReadAvailable(void* dest, size_t max) {
     return static_cast<int64_t>(got);
 }
 
+int64_t CTimedSocket::SpliceAvailable(int pipeIn, size_t max) {
+    if (max == 0 || !CanSplice()) return -1;
+    for (;;) {
+        const WaitResult why = Wait(false, g_readTimeout.load(std::memory_order_relaxed));
+        if (why != WaitResult::Ready) return -1;
+        const ssize_t r = ::splice(fd_, nullptr, pipeIn, nullptr, max, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (r > 0) {
+            CountReceived(static_cast<uint64_t>(r));
+            return r;
+        }
+        if (r == 0) return 0;
+        if (errno == EINTR) continue;
+        if (WouldBlock(errno)) {
+            // The socket showed data, so the pipe is what refused.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) return kPipeFull;
+            continue;
+        }
+        return -1;
+    }
+}
+
 bool CTimedSocket::TlsResumed() const { return tls_ && tls_->Resumed(); }
 
 bool CTimedSocket::DataPending() const { return bufPos_ < bufEnd_ || (tls_ && tls_->HasBuffered()); }

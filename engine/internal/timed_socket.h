@@ -76,6 +76,16 @@ public:
     // What one wait and one receive deliver (buffered bytes first, without a wait): >0 bytes,
     // 0 when the peer closed, -1 on failure, time-out or abort.
     int64_t ReadAvailable(void* dest, size_t max);
+    // For a plain connection: what one wait and one splice move from the socket into the pipe
+    // whose write end is `pipeIn`, at most `max` bytes: >0 bytes, 0 when the peer closed, -1 on
+    // failure, time-out or abort, kPipeFull when the pipe takes no more (its slots can fill
+    // before its bytes do). Only while CanSplice().
+    static constexpr int64_t kPipeFull = -2;
+    int64_t SpliceAvailable(int pipeIn, size_t max);
+    // No TLS and no bytes waiting in the read-ahead: the socket's next bytes are the stream's.
+    bool CanSplice() const { return fd_ >= 0 && !tls_ && bufPos_ == bufEnd_; }
+    // Bytes waiting in the read-ahead buffer.
+    size_t Buffered() const { return bufEnd_ - bufPos_; }
     // True when received bytes wait in this object or its TLS session, so a read needs no new
     // data from the network.
     bool DataPending() const;
