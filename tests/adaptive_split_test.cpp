@@ -39,9 +39,10 @@ TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
          {{0, 999, 1000}, {2000, 2099, -1, false, 500}}, 2, 1000, K::Split, 0, 500, 999},
         {"nothing left anywhere", {{10, 9, 5}}, 2, 5, K::None, 0, 0, 0},
         {"a half that saves less than a tenth of a second is not worth a request", {{0, 999, 10000}}, 2, 10000, K::None, 0, 0, 0},
-        {"a second copy that saves too little is not fetched", {{0, 9, 200}}, 20, 400, K::None, 0, 0, 0},
+        {"a second copy that saves too little is not fetched", {{0, 9, 1000}}, 20, 2000, K::None, 0, 0, 0},
         {"between even connections a split must save half a second", {{0, 599, 1000}, {1000, 1299, 1000}}, 2, 1000, K::None, 0, 0, 0},
-        {"a remainder that has a half is never fetched twice, however fast the helper", {{0, 799, 1000}}, 2, 3000, K::None, 0, 0, 0},
+        {"a long remainder whose half is not worth a split is not fetched twice either", {{0, 799, 1000}}, 2, 3000, K::None, 0, 0, 0},
+        {"a short tail whose half is not worth a split: fetched twice", {{100, 103, 35}}, 2, 100000, K::Duplicate, 0, 100, 103},
         {"a connection far slower than the rest is split for a tenth", {{0, 59, 100}, {1000, 1099, 1000}}, 2, 1000, K::Split, 0, 30, 59},
     };
     for (const Case& c : cases) {

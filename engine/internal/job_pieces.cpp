@@ -66,6 +66,7 @@ bool file::GiveNextPiece(readfile& worker) {
     std::lock_guard<std::mutex> list(listLock_);
     worker.last = last;
     worker.current = first;
+    worker.shared_ = false;
     return true;
 }
 
@@ -118,6 +119,8 @@ bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const s
     readfile* pick = others[c.victim];
     taker.last = c.last;
     taker.current = c.first;
+    // A worker that was one of two copies before fetches this piece alone unless it is one again.
+    taker.shared_ = false;
     if (c.kind == SplitChoice::Split) {
         pick->last = c.first - 1;
     } else {

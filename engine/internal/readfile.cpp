@@ -127,13 +127,20 @@ void readfile::PostProbeDone(int result) {
     owner_->Post(msg::ProbeDone{this, reported});
 }
 
-void readfile::SetError(const std::string& text) { owner_->SetWorkerError(text); }
+void readfile::SetError(const std::string& text) {
+    // A copy overtaken by a faster one fails its wait on purpose: that is no error of the job.
+    if (overtaken_) return;
+    owner_->SetWorkerError(text);
+}
 
 void readfile::RunPiece() {
     ClearOvertaken();
     const uint64_t startedAt = current.load();
     int result = session_->GetPiece();
     if (stop_) return Done(true);
+    // Overtaken while it was still asking (before its response's first byte): the other copy
+    // wrote the blocks, and this one has nothing to try again.
+    if (result == -1 && overtaken_) result = 0;
     if (result == -1) {
         // The rest of the piece is tried again from the current block on a new connection; a
         // piece that keeps failing without a single block goes to another worker.
@@ -165,7 +172,7 @@ void readfile::TrySplit() {
     const uint64_t partSize = owner_->PARTSIZE;
     const bool adaptive = owner_->settings().ADAPTIVE != 0;
     auto choose = [&](const std::vector<WorkerLoad>& loads) {
-        return adaptive ? ChooseAdaptiveSplit(loads, partSize, BlocksPerSecond()) : ChooseFirstFitSplit(loads, partSize);
+        return adaptive ? ChooseAdaptiveSplit(loads, partSize, lastRate_.load()) : ChooseFirstFitSplit(loads, partSize);
     };
     while (!owner_->TakeOverTail(*this, choose)) {
         // Nothing is worth taking now. A connection not measured yet may still turn out to be a
@@ -187,11 +194,13 @@ void readfile::TrySplit() {
 
 double readfile::BlocksPerSecond() const {
     const int64_t start = pieceStartNs_.load();
-    if (start == 0) return lastRate_.load();
+    // Between pieces, or still connecting and asking: nothing is known of the connection yet.
+    if (start == 0) return -1;
     const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
     // Too short a time says nothing about the connection yet, unless it already carried enough
-    // for a rate: a fast connection finishes a piece of megabytes in a few milliseconds.
-    if (elapsed <= 0 || (elapsed < 0.1 && pieceBytes_.load() < kMeasurableBytes)) return lastRate_.load();
+    // for a rate: a fast connection finishes a piece of megabytes in a few milliseconds. Nor does
+    // the last piece's rate: this one may have come on a new connection.
+    if (elapsed <= 0 || (elapsed < 0.1 && pieceBytes_.load() < kMeasurableBytes)) return -1;
     return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
 }
 
@@ -211,7 +220,9 @@ void readfile::StartPieceClock() {
 }
 
 void readfile::StopPieceClock() {
-    lastRate_ = BlocksPerSecond();
+    // A piece too short to measure leaves the rate of the last one that was.
+    const double rate = BlocksPerSecond();
+    if (rate >= 0) lastRate_ = rate;
     pieceStartNs_ = 0;
 }
 

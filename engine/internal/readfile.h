@@ -60,7 +60,7 @@ private:
     void RunPiece();
     void TrySplit();
     // Blocks a second over the current piece, as measured (0: stalled); below 0 before anything is
-    // known.
+    // known of it.
     double BlocksPerSecond() const;
     // Before the rate is known: what the piece has carried over its time, or -1 right at its start.
     double ShownBlocksPerSecond() const;

@@ -62,8 +62,8 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     const double victimRate = RateOf(w, fastest);
     const bool even = victimRate * 4 >= fastest;
     const double splitGain = even ? std::max(minSplitGain, evenSplitGain) : minSplitGain;
-    if (half >= std::max<uint64_t>(partSize, 1)) {
-        if (left / 2 < splitGain) return c;  // a half not worth its request; a second copy even less
+    const bool halves = half >= std::max<uint64_t>(partSize, 1);
+    if (halves && left / 2 >= splitGain) {
         c.kind = SplitChoice::Split;
         c.last = w.last;
         c.first = w.last - half + 1;
@@ -71,7 +71,11 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     }
     if (own <= 0) return c;  // nothing measured yet: no ground to fetch anything twice
     const double mine = static_cast<double>(w.Remaining()) / own;
-    if (left > mine && left - mine >= minCopyGain) {
+    // A second copy is for a short tail: one without a half to give, or the tail of a connection
+    // far slower than the rest whose half is not worth a request and that the helper fetches in a
+    // moment. A long remainder, or one of even connections, is not fetched twice.
+    if (halves && (even || mine >= minSplitGain)) return c;
+    if (left > mine && left - mine >= (even ? std::max(minCopyGain, minSplitGain) : minCopyGain)) {
         c.kind = SplitChoice::Duplicate;
         c.first = w.current;
         c.last = w.last;

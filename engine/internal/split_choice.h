@@ -38,10 +38,11 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // must save the victim at least `minSplitGain` seconds and a second copy at least `minCopyGain`:
 // each costs a request (and the victim's cut response its connection), and servers see a stream of
 // tiny ranges as abuse. Halving is for remainders that are long at any rate; a second copy for the
-// short tail of a connection much slower than the helper. A victim that goes at least a quarter as
-// fast as the fastest is one of even connections: splitting it only evens out the end, so that
-// split must save `evenSplitGain`.
+// short tail of a connection much slower than the helper, and since a remainder is fetched twice
+// once at most, its bar is lower. A victim that goes at least a quarter as fast as the fastest is
+// one of even connections: splitting it only evens out the end, so that split must save
+// `evenSplitGain`, and a second copy of it as much as a split of a slow one.
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
-                                double minSplitGain = 0.1, double minCopyGain = 0.1, double evenSplitGain = 0.5);
+                                double minSplitGain = 0.1, double minCopyGain = 0.02, double evenSplitGain = 0.5);
 
 }  // namespace qb
