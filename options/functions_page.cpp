@@ -42,6 +42,7 @@ option::option(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Opti
     for (int i = 0; i < 8; ++i)
         og->addWidget(CheckBox(switches[i], TrPart(IDS_OPT_OPTIONAL_LIST, i), switchIds[i], i < 7 ? static_cast<uint32_t>(IDS_TIP_OPTIONAL) : 0u),
                       i / 2, i % 2);
+    og->addWidget(CheckBox("ADAPTIVE", Tr(IDS_OPT_ADAPTIVE), "1091", IDS_TIP_ADAPTIVE), 4, 0, 1, 2);
     layout->addWidget(optional);
     layout->addStretch();
 }

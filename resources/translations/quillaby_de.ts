@@ -1508,6 +1508,14 @@ Herunterfahren:</translation>
         <source>The dial-up test did not connect.</source>
         <translation>Der Einwahltest hat keine Verbindung hergestellt.</translation>
     </message>
+    <message id="60494">
+        <source>Help the slowest connection, keep connections open</source>
+        <translation>Der langsamsten Verbindung helfen, Verbindungen offen halten</translation>
+    </message>
+    <message id="60495">
+        <source>A connection without work takes over the part that would finish last, and pieces reuse the open connection</source>
+        <translation>Eine Verbindung ohne Arbeit übernimmt den Teil, der zuletzt fertig würde, und Stücke nutzen die offene Verbindung weiter</translation>
+    </message>
     <message id="60370">
         <source>Error: Checksum mismatch: the file's %1 is %2, %3 was expected (the file is kept)</source>
         <translation>Fehler: Prüfsumme stimmt nicht: %1 der Datei ist %2, erwartet war %3 (die Datei bleibt erhalten)</translation>
