@@ -25,8 +25,11 @@ namespace {
 constexpr uint64_t kMeasurableBytes = 256 * 1024;
 // How long a piece runs before what it has carried is worth comparing with the others.
 constexpr double kShowingSeconds = 0.02;
-// How often a worker without work looks again at connections not measured yet.
-constexpr int kLookAgainMs = 5;
+// How often a worker without work looks again at connections not measured yet: every 5 ms with
+// up to 16 connections, less often with more, so a job's workers together look about as often
+// whatever their number (each look walks every worker under the job's list lock).
+constexpr uint32_t kLookAgainMs = 5;
+constexpr uint32_t kLookersAtFullRate = 16;
 
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -179,7 +182,13 @@ void readfile::TrySplit() {
         // slow one whose tail this worker should fetch, so the worker looks again shortly and ends
         // once every other connection has shown its speed or finished.
         if (!adaptive || !owner_->OthersUnmeasured(*this)) return Done(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
+        const uint32_t lookers = std::max<uint32_t>(owner_->MAXNUM, kLookersAtFullRate);
+        // A stop is seen within 50 ms.
+        for (uint32_t left = kLookAgainMs * lookers / kLookersAtFullRate; left > 0 && !stop_;) {
+            const uint32_t slice = std::min<uint32_t>(left, 50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+            left -= slice;
+        }
         if (stop_) return Done(true);
         // A piece another worker gave up meanwhile comes first.
         if (owner_->GiveNextPiece(*this)) {
