@@ -481,7 +481,8 @@ TEST_F(TimedSocketTest, ABodySplicedThroughAPipeLandsWholeAtItsOffsets) {
     bool sawFull = false;
     auto moveAll = [&] {
         const size_t held = pipe.held();
-        ASSERT_TRUE(pipe.MoveTo(fd, held, offset + written));
+        size_t moved = 0;
+        ASSERT_TRUE(pipe.MoveTo(fd, held, offset + written, moved));
         written += static_cast<int64_t>(held);
         EXPECT_EQ(pipe.held(), 0u);
     };

@@ -76,8 +76,6 @@ public:
     // remainder: `choose` sees the loads of the other workers (newest first) and picks. False
     // when it chose none.
     bool TakeOverTail(readfile& taker, const std::function<SplitChoice(const std::vector<WorkerLoad>&)>& choose);
-    // True while another worker has blocks left on a piece whose rate is not known yet.
-    bool OthersUnmeasured(readfile& asker);
     // The bounds of every worker, newest first (for a report on a run that does not end).
     std::vector<std::pair<uint64_t, uint64_t>> WorkerBounds();
 

@@ -132,17 +132,6 @@ bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const s
     return true;
 }
 
-bool file::OthersUnmeasured(readfile& asker) {
-    std::lock_guard<std::mutex> lock(listLock_);
-    for (const auto& owned : workers_) {
-        const readfile* w = owned.get();
-        const uint64_t left = w->Remaining();
-        if (w == &asker || left == 0 || left > map_.size() || w->shared_.load()) continue;
-        if (w->BlocksPerSecond() < 0) return true;
-    }
-    return false;
-}
-
 bool file::EndPieceAtClaimed(readfile& worker, uint64_t block) {
     std::lock_guard<std::mutex> lock(listLock_);
     // Another worker has it: this piece is done, unless this is one of two copies of a

@@ -87,7 +87,18 @@ bool LocalFile::WriteAt(const void* data, size_t n, int64_t offset) {
 
 bool LocalFile::WriteFromPipe(SplicePipe& pipe, size_t n, int64_t offset) {
     std::lock_guard<std::mutex> lock(writeLock_);
-    return fd_ >= 0 && pipe.MoveTo(fd_, n, offset);
+    if (fd_ < 0) return false;
+    size_t moved = 0;
+    if (pipe.MoveTo(fd_, n, offset, moved)) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that takes no splice: the rest goes through memory.
+    char chunk[16384];
+    while (moved < n) {
+        const size_t k = std::min(sizeof chunk, n - moved);
+        if (!pipe.ReadOut(chunk, k) || !PwriteAll(fd_, chunk, k, offset + static_cast<int64_t>(moved))) return false;
+        moved += k;
+    }
+    return true;
 }
 
 void LocalFile::Reserve(int64_t bytes) {

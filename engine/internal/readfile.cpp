@@ -174,14 +174,18 @@ void readfile::GiveUpPiece() {
 void readfile::TrySplit() {
     const uint64_t partSize = owner_->PARTSIZE;
     const bool adaptive = owner_->settings().ADAPTIVE != 0;
+    bool unmeasured = false;  // another worker has blocks left on a piece whose rate is not known yet
     auto choose = [&](const std::vector<WorkerLoad>& loads) {
+        unmeasured = std::any_of(loads.begin(), loads.end(), [](const WorkerLoad& l) {
+            return l.Remaining() > 0 && !l.shared && l.blocksPerSecond < 0;
+        });
         return adaptive ? ChooseAdaptiveSplit(loads, partSize, lastRate_.load()) : ChooseFirstFitSplit(loads, partSize);
     };
     while (!owner_->TakeOverTail(*this, choose)) {
         // Nothing is worth taking now. A connection not measured yet may still turn out to be a
         // slow one whose tail this worker should fetch, so the worker looks again shortly and ends
         // once every other connection has shown its speed or finished.
-        if (!adaptive || !owner_->OthersUnmeasured(*this)) return Done(false);
+        if (!adaptive || !unmeasured) return Done(false);
         const uint32_t lookers = std::max<uint32_t>(owner_->MAXNUM, kLookersAtFullRate);
         // A stop is seen within 50 ms.
         for (uint32_t left = kLookAgainMs * lookers / kLookersAtFullRate; left > 0 && !stop_;) {
@@ -325,6 +329,37 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         SetError(LoadString(IDS_RECEIVING));
         return -1;
     };
+    // Claims the whole blocks among the `arrived` bytes at block `cur` and writes them, from the
+    // pipe or from the buffer; a first block the other copy took is dropped and the next is tried.
+    // 1 to go on, 0 when the piece is over, -1 when it failed.
+    auto keep = [&](uint64_t cur, size_t firstBlock, size_t arrived, bool fromPipe) {
+        const file::Claim claim = job.ClaimBlocks(*this, cur, arrived);
+        if (claim.pieceOver) return 0;
+        size_t used = claim.bytes;
+        if (claim.blocks == 0) {
+            job.SkipClaimedBlock(*this, cur);
+            used = firstBlock;
+            if (fromPipe && !pipe_.Drop(used)) {
+                SetError(LoadString(IDS_RECEIVING));
+                return -1;
+            }
+        } else {
+            const bool written = fromPipe ? job.WritePipedBlocks(pipe_, used, cur, claim.blocks)
+                                          : job.WriteBlocks(buffer_.data(), used, cur, claim.blocks);
+            if (!written) {
+                // A write that failed will fail again (a full disk, a file gone): the run ends.
+                job.FailJob(job.FileErrorText(errno), false);
+                return -1;
+            }
+            CountPieceBytes(used);
+            job.blocksWritten += claim.blocks;
+        }
+        if (!fromPipe) {
+            have -= used;
+            if (have) std::memmove(buffer_.data(), buffer_.data() + used, have);
+        }
+        return 1;
+    };
     while (true) {
         if (stop_) return -1;
         if (cut) {
@@ -371,22 +406,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
                 piped = false;
                 continue;
             }
-            const file::Claim claim = job.ClaimBlocks(*this, cur, held);
-            if (claim.pieceOver) return 0;
-            if (claim.blocks == 0) {
-                job.SkipClaimedBlock(*this, cur);
-                if (!pipe_.Drop(firstBlock)) {
-                    SetError(LoadString(IDS_RECEIVING));
-                    return -1;
-                }
-                continue;
-            }
-            if (!job.WritePipedBlocks(pipe_, claim.bytes, cur, claim.blocks)) {
-                job.FailJob(job.FileErrorText(errno), false);
-                return -1;
-            }
-            CountPieceBytes(claim.bytes);
-            job.blocksWritten += claim.blocks;
+            const int r = keep(cur, firstBlock, held, true);
+            if (r <= 0) return r;
             continue;
         }
         size_t want = upToBlocks(bufBlocks);
@@ -411,25 +432,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
             bodyRead_ += static_cast<uint64_t>(got);
             if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
         }
-        const file::Claim claim = job.ClaimBlocks(*this, cur, have);
-        if (claim.pieceOver) return 0;
-        if (claim.blocks == 0) {
-            // The first block was taken by the other copy: its bytes are dropped, the next is tried.
-            job.SkipClaimedBlock(*this, cur);
-            have -= firstBlock;
-            if (have) std::memmove(buffer_.data(), buffer_.data() + firstBlock, have);
-            continue;
-        }
-        const size_t bytes = claim.bytes;
-        if (!job.WriteBlocks(buffer_.data(), bytes, cur, claim.blocks)) {
-            // A write that failed will fail again (a full disk, a file gone): the run ends.
-            job.FailJob(job.FileErrorText(errno), false);
-            return -1;
-        }
-        CountPieceBytes(bytes);
-        job.blocksWritten += claim.blocks;
-        have -= bytes;
-        if (have) std::memmove(buffer_.data(), buffer_.data() + bytes, have);
+        const int r = keep(cur, firstBlock, have, false);
+        if (r <= 0) return r;
     }
 }
 

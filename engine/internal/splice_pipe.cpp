@@ -30,13 +30,13 @@ void SplicePipe::Close() {
     held_ = capacity_ = 0;
 }
 
-bool SplicePipe::MoveTo(int fd, size_t n, int64_t offset) {
+bool SplicePipe::MoveTo(int fd, size_t n, int64_t offset, size_t& moved) {
+    moved = 0;
     if (n > held_) {
-        errno = EINVAL;
+        errno = ERANGE;
         return false;
     }
     loff_t at = offset;
-    size_t moved = 0;
     while (moved < n) {
         const ssize_t r = ::splice(out_, nullptr, fd, &at, n - moved, SPLICE_F_MOVE);
         if (r > 0) {
@@ -45,24 +45,6 @@ bool SplicePipe::MoveTo(int fd, size_t n, int64_t offset) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system that takes no splice: the rest goes through memory.
-            char chunk[16384];
-            while (moved < n) {
-                const size_t k = std::min(sizeof chunk, n - moved);
-                if (!ReadOut(chunk, k)) return false;
-                size_t put = 0;
-                while (put < k) {
-                    const ssize_t w = ::pwrite(fd, chunk + put, k - put, at);
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) return false;
-                    put += static_cast<size_t>(w);
-                    at += w;
-                }
-                moved += k;
-            }
-            return true;
-        }
         if (r == 0) errno = EIO;
         return false;
     }

@@ -25,8 +25,9 @@ public:
     size_t held() const { return held_; }
     void Added(size_t n) { held_ += n; }
 
-    // Moves the first n held bytes to `fd` at `offset`; false on a failed write (errno tells why).
-    bool MoveTo(int fd, size_t n, int64_t offset);
+    // Moves the first n held bytes to `fd` at `offset`; false on a failed write (errno tells why:
+    // EINVAL or ENOSYS for a file that takes no splice), with `moved` saying how many went.
+    bool MoveTo(int fd, size_t n, int64_t offset, size_t& moved);
     // Reads the first n held bytes into `dest`.
     bool ReadOut(void* dest, size_t n);
     // Drops the first n held bytes.
