@@ -91,10 +91,12 @@ int AddAll(const std::string& profile, const std::vector<std::pair<std::string, 
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     s.core->Initialize(false);
-    for (const auto& [url, comment] : items) {
-        int row = s.core->AddJobFromUrl(url, comment);
+    // One operation: the listed jobs' names and files are gathered once, and every record is
+    // stored in one transaction, or none (the store's refusal is already said).
+    auto rows = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD);
+    if (!rows) return kExitFailed;
+    for (int row : *rows)
         if (row >= 0) std::printf("%d\n", row + 1);
-    }
     return kExitOk;
 }
 
@@ -315,7 +317,10 @@ int CmdBookmark(const std::string& profile, const std::vector<std::string>& argv
         urls.erase(urls.begin() + static_cast<long>(n - 1));
         b.SetEntries(names, urls);
     }
-    if (!b.Save(*s.store)) return UsageError(IDS_CANT_OPEN_PROFILE);
+    if (!b.Save(*s.store)) {
+        Complain(s.store->WriteFailureText());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

@@ -60,15 +60,19 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
         int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));
         if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
     }
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const std::string& url : a.words) items.emplace_back(url, comment);
+    // All of them are stored together, or none (the store's refusal is already said).
+    auto rows = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD);
+    if (!rows) return kExitFailed;
     int status = kExitOk;
-    for (const std::string& url : a.words) {
-        int row = s.core->AddJobFromUrl(url, comment);
-        if (row < 0) {
+    for (size_t i = 0; i < rows->size(); ++i) {
+        if ((*rows)[i] < 0) {
             // The existing-file rule said no to this one; the others go on.
-            status = UsageError(IDS_CLI_NOT_ADDED, url);
+            status = UsageError(IDS_CLI_NOT_ADDED, a.words[i]);
             continue;
         }
-        std::printf("%d\n", row + 1);
+        std::printf("%d\n", (*rows)[i] + 1);
     }
     return status;
 }
@@ -137,7 +141,7 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
     if (!s.prompt->deleteWithoutAsking && !TerminalPrompt::Interactive()) return UsageError(IDS_CLI_NEED_YES);
     for (int r : rows) s.core->Select(r, true);
     s.core->OnDelete();
-    return kExitOk;
+    return s.core->StoreFailure().empty() ? kExitOk : kExitFailed;
 }
 
 namespace {
@@ -163,8 +167,10 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
         } else {
             bool queued = core.IsQueued(r);
             core.SetQueued(r, false);
-            if (queued) core.SetCell(r, ColStatus, LoadString(IDS_STOPPED));
+            if (queued && core.StoreFailure().empty()) core.SetCell(r, ColStatus, LoadString(IDS_STOPPED));
         }
+        // The store's refusal is said already; a row it did not take is not printed as done.
+        if (!core.StoreFailure().empty()) return kExitFailed;
         std::printf("%d  %s\n", r + 1, core.row(r).cells[ColStatus].c_str());
     }
     return kExitOk;

@@ -156,7 +156,7 @@ private:
         auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
         if (!job) return;
         int row = core_.AddJob(*job, true);
-        if (!get_) return;
+        if (row < 0 || !get_) return;
         replaced_ = target;
         target = core_.row(row).cells[ColUrl];
         int old = core_.FindRowByName(replaced_);
@@ -300,17 +300,23 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     core.Initialize(false);
     const std::string& url = a.words[0];
     // The job's own limit and digest, kept in its record so that a resumed run honours them too.
+    bool storeRefused = false;
     auto applyJobOptions = [&](JobRecord& job, bool stored) {
         if (rate) job.LIMITRATE = *rate;
         if (checksum) job.CHECKSUM = ChecksumText(*checksum);
         if (!stored) return;
-        if (rate) s.store->WriteProfileInt64(job.URLNAME, "LIMITRATE", *rate);
-        if (checksum) s.store->WriteProfileString(job.URLNAME, "CHECKSUM", job.CHECKSUM);
+        if (rate && !s.store->WriteProfileInt64(job.URLNAME, "LIMITRATE", *rate)) storeRefused = true;
+        if (checksum && !s.store->WriteProfileString(job.URLNAME, "CHECKSUM", job.CHECKSUM)) storeRefused = true;
     };
     int row = core.FindRowByName(JobListCore::JobNameFromUrl(url));
     if (row >= 0) {
         core.QueueJob(row);
         core.EditWaitingJob(row, [&](JobRecord& job) { applyJobOptions(job, true); });
+        // A download whose record cannot be kept does not start.
+        if (storeRefused || !core.StoreFailure().empty()) {
+            if (storeRefused) Complain(s.store->WriteFailureText());
+            return kExitFailed;
+        }
         if (!core.HasJob(row)) {
             std::printf("%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(), core.row(row).cells[ColLocalFile].c_str());
             return core.Status(row) == JobStatus::Finished ? kExitOk : kExitFailed;
@@ -334,6 +340,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         if (connections) job->MAXNUM = connections;
         applyJobOptions(*job, false);
         row = core.AddJob(*job, true);
+        if (row < 0 || !core.StoreFailure().empty()) return kExitFailed;  // the store's refusal is said already
     }
     const std::string name = core.row(row).cells[ColUrl];
     if (a.Has("--insecure")) core.SetInsecure(row, true);

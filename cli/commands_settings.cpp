@@ -169,7 +169,10 @@ int CmdSet(const std::string& profile, const std::vector<std::string>& argv) {
     if (!OpenSession(profile, s)) return kExitUsage;
     bool ok = IsIntegerType(def->type) ? s.store->WriteProfileInt(kMainSection, def->key, number)
                                        : s.store->WriteProfileString(kMainSection, def->key, text);
-    if (!ok) return UsageError(IDS_CANT_OPEN_PROFILE, s.store->dir());
+    if (!ok) {
+        Complain(s.store->WriteFailureText());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

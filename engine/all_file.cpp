@@ -2,13 +2,44 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/settings.h"
 
 namespace qb {
 
-void AllFileList::Load(ProfileStore& store) { lines_ = SplitLineList(store.GetProfileString(kMainSection, "ALLFILE", "")); }
+namespace {
+std::string AsciiLower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+}  // namespace
+
+void AllFileList::Load(ProfileStore& store) { Set(SplitLineList(store.GetProfileString(kMainSection, "ALLFILE", ""))); }
+
+void AllFileList::Append(const std::string& name) {
+    lines_.push_back(name);
+    known_.insert(AsciiLower(name));
+}
+
+void AllFileList::DropLast(size_t count) {
+    lines_.resize(lines_.size() - std::min(count, lines_.size()));
+    Reindex();
+}
+
+void AllFileList::Set(std::vector<std::string> lines) {
+    lines_ = std::move(lines);
+    Reindex();
+}
+
+void AllFileList::Reindex() {
+    known_.clear();
+    for (const auto& l : lines_) known_.insert(AsciiLower(l));
+}
 
 void AllFileList::Write(ProfileStore& store) const { store.WriteProfileString(kMainSection, "ALLFILE", Text()); }
 
@@ -20,6 +51,6 @@ int AllFileList::Find(const std::string& name) const {
     return -1;
 }
 
-bool AllFileList::IsKnownJob(const std::string& name) const { return Find(name) >= 0; }
+bool AllFileList::IsKnownJob(const std::string& name) const { return known_.count(AsciiLower(name)) != 0; }
 
 }  // namespace qb

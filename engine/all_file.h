@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qb {
@@ -16,13 +17,19 @@ public:
     bool IsKnownJob(const std::string& name) const;
     // The index of the line IsKnownJob would find, or -1.
     int Find(const std::string& name) const;
-    void Append(const std::string& name) { lines_.push_back(name); }
-    void Set(std::vector<std::string> lines) { lines_ = std::move(lines); }
+    void Append(const std::string& name);
+    // Takes back the last `count` names appended.
+    void DropLast(size_t count);
+    void Set(std::vector<std::string> lines);
     const std::vector<std::string>& lines() const { return lines_; }
     std::string Text() const;
 
 private:
+    void Reindex();
     std::vector<std::string> lines_;
+    // Every line with its ASCII letters in lower case, so that a name is known in one lookup
+    // however long the list grows.
+    std::unordered_set<std::string> known_;
 };
 
 }  // namespace qb

@@ -32,6 +32,11 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsSymlink(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // The file a job would write: its open follows symbolic links, so stat does too.
 std::optional<std::pair<uint64_t, uint64_t>> FileIdentity(const std::string& path) {
     struct stat st{};
@@ -51,7 +56,7 @@ bool RenameToFreeName(std::string& path, const JobLocalFiles& jobFiles) {
         std::string candidate = stem + "_" + std::to_string(i) + tail;
         if (Exists(candidate) || jobFiles.Holds(candidate)) continue;
         // Reserve the name at once so no other job creation, here or in another process, takes it.
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd >= 0) ::close(fd);
         path = candidate;
@@ -139,6 +144,9 @@ bool CheckLocalFile(std::string& path, uint32_t sameFile, const JobLocalFiles& j
     // holds neither download; a new name is the only answer that keeps both.
     if (jobFiles.Holds(path)) return RenameToFreeName(path, jobFiles);
     if (!Exists(path)) return true;
+    // A job never writes through a symbolic link, so one at the path is passed by like another
+    // job's file, whatever it points to.
+    if (IsSymlink(path)) return RenameToFreeName(path, jobFiles);
     switch (sameFile) {
     case 0:
         if (!prompt.AskYesNo(LoadString(IDS_FILE_EXISTS_OVERWRITE), LoadString(IDS_MESSAGE))) return false;

@@ -2,9 +2,13 @@
 #include "engine/url_credentials.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -86,6 +90,29 @@ bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName
     return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
 }
 
+JobLocalFiles JobListCore::ListedLocalFiles(const std::string& except) {
+    JobLocalFiles jobFiles;
+    for (const auto& line : allFile_.lines())
+        if (except.empty() || strcasecmp(line.c_str(), except.c_str()) != 0)
+            jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
+    return jobFiles;
+}
+
+void JobListCore::ReportStoreFailure() {
+    storeFailure_ = store_.WriteFailureText();
+    if (storeFailure_.empty()) storeFailure_ = FormatString(LoadString(IDS_CANT_WRITE_PROFILE), {store_.dir() + "/profile.db", std::strerror(EIO)});
+    prompt_.ShowMessage(storeFailure_, "", PromptKind::Error);
+}
+
+void JobListCore::ReleaseReservation(const JobRecord& record) {
+    auto it = reserved_.find(record.LOCALFILE);
+    if (it == reserved_.end()) return;
+    // Only the empty file the rule made: anything else there is no longer ours to remove.
+    struct stat st{};
+    if (::lstat(it->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(it->c_str());
+    reserved_.erase(it);
+}
+
 bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     if (pendingUrl_.empty()) return false;
@@ -143,8 +170,8 @@ void JobListCore::SetStatus(int row, JobStatus status, uint32_t textId) {
 void JobListCore::SetQueued(int row, bool on) {
     if (row < 0 || row >= RowCount()) return;
     const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
-    if (on) store_.WriteProfileInt(name, job_key::QUEUED, 1);
-    else store_.DeleteKey(name, job_key::QUEUED);
+    const bool ok = on ? store_.WriteProfileInt(name, job_key::QUEUED, 1) : store_.DeleteKey(name, job_key::QUEUED);
+    if (!ok) ReportStoreFailure();
 }
 
 bool JobListCore::IsQueued(int row) const {
@@ -237,13 +264,13 @@ void JobListCore::QueueJob(int row) {
     MarkWaiting(row, std::move(job));
 }
 
-void JobListCore::MarkWaiting(int row, std::unique_ptr<file> job) {
+void JobListCore::MarkWaiting(int row, std::unique_ptr<file> job, bool queuedStored) {
     job->state = JobIdle;
     Slot& slot = rows_[static_cast<size_t>(row)];
     slot.job = std::move(job);
     slot.row.hasJob = true;
     SetStatus(row, JobStatus::Waiting, IDS_WAITING);
-    if (recordQueued_) SetQueued(row, true);
+    if (recordQueued_ && !queuedStored) SetQueued(row, true);
 }
 
 void JobListCore::StopJob(int row) {
@@ -260,22 +287,29 @@ void JobListCore::StopJob(int row) {
     SetStatus(row, JobStatus::Stopping, IDS_STOPPING);
 }
 
-void JobListCore::DeleteJob(int row) {
-    if (row < 0 || row >= RowCount()) return;
+bool JobListCore::DeleteJob(int row) {
+    if (row < 0 || row >= RowCount()) return false;
     std::vector<std::string> names;
     for (int i = 0; i < RowCount(); ++i)
         if (i != row) names.push_back(rows_[static_cast<size_t>(i)].row.cells[ColUrl]);
-    allFile_.Set(std::move(names));
     // The list and the section go together, so no listed job lacks its section. A row of a
     // reserved name can only come from a store written before such names were refused; its
     // section holds the settings, not the job.
     const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
-    store_.WriteTogether([&] {
-        allFile_.Write(store_);
+    AllFileList after;
+    after.Set(std::move(names));
+    const bool stored = store_.WriteTogether([&] {
+        after.Write(store_);
         if (!IsReservedSection(name)) DeleteJobSection(store_, name);
         return true;
     });
+    if (!stored) {
+        ReportStoreFailure();
+        return false;
+    }
+    allFile_ = std::move(after);
     RemoveRow(row);
+    return true;
 }
 
 std::string JobListCore::JobNameFromUrl(const std::string& url) {
@@ -292,21 +326,72 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
 }
 
 int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
-    auto job = PrepareJobFromUrl(url, comment, std::nullopt);
-    if (!job) return -1;
-    return AddJob(*job, !settings_.ONLYADD);
+    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD);
+    return rows ? rows->front() : -1;
+}
+
+std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
+    const std::vector<std::pair<std::string, std::string>>& items, bool queue) {
+    std::vector<int> rows(items.size(), -1);
+    if (items.empty()) return rows;
+    JobLocalFiles jobFiles = ListedLocalFiles();
+    std::vector<std::unique_ptr<file>> jobs;
+    std::vector<size_t> of;  // the item of each prepared job
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto record = PrepareJob(items[i].first, items[i].second, std::nullopt, jobFiles);
+        if (!record) continue;
+        // Listed at once, so that a second URL of the same name in this list is known; taken back
+        // when the records cannot be stored.
+        allFile_.Append(record->URLNAME);
+        jobFiles.Add(record->LOCALFILE);
+        auto job = std::make_unique<file>(this);
+        static_cast<JobRecord&>(*job) = *record;
+        job->SetLength(record->LENGTH);
+        jobs.push_back(std::move(job));
+        of.push_back(i);
+    }
+    if (jobs.empty()) return rows;
+    const bool markQueued = queue && recordQueued_;
+    const bool stored = store_.WriteTogether([&] {
+        for (const auto& job : jobs) {
+            DeleteJobSection(store_, job->URLNAME);
+            job->WriteRecordKeys(store_);
+            if (markQueued) store_.WriteProfileInt(job->URLNAME, job_key::QUEUED, 1);
+        }
+        allFile_.Write(store_);
+        return true;
+    });
+    if (!stored) {
+        allFile_.DropLast(jobs.size());
+        for (const auto& job : jobs) ReleaseReservation(*job);
+        ReportStoreFailure();
+        return std::nullopt;
+    }
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        reserved_.erase(jobs[k]->LOCALFILE);
+        jobs[k]->MakeLocalFile();
+        rows[of[k]] = AppendStoredJob(std::move(jobs[k]), queue, markQueued);
+    }
+    return rows;
 }
 
 std::optional<JobRecord> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
                                                      const std::optional<std::string>& localFile) {
+    JobLocalFiles jobFiles = ListedLocalFiles();
+    return PrepareJob(url, comment, localFile, jobFiles);
+}
+
+std::optional<JobRecord> JobListCore::PrepareJob(const std::string& url, const std::string& comment,
+                                                 const std::optional<std::string>& localFile, JobLocalFiles& jobFiles) {
     if (!IsJobName(url)) return std::nullopt;
     const std::string name = JobNameFromUrl(url);
     if (allFile_.IsKnownJob(name)) return std::nullopt;
     const DownloadSettings& s = settings_;
-    std::string path = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
-    JobLocalFiles jobFiles;
-    for (const auto& line : allFile_.lines()) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
+    const std::string proposed = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
+    std::string path = proposed;
     if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return std::nullopt;
+    // Another name is one the rule made and reserved.
+    if (path != proposed) reserved_.insert(path);
 
     // A fresh job object's defaults, then the settings' and the URL's.
     std::optional<JobRecord> job(std::in_place);
@@ -336,16 +421,25 @@ int JobListCore::AddJob(const JobRecord& record, bool queue) {
     auto job = std::make_unique<file>(this);
     static_cast<JobRecord&>(*job) = record;
     job->SetLength(record.LENGTH);
+    if (!job->SaveJob()) {
+        ReleaseReservation(record);
+        ReportStoreFailure();
+        return -1;
+    }
+    reserved_.erase(record.LOCALFILE);
+    return AppendStoredJob(std::move(job), queue, false);
+}
+
+int JobListCore::AppendStoredJob(std::unique_ptr<file> job, bool queue, bool queuedStored) {
     int row = RowCount();
     InsertRow(row, job->URLNAME);
-    job->SaveJob();
     SetCell(row, ColComment, job->COMMENT);
     SetCell(row, ColLocalFile, job->LOCALFILE);
     if (!queue) {
         SetStatus(row, JobStatus::Ready, IDS_READY);
         return row;
     }
-    MarkWaiting(row, std::move(job));
+    MarkWaiting(row, std::move(job), queuedStored);
     return row;
 }
 
@@ -397,7 +491,7 @@ void JobListCore::OnDelete() {
             if (a == DeleteAnswer::YesToAll) asking = false;
         }
         if (HasJob(i)) return;
-        DeleteJob(i);
+        if (!DeleteJob(i)) return;
     }
 }
 

@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "engine/all_file.h"
 #include "engine/command_ids.h"
+#include "engine/file_placement.h"
 #include "engine/job_columns.h"
 #include "engine/job_owner.h"
 #include "engine/job_record.h"
@@ -139,7 +141,7 @@ public:
     void SetRecordQueued(bool on) { recordQueued_ = on; }
     // The mark of a job queued for a later run, kept in its section by a front end whose queue
     // must outlive its process (the CLI).
-    void SetQueued(int row, bool on);
+    void SetQueued(int row, bool on);  // a failed write is told as StoreFailure
     bool IsQueued(int row) const;
     // For the run of a row's Waiting job only: certificates that fail verification are accepted
     // (the CLI's --insecure). False when the row holds no job.
@@ -148,18 +150,33 @@ public:
     // this run); the change is not stored. False when the row holds no job or it has started.
     bool EditWaitingJob(int row, const std::function<void(JobRecord&)>& edit);
     void StopJob(int row);
-    void DeleteJob(int row);
+    // False, with the row kept and the failure told (StoreFailure), when the store refuses it.
+    bool DeleteJob(int row);
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
     // cancelled); says nothing, as a caught URL is added without asking.
+    // -1 as well when the store cannot be written (told as StoreFailure).
     int AddJobFromUrl(const std::string& url, const std::string& comment);
+    // Adds a job per (URL, comment), in order, as AddJobFromUrl adds one, as one operation: the
+    // names and local files of the listed jobs are gathered once and kept current while it adds,
+    // and the records are stored in one transaction. The row of each URL's job, or -1 for one not
+    // added (not a job name, known, or the file rule said no); nullopt when the store could not be
+    // written: then nothing was added and the failure was told (StoreFailure).
+    std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
+                                                    bool queue);
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
     // local file) and the existing-file rule over the listed jobs' files; nullopt when the URL is
     // no job name (IsJobName), is known, or the rule cancels.
     std::optional<JobRecord> PrepareJobFromUrl(const std::string& url, const std::string& comment,
                                                const std::optional<std::string>& localFile);
     // Creates a job from a filled record the way AddJobFromUrl does from its step of appending
-    // the row on (the New job command uses it). Returns the new row.
+    // the row on (the New job command uses it). Returns the new row, or -1 when the record could
+    // not be stored (the list unchanged, the failure told as StoreFailure).
     int AddJob(const JobRecord& record, bool queue);
+
+    // The store's refusal of the last write that failed ("Can't write the profile: PATH: reason"),
+    // shown through the prompt as an error when it happened; empty while none failed.
+    const std::string& StoreFailure() const { return storeFailure_; }
+    void ClearStoreFailure() { storeFailure_.clear(); }
 
     // --- commands and their enable rules ---
     void OnStart();
@@ -226,7 +243,18 @@ private:
     void InsertRow(int at, const std::string& name);
     void RemoveRow(int at);
     void FillRowFromLoad(int row, const file& job);
-    void MarkWaiting(int row, std::unique_ptr<file> job);
+    // queuedStored: the QUEUED mark was written with the job's record already.
+    void MarkWaiting(int row, std::unique_ptr<file> job, bool queuedStored = false);
+    // The local files of the listed jobs, read from the store; `except` (a job name) left out.
+    JobLocalFiles ListedLocalFiles(const std::string& except = {});
+    std::optional<JobRecord> PrepareJob(const std::string& url, const std::string& comment,
+                                        const std::optional<std::string>& localFile, JobLocalFiles& jobFiles);
+    // Appends the row of a job whose record is stored, and queues it or makes it Ready.
+    int AppendStoredJob(std::unique_ptr<file> job, bool queue, bool queuedStored);
+    // Keeps the store's failure text and tells it once through the prompt.
+    void ReportStoreFailure();
+    // A name reserved by the file rule for a job that then could not be stored is given back.
+    void ReleaseReservation(const JobRecord& record);
 
     ProfileStore& store_;
     Prompt& prompt_;
@@ -250,6 +278,9 @@ private:
     bool recordQueued_ = false;
     bool inTick_ = false;
     int64_t storeVersion_ = -2;  // the store's data version at the last tick; -2 before the first
+    std::string storeFailure_;
+    // Local files the file rule reserved (made empty) for prepared jobs not stored yet.
+    std::set<std::string> reserved_;
 };
 
 }  // namespace qb

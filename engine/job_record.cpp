@@ -92,11 +92,12 @@ int file::LoadJob(const std::string& section) {
         // An empty file that was downloaded: the size was learnt (ISCONTINUE is written then, never
         // by a new job) and the local file exists, empty.
         struct stat st{};
-        finishedEmpty_ = s.HasKey(section, job_key::ISCONTINUE) && ::stat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+        finishedEmpty_ = s.HasKey(section, job_key::ISCONTINUE) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
         return 1;
     }
     if (LENGTH < 0) return 1;
-    int fd = ::open(LOCALFILE.c_str(), O_RDONLY | O_CLOEXEC);
+    // What a link at the path points to is not this job's file: nothing of it counts.
+    int fd = ::open(LOCALFILE.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 1;
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -155,23 +156,38 @@ int file::LoadJob(const std::string& section) {
     return 2;
 }
 
-void file::SaveJob() {
-    ProfileStore& s = owner_->store();
-    // Section, list entry and keys land together: a kill in between leaves the old record or the new.
-    s.WriteTogether([&] {
-        DeleteJobSection(s, URLNAME);
-        AllFileList& all = owner_->allFile();
-        if (!all.IsKnownJob(URLNAME)) all.Append(URLNAME);
-        all.Write(s);
+void file::WriteRecordKeys(ProfileStore& s) const {
 #define QB_JOB_FIELD(key, kind, absent, saved) Save##saved(s, URLNAME, job_key::key, key);
 #define QB_JOB_MARK(key)
 #include "engine/job_record.def"
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
+}
+
+bool file::SaveJob() {
+    ProfileStore& s = owner_->store();
+    AllFileList& all = owner_->allFile();
+    const bool listed = all.IsKnownJob(URLNAME);
+    // Section, list entry and keys land together: a kill in between leaves the old record or the new.
+    const bool stored = s.WriteTogether([&] {
+        DeleteJobSection(s, URLNAME);
+        if (!listed) all.Append(URLNAME);
+        all.Write(s);
+        WriteRecordKeys(s);
         return true;
     });
-    // Made once the job is stored, so a kill in between never leaves a file that no job owns.
-    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // an existing file stays as it is
+    if (!stored) {
+        if (!listed) all.DropLast(1);
+        return false;
+    }
+    MakeLocalFile();
+    return true;
+}
+
+void file::MakeLocalFile() {
+    // Made once the job is stored, so a kill in between never leaves a file that no job owns. An
+    // existing file stays as it is, and a link in its place is not followed.
+    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
     WriteJobLog(*this, downloaded.load(), JobLogNoStart);
 }

@@ -261,8 +261,25 @@ int64_t ProfileStore::DataVersion() {
 }
 
 bool ProfileStore::Wrote(bool ok) {
+    if (!ok) RememberFailure();
     if (!ok && depth_ > 0) failed_ = true;
     return ok;
+}
+
+void ProfileStore::RememberFailure() {
+    // The system's own reason says most (no space, a read-only file system); SQLite's text says
+    // the rest.
+    const int system = sqlite3_system_errno(db_);
+    const int code = sqlite3_errcode(db_);
+    if (code == SQLITE_FULL) failure_ = std::strerror(ENOSPC);
+    else if (system != 0 && code != SQLITE_OK && code != SQLITE_BUSY) failure_ = std::strerror(system);
+    else failure_ = sqlite3_errmsg(db_);
+}
+
+std::string ProfileStore::WriteFailureText() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (failure_.empty()) return {};
+    return FormatString(LoadString(IDS_CANT_WRITE_PROFILE), {StorePath(dir_), failure_});
 }
 
 // The clear text must not linger in the log's old frames either.
@@ -287,6 +304,7 @@ bool ProfileStore::WriteTogether(const std::function<bool()>& body) {
     // IMMEDIATE takes the write lock now (waiting out other writers as a single write does), so
     // the commit cannot fail because another process wrote in between.
     const bool begun = sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!begun) RememberFailure();
     failed_ = !begun;
     checkpointDue_ = false;
     bool ok = false;
@@ -298,7 +316,10 @@ bool ProfileStore::WriteTogether(const std::function<bool()>& body) {
         failed_ = false;
         throw;
     }
-    if (ok) ok = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) {
+        ok = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) RememberFailure();
+    }
     if (begun && !ok) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
     if (ok && checkpointDue_) ProtectLog();
     failed_ = false;

@@ -56,6 +56,9 @@ public:
     void SetWarningSink(std::function<void(const std::string&)> sink);
 
     const std::string& dir() const { return dir_; }
+    // "Can't write the profile: PATH: reason" for the last write, transaction or commit that
+    // failed on this store; empty while none has.
+    std::string WriteFailureText() const;
     static bool IsPasswordKey(const std::string& key);
 
 private:
@@ -64,19 +67,22 @@ private:
     // Inside a transaction, refuses writes once it has failed and remembers a failed write.
     bool Writable() const { return depth_ == 0 || !failed_; }
     bool Wrote(bool ok);
+    // Keeps the reason of a failure that just happened on db_.
+    void RememberFailure();
     void ProtectLog();
 
     sqlite3* db_;
     std::string dir_;
     // One connection, shared by the threads of this process; recursive so that the thread that
     // holds it for a transaction makes its calls inside it.
-    std::recursive_mutex mutex_;
+    mutable std::recursive_mutex mutex_;
     int depth_ = 0;          // WriteTogether calls open on the holding thread
     bool failed_ = false;    // the open transaction will roll back
     bool checkpointDue_ = false;  // clear text was replaced inside the open transaction
     SecretBox secrets_;
     std::function<void(const std::string&)> warn_;
     bool warned_ = false;
+    std::string failure_;  // the reason of the last failed write; empty while none failed
 };
 
 }  // namespace qb

@@ -72,11 +72,13 @@ void CAddUrlsDlg::ClearAll() {
 }
 
 void CAddUrlsDlg::accept() {
+    std::vector<std::pair<std::string, std::string>> items;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = list_->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked)
-            core_.AddJobFromUrl(item->text(0).toStdString(), item->text(1).toStdString());
+        if (item->checkState(0) == Qt::Checked) items.emplace_back(item->text(0).toStdString(), item->text(1).toStdString());
     }
+    // A store that refused them has said so; the dialog stays for another try.
+    if (!core_.AddJobsFromUrls(items, !core_.settings().ONLYADD)) return;
     QDialog::accept();
 }
 

@@ -64,7 +64,10 @@ void CBatchJobsDlg::accept() {
         from_->setFocus();
         return;
     }
-    for (const auto& url : urls) core_.AddJobFromUrl(url, "");
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& url : urls) items.emplace_back(url, std::string());
+    // A store that refused them has said so; the dialog stays for another try.
+    if (!core_.AddJobsFromUrls(items, !core_.settings().ONLYADD)) return;
     QDialog::accept();
 }
 

@@ -87,9 +87,12 @@ void CImportUrlDlg::Browse() {
 }
 
 void CImportUrlDlg::accept() {
+    std::vector<std::pair<std::string, std::string>> items;
     for (QListWidget* list : {links_, images_})
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->isSelected()) core_.AddJobFromUrl(list->item(i)->text().toStdString(), "");
+            if (list->item(i)->isSelected()) items.emplace_back(list->item(i)->text().toStdString(), std::string());
+    // A store that refused them has said so; the dialog stays for another try.
+    if (!core_.AddJobsFromUrls(items, !core_.settings().ONLYADD)) return;
     QDialog::accept();
 }
 

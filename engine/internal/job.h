@@ -53,8 +53,14 @@ public:
     // 1 loaded without a map, 2 loaded with the map in memory, -1 failed. A local file whose
     // trailer is missing or damaged loads without a map: its next run starts from block 0.
     int LoadJob(const std::string& section);
-    // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log.
-    void SaveJob();
+    // Stores a new job: section, ALLFILE, the empty local file, the "No Start" log. False, with
+    // nothing stored and the list as it was, when the store cannot be written.
+    bool SaveJob();
+    // The section's keys as the record holds them, for a caller that stores several jobs in one
+    // transaction (and writes ALLFILE itself); then MakeLocalFile once they are stored.
+    void WriteRecordKeys(ProfileStore& s) const;
+    // The empty local file (unless one is there) and the "No Start" log of a stored job.
+    void MakeLocalFile();
 
     // --- pieces: hand-out, take-over and claims (engine/job_pieces.cpp), each under its locks ---
     // The hand-out of pieces, each call under the piece lock. A piece is a run of missing blocks

@@ -191,6 +191,7 @@ void file::OnJobStart() {
     // is left to fetch.
     if (HasMap() && map_.AllPresent() && MapOnDisk()) {
         if (!OpenLocalFile(false)) {
+            if (errno == ELOOP) noRetry = true;
             PostJobText(FileErrorText(errno), ColStatus);
             return FailureExit();
         }
@@ -318,12 +319,14 @@ bool file::PrepareNewDownload(readfile* probe) {
     if (!ok) {
         const int error = errno;
         PostJobText(FileErrorText(error), ColStatus);
-        // No room or no right to write stays so for the next attempt; a missing folder may not.
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) noRetry = true;
+        // No room or no right to write stays so for the next attempt, as does a link in the
+        // file's place; a missing folder may not.
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS || error == ELOOP)
+            noRetry = true;
         FailureExit();
         return false;
     }
-    store.WriteTogether([&] {
+    const bool stored = store.WriteTogether([&] {
         store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
         store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
         store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
@@ -331,6 +334,13 @@ bool file::PrepareNewDownload(readfile* probe) {
         store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
         return true;
     });
+    if (!stored) {
+        // A download whose record cannot be kept would be lost to the next run: it does not start.
+        PostJobText(store.WriteFailureText(), ColStatus);
+        noRetry = true;
+        FailureExit();
+        return false;
+    }
     return true;
 }
 
@@ -354,7 +364,9 @@ bool file::PrepareResume(readfile* probe) {
         // A folder that is gone or cannot be written is said as such.
         const int error = errno;
         const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
-        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), ColStatus);
+        // A link put in the file's place is never written through, now or on a retry.
+        if (error == ELOOP) noRetry = true;
+        PostJobText(folder || error == ELOOP ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), ColStatus);
         FailureExit();
         return false;
     }

@@ -39,7 +39,8 @@ void WriteJobLog(const JobRecord& rec, int64_t downloaded, int kind) {
     std::tm local{};
     ::localtime_r(&now, &local);
     const std::string text = FormatJobLog(rec, downloaded, kind, local);
-    int fd = ::open(JobLogPath(rec.LOCALFILE).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link at the log's path is not followed: its truncation would empty what it points to.
+    int fd = ::open(JobLogPath(rec.LOCALFILE).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // The log is a courtesy to the user: a short or failed write leaves the job alone.
     size_t done = 0;

@@ -31,7 +31,10 @@ bool PwriteAll(int fd, const void* buf, size_t n, int64_t off) {
 
 bool LocalFile::Open(const std::string& path, bool truncate) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A symbolic link put at the path is never followed: what it points to is not this job's
+    // file, and writing through it would overwrite someone else's (ELOOP says so).
+    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    fd_ = ::open(path.c_str(), kFlags, 0644);
     if (fd_ < 0 && errno == ENOENT) {
         // The user's download folder is made when it is missing, as on a fresh account; any other
         // folder is the user's to make.
@@ -39,7 +42,7 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
         std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         std::string downloads = UserDownloadDir();
         if (!dir.empty() && dir == downloads && MakeDirs(dir, 0755))
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            fd_ = ::open(path.c_str(), kFlags, 0644);
         else
             errno = ENOENT;
     }

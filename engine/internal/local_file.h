@@ -25,7 +25,8 @@ public:
     LocalFile& operator=(const LocalFile&) = delete;
 
     // Creates or reopens `path`; with `truncate` a file that holds something is emptied. The
-    // user's download folder is made when it is missing. False on failure (errno tells why).
+    // user's download folder is made when it is missing. A symbolic link at `path` is refused
+    // (ELOOP) before anything is written. False on failure (errno tells why).
     bool Open(const std::string& path, bool truncate);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

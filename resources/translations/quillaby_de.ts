@@ -580,6 +580,10 @@ Statusleiste</translation>
         <source>Can't save file: %1: %2</source>
         <translation>Datei kann nicht gespeichert werden: %1: %2</translation>
     </message>
+    <message id="61000">
+        <source>Can't write the profile: %1: %2</source>
+        <translation>Das Profil kann nicht geschrieben werden: %1: %2</translation>
+    </message>
     <message id="60103">
         <source>Error: The file is too large</source>
         <translation>Fehler: Die Datei ist zu groß</translation>
