@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/internal/profile_folder.h"
 #include "engine/internal/store_health.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
@@ -67,6 +68,8 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::st
         return std::unique_ptr<ProfileStore>();
     };
     if (!MakeDirs(dir)) return fail(dir + ": cannot create the folder");
+    std::string notice, refusal;
+    if (!SecureProfileFolder(dir, notice, refusal)) return fail(refusal);
     std::string path = StorePath(dir);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
@@ -90,7 +93,9 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::string& dir, std::st
         if (damaged) *damaged = health == StoreHealth::Damaged;
         return fail(path + ": " + reason);
     }
-    return std::unique_ptr<ProfileStore>(new ProfileStore(db, dir));
+    std::unique_ptr<ProfileStore> store(new ProfileStore(db, dir));
+    store->notice_ = std::move(notice);
+    return store;
 }
 
 bool ProfileStore::SetAsideDamaged(const std::string& dir, std::string* keptAs, std::string* error) {
@@ -134,6 +139,10 @@ ProfileStore::~ProfileStore() { sqlite3_close(db_); }
 void ProfileStore::SetWarningSink(std::function<void(const std::string&)> sink) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     warn_ = std::move(sink);
+    if (warn_ && !notice_.empty()) {
+        warn_(notice_);
+        notice_.clear();
+    }
 }
 
 void ProfileStore::Warn(const std::string& text) {

@@ -21,7 +21,8 @@ public:
     // Opens (creating when needed) dir/profile.db; the key file is dir/profile.key. A damaged store
     // (not a database, another schema, a failed integrity check, a write-ahead log whose committed
     // changes cannot be applied) is left exactly as it is and sets *damaged; `error` then names the
-    // path and the reason. A store busy in another process is not damaged.
+    // path and the reason. A store busy in another process is not damaged. A folder of the user's
+    // that others can enter is made 0700; one of another user's that others can write is refused.
     static std::unique_ptr<ProfileStore> Open(const std::string& dir, std::string* error = nullptr,
                                               bool* damaged = nullptr);
     // Renames a damaged dir/profile.db, with its -wal, -shm and -journal files, to
@@ -52,7 +53,8 @@ public:
     // calls wait until it ends; a WriteTogether inside body joins the outer one.
     bool WriteTogether(const std::function<bool()>& body);
 
-    // Told once per process when a protected value cannot be decrypted.
+    // Told once per process when a protected value cannot be decrypted, and once when Open made
+    // the profile folder private.
     void SetWarningSink(std::function<void(const std::string&)> sink);
 
     const std::string& dir() const { return dir_; }
@@ -83,6 +85,7 @@ private:
     std::function<void(const std::string&)> warn_;
     bool warned_ = false;
     std::string failure_;  // the reason of the last failed write; empty while none failed
+    std::string notice_;   // said to the first warning sink: the folder was made private
 };
 
 }  // namespace qb

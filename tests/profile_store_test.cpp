@@ -1,12 +1,14 @@
 #include "fixture.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
+#include "engine/internal/profile_folder.h"
 #include "engine/settings.h"
 #include "resources/string_table.h"
 
@@ -358,6 +360,46 @@ TEST_F(WriteTogetherTest, AFailedBodyLeavesNothingAndOtherThreadsWaitOutside) {
     }
     EXPECT_TRUE(written.load());
     EXPECT_EQ(Other()->GetProfileString("MAIN", "OTHER", ""), "z");
+}
+
+TEST(ProfileFolderRule, OthersNeverShareTheFolderOfTheStoreAndItsKey) {
+    const uid_t me = 1000, other = 0;
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        ProfileFolderRule rule;
+    };
+    const Case cases[] = {
+        {0700, me, ProfileFolderRule::Keep},
+        {0755, me, ProfileFolderRule::Tighten},
+        {0750, me, ProfileFolderRule::Tighten},
+        {0777, me, ProfileFolderRule::Tighten},
+        {01777, me, ProfileFolderRule::Tighten},
+        {0755, other, ProfileFolderRule::Keep},     // nobody but its owner can swap a file there
+        {0775, other, ProfileFolderRule::Refuse},   // the group can
+        {01777, other, ProfileFolderRule::Refuse},  // a shared folder such as /tmp
+        {0757, other, ProfileFolderRule::Refuse},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgeProfileFolder(S_IFDIR | c.mode, c.owner, me), c.rule) << std::oct << c.mode << " owner " << c.owner;
+}
+
+TEST(ProfileFolderRule, AnOpenFolderOfTheUsersIsMadePrivateAndSaidSoOnce) {
+    Sandbox sandbox;
+    const std::string dir = sandbox.file("open");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    std::vector<std::string> said;
+    for (int i = 0; i < 2; ++i) {
+        auto s = ProfileStore::Open(dir);
+        ASSERT_TRUE(s);
+        s->SetWarningSink([&](const std::string& t) { said.push_back(t); });
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], FormatString(LoadString(IDS_PROFILE_FOLDER_TIGHTENED), {dir}));
 }
 
 }  // namespace

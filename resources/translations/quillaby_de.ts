@@ -584,6 +584,14 @@ Statusleiste</translation>
         <source>Can't write the profile: %1: %2</source>
         <translation>Das Profil kann nicht geschrieben werden: %1: %2</translation>
     </message>
+    <message id="61001">
+        <source>The profile folder %1 was open to other users; it is now for you alone (mode 0700)</source>
+        <translation>Der Profilordner %1 war für andere Benutzer offen; er ist jetzt nur noch für Sie (Modus 0700)</translation>
+    </message>
+    <message id="61002">
+        <source>%1: the profile folder belongs to another user and others may write to it, so the store or its key could be replaced; use a folder of your own</source>
+        <translation>%1: Der Profilordner gehört einem anderen Benutzer und andere dürfen darin schreiben, sodass der Speicher oder sein Schlüssel ersetzt werden könnte; verwenden Sie einen eigenen Ordner</translation>
+    </message>
     <message id="60103">
         <source>Error: The file is too large</source>
         <translation>Fehler: Die Datei ist zu groß</translation>
