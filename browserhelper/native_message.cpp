@@ -163,8 +163,9 @@ private:
             SkipBlanks();
             if (at_ >= t_.size() || t_[at_] != ':') return Fail("expected :");
             ++at_;
-            out.members.emplace_back(std::move(key), JsonValue{});
-            if (!Value(out.members.back().second, depth + 1)) return false;
+            out.memberNames.push_back(std::move(key));
+            out.memberValues.emplace_back();
+            if (!Value(out.memberValues.back(), depth + 1)) return false;
             SkipBlanks();
             if (at_ >= t_.size()) return Fail("unterminated object");
             if (t_[at_] == ',') { ++at_; continue; }
@@ -204,8 +205,8 @@ std::string EncodeNativeFrame(const std::string& json) {
 
 const JsonValue* JsonValue::Find(const std::string& key) const {
     if (type != Object) return nullptr;
-    for (const auto& m : members)
-        if (m.first == key) return &m.second;
+    for (size_t i = 0; i < memberNames.size(); ++i)
+        if (memberNames[i] == key) return &memberValues[i];
     return nullptr;
 }
 

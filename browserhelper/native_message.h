@@ -29,7 +29,10 @@ struct JsonValue {
     double number = 0;
     std::string text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    // An object's members in their order: names[i] names values[i]. Two vectors, not one of
+    // pairs: a pair cannot hold the type while it is still being declared.
+    std::vector<std::string> memberNames;
+    std::vector<JsonValue> memberValues;
 
     // The member `key` of an object; nullptr when absent or when this is no object.
     const JsonValue* Find(const std::string& key) const;
