@@ -234,18 +234,23 @@ void JobListCore::FillRowFromLoad(int row, const file& job) {
 
 void JobListCore::LoadJobRows(bool autoDown) {
     const auto lines = allFile_.lines();
-    for (const auto& line : lines) {
-        int row = RowCount();
-        InsertRow(row, line);
-        auto job = std::make_unique<file>(this);
-        if (job->LoadJob(line) < 0) {
-            SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
-            continue;
+    const int first = RowCount();
+    // One read of the store for the whole list; the queueing, which writes, comes after it.
+    store_.ReadTogether([&] {
+        for (const auto& line : lines) {
+            int row = RowCount();
+            InsertRow(row, line);
+            auto job = std::make_unique<file>(this);
+            if (job->LoadJob(line) < 0) {
+                SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
+                continue;
+            }
+            FillRowFromLoad(row, *job);
         }
-        FillRowFromLoad(row, *job);
-        job.reset();
-        if (autoDown && settings_.AUTODOWN) QueueJob(row);
-    }
+    });
+    if (!autoDown || !settings_.AUTODOWN) return;
+    for (int row = first; row < RowCount(); ++row)
+        if (rows_[static_cast<size_t>(row)].row.status != JobStatus::Failed) QueueJob(row);
 }
 
 // ---------------------------------------------------------------- operations

@@ -20,11 +20,19 @@
 namespace qb {
 namespace {
 
-// A prepared statement that is finalized on every way out.
+// A statement of the store's cache, reset and unbound on every way out, so the next call with the
+// same text runs it again without parsing it anew.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(sqlite3_stmt* s) : s_(s) {}
+    ~Stmt() {
+        if (s_) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
     bool ok() const { return s_ != nullptr; }
     void text(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
     void blob(int i, const std::string& v) { sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
@@ -134,7 +142,22 @@ bool ProfileStore::SetAsideDamaged(const std::string& dir, std::string* keptAs, 
 ProfileStore::ProfileStore(sqlite3* db, std::string dir)
     : db_(db), dir_(std::move(dir)), secrets_(dir_ + "/profile.key") {}
 
-ProfileStore::~ProfileStore() { sqlite3_close(db_); }
+ProfileStore::~ProfileStore() {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* ProfileStore::Prepared(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+}
 
 void ProfileStore::SetWarningSink(std::function<void(const std::string&)> sink) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -158,7 +181,7 @@ uint32_t ProfileStore::GetProfileInt(const std::string& section, const std::stri
 
 int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::string& key, int64_t def) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Stmt s(db_, "SELECT value FROM profile WHERE section = ?1 AND key = ?2;");
+    Stmt s(Prepared("SELECT value FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return def;
     s.text(1, section);
     s.text(2, key);
@@ -168,7 +191,7 @@ int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::str
 
 std::string ProfileStore::GetProfileString(const std::string& section, const std::string& key, const std::string& def) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Stmt s(db_, "SELECT value FROM profile WHERE section = ?1 AND key = ?2;");
+    Stmt s(Prepared("SELECT value FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return def;
     s.text(1, section);
     s.text(2, key);
@@ -196,8 +219,8 @@ bool ProfileStore::WriteProfileInt(const std::string& section, const std::string
 bool ProfileStore::WriteProfileInt64(const std::string& section, const std::string& key, int64_t value) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!Writable()) return false;
-    Stmt s(db_, "INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
-                " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;");
+    Stmt s(Prepared("INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
+                " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;"));
     if (!s.ok()) return Wrote(false);
     s.text(1, section);
     s.text(2, key);
@@ -208,8 +231,8 @@ bool ProfileStore::WriteProfileInt64(const std::string& section, const std::stri
 bool ProfileStore::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!Writable()) return false;
-    Stmt s(db_, "INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
-                " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;");
+    Stmt s(Prepared("INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
+                " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;"));
     if (!s.ok()) return Wrote(false);
     s.text(1, section);
     s.text(2, key);
@@ -218,7 +241,7 @@ bool ProfileStore::WriteProfileString(const std::string& section, const std::str
         std::string sealed;
         if (!secrets_.Seal(value, sealed)) return Wrote(false);  // never fall back to clear text
         s.blob(3, sealed);
-        Stmt old(db_, "SELECT typeof(value) FROM profile WHERE section = ?1 AND key = ?2;");
+        Stmt old(Prepared("SELECT typeof(value) FROM profile WHERE section = ?1 AND key = ?2;"));
         old.text(1, section);
         old.text(2, key);
         replacesClearText = old.step() == SQLITE_ROW &&
@@ -237,7 +260,7 @@ bool ProfileStore::WriteProfileString(const std::string& section, const std::str
 bool ProfileStore::DeleteSection(const std::string& section) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!Writable()) return false;
-    Stmt s(db_, "DELETE FROM profile WHERE section = ?1;");
+    Stmt s(Prepared("DELETE FROM profile WHERE section = ?1;"));
     if (!s.ok()) return Wrote(false);
     s.text(1, section);
     return Wrote(s.step() == SQLITE_DONE);
@@ -246,7 +269,7 @@ bool ProfileStore::DeleteSection(const std::string& section) {
 bool ProfileStore::DeleteKey(const std::string& section, const std::string& key) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!Writable()) return false;
-    Stmt s(db_, "DELETE FROM profile WHERE section = ?1 AND key = ?2;");
+    Stmt s(Prepared("DELETE FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return Wrote(false);
     s.text(1, section);
     s.text(2, key);
@@ -255,7 +278,7 @@ bool ProfileStore::DeleteKey(const std::string& section, const std::string& key)
 
 bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Stmt s(db_, "SELECT 1 FROM profile WHERE section = ?1 AND key = ?2;");
+    Stmt s(Prepared("SELECT 1 FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return false;
     s.text(1, section);
     s.text(2, key);
@@ -264,7 +287,7 @@ bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
 
 int64_t ProfileStore::DataVersion() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Stmt s(db_, "PRAGMA data_version;");
+    Stmt s(Prepared("PRAGMA data_version;"));
     if (!s.ok() || s.step() != SQLITE_ROW) return -1;
     return sqlite3_column_int64(s.get(), 0);
 }
@@ -294,6 +317,24 @@ std::string ProfileStore::WriteFailureText() const {
 // The clear text must not linger in the log's old frames either.
 void ProfileStore::ProtectLog() {
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void ProfileStore::ReadTogether(const std::function<void()>& body) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (depth_ > 0 || reading_) return body();
+    struct Reading {
+        ProfileStore& store;
+        bool begun;
+        explicit Reading(ProfileStore& s) : store(s) {
+            begun = sqlite3_exec(s.db_, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+            s.reading_ = true;
+        }
+        ~Reading() {
+            store.reading_ = false;
+            if (begun) sqlite3_exec(store.db_, "COMMIT;", nullptr, nullptr, nullptr);
+        }
+    } reading(*this);
+    body();
 }
 
 bool ProfileStore::WriteTogether(const std::function<bool()>& body) {

@@ -4,10 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/secret_box.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qb {
 
@@ -53,6 +55,11 @@ public:
     // calls wait until it ends; a WriteTogether inside body joins the outer one.
     bool WriteTogether(const std::function<bool()>& body);
 
+    // Runs body, which only reads, inside one read transaction: its reads see one state of the
+    // store, and the many reads of a large job list do not each take and drop the store's locks.
+    // Inside a WriteTogether (or another ReadTogether) body simply runs.
+    void ReadTogether(const std::function<void()>& body);
+
     // Told once per process when a protected value cannot be decrypted, and once when Open made
     // the profile folder private.
     void SetWarningSink(std::function<void(const std::string&)> sink);
@@ -69,6 +76,9 @@ private:
     // Inside a transaction, refuses writes once it has failed and remembers a failed write.
     bool Writable() const { return depth_ == 0 || !failed_; }
     bool Wrote(bool ok);
+    // The statement of `sql` (a literal: its address is the key), prepared at its first use and
+    // kept; nullptr when it cannot be prepared. Under mutex_.
+    sqlite3_stmt* Prepared(const char* sql);
     // Keeps the reason of a failure that just happened on db_.
     void RememberFailure();
     void ProtectLog();
@@ -79,6 +89,7 @@ private:
     // holds it for a transaction makes its calls inside it.
     mutable std::recursive_mutex mutex_;
     int depth_ = 0;          // WriteTogether calls open on the holding thread
+    bool reading_ = false;   // a ReadTogether is open on the holding thread
     bool failed_ = false;    // the open transaction will roll back
     bool checkpointDue_ = false;  // clear text was replaced inside the open transaction
     SecretBox secrets_;
@@ -86,6 +97,7 @@ private:
     bool warned_ = false;
     std::string failure_;  // the reason of the last failed write; empty while none failed
     std::string notice_;   // said to the first warning sink: the folder was made private
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 
 }  // namespace qb
