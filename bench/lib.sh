@@ -219,7 +219,7 @@ bench_settle_tcp() {
 # A fresh profile folder for each run of ours, so no job, setting or resume data carries over.
 bench_new_profile() {
     rm -rf "$WORK/profiles/p"
-    mkdir -p "$WORK/profiles/p"
+    mkdir -p -m 700 "$WORK/profiles/p"
     echo "$WORK/profiles/p"
 }
 
