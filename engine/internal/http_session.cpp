@@ -114,14 +114,17 @@ private:
 };
 }  // namespace
 
-std::string HttpSession::HeadError(const HttpResponseHead& head, bool& retry) const {
+std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted, bool& retry) const {
     retry = false;
     if (head.failure() == HttpResponseHead::Failure::TooLarge) return LoadString(IDS_HEAD_TOO_LARGE);
     // Never asked for: nothing here speaks another protocol.
     if (head.status() == 101) return LoadString(IDS_ERROR_PREFIX) + head.statusLine();
-    const std::string unknown = TransferDecoder::Unknown(head.codings());
-    if (!unknown.empty()) return FormatString(LoadString(IDS_UNKNOWN_CODING), {unknown});
-    if (head.lengthKind() == HttpResponseHead::Length::Conflict) return LoadString(IDS_LENGTHS_DISAGREE);
+    if (bodyWanted) {
+        const std::string unknown = TransferDecoder::Unknown(head.codings());
+        if (!unknown.empty()) return FormatString(LoadString(IDS_UNKNOWN_CODING), {unknown});
+        // Under a transfer coding no length applies (RFC 9112 6.3), so none can disagree.
+        if (!head.encoded() && head.lengthKind() == HttpResponseHead::Length::Conflict) return LoadString(IDS_LENGTHS_DISAGREE);
+    }
     retry = true;
     return "";
 }
@@ -185,7 +188,7 @@ int HttpSession::GetPiece() {
     const std::string& statusLine = head.statusLine();
     const long code = head.status();
     bool retry = true;
-    const std::string headError = HeadError(head, retry);
+    const std::string headError = HeadError(head, code == 200 || code == 206, retry);
     if (!retry) {
         // The same answer would come again: the job ends with it.
         job.FailJob(headError, false);
@@ -281,7 +284,7 @@ int HttpSession::Probe() {
     }
     // The same rule as for a piece: what cannot be read as the file's bytes ends the job.
     bool retry = true;
-    const std::string headError = HeadError(head, retry);
+    const std::string headError = HeadError(head, true, retry);
     if (!retry) {
         PostStatus(headError);
         job.noRetry = true;
