@@ -106,6 +106,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          Bytes::Identical},
         {"ranges under x-gzip, ended by the close", [](FaultKnobs& k) { k.transferCodings = "x-gzip"; k.codedRangesOnly = true; }, "Finish",
          false, Bytes::Identical},
+        {"Content-Encoding is the entity's own: saved as sent", [](FaultKnobs& k) { k.extraHeaders = {"Content-Encoding: gzip"}; },
+         "Finish", false, Bytes::Identical},
         {"a coding that cannot be undone after chunked", [](FaultKnobs& k) { k.transferCodings = "chunked, another"; },
          "Error: The server sent a transfer coding that cannot be undone: another", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         {"ranges under a coding that cannot be undone", [](FaultKnobs& k) { k.transferCodings = "br"; k.codedRangesOnly = true; },

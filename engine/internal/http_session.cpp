@@ -167,6 +167,7 @@ int HttpSession::GetPiece() {
     std::string line;
     int64_t firstLine = -1;
     auto ask = [&] {
+        firstLine = -1;
         if (!SendText(s, request)) return false;
         s.AckPromptly();
         firstLine = Stopped() ? -1 : s.ReadLine(line, HttpResponseHead::kMaxLine);
