@@ -31,6 +31,7 @@ struct Row {
     uint32_t retries = 0;      // RETRY
     Step during{};             // actions while the job runs
     std::function<void(Scene&)> before{};  // prepares the job's files before the run
+    int requests = 0;          // the server saw exactly this many requests (0: not checked)
 };
 
 struct Scene {
@@ -78,7 +79,67 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"a 200 error page answering the piece at block 0",
          [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
          "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
-        {"a server that ignores Range", [](FaultKnobs& k) { k.ignoreRange = true; }, "Error: The server ignored the range asked for"},
+        {"a server that ignores Range: one connection reads the whole body", [](FaultKnobs& k) { k.ignoreRange = true; }, "Finish",
+         false, Bytes::Identical},
+        {"a resumed job whose server ignores Range from then on", Trickling, "Finish", false, Bytes::Identical, 4, 0, 0,
+         [](Scene& s) {
+             // The blocks of the first run stay; the whole body of the second fills in the rest.
+             if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 40 * 1024) {
+                 s.run.core().StopJob(s.row);
+                 s.phase = 1;
+             } else if (s.phase == 1 && !s.job()) {
+                 s.server.update([](FaultKnobs& k) { k.trickleBytesPerSec = 0; k.ignoreRange = true; });
+                 s.run.core().QueueJob(s.row);
+                 s.phase = 2;
+             }
+             return s.phase == 2;
+         }},
+        // Transfer codings, undone; Content-Length does not apply under them.
+        {"a gzip, chunked body", [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; }, "Finish", false, Bytes::Identical},
+        {"a gzip body ended by the close, beside a Content-Length that does not apply",
+         [](FaultKnobs& k) { k.transferCodings = "gzip"; k.contentLengthText = "6"; }, "Finish", false, Bytes::Identical},
+        {"a deflate, chunked body", [](FaultKnobs& k) { k.transferCodings = "deflate, chunked"; }, "Finish", false, Bytes::Identical},
+        {"a raw deflate body", [](FaultKnobs& k) { k.transferCodings = "deflate"; k.rawDeflate = true; }, "Finish", false, Bytes::Identical},
+        {"identity in the list of codings", [](FaultKnobs& k) { k.transferCodings = "identity, chunked"; }, "Finish", false, Bytes::Identical},
+        {"ranges under gzip, chunked: each the range asked for once undone",
+         [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; k.codedRangesOnly = true; k.chunkSize = 777; }, "Finish", false,
+         Bytes::Identical},
+        {"ranges under x-gzip, ended by the close", [](FaultKnobs& k) { k.transferCodings = "x-gzip"; k.codedRangesOnly = true; }, "Finish",
+         false, Bytes::Identical},
+        {"Content-Encoding is the entity's own: saved as sent", [](FaultKnobs& k) { k.extraHeaders = {"Content-Encoding: gzip"}; },
+         "Finish", false, Bytes::Identical},
+        {"a coding that cannot be undone after chunked", [](FaultKnobs& k) { k.transferCodings = "chunked, another"; },
+         "Error: The server sent a transfer coding that cannot be undone: another", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"ranges under a coding that cannot be undone", [](FaultKnobs& k) { k.transferCodings = "br"; k.codedRangesOnly = true; },
+         "Error: The server sent a transfer coding that cannot be undone: br", false, Bytes::NotFinished, 1, 0, 3, {}, {}, 2},
+        // Interim answers before the real one, on the probe and on every piece.
+        {"100, 102 and 103 before every answer",
+         [](FaultKnobs& k) {
+             k.interimHeads = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                              "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
+         },
+         "Finish", false, Bytes::Identical},
+        {"an unasked 101", [](FaultKnobs& k) { k.interimHeads = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"; },
+         "Error:HTTP/1.1 101 Switching Protocols", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        // The head's limits.
+        {"a header line that never ends", [](FaultKnobs& k) { k.endlessHead = 1; }, "Error: The server's response header is too large",
+         false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"header lines without end", [](FaultKnobs& k) { k.endlessHead = 2; }, "Error: The server's response header is too large", false,
+         Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a legal header line of 60 KB", [](FaultKnobs& k) { k.extraHeaders = {"X-Long: " + std::string(60000, 'l')}; }, "Finish", false,
+         Bytes::Identical},
+        {"501 header lines", [](FaultKnobs& k) { k.extraHeaders = std::vector<std::string>(501, "X-Many: m"); },
+         "Error: The server's response header is too large", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a head of 300 KB in lines that each fit",
+         [](FaultKnobs& k) { k.extraHeaders = std::vector<std::string>(5, "X-Big: " + std::string(60000, 'b')); },
+         "Error: The server's response header is too large", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        // Lengths that disagree, and lengths that only repeat themselves.
+        {"two different Content-Length values", [](FaultKnobs& k) { k.extraHeaders = {"Content-Length: 6"}; },
+         "Error: The server sent two different lengths", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a Content-Length list of one value twice", [&](FaultKnobs& k) { k.contentLengthText = sizeText + ", " + sizeText; }, "Finish",
+         false, Bytes::Identical},
+        {"the same Content-Length on two lines", [&](FaultKnobs& k) { k.extraHeaders = {"Content-Length: " + sizeText}; k.noAcceptRanges = true; },
+         "Finish", false, Bytes::Identical, 1},
         {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error:HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
         {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
          Bytes::Identical, 8, 0, 3},
@@ -211,6 +272,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         if (r.status == "Error:HTTP/1.1 404 Not Found") {
             EXPECT_EQ(server->requestCount(), 1);
         }
+        if (r.requests) {
+            EXPECT_EQ(server->requestCount(), r.requests);
+        }
         if (std::string(r.what).find("ETag") != std::string::npos) {
             // The partial file and its trailer are left as they were.
             EXPECT_EQ(FileSize(local), size + static_cast<int64_t>(BlockCount(size)));
@@ -225,6 +289,22 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
 
 namespace qb::test {
 namespace {
+
+TEST_F(FaultTableTest, TheServerSeesNoFragmentAndNoRawBlankOrNonAsciiByte) {
+    FaultServerOptions options;
+    options.body = content;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "RETRY", 0);
+    JobRunner run(*store, dl);
+    const int row = run.Add(server->url("/m o o%41%zz\xC3\xBC.html?q=a b#part 2"), 2, dl + "moo.html");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    const auto requests = server->requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& r : requests) EXPECT_EQ(r.substr(0, r.find("\r\n")), "GET /m%20o%20o%41%25zz%C3%BC.html?q=a%20b HTTP/1.1");
+}
 
 TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissing) {
     // A fresh account: no Downloads folder yet, no user-dirs file.

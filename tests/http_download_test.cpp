@@ -170,21 +170,26 @@ TEST_F(HttpDownloadTest, BrokenConnectionsAreRetriedFromTheirCurrentBlock) {
     EXPECT_GT(server->requestCount(), 5);
 }
 
-TEST_F(HttpDownloadTest, AServerIgnoringRangeWritesNothingOutsideBlockZeroPieces) {
+TEST_F(HttpDownloadTest, AServerIgnoringRangeIsReadWholeOverOneConnection) {
+    // Ranges offered, then every ranged request answered 200 with the whole body.
     auto server = FaultServer::Start({.body = content, .knobs = {.ignoreRange = true}});
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "HTTPPART", 0);
-    JobRunner run(*store, dl);
-    int row = run.Add(server->url(), 4);
-    run.RunFor(std::chrono::milliseconds(2500));
-    file* job = HeldJob(run.core(), row);
-    ASSERT_NE(job, nullptr);
-    const int64_t firstPiece = static_cast<int64_t>(job->THREADSIZE) * 1024;
-    EXPECT_EQ(job->downloaded.load(), firstPiece);
-    EXPECT_GT(server->requestCount(), 4);  // the other pieces are asked again every second
-    run.core().StopJob(row);
-    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
-    EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+    for (int split : {0, 1}) {
+        SCOPED_TRACE(split);
+        store->WriteProfileInt("MAIN", "HTTPPART", split);
+        server->ClearRecords();
+        JobRunner run(*store, dl);
+        const std::string local = dl + "whole" + std::to_string(split);
+        int row = run.Add(server->url(), 4, local);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(local) == content);
+        // The probe and the first request of each connection: nobody asks again and again.
+        EXPECT_LE(server->requestCount(), 5);
+        // One whole body at most per request (the probe's included), not one per attempt.
+        EXPECT_LE(server->bodyBytesSent(), 5 * static_cast<int64_t>(content.size()));
+        run.core().DeleteJob(row);
+    }
 }
 
 // A resolver that never answers until the test is over (10 s at most).

@@ -83,10 +83,16 @@ TEST(HttpHeadTest, HeaderValuesAsTheWorkersReadThem) {
         {"plain length", {"Content-Length: 1234\r\n"}, Length::Valid, 1234, false, false, true},
         {"name in any case, blanks around", {"content-LENGTH:\t 0 \r\n"}, Length::Valid, 0, false, false, true},
         {"negative", {"Content-Length: -5\r\n"}, Length::Bad, 0, false, false, true},
-        {"list", {"Content-Length: 5, 5\r\n"}, Length::Bad, 0, false, false, true},
         {"overflow", {"Content-Length: 99999999999999999999\r\n"}, Length::Bad, 0, false, false, true},
-        {"the last of two counts", {"Content-Length: 7\r\n", "Content-Length: x\r\n"}, Length::Bad, 0, false, false, true},
-        {"a good one after a bad one", {"Content-Length: x\r\n", "Content-Length: 9\r\n"}, Length::Valid, 9, false, false, true},
+        // Repeats and lists of one value are one length; values that differ cannot frame a body.
+        {"a list of one value", {"Content-Length: 5, 5\r\n"}, Length::Valid, 5, false, false, true},
+        {"one value on two lines", {"Content-Length: 7\r\n", "Content-Length: 7\r\n"}, Length::Valid, 7, false, false, true},
+        {"two values", {"Content-Length: 7\r\n", "Content-Length: 9\r\n"}, Length::Conflict, 0, false, false, true},
+        {"a list of two values", {"Content-Length: 5, 6\r\n"}, Length::Conflict, 0, false, false, true},
+        {"a value that does not read, beside one that does", {"Content-Length: 7\r\n", "Content-Length: x\r\n"}, Length::Bad, 0,
+         false, false, true},
+        {"two that differ outweigh one that does not read", {"Content-Length: x\r\n", "Content-Length: 9, 8\r\n"},
+         Length::Conflict, 0, false, false, true},
         {"chunked", {"Transfer-Encoding: gzip, chunked\r\n"}, Length::None, 0, true, true, true},
         {"chunked not last", {"Transfer-Encoding: chunked, gzip\r\n"}, Length::None, 0, false, true, true},
         {"identity", {"Transfer-Encoding: IDENTITY\r\n"}, Length::None, 0, false, false, true},
@@ -138,6 +144,55 @@ TEST(HttpHeadTest, HeaderValuesAsTheWorkersReadThem) {
     EXPECT_FALSE(e.retryAfter());
     EXPECT_FALSE(e.acceptsByteRanges());
     EXPECT_EQ(e.lastModifiedLine(), "");
+}
+
+TEST(HttpHeadTest, InterimAnswersAreReadPastWithinTheLimitsOfOneHead) {
+    HttpResponseHead h;
+    EXPECT_EQ(FeedLines(h, {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 103 Early Hints\r\n", "Link: </a.css>\r\n",
+                            "Content-Length: 99\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 3\r\n", "\r\n"}),
+              9u);
+    ASSERT_TRUE(h.Complete());
+    EXPECT_EQ(h.status(), 200);
+    EXPECT_EQ(h.interimAnswers(), 2);
+    // Nothing of an interim answer counts for the real one.
+    EXPECT_EQ(h.length(), 3);
+    EXPECT_EQ(h.lengthKind(), Length::Valid);
+
+    // 101 is a final answer (which the workers never ask for).
+    HttpResponseHead up;
+    FeedLines(up, {"HTTP/1.1 101 Switching Protocols\r\n", "Upgrade: h2c\r\n", "\r\n"});
+    EXPECT_TRUE(up.Complete());
+    EXPECT_EQ(up.status(), 101);
+
+    // 500 lines at most, the blank line included, interim answers included.
+    auto withLines = [](size_t n, const std::string& first) {
+        std::vector<std::string> lines{first};
+        if (first.rfind("HTTP/1.1 1", 0) == 0) lines.push_back("\r\n"), lines.push_back("HTTP/1.1 200 OK\r\n");
+        while (lines.size() + 1 < n) lines.push_back("X-Line: 1\r\n");
+        lines.push_back("\r\n");
+        return lines;
+    };
+    for (const std::string first : {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 100 Continue\r\n"}) {
+        SCOPED_TRACE(first);
+        HttpResponseHead fits, over;
+        FeedLines(fits, withLines(HttpResponseHead::kMaxHeadLines, first));
+        EXPECT_TRUE(fits.Complete());
+        FeedLines(over, withLines(HttpResponseHead::kMaxHeadLines + 1, first));
+        EXPECT_TRUE(over.Failed());
+        EXPECT_EQ(over.failure(), HttpResponseHead::Failure::TooLarge);
+    }
+    // 256 KiB at most, in lines that each fit.
+    const std::string big = "X-Big: " + std::string(60000, 'b') + "\r\n";
+    HttpResponseHead four, five;
+    FeedLines(four, {"HTTP/1.1 200 OK\r\n", big, big, big, big, "\r\n"});
+    EXPECT_TRUE(four.Complete());
+    FeedLines(five, {"HTTP/1.1 200 OK\r\n", big, big, big, big, big, "\r\n"});
+    EXPECT_EQ(five.failure(), HttpResponseHead::Failure::TooLarge);
+    // Fed as bytes, an endless line fails at the limit.
+    HttpResponseHead endless;
+    endless.Feed("HTTP/1.1 200 OK\r\nX-Endless: ");
+    for (int i = 0; i < 100 && !endless.Done(); ++i) endless.Feed(std::string(4096, 'e'));
+    EXPECT_EQ(endless.failure(), HttpResponseHead::Failure::TooLarge);
 }
 
 TEST(HttpHeadTest, BytesInPiecesStopAtTheBlankLineAndRefuseOverlongLines) {

@@ -148,6 +148,19 @@ TEST(HttpProtocolTest, LineBreaksInFieldsCannotAddHeaderLines) {
     EXPECT_EQ(c, "CONNECT hX-Evil: 1:443 HTTP/1.0\r\n\r\n");
 }
 
+TEST(HttpProtocolTest, RequestTargetHasNoFragmentAndOnlyBytesThatMayStandThere) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a.zip", "/a.zip"},
+        {"/a.zip#part", "/a.zip"},
+        {"/m o o.html?q=a b", "/m%20o%20o.html?q=a%20b"},
+        {"/%41%7e/%zz%4", "/%41%7e/%25zz%254"},  // escapes stay, a lone % becomes one
+        {"/\xC3\xBC\x01\x7f\t", "/%C3%BC%01%7F%09"},
+        {"/a\"<>\\^`{|}b", "/a%22%3C%3E%5C%5E%60%7B%7C%7Db"},
+        {"/a;b=c,d!$&'()*+:@~-._/?x=/y", "/a;b=c,d!$&'()*+:@~-._/?x=/y"},
+    };
+    for (const auto& [path, target] : cases) EXPECT_EQ(RequestTarget(path), target) << path;
+}
+
 TEST(HttpProtocolTest, ConnectRequest) {
     EXPECT_EQ(BuildConnectRequest("files.example", 21, false, "USER", "KOBE"),
               "CONNECT files.example:21 HTTP/1.0\r\n\r\n");

@@ -43,6 +43,13 @@ TEST(LocalFileTest, TrailerSitsBehindTheContentAndOnlyChangedBlocksAreRewritten)
     EXPECT_EQ(f.Size(), 0);
 }
 
+TEST(LocalFileTest, AFileSystemWithoutBlocksHasNoFreeSpaceFigure) {
+    EXPECT_EQ(FreeBytes(1000, 10, 4096), std::optional<uint64_t>(40960));
+    EXPECT_EQ(FreeBytes(1000, 0, 4096), std::optional<uint64_t>(0));
+    // ramfs and some FUSE file systems: no blocks at all, so nothing to compare with.
+    EXPECT_EQ(FreeBytes(0, 0, 4096), std::nullopt);
+}
+
 TEST(LocalFileTest, StillAtFailsOnceThePathNamesAnotherFile) {
     Sandbox sandbox;
     const std::string path = sandbox.file("f.bin");

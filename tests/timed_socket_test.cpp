@@ -151,7 +151,7 @@ TEST_F(TimedSocketTest, LineLongerThanTheLimitFails) {
     ConnectTo(s, peer.port());
     std::string line;
     EXPECT_EQ(s.ReadLine(line, 100), 100);  // exactly the limit, "\n" included
-    EXPECT_EQ(s.ReadLine(line, 100), -1);
+    EXPECT_EQ(s.ReadLine(line, 100), CTimedSocket::kLineTooLong);
     EXPECT_LE(line.size(), 100u);
     s.Close();
 }

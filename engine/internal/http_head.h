@@ -5,37 +5,52 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/internal/http_protocol.h"
 
 namespace qb {
 
 // The head of one HTTP response, read without I/O: fed the status line first, then one header
-// line at a time, until the blank line that ends it. It keeps what the workers act on; the
-// worker decides what each value means for its request. A header that comes twice counts as it
-// was last sent, except Transfer-Encoding, which once seen stays seen.
+// line at a time, until the blank line that ends it. Interim answers (1xx but 101) before it are
+// read past, as RFC 9110 15.2 asks of a client; a 101 ends the head like a final answer, and the
+// worker, which never asks to switch protocols, refuses it. It keeps what the workers act on;
+// the worker decides what each value means for its request. A header that comes twice counts as
+// it was last sent, except Transfer-Encoding, whose lists add up, and Content-Length, which must
+// say the same each time.
 class HttpResponseHead {
 public:
     // Longest status or header line accepted; a longer one fails the head instead of being cut.
-    static constexpr size_t kMaxLine = 16 * 1024;
+    static constexpr size_t kMaxLine = 64 * 1024;
+    // A head, its interim answers included, may not be longer than this or have more lines: a
+    // server that never ends its head is cut off there.
+    static constexpr size_t kMaxHeadBytes = 256 * 1024;
+    static constexpr size_t kMaxHeadLines = 500;
 
-    enum class Length { None, Valid, Bad };
+    // Conflict: two Content-Length values that differ, which leaves the body's end unknowable.
+    enum class Length { None, Valid, Bad, Conflict };
+    enum class Failure { None, NoStatus, TooLarge };
 
     // The empty line that ends a head: its first or second character is the line feed.
     static bool IsEndOfHead(const std::string& line);
 
     // One line, its line end included. False once the head takes no more lines: the blank line
-    // has come, or the status line was none.
+    // of the final answer has come, the status line was none, or the head grew too large.
     bool FeedLine(const std::string& line);
     // Bytes as they arrive, in pieces of any size: how many of them belong to the head (none past
     // its blank line, none once it is done).
     size_t Feed(std::string_view bytes);
+    // The reader met a line longer than kMaxLine: the head fails as too large.
+    void LineTooLong() { Fail(Failure::TooLarge); }
 
     bool Complete() const { return state_ == State::Complete; }
-    // The status line is no status line, or (when fed bytes) a line was too long.
+    // The status line is no status line, or the head is too large.
     bool Failed() const { return state_ == State::Failed; }
+    Failure failure() const { return failure_; }
     bool Done() const { return Complete() || Failed(); }
     bool HasStatus() const { return state_ == State::Headers || state_ == State::Complete; }
+    // Interim answers read past before this one.
+    int interimAnswers() const { return interim_; }
 
     long status() const { return status_; }
     // The status line as received, without its line end.
@@ -43,13 +58,18 @@ public:
     // HTTP/1.1 keeps a connection unless it says otherwise; HTTP/1.0 only when it says so.
     bool keepAlive() const { return keepAlive_; }
 
-    // Content-Length: Bad for anything ParseContentLength refuses (a sign, a list, no digits).
+    // Content-Length: Bad for a value ParseContentLength refuses (a sign, no digits); a list of
+    // equal values ("5, 5") and equal repeats are one length; values that differ are Conflict.
+    // Under a Transfer-Encoding the length does not frame the body (RFC 9112 6.3).
     Length lengthKind() const { return lengthKind_; }
     int64_t length() const { return length_; }
-    // Some Transfer-Encoding ends in chunked.
-    bool chunked() const { return chunked_; }
-    // Some Transfer-Encoding other than identity: the body is not the file's bytes as they are.
-    bool encoded() const { return encoded_; }
+    // The transfer codings of every Transfer-Encoding line, in the order they were applied,
+    // identity left out.
+    const std::vector<std::string>& codings() const { return codings_; }
+    // The last coding is chunked.
+    bool chunked() const;
+    // Some transfer coding: the body is not the entity's bytes as they are.
+    bool encoded() const { return !codings_.empty(); }
     // Content-Range as sent, and as read; nullopt without one or for one ParseContentRange refuses.
     const std::optional<std::string>& contentRange() const { return contentRange_; }
     std::optional<ContentRange> range() const;
@@ -66,16 +86,22 @@ public:
 private:
     enum class State { StatusLine, Headers, Complete, Failed };
     void FeedHeader(const std::string& line);
+    void FeedLength(const std::string& value);
+    void Fail(Failure why);
 
     State state_ = State::StatusLine;
+    Failure failure_ = Failure::None;
+    size_t lines_ = 0, bytes_ = 0;  // over the interim answers too
+    int interim_ = 0;
     std::string partial_;  // a line that Feed has begun
     long status_ = 0;
     std::string statusLine_;
     bool keepAlive_ = false;
     Length lengthKind_ = Length::None;
     int64_t length_ = 0;
-    bool chunked_ = false;
-    bool encoded_ = false;
+    bool lengthSeen_ = false, lengthBad_ = false, lengthConflict_ = false;
+    int64_t seenLength_ = 0;
+    std::vector<std::string> codings_;
     std::optional<std::string> contentRange_;
     bool acceptsByteRanges_ = false;
     std::optional<std::string> location_;

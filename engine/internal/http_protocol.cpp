@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -136,10 +137,30 @@ std::string Base64Encode(const std::string& data) {
     return out;
 }
 
+std::string RequestTarget(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::string target = path.substr(0, path.find('#'));
+    std::string out;
+    out.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(target[i]);
+        const bool escape = c == '%' && i + 2 < target.size() && HexValue(target[i + 1]) >= 0 && HexValue(target[i + 2]) >= 0;
+        const bool unfit = c <= 0x20 || c >= 0x7f || (c == '%' && !escape) || std::strchr("\"<>\\^`{|}", c) != nullptr;
+        if (unfit) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string BuildHttpRequest(const HttpRequestParams& p) {
     const std::string method = WithoutLineBreaks(p.method);
     const std::string host = UrlHost(WithoutLineBreaks(p.host));
-    const std::string path = WithoutLineBreaks(p.path);
+    const std::string path = RequestTarget(p.path);
     // RFC 9112 7.2: a port other than the scheme's own is part of Host, or a server with virtual
     // hosts on several ports answers as the wrong site.
     const uint16_t defaultPort = p.https ? 443 : 80;

@@ -37,6 +37,12 @@ struct HttpRequestParams {
     enum class Persistence { Classic, KeepAlive, Close } persistence = Persistence::Classic;
 };
 
+// The request target of a URL's path: without the fragment, which stays with the client (RFC
+// 9110 7.1), and with every byte that may not stand in a target percent-encoded (controls,
+// blanks, non-ASCII and the characters RFC 3986 leaves out); escapes already there stay as
+// they are.
+std::string RequestTarget(const std::string& path);
+
 // The whole request, blank line included. Carriage returns and line feeds are dropped from the
 // host, path, agent and method, so that no field can add a line of its own.
 std::string BuildHttpRequest(const HttpRequestParams& p);

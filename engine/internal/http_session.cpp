@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "engine/command_ids.h"
@@ -19,6 +20,7 @@
 #include "engine/internal/retry_after.h"
 #include "engine/internal/server_file_name.h"
 #include "engine/internal/tls_stream.h"
+#include "engine/internal/transfer_coding.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -70,6 +72,63 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     return BuildHttpRequest(p);
 }
 
+namespace {
+// What a piece reads in place of its connection when the body is transfer-coded: the body as
+// the server meant it, undone a few KiB at a time so that one read never grows without bound.
+class DecodedBody final : public BodySource {
+public:
+    DecodedBody(CTimedSocket& s, const std::vector<std::string>& codings) : s_(s), decoder_(codings) {}
+
+    int64_t ReadAvailable(void* dest, size_t max) override {
+        while (pos_ == out_.size()) {
+            out_.clear();
+            pos_ = 0;
+            if (ended_) return 0;
+            if (failed_) return -1;
+            char in[kSlice];
+            const int64_t got = s_.ReadAvailable(in, sizeof in);
+            if (got < 0) return -1;
+            size_t used = 0;
+            const TransferDecoder::Result r = got == 0 ? decoder_.Close() : decoder_.Feed(std::string_view(in, static_cast<size_t>(got)), out_, used);
+            if (r == TransferDecoder::Result::End) ended_ = true;
+            if (r == TransferDecoder::Result::Error) failed_ = true;
+            if (got == 0 && !ended_) failed_ = true;
+        }
+        const size_t n = std::min(max, out_.size() - pos_);
+        std::memcpy(dest, out_.data() + pos_, n);
+        pos_ += n;
+        return static_cast<int64_t>(n);
+    }
+    bool DataPending() const override { return pos_ < out_.size() || s_.DataPending(); }
+    bool DataWaiting() override { return pos_ < out_.size() || s_.DataWaiting(); }
+    // The coding itself was broken (not merely cut short by the connection).
+    bool Broken() const { return decoder_.Failed(); }
+
+private:
+    static constexpr size_t kSlice = 4096;
+    CTimedSocket& s_;
+    TransferDecoder decoder_;
+    std::string out_;
+    size_t pos_ = 0;
+    bool ended_ = false, failed_ = false;
+};
+}  // namespace
+
+std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted, bool& retry) const {
+    retry = false;
+    if (head.failure() == HttpResponseHead::Failure::TooLarge) return LoadString(IDS_HEAD_TOO_LARGE);
+    // Never asked for: nothing here speaks another protocol.
+    if (head.status() == 101) return LoadString(IDS_ERROR_PREFIX) + head.statusLine();
+    if (bodyWanted) {
+        const std::string unknown = TransferDecoder::Unknown(head.codings());
+        if (!unknown.empty()) return FormatString(LoadString(IDS_UNKNOWN_CODING), {unknown});
+        // Under a transfer coding no length applies (RFC 9112 6.3), so none can disagree.
+        if (!head.encoded() && head.lengthKind() == HttpResponseHead::Length::Conflict) return LoadString(IDS_LENGTHS_DISAGREE);
+    }
+    retry = true;
+    return "";
+}
+
 int HttpSession::GetPiece() {
     file& job = this->job();
     CTimedSocket& s = sock_;
@@ -106,32 +165,43 @@ int HttpSession::GetPiece() {
     }
     const std::string request = BuildRequest(true, wantFirst, wantLast);
     std::string line;
+    int64_t firstLine = -1;
     auto ask = [&] {
+        firstLine = -1;
         if (!SendText(s, request)) return false;
         s.AckPromptly();
-        return RecvLine(s, line);
+        firstLine = Stopped() ? -1 : s.ReadLine(line, HttpResponseHead::kMaxLine);
+        return firstLine >= 0;
     };
     bool sent = ask();
-    if (!sent && reused && !Stopped()) {
+    if (!sent && reused && !Stopped() && firstLine != CTimedSocket::kLineTooLong) {
         // A kept connection the server closed meanwhile: once more on a new one.
         s.CloseAtOnce();
         if (!connect()) return -1;
         sent = ask();
     }
-    if (!sent) return failWith(LoadString(IDS_RECEIVING));
     HttpResponseHead head;
-    if (!head.FeedLine(line)) return failWith(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+    if (firstLine == CTimedSocket::kLineTooLong) head.LineTooLong();
+    else if (!sent) return failWith(LoadString(IDS_RECEIVING));
+    if (!head.Failed() && head.FeedLine(line) && !ReadHead(s, head) && head.failure() == HttpResponseHead::Failure::None)
+        return failWith(LoadString(IDS_RECEIVING));
+    if (head.failure() == HttpResponseHead::Failure::NoStatus) return failWith(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
     const std::string& statusLine = head.statusLine();
     const long code = head.status();
-    while (true) {
-        if (!RecvLine(s, line)) return failWith(LoadString(IDS_RECEIVING));
-        if (!head.FeedLine(line)) break;
+    bool retry = true;
+    const std::string headError = HeadError(head, code == 200 || code == 206, retry);
+    if (!retry) {
+        // The same answer would come again: the job ends with it.
+        job.FailJob(headError, false);
+        return fail();
     }
-    const bool hasLength = head.lengthKind() == HttpResponseHead::Length::Valid;
+    const bool coded = head.encoded();
+    // Under a transfer coding the length frames nothing (RFC 9112 6.3): the coded body ends by
+    // its own framing or the close, and once undone it is the range asked for.
+    const bool hasLength = !coded && head.lengthKind() == HttpResponseHead::Length::Valid;
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
-    if (head.encoded() || head.lengthKind() == HttpResponseHead::Length::Bad)
-        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+    if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad) return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     if (code == 206 && withRange) {
         const std::optional<ContentRange> range = head.range();
         if (range && range->total != job.LENGTH) {
@@ -141,10 +211,17 @@ int HttpSession::GetPiece() {
         if (!range || range->first != static_cast<int64_t>(wantFirst) || range->last != static_cast<int64_t>(wantLast) ||
             (hasLength && head.length() != range->last - range->first + 1))
             return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
-    } else if (code == 200 && link_.CurrentBlock() == 0) {
-        // The whole file, or nothing: an error page answered with 200 is not the file's start.
+    } else if (code == 200 && (withRange || link_.CurrentBlock() == 0)) {
+        // The whole file, or nothing: an error page answered with 200 is not the file's start,
+        // and a coded body's length is not known before it is written.
         if (!hasLength || head.length() != job.LENGTH)
             return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
+        // A server that offered ranges and sends the whole file for one: one connection reads
+        // that body for every block, and every other ends, as asking again brings the same.
+        if (withRange && !link_.TakeWholeBody()) {
+            link_.SetRefused(true);
+            return fail();
+        }
     } else if (code == 200 || code == 206) {
         return failWith(LoadString(IDS_RANGE_IGNORED));
     } else {
@@ -153,7 +230,14 @@ int HttpSession::GetPiece() {
         return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
     }
     job.Post(msg::ConnUp{});
-    int result = link_.ReceivePiece(s);
+    int result;
+    if (coded) {
+        DecodedBody body(s, head.codings());
+        result = link_.ReceivePiece(s, &body);
+        if (result != 0 && body.Broken()) link_.SetError(LoadString(IDS_BAD_CODING));
+    } else {
+        result = link_.ReceivePiece(s);
+    }
     // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
     keepAlive_ = result == 0 && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(job, *job.LiveSettings()) &&
                  !link_.Overtaken() && hasLength && link_.BodyBytesRead() == static_cast<uint64_t>(head.length());
@@ -176,45 +260,47 @@ int HttpSession::Probe() {
     if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded()) return fail();
     PostStatus(LoadString(IDS_SEND_REQUEST));
     if (!SendText(s, BuildRequest(false))) return fail();
-    std::string line;
-    if (!RecvLine(s, line)) return fail();
     HttpResponseHead head;
-    if (!head.FeedLine(line)) {
-        PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+    if (!ReadHead(s, head)) {
+        if (head.failure() == HttpResponseHead::Failure::NoStatus) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        if (head.failure() == HttpResponseHead::Failure::TooLarge) {
+            PostStatus(LoadString(IDS_HEAD_TOO_LARGE));
+            job.noRetry = true;
+        }
         return fail();
     }
     const long code = head.status();
     if (code != 200 && code / 100 != 3) {
         PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
         // A refusal asking again cannot change ends the job; a busy server says when to come back.
-        if (IsDefiniteRefusal(code)) job.noRetry = true;
-        if (IsBusyAnswer(code)) {
-            std::string header;
-            for (int i = 0; i < 200 && s.ReadLine(header, HttpResponseHead::kMaxLine) > 0 && head.FeedLine(header); ++i) {
-            }
-            if (head.retryAfter()) job.retryAfterMs = ParseRetryAfter(*head.retryAfter(), std::time(nullptr)).value_or(-1);
-        }
+        if (IsDefiniteRefusal(code) || code / 100 == 1) job.noRetry = true;
+        if (IsBusyAnswer(code) && head.retryAfter())
+            job.retryAfterMs = ParseRetryAfter(*head.retryAfter(), std::time(nullptr)).value_or(-1);
         return fail();
     }
-    job.ISCONTINUE = 0;
-    while (true) {
-        if (!RecvLine(s, line)) return fail();
-        if (!head.FeedLine(line)) break;
-        if (head.acceptsByteRanges()) job.ISCONTINUE = 1;
-        if (head.location() && code / 100 == 3) {
-            s.Close();
-            OfferRedirect(*head.location());
-            return -1;
-        }
+    if (head.location() && code / 100 == 3) {
+        s.Close();
+        OfferRedirect(*head.location());
+        return -1;
     }
+    // The same rule as for a piece: what cannot be read as the file's bytes ends the job.
+    bool retry = true;
+    const std::string headError = HeadError(head, true, retry);
+    if (!retry) {
+        PostStatus(headError);
+        job.noRetry = true;
+        return fail();
+    }
+    job.ISCONTINUE = head.acceptsByteRanges() ? 1 : 0;
     link_.SetProbeIdentity(head.lastModifiedLine(), head.etag());
     if (!head.contentDisposition().empty()) AdoptServerFileName(job, head.contentDisposition());
+    // A coded body's size is known only once it is undone: it comes whole in one stream.
+    if (head.encoded()) return GetStream(head, false);
     // A negative or unreadable length is no length: the body then runs to the end.
     const bool hasLength = head.lengthKind() == HttpResponseHead::Length::Valid;
-    const int64_t size = head.chunked() ? -1 : hasLength ? head.length() : 0;
-    if (size == -1) return GetStream(head, true, false);
+    const int64_t size = hasLength ? head.length() : 0;
     // "Content-Length: 0": the file is empty, nothing to wait for.
-    if (size == 0) return GetStream(head, false, hasLength);
+    if (size == 0) return GetStream(head, hasLength);
     if (!job.ISCONTINUE) {
         job.THREADSIZE = 0;
         job.MAXNUM = 1;
@@ -260,7 +346,7 @@ void HttpSession::OfferRedirect(const std::string& location) {
     }
 }
 
-int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empty) {
+int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     file& job = this->job();
     CTimedSocket& s = sock_;
     if (!job.OpenLocalFile(true)) {
@@ -289,6 +375,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
     int64_t have = 0;
     bool ok = false;
     bool writeFailed = false;
+    bool codingBroken = false;
     auto append = [&](const char* data, size_t n) {
         if (!job.rateLimit.Take(n, link_.StopFlag())) return false;
         if (!job.WriteAt(data, n, have)) {
@@ -311,28 +398,27 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
     job.Post(msg::ConnUp{});
     if (empty) {
         ok = true;
-    } else if (chunked) {
-        std::string line;
-        while (true) {
-            if (!RecvLine(s, line)) break;
-            uint64_t n = 0;
-            if (!ParseChunkSize(line, n)) break;
-            if (n == 0) {
+    } else if (head.encoded()) {
+        TransferDecoder decoder(head.codings());
+        std::string decoded;
+        constexpr size_t kSlice = 4096;  // undone a slice at a time, so the output stays bounded
+        while (!Stopped()) {
+            const int64_t got = s.ReadAvailable(buffer->data(), std::min(buffer->size(), kSlice));
+            if (Stopped() || got < 0) break;
+            decoded.clear();
+            size_t used = 0;
+            const TransferDecoder::Result r =
+                got == 0 ? decoder.Close() : decoder.Feed(std::string_view(buffer->data(), static_cast<size_t>(got)), decoded, used);
+            if (!decoded.empty() && !append(decoded.data(), decoded.size())) break;
+            postCount();
+            if (r == TransferDecoder::Result::End) {
                 ok = true;
                 break;
             }
-            bool chunkOk = true;
-            while (n > 0) {
-                size_t part = static_cast<size_t>(std::min<uint64_t>(n, buffer->size()));
-                if (Stopped() || s.ReadExactly(buffer->data(), part) != static_cast<int64_t>(part) || !append(buffer->data(), part)) {
-                    chunkOk = false;
-                    break;
-                }
-                n -= part;
+            if (r == TransferDecoder::Result::Error) {
+                codingBroken = got > 0;
+                break;
             }
-            postCount();
-            // The chunk's data ends with its own line end and nothing else.
-            if (!chunkOk || !RecvLine(s, line) || !HttpResponseHead::IsEndOfHead(line) || line.size() > 2) break;
         }
     } else {
         while (true) {
@@ -349,7 +435,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
         }
     }
     job.Post(msg::ConnDown{});
-    if (!ok && !writeFailed && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+    if (!ok && !writeFailed && !Stopped()) PostStatus(LoadString(codingBroken ? IDS_BAD_CODING : IDS_RECEIVING));
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
     job.SetLength(ok ? have : -1);
     if (ok) {

@@ -26,7 +26,12 @@ public:
 private:
     bool StartTlsIfNeeded();
     // `empty`: the server announced a length of 0, so there is no body to read.
-    int GetStream(const HttpResponseHead& head, bool chunked, bool empty);
+    int GetStream(const HttpResponseHead& head, bool empty);
+    // Why a head cannot be taken (too large, an unasked 101) or, when its body is `bodyWanted`,
+    // why the body cannot be the file's (a transfer coding that cannot be undone, lengths that
+    // disagree); `retry` false for those, which the same server sends again. Empty with `retry`
+    // true otherwise.
+    std::string HeadError(const HttpResponseHead& head, bool bodyWanted, bool& retry) const;
     std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0) const;
     void OfferRedirect(const std::string& location);
 

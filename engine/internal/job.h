@@ -99,8 +99,13 @@ public:
     // worker's piece ends here, false when it is one of two copies of a remainder whose rest is
     // not all taken yet.
     bool EndPieceAtClaimed(readfile& worker, uint64_t block);
-    // The worker read past `block`, which another worker claimed first.
-    void SkipClaimedBlock(readfile& worker, uint64_t block);
+    // The worker reads past the run of blocks from `block` on that others claimed first, as far
+    // as `have` bytes of them are at hand: their bytes, which it drops.
+    size_t SkipClaimedBlocks(readfile& worker, uint64_t block, size_t have);
+    // A server that offered ranges sent the whole file for one: `worker` becomes the one that
+    // reads that body, over every block, and no piece goes out any more. True when it is that
+    // worker (it may be already); false when another one is.
+    bool BeginWholeBody(readfile& worker);
     bool BlockClaimed(uint64_t i) const { return claimed_.Present(i); }
 
     // --- block map ---
@@ -253,6 +258,9 @@ private:
     bool finishedEmpty_ = false;  // loaded: a download of an empty file that finished
     uint64_t mapCursor_ = 0;  // under the piece lock
     std::vector<std::pair<uint64_t, uint64_t>> returnedPieces_;  // under the piece lock
+    // The worker reading a whole body sent for a range, once there is one (under the list lock;
+    // read without it by the hand-out, where a late look only costs one more request).
+    std::atomic<readfile*> wholeBodyReader_{nullptr};
     std::mutex errorLock_;
     std::string workerError_;
     uint64_t blocksSinceWrite_ = 0;  // under the file lock

@@ -267,7 +267,9 @@ bool file::CheckDiskSpace() {
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct statvfs vfs{};
     if (::statvfs(dir.c_str(), &vfs) != 0) return true;  // the open says what is wrong
-    uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    const std::optional<uint64_t> free = FreeBytes(vfs.f_blocks, vfs.f_bavail, vfs.f_frsize);
+    if (!free) return true;  // the file system keeps no count: the writes say when it is full
+    const uint64_t available = *free;
     // Blocks the file holds already count as room: a new download truncates them, a resumed one
     // keeps its content where it is.
     struct stat st{};

@@ -27,7 +27,8 @@ bool file::NextPiece(uint64_t& first, uint64_t& last) {
 }
 
 bool file::HasFreeBlockLocked() const {
-    if (map_.Empty()) return false;
+    // One worker reads the whole body for every block: nothing is handed out beside it.
+    if (map_.Empty() || wholeBodyReader_.load()) return false;
     if (!returnedPieces_.empty()) return true;
     for (uint64_t i = mapCursor_; i < map_.size(); ++i)
         if (!map_.Present(i)) return true;
@@ -82,6 +83,7 @@ void file::ResetHandOut() {
     std::lock_guard<std::mutex> lock(pieceLock_);
     mapCursor_ = 0;
     returnedPieces_.clear();
+    wholeBodyReader_ = nullptr;
     // Claims of a run that ended are void: only what reached the map counts.
     claimed_.CopyFrom(map_);
 }
@@ -100,6 +102,8 @@ std::vector<std::pair<uint64_t, uint64_t>> file::WorkerBounds() {
 
 bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const std::vector<WorkerLoad>&)>& choose) {
     std::lock_guard<std::mutex> lock(listLock_);
+    // Another connection's request would only bring the whole body once more.
+    if (wholeBodyReader_.load()) return false;
     std::vector<readfile*> others;
     std::vector<WorkerLoad> loads;
     for (const auto& owned : workers_) {
@@ -171,9 +175,33 @@ file::Claim file::ClaimBlocks(readfile& worker, uint64_t first, size_t have) {
     return claim;
 }
 
-void file::SkipClaimedBlock(readfile& worker, uint64_t block) {
+size_t file::SkipClaimedBlocks(readfile& worker, uint64_t block, size_t have) {
     std::lock_guard<std::mutex> lock(listLock_);
-    if (worker.current.load() == block && block <= worker.last.load()) worker.current = block + 1;
+    const uint64_t n = map_.size();
+    // At least the first block, which the claim found taken; then the rest of the run at hand,
+    // so a body read over many present blocks drops them a buffer at a time.
+    size_t bytes = static_cast<size_t>(BlockBytes(LENGTH, block));
+    uint64_t end = block + 1;
+    const uint64_t lst = worker.last.load();
+    while (end <= lst && end < n && claimed_.Present(end)) {
+        const size_t b = static_cast<size_t>(BlockBytes(LENGTH, end));
+        if (bytes + b > have) break;
+        bytes += b;
+        ++end;
+    }
+    if (worker.current.load() == block && block <= lst) worker.current = end;
+    return bytes;
+}
+
+bool file::BeginWholeBody(readfile& worker) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    readfile* reader = wholeBodyReader_.load();
+    if (reader && reader != &worker) return false;
+    wholeBodyReader_ = &worker;
+    worker.current = 0;
+    worker.last = map_.size() - 1;
+    worker.shared_ = false;
+    return true;
 }
 
 }  // namespace qb

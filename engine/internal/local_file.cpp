@@ -15,6 +15,11 @@
 
 namespace qb {
 
+std::optional<uint64_t> FreeBytes(uint64_t blocks, uint64_t blocksAvailable, uint64_t fragmentSize) {
+    if (blocks == 0) return std::nullopt;
+    return blocksAvailable * fragmentSize;
+}
+
 namespace {
 bool PwriteAll(int fd, const void* buf, size_t n, int64_t off) {
     const auto* p = static_cast<const char*>(buf);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace qb {
 
 class BlockMap;
 class SplicePipe;
+
+// The bytes an ordinary user may still write, from the figures statvfs gives: block count,
+// blocks free to users, fragment size. Empty when the file system does not know: one that
+// reports no blocks at all (ramfs, some FUSE file systems) has no figure to check against.
+std::optional<uint64_t> FreeBytes(uint64_t blocks, uint64_t blocksAvailable, uint64_t fragmentSize);
 
 // The local file of a download while its run is on: the content at its offsets, and after the
 // content the block map's trailer of one byte per block. Opened, synced, cut and closed by one

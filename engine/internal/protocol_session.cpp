@@ -30,6 +30,23 @@ bool ProtocolSession::RecvLine(CTimedSocket& s, std::string& line) {
     return true;
 }
 
+bool ProtocolSession::ReadHead(CTimedSocket& s, HttpResponseHead& head) {
+    std::string line;
+    while (true) {
+        if (Stopped()) return false;
+        const int64_t r = s.ReadLine(line, HttpResponseHead::kMaxLine);
+        if (r == CTimedSocket::kLineTooLong) {
+            head.LineTooLong();
+            return false;
+        }
+        if (r < 0) {
+            if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+            return false;
+        }
+        if (!head.FeedLine(line)) return head.Complete();
+    }
+}
+
 bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag) {
     const auto live = job().LiveSettings();
     const DownloadSettings& st = *live;
@@ -60,19 +77,18 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
     if (!ftp && ViaGetProxy(job(), st)) return true;
     if (ftp && st.FTPNO == 1) return true;
     if (!SendText(s, BuildConnectRequest(host, port, st.HTTPAUTH != 0, st.HTTPUSER, st.HTTPPASS))) return false;
-    std::string line;
-    if (!RecvLine(s, line)) return false;
     HttpResponseHead head;
-    if (!head.FeedLine(line) || head.status() != 200) {
-        if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
-        while (RecvLine(s, line) && !HttpResponseHead::IsEndOfHead(line)) {
-        }
+    if (!ReadHead(s, head)) {
+        if (link_.IsProbe() && head.failure() != HttpResponseHead::Failure::None)
+            PostStatus(head.failure() == HttpResponseHead::Failure::TooLarge ? LoadString(IDS_HEAD_TOO_LARGE)
+                                                                           : LoadString(IDS_ERROR_PREFIX) + head.statusLine());
         return false;
     }
-    while (true) {
-        if (!RecvLine(s, line)) return false;
-        if (!head.FeedLine(line)) return true;
+    if (head.status() != 200) {
+        if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        return false;
     }
+    return true;
 }
 
 }  // namespace qb

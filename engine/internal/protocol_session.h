@@ -9,6 +9,7 @@
 namespace qb {
 
 class CTimedSocket;
+class HttpResponseHead;
 struct DownloadSettings;
 
 // One worker's conversation with the server in one protocol, over connections it owns: the
@@ -41,6 +42,10 @@ protected:
     bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
     bool SendText(CTimedSocket& s, const std::string& text);
     bool RecvLine(CTimedSocket& s, std::string& line);
+    // The head of an HTTP answer, interim answers read past, within the head's limits. False
+    // when it failed: head.failure() says whether it was no status line or too large; otherwise
+    // a read failed (and RecvLine has said so).
+    bool ReadHead(CTimedSocket& s, HttpResponseHead& head);
 
     SessionLink& link_;
 };

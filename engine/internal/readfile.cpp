@@ -251,10 +251,10 @@ void readfile::ClearOvertaken() {
     if (stop_) session_->AbortBody();
 }
 
-int readfile::ReceivePiece(CTimedSocket& body) {
+int readfile::ReceivePiece(CTimedSocket& body, BodySource* decoded) {
     StartPieceClock();
     bodyRead_ = 0;
-    const int result = ReceiveBlocks(body);
+    const int result = ReceiveBlocks(body, decoded);
     StopPieceClock();
     return result;
 }
@@ -300,7 +300,13 @@ bool readfile::EnsurePipe() {
     return pipe_.Open(room);
 }
 
-int readfile::ReceiveBlocks(CTimedSocket& s) {
+bool readfile::TakeWholeBody() {
+    if (!owner_->BeginWholeBody(*this)) return false;
+    wholeBody_ = true;
+    return true;
+}
+
+int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
     file& job = *owner_;
     if (!EnsureBuffer()) {
         SetError(LoadString(IDS_MEMORY_ERROR));
@@ -308,7 +314,10 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
     }
     // A plain connection's bytes go from the socket through the pipe to the file without passing
     // through this worker's memory; TLS needs them here to decrypt.
-    bool piped = !s.TlsActive() && EnsurePipe();
+    bool piped = !decoded && !s.TlsActive() && EnsurePipe();
+    auto readAvailable = [&](void* dest, size_t max) { return decoded ? decoded->ReadAvailable(dest, max) : s.ReadAvailable(dest, max); };
+    auto dataPending = [&] { return decoded ? decoded->DataPending() : s.DataPending(); };
+    auto dataWaiting = [&] { return decoded ? decoded->DataWaiting() : s.DataWaiting(); };
     // What a response leaves in the pipe (cut short, overtaken, ended by a split) is not the
     // next one's.
     struct PipeEmptied {
@@ -337,8 +346,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         if (claim.pieceOver) return 0;
         size_t used = claim.bytes;
         if (claim.blocks == 0) {
-            job.SkipClaimedBlock(*this, cur);
-            used = firstBlock;
+            used = job.SkipClaimedBlocks(*this, cur, arrived);
             if (fromPipe && !pipe_.Drop(used)) {
                 SetError(LoadString(IDS_RECEIVING));
                 return -1;
@@ -370,7 +378,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         if (cur >= n || cur > last.load()) return 0;
         // Another worker has it: this piece is done, unless this is one of two copies of a
         // remainder and the other has not taken all of it yet (then its bytes are read past).
-        if (job.BlockClaimed(cur) && job.EndPieceAtClaimed(*this, cur)) return 0;
+        if (job.BlockClaimed(cur) && !wholeBody_ && job.EndPieceAtClaimed(*this, cur)) return 0;
         // The bytes of this piece's next `room` blocks at most.
         auto upToBlocks = [&](uint64_t room) {
             const uint64_t endBlock = std::min({last.load(), cur + room - 1, n - 1});
@@ -421,8 +429,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s) {
         // more already waits at the socket the run grows to a good write's size: each write to
         // the file carries many blocks, and the workers take turns at the file less often.
         const size_t goodWrite = std::min(want, kGoodWrite);
-        while (have < firstBlock || (have < want && (s.DataPending() || (have < goodWrite && s.DataWaiting())))) {
-            int64_t got = s.ReadAvailable(buffer_.data() + have, want - have);
+        while (have < firstBlock || (have < want && (dataPending() || (have < goodWrite && dataWaiting())))) {
+            int64_t got = readAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
                 const int r = failed(have, firstBlock);
                 if (r <= 0) return r;

@@ -78,7 +78,7 @@ private:
     bool SleepUnlessStopped(int ms);
 
     // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
-    int ReceiveBlocks(CTimedSocket& s);
+    int ReceiveBlocks(CTimedSocket& s, BodySource* decoded);
     bool EnsureBuffer();
     // The pipe for this job's plain connections, or false when its reads go through the buffer.
     bool EnsurePipe();
@@ -91,7 +91,8 @@ private:
     void SetError(const std::string& text) override;
     uint64_t CurrentBlock() const override { return current.load(); }
     std::pair<uint64_t, uint64_t> PieceBounds() override;
-    int ReceivePiece(CTimedSocket& body) override;
+    int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr) override;
+    bool TakeWholeBody() override;
     uint64_t BodyBytesRead() const override { return bodyRead_; }
     bool Overtaken() const override { return overtaken_.load(); }
     std::vector<char>* Buffer() override { return EnsureBuffer() ? &buffer_ : nullptr; }
@@ -123,6 +124,8 @@ private:
     std::atomic<double> lastRate_{-1};         // blocks a second of the last piece; below 0: none
     std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
     std::atomic<bool> overtaken_{false};
+    // The job's one reader of a whole body sent for a range: it reads past blocks others have.
+    bool wholeBody_ = false;
     uint64_t bodyRead_ = 0;                    // body bytes read of the current response
     // The probe and the pieces in the job's protocol, over connections of their own.
     std::unique_ptr<ProtocolSession> session_;

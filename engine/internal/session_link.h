@@ -11,6 +11,20 @@ namespace qb {
 class CTimedSocket;
 class file;
 
+// Body bytes that are not the connection's own, such as a transfer-coded body undone: what the
+// receive loop reads in place of the connection.
+class BodySource {
+public:
+    // As CTimedSocket::ReadAvailable: >0 bytes, 0 at the body's end, -1 on failure.
+    virtual int64_t ReadAvailable(void* dest, size_t max) = 0;
+    // As CTimedSocket::DataPending and DataWaiting: bytes to be had without a wait.
+    virtual bool DataPending() const = 0;
+    virtual bool DataWaiting() = 0;
+
+protected:
+    ~BodySource() = default;
+};
+
 // What a protocol session needs of the piece worker that runs it: the job, the worker's stop and
 // status, the piece's bounds and the block receive loop, and where the results of an attempt go.
 // Only the worker's own thread calls it.
@@ -30,11 +44,16 @@ public:
     virtual std::pair<uint64_t, uint64_t> PieceBounds() = 0;
     // Receives the piece's blocks from `body` into the file and times them for the splits: 0 when
     // the piece is in the file (or taken by another worker), -1 when the attempt failed.
-    virtual int ReceivePiece(CTimedSocket& body) = 0;
+    // With `decoded`, the blocks are read from it instead (it reads `body` itself).
+    virtual int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr) = 0;
     // Body bytes the last ReceivePiece read from its connection.
     virtual uint64_t BodyBytesRead() const = 0;
     // A faster copy of the same blocks wrote the rest of this piece.
     virtual bool Overtaken() const = 0;
+    // The server answered a range with the whole file, which this worker is to read from its
+    // first byte, writing every block no other worker has: true when it is the job's one reader
+    // of that body from now on (it may be already), false when another worker is.
+    virtual bool TakeWholeBody() = 0;
     // The worker's receive buffer; nullptr when it cannot be had.
     virtual std::vector<char>* Buffer() = 0;
 

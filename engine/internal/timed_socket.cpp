@@ -379,7 +379,7 @@ int64_t CTimedSocket::ReadLine(std::string& out, size_t maxLen) {
         const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : avail;
         if (out.size() + take > maxLen) {
             bufPos_ += std::min(avail, maxLen - out.size());
-            return -1;
+            return kLineTooLong;
         }
         out.append(start, take);
         bufPos_ += take;

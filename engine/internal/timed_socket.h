@@ -64,8 +64,9 @@ public:
     bool TlsActive() const { return tls_ != nullptr; }
     bool TlsResumed() const;
 
-    // One line, "\n" included, into `out`; returns its length. -1 on failure, and for a line
-    // longer than maxLen bytes (the bytes read so far are then dropped).
+    // One line, "\n" included, into `out`; returns its length. -1 on failure; kLineTooLong for a
+    // line longer than maxLen bytes (the bytes read so far are then dropped).
+    static constexpr int64_t kLineTooLong = -3;
     int64_t ReadLine(std::string& out, size_t maxLen);
     // Exactly n bytes, or -1.
     int64_t ReadExactly(void* dest, size_t n);

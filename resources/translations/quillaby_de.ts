@@ -620,6 +620,22 @@ Statusleiste</translation>
         <source>Error: FTP RETR </source>
         <translation>Fehler: FTP RETR </translation>
     </message>
+    <message id="60130">
+        <source>Error: The server sent a transfer coding that cannot be undone: %1</source>
+        <translation>Fehler: Der Server sandte eine Transfer-Kodierung, die sich nicht aufheben lässt: %1</translation>
+    </message>
+    <message id="60131">
+        <source>Error: The server's response header is too large</source>
+        <translation>Fehler: Der Antwortkopf des Servers ist zu groß</translation>
+    </message>
+    <message id="60132">
+        <source>Error: The server sent two different lengths</source>
+        <translation>Fehler: Der Server sandte zwei verschiedene Längen</translation>
+    </message>
+    <message id="60133">
+        <source>Error: The server's transfer-coded body is damaged</source>
+        <translation>Fehler: Der transfer-kodierte Inhalt vom Server ist beschädigt</translation>
+    </message>
     <message id="60150">
         <source>certificate has expired</source>
         <translation>Zertifikat ist abgelaufen</translation>

@@ -22,6 +22,8 @@
 #include <strings.h>
 #include <thread>
 
+#include <zlib.h>
+
 namespace qb::test {
 namespace {
 
@@ -107,6 +109,54 @@ int ParseRange(const std::string& value, int64_t size, int64_t* first, int64_t* 
         *last = std::min(l, size - 1);
     }
     return *first < size ? 1 : 0;
+}
+
+// The body with one coding applied; false for a name that is only announced.
+bool ApplyCoding(const std::string& name, bool rawDeflate, int64_t chunkSize, std::string& data) {
+    if (name == "chunked") {
+        std::string out;
+        for (size_t at = 0; at < data.size(); at += static_cast<size_t>(chunkSize)) {
+            const size_t n = std::min(data.size() - at, static_cast<size_t>(chunkSize));
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", n);
+            out += size;
+            out.append(data, at, n);
+            out += "\r\n";
+        }
+        data = out + "0\r\nX-Trailer: t\r\n\r\n";
+        return true;
+    }
+    int bits;
+    if (name == "gzip" || name == "x-gzip") bits = 15 + 16;
+    else if (name == "deflate") bits = rawDeflate ? -15 : 15;
+    else return false;
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    data = out;
+    return true;
+}
+
+std::vector<std::string> Codings(const std::string& list) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string c = list.substr(start, comma - start);
+        c.erase(0, c.find_first_not_of(' '));
+        c.erase(c.find_last_not_of(' ') + 1);
+        if (!c.empty()) out.push_back(c);
+        start = comma + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -347,8 +397,8 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         if (::strcasecmp(conn->c_str(), "keep-alive") == 0) keepAlive = true;
     }
     auto head = [&](int status) {
-        std::string h = k.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n"
-                                             : k.statusLine + "\r\n";
+        std::string h = k.interimHeads + (k.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n"
+                                             : k.statusLine + "\r\n");
         for (const auto& line : k.extraHeaders) h += line + "\r\n";
         return h;
     };
@@ -361,6 +411,19 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         SendAll(c.fd, h.data(), h.size());
         return false;
     };
+    if (k.endlessHead) {
+        std::string h = head(200);
+        if (k.endlessHead == 1) h += "X-Endless: ";
+        if (!SendAll(c.fd, h.data(), h.size())) return false;
+        const std::string more = k.endlessHead == 1 ? std::string(4096, 'a') : [] {
+            std::string lines;
+            for (int i = 0; i < 100; ++i) lines += "X-More: " + std::to_string(i) + "\r\n";
+            return lines;
+        }();
+        while (!stopping && SendAll(c.fd, more.data(), more.size())) {
+        }
+        return false;
+    }
     if (k.maxRequests > 0 && number > k.maxRequests) return shortAnswer(k.overloadStatus, "");
     if (k.status != 0) {
         std::string extra;
@@ -392,7 +455,18 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     if (status == 206)
         h += std::string(k.rangeNoBlank ? "Content-Range:bytes " : "Content-Range: bytes ") + std::to_string(first) + "-" +
              std::to_string(last) + "/" + std::to_string(k.rangeTotal >= 0 ? k.rangeTotal : announcedTotal) + "\r\n";
-    if (k.chunked) {
+    const bool coded = !k.transferCodings.empty() && (!k.codedRangesOnly || status == 206);
+    std::string codedBody;
+    if (coded) {
+        codedBody.resize(static_cast<size_t>(length));
+        if (!ReadBody(first, codedBody.data(), codedBody.size())) return false;
+        for (const auto& name : Codings(k.transferCodings)) ApplyCoding(name, k.rawDeflate, k.chunkSize, codedBody);
+        h += "Transfer-Encoding: " + k.transferCodings + "\r\n";
+        if (!k.contentLengthText.empty()) h += "Content-Length: " + k.contentLengthText + "\r\n";
+        // Unless its last coding is chunked, such a body ends only with the connection.
+        const auto names = Codings(k.transferCodings);
+        if (names.empty() || names.back() != "chunked") keepAlive = false;
+    } else if (k.chunked) {
         h += "Transfer-Encoding: chunked\r\n";
     } else if (k.noLength) {
         keepAlive = false;
@@ -407,6 +481,11 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!SendAll(c.fd, h.data(), h.size())) return false;
     if (request.method == "HEAD") return keepAlive;
+    if (coded) {
+        if (!SendAll(c.fd, codedBody.data(), codedBody.size())) return false;
+        bodyBytes += static_cast<int64_t>(codedBody.size());
+        return keepAlive;
+    }
     bool faulted = k.faultResponses <= 0 || ++responses <= k.faultResponses;
     if (!SendBody(c, k, first, length, faulted)) return false;
     return keepAlive;

@@ -41,6 +41,16 @@ struct FaultKnobs {
     int overloadStatus = 503;      // the status of answers beyond maxRequests
     bool numberedLocation = false; // the Location of that answer gets the request's number appended
     int maxOpenConnections = 0;    // connections beyond this many open at once are closed at once
+    // Transfer-Encoding of every body answer, applied as listed ("gzip, chunked"; gzip, x-gzip,
+    // deflate and chunked are applied, any other name is announced only); no Content-Length
+    // unless contentLengthText is set.
+    std::string transferCodings{};
+    bool codedRangesOnly = false;  // transferCodings only on 206 answers
+    bool rawDeflate = false;       // deflate without its zlib wrapper, as some servers send it
+    std::string interimHeads{};    // sent raw before every answer (whole heads, CRLFs included)
+    // After the status line: 1 sends one header line that never ends, 2 header lines without
+    // end, until the client goes.
+    int endlessHead = 0;
 };
 
 struct FaultServerOptions {
