@@ -97,6 +97,7 @@ std::string FindQuillabyProgram() {
     if (std::string lib = ThisLibrary(); !lib.empty()) {
         folders.push_back(FolderOf(lib));
         folders.push_back(FolderOf(lib) + "/../bin");
+        folders.push_back(FolderOf(lib) + "/../../bin");  // installed privately in lib/quillaby/
     }
     for (const auto& f : folders)
         if (IsExecutable(f + "/quillaby")) return f + "/quillaby";
