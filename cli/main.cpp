@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         if (rest.size() > 1) return UsageError(IDS_CLI_TOO_MANY, rest[1]);
-        return PrintCommandHelp(rest[0]);
+        return PrintCommandHelp(rest[0] == "--help" || rest[0] == "-h" ? command : rest[0]);
     }
     for (const auto& r : rest)
         if (r == "--help" || r == "-h") return PrintCommandHelp(command);

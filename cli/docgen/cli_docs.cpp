@@ -292,7 +292,7 @@ std::string ZshCompletion() {
 }
 
 std::string ReadmeTable() {
-    auto cell = [](const std::string& text) { return ReplaceAll(text, "|", "\\|"); };
+    auto cell = [](const std::string& text) { return ReplaceAll(ReplaceAll(text, "|", "\\|"), "*", "\\*"); };
     std::string s = kReadmeBegin;
     s += "\n| command | what it does |\n|---|---|\n";
     for (const auto& f : CliCommandForms()) {
