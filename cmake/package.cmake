@@ -20,7 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pelloch's own library, found through its RUNPATH.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | firefox-esr")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion, chromium | firefox-esr")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/quillaby")
 
 # The package's documentation: a native package's changelog is changelog.gz.
