@@ -17,6 +17,18 @@
 namespace qb::test {
 namespace {
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 // The text of a compressed man page without troff's escaped hyphens.
 std::string ManText(const std::string& path) {
     std::string text, out;
@@ -97,6 +109,13 @@ TEST_F(InstallTest, InstallToAPrefixLaysOutTheProductAndItRunsFromThere) {
         ASSERT_EQ(::chmod(manifest.c_str(), 0666), 0);
         asUser = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
                   "--clear-groups", "--"};
+        // A tree that nobody may not read (a checkout in /root) is installed as root instead;
+        // the home folder and the list of installed files still show where it wrote.
+        std::vector<std::string> probe = asUser;
+        for (const std::string& a : {std::string("/usr/bin/test"), std::string("-r"), std::string(QUILLABY_SOURCE_DIR) + "/README.md", std::string("-a"),
+                                     std::string("-r"), std::string(QUILLABY_BUILD_DIR) + "/cmake_install.cmake", std::string("-a"), std::string("-w"), area})
+            probe.push_back(a);
+        if (Run(probe) != 0) asUser.clear();
     }
     const std::string p = area + "/prefix";
     std::string out;
@@ -106,6 +125,10 @@ TEST_F(InstallTest, InstallToAPrefixLaysOutTheProductAndItRunsFromThere) {
         install.push_back(a);
     ASSERT_EQ(Run(install, &out), 0) << out;
     EXPECT_EQ(FilesUnder(home), std::vector<std::string>{});
+    for (const auto& line : Lines(ReadFile(std::string(QUILLABY_BUILD_DIR) + "/install_manifest.txt")))
+        EXPECT_EQ(line.rfind(p + "/", 0), 0u) << line;
+    EXPECT_EQ(out.find("Installing: /etc"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Installing: /usr"), std::string::npos) << out;
 
     std::vector<std::string> files = {
         "bin/quillaby-cli", "bin/pelloch", "share/applications/quillaby.desktop", "share/metainfo/org.quillaby.Quillaby.metainfo.xml",
