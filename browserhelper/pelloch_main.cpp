@@ -8,6 +8,7 @@
 
 #include "browserhelper/native_host.h"
 #include "browserhelper/pelloch.h"
+#include "browserhelper/user_hosts.h"
 #include "platform/user_dirs.h"
 #include "quillaby_version.h"
 #include "resources/string_table.h"
@@ -36,6 +37,22 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage();
     const std::string& command = args[0];
+    // The browsers' host manifests for this user, naming this program where it is now (so a
+    // moved install is found again after running this once more).
+    if ((command == "--install-user-hosts" || command == "--remove-user-hosts") && args.size() == 1) {
+        std::vector<std::string> report;
+        bool ok = false;
+        if (command == "--install-user-hosts") {
+            char self[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+            if (n <= 0) return Usage();
+            ok = pelloch::InstallUserHosts(std::string(self, static_cast<size_t>(n)), report);
+        } else {
+            ok = pelloch::RemoveUserHosts(report);
+        }
+        for (const auto& line : report) std::fprintf(ok ? stdout : stderr, "%s\n", line.c_str());
+        return ok ? 0 : 1;
+    }
     // A browser starts the host with no option of ours: Chromium with the extension's origin,
     // Firefox with the host manifest's path and the extension's id.
     const bool startedByBrowser = command.rfind("chrome-extension://", 0) == 0 || EndsWith(command, ".json");

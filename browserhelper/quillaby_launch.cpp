@@ -97,6 +97,9 @@ std::string FindQuillabyProgram() {
     if (std::string lib = ThisLibrary(); !lib.empty()) {
         folders.push_back(FolderOf(lib));
         folders.push_back(FolderOf(lib) + "/../bin");
+        // Installed privately in lib/quillaby/ or lib/<multiarch>/quillaby/.
+        folders.push_back(FolderOf(lib) + "/../../bin");
+        folders.push_back(FolderOf(lib) + "/../../../bin");
     }
     for (const auto& f : folders)
         if (IsExecutable(f + "/quillaby")) return f + "/quillaby";

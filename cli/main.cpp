@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "cli/command_table.h"
 #include "cli/commands_entry.h"
 #include "engine/engine.h"
 #include "quillaby_version.h"
@@ -17,28 +18,13 @@ using namespace qb::cli;
 
 namespace {
 
-void PrintHelp(std::FILE* to) {
-    std::fprintf(to, "%s\n%s\n%s\n%s\n", LoadString(IDS_CLI_USAGE).c_str(), LoadString(IDS_CLI_USAGE_JOBS).c_str(),
-                 LoadString(IDS_CLI_GLOBAL_OPTIONS).c_str(), LoadString(IDS_CLI_EXIT_STATUSES).c_str());
-}
+void PrintHelp(std::FILE* to) { std::fputs(CliHelpText().c_str(), to); }
 
-// One command's line of the usage text: the command names are not translated, so the line that
-// begins with the name is found in any language.
 int PrintCommandHelp(const std::string& command) {
-    const std::string usage = LoadString(IDS_CLI_USAGE) + "\n" + LoadString(IDS_CLI_USAGE_JOBS);
-    size_t at = 0;
-    while (at < usage.size()) {
-        size_t end = usage.find('\n', at);
-        if (end == std::string::npos) end = usage.size();
-        const std::string line = usage.substr(at, end - at);
-        const size_t start = line.find_first_not_of(' ');
-        if ((start == 2 && line.compare(2, command.size() + 1, command + " ") == 0) || line == "  " + command) {
-            std::printf("quillaby-cli [--profile DIR] %s\n%s\n", line.substr(2).c_str(), LoadString(IDS_CLI_EXIT_STATUSES).c_str());
-            return kExitOk;
-        }
-        at = end + 1;
-    }
-    return UsageError(IDS_CLI_UNKNOWN_COMMAND, command);
+    const auto text = CliCommandHelpText(command);
+    if (!text) return UsageError(IDS_CLI_UNKNOWN_COMMAND, command);
+    std::fputs(text->c_str(), stdout);
+    return kExitOk;
 }
 
 }  // namespace
@@ -79,16 +65,22 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         if (rest.size() > 1) return UsageError(IDS_CLI_TOO_MANY, rest[1]);
-        return PrintCommandHelp(rest[0]);
+        return PrintCommandHelp(rest[0] == "--help" || rest[0] == "-h" ? command : rest[0]);
     }
     for (const auto& r : rest)
         if (r == "--help" || r == "-h") return PrintCommandHelp(command);
     struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
-        {"add", CmdAddEntry},   {"list", CmdList}, {"delete", CmdDelete}, {"start", CmdStart}, {"stop", CmdStop},
-        {"show", CmdShow}, {"set", CmdSet},   {"run", CmdRun},       {"get", CmdGet},
-        {"batch", CmdBatch}, {"import", CmdImport}, {"modify", CmdModify}, {"bookmark", CmdBookmark},
+#define QB_CLI_COMMAND(name, handler, synopsis, arguments, help) {#name, handler},
+#define QB_CLI_OPTION(name, value, arguments, help)
+#define QB_CLI_GLOBAL(name, value, arguments, help)
+#define QB_CLI_EXIT(status, help)
+#include "cli/commands.def"
+#undef QB_CLI_EXIT
+#undef QB_CLI_GLOBAL
+#undef QB_CLI_OPTION
+#undef QB_CLI_COMMAND
     };
     for (const auto& c : kCommands)
-        if (command == c.name) return c.fn(profile, rest);
+        if (c.fn && command == c.name) return c.fn(profile, rest);
     return UsageError(IDS_CLI_UNKNOWN_COMMAND, command);
 }

@@ -1,5 +1,6 @@
 # What `cmake --install` lays out under the prefix (GNUInstallDirs): the programs, their data in
 # share/quillaby/, the desktop entry, icons, AppStream metainfo, man pages and shell completions.
+# Nothing goes outside the prefix (the browsers' system-wide host manifests are the package's).
 set(QB_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quillaby)
 
 install(TARGETS quillaby-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -11,12 +12,7 @@ if(TARGET quillaby)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
 endif()
-if(TARGET pelloch)
-  install(TARGETS pelloch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(TARGET libpelloch)
-  install(TARGETS libpelloch LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
+# pelloch, libpelloch and the extension: browserhelper/CMakeLists.txt.
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tip/ DESTINATION ${QB_DATA_DIR}/tip)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/manual/ DESTINATION ${QB_DATA_DIR}/manual)
@@ -27,12 +23,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/quillaby.desktop
 configure_file(${CMAKE_SOURCE_DIR}/resources/desktop/quillaby.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/generated/quillaby.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/generated/quillaby.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME org.example.quillaby.metainfo.xml)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME org.quillaby.Quillaby.metainfo.xml)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/quillaby.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/resources/man/quillaby.1 ${CMAKE_SOURCE_DIR}/resources/man/quillaby-cli.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/resources/completions/quillaby-cli.bash
+install(FILES ${QB_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QB_DOCS_DIR}/quillaby-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quillaby-cli)
-install(FILES ${CMAKE_SOURCE_DIR}/resources/completions/_quillaby-cli
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${QB_DOCS_DIR}/_quillaby-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)

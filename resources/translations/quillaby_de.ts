@@ -1058,17 +1058,15 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
         <source>the damaged profile store cannot be kept aside: %s</source>
         <translation>der beschädigte Profilspeicher kann nicht beiseitegelegt werden: %s</translation>
     </message>
-    <message id="60310">
-        <source>global options:
-  --profile DIR     the folder of the profile store (default $XDG_CONFIG_HOME/Halm5/Quillaby)
-  --reset-profile   when the profile store is damaged, keep it aside and start with a fresh one</source>
-        <translation>globale Optionen:
-  --profile DIR     der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
-  --reset-profile   einen beschädigten Profilspeicher beiseitelegen und mit einem neuen beginnen</translation>
+    <message id="60010">
+        <source>usage: quillaby-cli [--profile DIR] COMMAND [ARGS]
+       quillaby-cli --version | --help | help [COMMAND] | COMMAND --help</source>
+        <translation>Aufruf: quillaby-cli [--profile ORDNER] BEFEHL [ARGUMENTE]
+        quillaby-cli --version | --help | help [BEFEHL] | BEFEHL --help</translation>
     </message>
-    <message id="60340">
-        <source>exit status: 0 done, 1 a download failed, 2 bad input (usage, malformed URL, unknown row), 3 the profile is held by another process</source>
-        <translation>Exit-Status: 0 fertig, 1 ein Download ist gescheitert, 2 falsche Eingabe (Aufruf, fehlerhafte URL, unbekannte Zeile), 3 ein anderer Prozess hält das Profil</translation>
+    <message id="60310">
+        <source>global options:</source>
+        <translation>globale Optionen:</translation>
     </message>
     <message id="60140">
         <source>the value of %1 must be a whole number from %2 to %3</source>
@@ -1612,18 +1610,6 @@ Herunterfahren:</translation>
         <source>another job has this name</source>
         <translation>ein anderer Auftrag hat diesen Namen</translation>
     </message>
-    <message id="60508">
-        <source>  batch PATTERN FROM TO [--digits N] [--comment TEXT]
-  import FILE.html --base URL [--images] [--all|--pick]
-  add -i FILE|-
-  modify ROW [--url U] [-o FILE] [--comment T] [-n N] [--piece K]
-  bookmark add NAME URL | list | delete N | get N</source>
-        <translation>  batch MUSTER VON BIS [--digits N] [--comment TEXT]
-  import DATEI.html --base URL [--images] [--all|--pick]
-  add -i DATEI|-
-  modify ZEILE [--url U] [-o DATEI] [--comment T] [-n N] [--piece K]
-  bookmark add NAME URL | list | delete N | get N</translation>
-    </message>
     <message id="60509">
         <source>give --all or --pick, not both</source>
         <translation>--all oder --pick angeben, nicht beide</translation>
@@ -2136,10 +2122,12 @@ hands links from your browser to Quillaby.</source>
         <source>Usage: pelloch [--profile DIR] addjob URL [COMMENT]
        pelloch [--profile DIR] addjobs PAGE [URL COMMENT]...
        pelloch about
+       pelloch --install-user-hosts | --remove-user-hosts
        pelloch [--profile DIR] --native-messaging ORIGIN (started by the browser)</source>
         <translation>Aufruf: pelloch [--profile ORDNER] addjob URL [KOMMENTAR]
         pelloch [--profile ORDNER] addjobs SEITE [URL KOMMENTAR]...
         pelloch about
+        pelloch --install-user-hosts | --remove-user-hosts
         pelloch [--profile ORDNER] --native-messaging HERKUNFT (vom Browser gestartet)</translation>
     </message>
     <message id="60603">
@@ -2161,6 +2149,246 @@ hands links from your browser to Quillaby.</source>
     <message id="60607">
         <source>And more...</source>
         <translation>Und weitere...</translation>
+    </message>
+    <message id="61300">
+        <source>commands:</source>
+        <translation>Befehle:</translation>
+    </message>
+    <message id="61301">
+        <source>exit status:</source>
+        <translation>Exit-Status:</translation>
+    </message>
+    <message id="61302">
+        <source>use the profile store in DIR (default $XDG_CONFIG_HOME/Halm5/Quillaby, or $QUILLABY_PROFILE)</source>
+        <translation>den Profilspeicher in ORDNER verwenden (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby oder $QUILLABY_PROFILE)</translation>
+    </message>
+    <message id="61303">
+        <source>when the profile store is damaged, keep it aside as profile.db.damaged-YYYYMMDD-HHMMSS and start with a fresh, empty one</source>
+        <translation>einen beschädigten Profilspeicher als profile.db.damaged-JJJJMMTT-HHMMSS beiseitelegen und mit einem neuen, leeren beginnen</translation>
+    </message>
+    <message id="61304">
+        <source>print the version and end</source>
+        <translation>die Version ausgeben und enden</translation>
+    </message>
+    <message id="61305">
+        <source>print this help and end (also -h)</source>
+        <translation>diese Hilfe ausgeben und enden (auch -h)</translation>
+    </message>
+    <message id="61306">
+        <source>add a job per URL, in order, and print each row number; one malformed URL or one already a job refuses them all. The jobs are queued for run unless ONLYADD is set; while the desktop program runs, the URLs are handed to it</source>
+        <translation>einen Auftrag je URL hinzufügen, in der Reihenfolge, und jede Zeilennummer ausgeben; eine fehlerhafte oder schon vorhandene URL weist alle zurück. Die Aufträge werden für run eingereiht, außer ONLYADD ist gesetzt; läuft das Desktop-Programm, gehen die URLs an es</translation>
+    </message>
+    <message id="61307">
+        <source>add a job per line of a list of URLs (a URL, optionally a tab and its comment; blank lines and lines starting with # are skipped); one bad line adds nothing</source>
+        <translation>einen Auftrag je Zeile einer URL-Liste hinzufügen (eine URL, wahlweise ein Tabulator und ihr Kommentar; leere Zeilen und Zeilen mit # am Anfang werden übersprungen); eine falsche Zeile fügt nichts hinzu</translation>
+    </message>
+    <message id="61308">
+        <source>print one row per job with the thirteen columns of the job list</source>
+        <translation>eine Zeile je Auftrag mit den dreizehn Spalten der Auftragsliste ausgeben</translation>
+    </message>
+    <message id="61309">
+        <source>delete jobs (the local files stay); on a terminal it asks per row: yes, yes to all, cancel</source>
+        <translation>Aufträge löschen (die lokalen Dateien bleiben); am Terminal wird je Zeile gefragt: ja, ja für alle, abbrechen</translation>
+    </message>
+    <message id="61310">
+        <source>queue jobs for the next run</source>
+        <translation>Aufträge für den nächsten run einreihen</translation>
+    </message>
+    <message id="61311">
+        <source>take jobs off the queue</source>
+        <translation>Aufträge aus der Warteschlange nehmen</translation>
+    </message>
+    <message id="61312">
+        <source>run the queued jobs in list order, at most TOTALREAD at a time, until none is left; Ctrl-C stops every job with its progress saved</source>
+        <translation>die eingereihten Aufträge in Listenreihenfolge ausführen, höchstens TOTALREAD zugleich, bis keiner übrig ist; Strg-C hält jeden Auftrag an und behält seinen Fortschritt</translation>
+    </message>
+    <message id="61313">
+        <source>add the job (or take the existing job of that URL), run it alone and print its final status and local file; the same get again resumes an interrupted download</source>
+        <translation>den Auftrag hinzufügen (oder den vorhandenen dieser URL nehmen), ihn allein ausführen und seinen Endstatus und seine lokale Datei ausgeben; dasselbe get noch einmal setzt einen unterbrochenen Download fort</translation>
+    </message>
+    <message id="61314">
+        <source>print one setting of section MAIN, or every setting as KEY=value</source>
+        <translation>eine Einstellung des Abschnitts MAIN ausgeben, oder jede als SCHLÜSSEL=Wert</translation>
+    </message>
+    <message id="61315">
+        <source>change one setting of section MAIN; a number outside the range the settings table gives it is refused with the range</source>
+        <translation>eine Einstellung des Abschnitts MAIN ändern; eine Zahl außerhalb des Bereichs der Einstellungstabelle wird mit dem Bereich zurückgewiesen</translation>
+    </message>
+    <message id="61316">
+        <source>add a job per number from FROM to TO, each put in place of the * in PATTERN</source>
+        <translation>einen Auftrag je Zahl von VON bis BIS hinzufügen, jede an der Stelle des * im MUSTER</translation>
+    </message>
+    <message id="61317">
+        <source>list the links of a saved HTML page (- reads standard input), resolved against the page's URL, or add them as jobs</source>
+        <translation>die Links einer gespeicherten HTML-Seite auflisten (- liest die Standardeingabe), gegen die URL der Seite aufgelöst, oder sie als Aufträge hinzufügen</translation>
+    </message>
+    <message id="61318">
+        <source>change a job that is not running: before its first start its URL, local file, comment, connections and piece size; after it only the connections and the piece size</source>
+        <translation>einen Auftrag ändern, der nicht läuft: vor seinem ersten Start URL, lokale Datei, Kommentar, Verbindungen und Stückgröße, danach nur Verbindungen und Stückgröße</translation>
+    </message>
+    <message id="61319">
+        <source>add a bookmark, list the bookmarks, delete bookmark N, or add bookmark N's URL as a job</source>
+        <translation>ein Lesezeichen hinzufügen, die Lesezeichen auflisten, Lesezeichen N löschen oder die URL von Lesezeichen N als Auftrag hinzufügen</translation>
+    </message>
+    <message id="61320">
+        <source>print the help of every command, or of one</source>
+        <translation>die Hilfe jedes Befehls ausgeben, oder eines</translation>
+    </message>
+    <message id="61321">
+        <source>the comment of the job</source>
+        <translation>der Kommentar des Auftrags</translation>
+    </message>
+    <message id="61322">
+        <source>when SAMEFILE is 0, answer the &quot;file exists&quot; question with yes: the file is replaced</source>
+        <translation>bei SAMEFILE 0 die Frage &quot;Datei vorhanden&quot; mit ja beantworten: die Datei wird ersetzt</translation>
+    </message>
+    <message id="61323">
+        <source>when SAMEFILE is 0, answer the &quot;file exists&quot; question with no: the job gets a new name beside it</source>
+        <translation>bei SAMEFILE 0 die Frage &quot;Datei vorhanden&quot; mit nein beantworten: der Auftrag bekommt daneben einen neuen Namen</translation>
+    </message>
+    <message id="61324">
+        <source>the file of the list; - reads standard input</source>
+        <translation>die Datei der Liste; - liest die Standardeingabe</translation>
+    </message>
+    <message id="61325">
+        <source>print an array of objects keyed by the column headers, with Total, Download, Bps, Threads and Connections as numbers (null while unknown)</source>
+        <translation>ein Array von Objekten mit den Spaltenköpfen als Schlüsseln ausgeben, Total, Download, Bps, Threads und Connections als Zahlen (null, solange unbekannt)</translation>
+    </message>
+    <message id="61326">
+        <source>delete without asking</source>
+        <translation>ohne Nachfrage löschen</translation>
+    </message>
+    <message id="61327">
+        <source>every job</source>
+        <translation>jeder Auftrag</translation>
+    </message>
+    <message id="61328">
+        <source>accept a redirect offer: the new location becomes a job with the old URL as its comment and runs</source>
+        <translation>ein Umleitungsangebot annehmen: der neue Ort wird ein Auftrag mit der alten URL als Kommentar und läuft</translation>
+    </message>
+    <message id="61329">
+        <source>refuse a redirect offer: the job ends</source>
+        <translation>ein Umleitungsangebot ablehnen: der Auftrag endet</translation>
+    </message>
+    <message id="61330">
+        <source>print nothing on success; errors still go to standard error</source>
+        <translation>bei Erfolg nichts ausgeben; Fehler gehen weiter auf die Standardfehlerausgabe</translation>
+    </message>
+    <message id="61331">
+        <source>with AUTOSHUTDOWN set, shut the computer down when the last job is done (a countdown that Ctrl-C cancels)</source>
+        <translation>mit gesetztem AUTOSHUTDOWN den Computer herunterfahren, wenn der letzte Auftrag fertig ist (ein Countdown, den Strg-C abbricht)</translation>
+    </message>
+    <message id="61332">
+        <source>the local file; a folder (an existing one, or a path ending in /) receives the file under the name the URL gives it</source>
+        <translation>die lokale Datei; ein Ordner (ein vorhandener oder ein Pfad mit / am Ende) erhält die Datei unter dem Namen, den die URL ihr gibt</translation>
+    </message>
+    <message id="61333">
+        <source>the number of parallel connections, 1 to 1000</source>
+        <translation>die Zahl der parallelen Verbindungen, 1 bis 1000</translation>
+    </message>
+    <message id="61334">
+        <source>at most RATE bytes per second over all the job's connections (suffixes k, M, G are powers of 1024); 0 lifts the global LIMITRATE for this job</source>
+        <translation>höchstens RATE Bytes je Sekunde über alle Verbindungen des Auftrags (Endungen k, M, G sind Potenzen von 1024); 0 hebt das globale LIMITRATE für diesen Auftrag auf</translation>
+    </message>
+    <message id="61335">
+        <source>the digest the finished file must have (ALG md5, sha1, sha256 or sha512): a mismatch fails the job and keeps the file, and the next run fetches it again</source>
+        <translation>die Prüfsumme, die die fertige Datei haben muss (ALG md5, sha1, sha256 oder sha512): bei Abweichung scheitert der Auftrag, die Datei bleibt, und der nächste Lauf holt sie neu</translation>
+    </message>
+    <message id="61336">
+        <source>refuse a redirect (get follows one by default: the new location replaces the job)</source>
+        <translation>eine Umleitung ablehnen (get folgt ihr sonst: der neue Ort ersetzt den Auftrag)</translation>
+    </message>
+    <message id="61337">
+        <source>accept an https certificate that fails verification, for this job only</source>
+        <translation>ein https-Zertifikat, das die Prüfung nicht besteht, annehmen, nur für diesen Auftrag</translation>
+    </message>
+    <message id="61338">
+        <source>every setting as KEY=value (as show without a key)</source>
+        <translation>jede Einstellung als SCHLÜSSEL=Wert (wie show ohne Schlüssel)</translation>
+    </message>
+    <message id="61339">
+        <source>every setting as one JSON object</source>
+        <translation>jede Einstellung als ein JSON-Objekt</translation>
+    </message>
+    <message id="61340">
+        <source>show passwords instead of masking them</source>
+        <translation>Passwörter zeigen statt sie zu maskieren</translation>
+    </message>
+    <message id="61341">
+        <source>write each number with at least N digits, with leading zeros</source>
+        <translation>jede Zahl mit mindestens N Ziffern schreiben, mit führenden Nullen</translation>
+    </message>
+    <message id="61342">
+        <source>the page's own URL, against which relative links are resolved</source>
+        <translation>die eigene URL der Seite, gegen die relative Links aufgelöst werden</translation>
+    </message>
+    <message id="61343">
+        <source>the images' sources too, after the links</source>
+        <translation>auch die Quellen der Bilder, nach den Links</translation>
+    </message>
+    <message id="61344">
+        <source>add every link listed as a job</source>
+        <translation>jeden aufgelisteten Link als Auftrag hinzufügen</translation>
+    </message>
+    <message id="61345">
+        <source>list the links on standard error and add the ones whose numbers are typed (for example 1 3-5)</source>
+        <translation>die Links auf der Standardfehlerausgabe auflisten und die hinzufügen, deren Nummern eingetippt werden (zum Beispiel 1 3-5)</translation>
+    </message>
+    <message id="61346">
+        <source>the job's new URL</source>
+        <translation>die neue URL des Auftrags</translation>
+    </message>
+    <message id="61347">
+        <source>the job's new local file</source>
+        <translation>die neue lokale Datei des Auftrags</translation>
+    </message>
+    <message id="61348">
+        <source>the job's number of connections, 1 to 1000</source>
+        <translation>die Zahl der Verbindungen des Auftrags, 1 bis 1000</translation>
+    </message>
+    <message id="61349">
+        <source>the job's piece size in KiB</source>
+        <translation>die Stückgröße des Auftrags in KiB</translation>
+    </message>
+    <message id="61350">
+        <source>done</source>
+        <translation>fertig</translation>
+    </message>
+    <message id="61351">
+        <source>a download failed</source>
+        <translation>ein Download ist gescheitert</translation>
+    </message>
+    <message id="61352">
+        <source>bad input (usage, malformed URL, unknown row)</source>
+        <translation>falsche Eingabe (Aufruf, fehlerhafte URL, unbekannte Zeile)</translation>
+    </message>
+    <message id="61353">
+        <source>the profile is held by another process</source>
+        <translation>ein anderer Prozess hält das Profil</translation>
+    </message>
+    <message id="61354">
+        <source>a local file error (disk full, no permission, a link in the way)</source>
+        <translation>ein Fehler einer lokalen Datei (Platte voll, keine Berechtigung, ein Link im Weg)</translation>
+    </message>
+    <message id="61355">
+        <source>interrupted by Ctrl-C (the progress is kept)</source>
+        <translation>von Strg-C unterbrochen (der Fortschritt bleibt)</translation>
+    </message>
+    <message id="61360">
+        <source>pelloch: wrote %1 (it names %2)</source>
+        <translation>pelloch: %1 geschrieben (sie nennt %2)</translation>
+    </message>
+    <message id="61361">
+        <source>pelloch: removed %1</source>
+        <translation>pelloch: %1 entfernt</translation>
+    </message>
+    <message id="61362">
+        <source>pelloch: cannot write %1: %2</source>
+        <translation>pelloch: %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message id="61363">
+        <source>pelloch: cannot remove %1: %2</source>
+        <translation>pelloch: %1 kann nicht entfernt werden: %2</translation>
     </message>
 </context>
 </TS>

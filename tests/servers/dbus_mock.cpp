@@ -15,11 +15,11 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 std::unique_ptr<MockSystemBus> MockSystemBus::Start(const Sandbox& sandbox) {
     if (!ProgramExists("/usr/bin/dbus-daemon")) {
-        RecordServerStartFailure(true, "dbus-daemon is not installed (tools/install-deps)");
+        RecordServerStartFailure(true, "dbus-daemon is not installed (tools/install-deps --test)");
         return nullptr;
     }
     if (RunProgram({kPython, "-c", "import dbusmock"}, "", nullptr) != 0) {
-        RecordServerStartFailure(true, "python3-dbusmock is not installed (tools/install-deps)");
+        RecordServerStartFailure(true, "python3-dbusmock is not installed (tools/install-deps --test)");
         return nullptr;
     }
     std::unique_ptr<MockSystemBus> bus(new MockSystemBus);

@@ -1,0 +1,148 @@
+// The documents generated from quillaby-cli's command table against the program itself: the
+// options the handlers parse, the README's table, the man page and the bash completion (run in a
+// real bash).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "cli/command_table.h"
+#include "cli/docgen/cli_docs.h"
+#include "fixture.h"
+#include "servers/child_process.h"
+#include "resources/string_table.h"
+
+namespace qb::test {
+namespace {
+
+using namespace qb::cli;
+
+std::set<std::string> TableOptions() {
+    std::set<std::string> names;
+    for (const auto& o : CliGlobalOptions()) names.insert(o.name);
+    names.insert("-h");
+    for (const auto& f : CliCommandForms())
+        for (const auto& o : f.options) names.insert(o.name);
+    return names;
+}
+
+TEST(CliDocsTest, EveryTableEntryIsWhatTheProgramTakes) {
+    Sandbox sandbox;
+    const std::string profile = sandbox.file("profile");
+    const std::string unknownOption = LoadString(IDS_CLI_UNKNOWN_OPTION), unknownCommand = LoadString(IDS_CLI_UNKNOWN_COMMAND);
+    for (const auto& f : CliCommandForms()) {
+        EXPECT_NE(LoadString(f.help), "") << f.name;
+        auto help = RunCli({"--profile", profile, f.name, "--help"});
+        EXPECT_EQ(help.status, 0) << f.name << help.err;
+        EXPECT_NE(help.out.find(f.synopsis), std::string::npos) << f.name;
+        if (f.name == "help") continue;
+        // Each option on its own (with a value where it takes one) gets past the option parser;
+        // what the command then makes of it does not matter here.
+        for (const auto& o : f.options) {
+            EXPECT_NE(LoadString(o.help), "") << o.name;
+            std::vector<std::string> args{"--profile", profile, f.name, o.name};
+            if (!o.value.empty()) args.push_back(o.name == "-i" ? sandbox.file("no-such-list") : "1");
+            auto r = RunCli(args, "");
+            EXPECT_EQ(r.err.find(unknownOption), std::string::npos) << f.name << " " << o.name << ": " << r.err;
+            EXPECT_EQ(r.err.find(unknownCommand), std::string::npos) << f.name << ": " << r.err;
+        }
+    }
+    // And the other way round: every option a handler parses is in the table.
+    const std::set<std::string> known = TableOptions();
+    const std::regex call(R"(ParseArgs\(argv,\s*\{([^}]*)\},\s*\{([^}]*)\})"), literal("\"(-[^\"]*)\"");
+    int calls = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUILLABY_SOURCE_DIR) + "/cli")) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string text = ReadFile(entry.path().string());
+        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m, ++calls) {
+            const std::string lists = (*m)[1].str() + "," + (*m)[2].str();
+            for (std::sregex_iterator l(lists.begin(), lists.end(), literal); l != end; ++l)
+                EXPECT_TRUE(known.count((*l)[1].str())) << (*l)[1].str() << " in " << entry.path().filename() << " is not in cli/commands.def";
+        }
+    }
+    EXPECT_GE(calls, 10);
+}
+
+TEST(CliDocsTest, TheReadmeTableIsTheGeneratedOne) {
+    const std::string readme = ReadFile(std::string(QUILLABY_SOURCE_DIR) + "/README.md");
+    const std::string table = docs::ReadmeTableIn(readme);
+    ASSERT_FALSE(table.empty()) << "README.md has lost the command table's markers";
+    EXPECT_EQ(table, docs::ReadmeTable()) << "README.md's command table differs from cli/commands.def: "
+                                             "run build/quillaby-cli-docs readme README.md";
+    for (const char* command : {"batch", "import", "add -i", "modify", "bookmark"})
+        EXPECT_NE(table.find(std::string("| `") + command), std::string::npos) << command;
+}
+
+// The man page names only options that exist, and every option and exit status of the table.
+TEST(CliDocsTest, TheManPageNamesEveryOptionAndNoOther) {
+    const std::string man = ReadFile(std::string(QUILLABY_BUILD_DIR) + "/docs/quillaby-cli.1");
+    ASSERT_FALSE(man.empty());
+    std::string plain;  // without troff's escaped hyphens
+    for (size_t i = 0; i < man.size(); ++i)
+        if (!(man[i] == '\\' && i + 1 < man.size() && man[i + 1] == '-')) plain += man[i];
+    const std::set<std::string> known = TableOptions();
+    const std::regex bold(R"(\\fB(-[-a-z]+)\\fR)");
+    int seen = 0;
+    for (std::sregex_iterator m(plain.begin(), plain.end(), bold), end; m != end; ++m, ++seen)
+        EXPECT_TRUE(known.count((*m)[1].str())) << (*m)[1].str();
+    EXPECT_GT(seen, 30);
+    for (const auto& name : known) EXPECT_NE(plain.find(name), std::string::npos) << name;
+    for (const char* status : {".B 3\nThe profile is held", ".B 4\n", ".B 130\n"}) EXPECT_NE(plain.find(status), std::string::npos) << status;
+    EXPECT_EQ(plain.find('@'), std::string::npos) << "a placeholder of the template was left";
+}
+
+// The generated completion sourced into bash, with bash-completion's helpers stubbed.
+TEST(CliDocsTest, TheBashCompletionOffersCommandsOptionsAndSettings) {
+    if (!ProgramExists("/bin/bash")) GTEST_SKIP() << "no bash";
+    const std::string script = std::string(QUILLABY_BUILD_DIR) + "/docs/quillaby-cli.bash";
+    ASSERT_TRUE(FileExists(script));
+    struct Case { std::string line; std::vector<std::string> offered; std::vector<std::string> notOffered; };
+    const std::vector<Case> cases = {
+        {"", {"add", "batch", "import", "modify", "bookmark", "help", "get", "--profile", "--version"}, {"-q"}},
+        {"run -", {"-q", "--follow", "--no-follow", "--allow-shutdown"}, {"-o"}},
+        {"get -", {"-q", "--no-follow", "-o", "--limit-rate", "--checksum"}, {"--all"}},
+        {"--profile /tmp/p get --c", {"--checksum", "--comment"}, {}},
+        {"get --checksum sha", {"sha1=", "sha256=", "sha512="}, {"md5="}},
+        {"get -o ", {"FILES"}, {}},
+        {"add -", {"-i", "--comment"}, {}},
+        {"show THREADN", {"THREADNUM", "THREADNUMFTP"}, {"PATH"}},
+        {"set LIMIT", {"LIMITRATE"}, {}},
+        {"set LIMITRATE ", {}, {"LIMITRATE"}},
+        {"bookmark ", {"add", "list", "delete", "get"}, {}},
+        {"help ", {"modify", "import"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string program =
+            "_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; "
+            "words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; }\n"
+            "_filedir() { COMPREPLY=(FILES); }\ncompopt() { :; }\n"
+            "source '" + script + "'\n"
+            "read -r -a COMP_WORDS <<< \"quillaby-cli $LINE\"\n"
+            "COMP_CWORD=${#COMP_WORDS[@]}\n"
+            "[[ $LINE == *' ' || -z $LINE ]] && COMP_WORDS+=('') || COMP_CWORD=$((COMP_CWORD - 1))\n"
+            "_quillaby_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        std::string out;
+        ASSERT_EQ(RunProgram({"/usr/bin/env", "LINE=" + c.line, "/bin/bash", "-c", program}, "", &out), 0) << c.line;
+        const std::string lines = "\n" + out;
+        for (const auto& w : c.offered) EXPECT_NE(lines.find("\n" + w + "\n"), std::string::npos) << "'" << c.line << "' lacks " << w << ":" << out;
+        for (const auto& w : c.notOffered) EXPECT_EQ(lines.find("\n" + w + "\n"), std::string::npos) << "'" << c.line << "' offers " << w;
+    }
+}
+
+TEST(CliDocsTest, TheZshCompletionNamesEveryCommandAndSetting) {
+    const std::string zsh = ReadFile(std::string(QUILLABY_BUILD_DIR) + "/docs/_quillaby-cli");
+    ASSERT_EQ(zsh.rfind("#compdef quillaby-cli\n", 0), 0u);
+    for (const auto& name : CliCommandNames()) {
+        EXPECT_NE(zsh.find("\n        '" + name + ":"), std::string::npos) << name;
+        EXPECT_NE(zsh.find("\n                " + name + ") _arguments"), std::string::npos) << name;
+    }
+    for (const char* w : {"'-q[", "'--no-follow[", "THREADNUM", "CONTENTDISPOSITION"}) EXPECT_NE(zsh.find(w), std::string::npos) << w;
+    if (ProgramExists("/usr/bin/zsh")) {
+        std::string out;
+        EXPECT_EQ(RunProgram({"/usr/bin/zsh", "-n", std::string(QUILLABY_BUILD_DIR) + "/docs/_quillaby-cli"}, "", &out), 0);
+    }
+}
+
+}  // namespace
+}  // namespace qb::test
