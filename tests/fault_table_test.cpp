@@ -79,11 +79,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
          "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
         {"a server that ignores Range", [](FaultKnobs& k) { k.ignoreRange = true; }, "Error: The server ignored the range asked for"},
-        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error:HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
+        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error: HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
         {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
          Bytes::Identical, 8, 0, 3},
         {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
-         "Error:HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
+         "Error: HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"every response cut after 100 KB: what arrived before each cut is kept", [](FaultKnobs& k) { k.closeAfterBytes = 100000; },
          "Finish", false, Bytes::Identical, 1, 0, 5},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
@@ -94,9 +94,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; },
          "Error: Not enough disk space: ", true, Bytes::Absent},
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
-         "Error:HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
+         "Error: HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
         {"a status line with a bell and a terminal's escape sequence", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 \a\x1b[2J 200 OK"; },
-         "Error:HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
+         "Error: HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
         {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
          false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
@@ -208,7 +208,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_NE(scene.status(), "Finish");
             break;
         }
-        if (r.status == "Error:HTTP/1.1 404 Not Found") {
+        if (r.status == "Error: HTTP/1.1 404 Not Found") {
             EXPECT_EQ(server->requestCount(), 1);
         }
         if (std::string(r.what).find("ETag") != std::string::npos) {
@@ -252,7 +252,7 @@ TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissi
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
     EXPECT_EQ(run.cell(made, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(home + "/Downloads/a.bin") == content);
-    EXPECT_EQ(run.cell(missing, ColStatus), "Can't save file: " + elsewhere + ": No such file or directory");
+    EXPECT_EQ(run.cell(missing, ColStatus), "Error: Can't save file: " + elsewhere + ": No such file or directory");
     EXPECT_FALSE(FileExists(sandbox.file("nowhere")));
 }
 

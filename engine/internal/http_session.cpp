@@ -36,7 +36,7 @@ bool HttpSession::StartTlsIfNeeded() {
             // A certificate that fails will fail again: no retry.
             job.noRetry = true;
         } else {
-            PostStatus(LoadString(IDS_ERROR_PREFIX) + " " + reason);
+            PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), reason));
         }
     }
     return false;
@@ -120,7 +120,7 @@ int HttpSession::GetPiece() {
     }
     if (!sent) return failWith(LoadString(IDS_RECEIVING));
     HttpResponseHead head;
-    if (!head.FeedLine(line)) return failWith(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+    if (!head.FeedLine(line)) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
     const std::string& statusLine = head.statusLine();
     const long code = head.status();
     while (true) {
@@ -131,7 +131,7 @@ int HttpSession::GetPiece() {
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
     if (head.encoded() || head.lengthKind() == HttpResponseHead::Length::Bad)
-        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+        return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     if (code == 206 && withRange) {
         const std::optional<ContentRange> range = head.range();
         if (range && range->total != job.LENGTH) {
@@ -150,7 +150,7 @@ int HttpSession::GetPiece() {
     } else {
         link_.SetRefused(IsDefiniteRefusal(code));
         if (IsBusyAnswer(code)) link_.SetRetryPause(ParseRetryAfter(head.retryAfter().value_or(""), std::time(nullptr)).value_or(-1));
-        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+        return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     }
     job.Post(msg::ConnUp{});
     int result = link_.ReceivePiece(s);
@@ -180,12 +180,12 @@ int HttpSession::Probe() {
     if (!RecvLine(s, line)) return fail();
     HttpResponseHead head;
     if (!head.FeedLine(line)) {
-        PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         return fail();
     }
     const long code = head.status();
     if (code != 200 && code / 100 != 3) {
-        PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         // A refusal asking again cannot change ends the job; a busy server says when to come back.
         if (IsDefiniteRefusal(code)) job.noRetry = true;
         if (IsBusyAnswer(code)) {
@@ -264,7 +264,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
     file& job = this->job();
     CTimedSocket& s = sock_;
     if (!job.OpenLocalFile(true)) {
-        PostStatus(job.FileErrorText(errno));
+        PostStatus(job.LocalFileFailure(errno));
         s.Close();
         return -1;
     }
@@ -292,7 +292,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool chunked, bool empt
     auto append = [&](const char* data, size_t n) {
         if (!job.rateLimit.Take(n, link_.StopFlag())) return false;
         if (!job.WriteAt(data, n, have)) {
-            PostStatus(job.FileErrorText(errno));
+            PostStatus(job.LocalFileFailure(errno));
             writeFailed = true;
             return false;
         }

@@ -165,6 +165,7 @@ void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
 
 void file::OnJobStart() {
     state = JobStarting;
+    errorKind = ErrorKind::None;
     SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
     live_.store(std::make_shared<const DownloadSettings>(settings_));
@@ -191,7 +192,7 @@ void file::OnJobStart() {
     // is left to fetch.
     if (HasMap() && map_.AllPresent() && MapOnDisk()) {
         if (!OpenLocalFile(false)) {
-            PostJobText(FileErrorText(errno), ColStatus);
+            PostJobText(LocalFileFailure(errno), ColStatus);
             return FailureExit();
         }
         state = JobDownloading;
@@ -277,6 +278,7 @@ bool file::CheckDiskSpace() {
     const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
     if (need <= available + held) return true;
     PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), ColStatus);
+    errorKind = ErrorKind::LocalFile;
     noRetry = true;
     return false;
 }
@@ -317,9 +319,9 @@ bool file::PrepareNewDownload(readfile* probe) {
     const bool ok = OpenLocalFile(true) && (ReserveLocalFile(), WriteWholeMap());
     if (!ok) {
         const int error = errno;
-        PostJobText(FileErrorText(error), ColStatus);
+        PostJobText(LocalFileFailure(error), ColStatus);
         // No room or no right to write stays so for the next attempt; a missing folder may not.
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) noRetry = true;
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS || error == ELOOP) noRetry = true;
         FailureExit();
         return false;
     }
@@ -353,8 +355,8 @@ bool file::PrepareResume(readfile* probe) {
     if (!OpenLocalFile(false)) {
         // A folder that is gone or cannot be written is said as such.
         const int error = errno;
-        const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
-        PostJobText(folder ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), ColStatus);
+        const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC || error == ELOOP;
+        PostJobText(folder ? LocalFileFailure(error) : LoadString(IDS_CANT_RESUME), ColStatus);
         FailureExit();
         return false;
     }
@@ -482,9 +484,10 @@ void file::FinishRun() {
         // would cost seconds per gigabyte.
         if (!localFile_.StillAt(LOCALFILE)) {
             error = LoadString(IDS_CANT_SAVE_FILE);
+            errorKind = ErrorKind::LocalFile;
             noRetry = true;
         } else if (!TruncateToLength()) {
-            error = FileErrorText(errno);
+            error = LocalFileFailure(errno);
         }
         CloseLocalFile();
     }

@@ -31,7 +31,8 @@ bool PwriteAll(int fd, const void* buf, size_t n, int64_t off) {
 
 bool LocalFile::Open(const std::string& path, bool truncate) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A link where the file should be is refused (ELOOP), never written through.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0 && errno == ENOENT) {
         // The user's download folder is made when it is missing, as on a fresh account; any other
         // folder is the user's to make.
@@ -39,7 +40,7 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
         std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         std::string downloads = UserDownloadDir();
         if (!dir.empty() && dir == downloads && MakeDirs(dir, 0755))
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         else
             errno = ENOENT;
     }
@@ -157,6 +158,7 @@ bool LocalFile::StillAt(const std::string& path) const {
 
 std::string LocalFile::ErrorText(const std::string& path, int error) {
     if (error == ENOSPC || error == EDQUOT) return FormatString(LoadString(IDS_DISK_FULL), {path});
+    if (error == ELOOP) return FormatString(LoadString(IDS_LOCAL_FILE_IS_LINK), {path});
     return FormatString(LoadString(IDS_CANT_SAVE_FILE_REASON), {path, std::strerror(error ? error : EIO)});
 }
 

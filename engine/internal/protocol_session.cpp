@@ -64,7 +64,7 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
     if (!RecvLine(s, line)) return false;
     HttpResponseHead head;
     if (!head.FeedLine(line) || head.status() != 200) {
-        if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        if (link_.IsProbe()) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         while (RecvLine(s, line) && !HttpResponseHead::IsEndOfHead(line)) {
         }
         return false;

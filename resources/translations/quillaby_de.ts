@@ -239,7 +239,7 @@ Tipps</translation>
         <translation>Fehler: Senden der Daten</translation>
     </message>
     <message id="211">
-        <source>Error:can't connect proxy</source>
+        <source>Error: can't connect proxy</source>
         <translation>Fehler: keine Verbindung zum Proxy</translation>
     </message>
     <message id="218">
@@ -577,8 +577,26 @@ Statusleiste</translation>
         <translation>Fehler: Datenträger voll: %1</translation>
     </message>
     <message id="60102">
-        <source>Can't save file: %1: %2</source>
-        <translation>Datei kann nicht gespeichert werden: %1: %2</translation>
+        <source>Error: Can't save file: %1: %2</source>
+        <translation>Fehler: Datei kann nicht gespeichert werden: %1: %2</translation>
+    </message>
+    <message id="60920">
+        <source>Error: %1 is a link; nothing is written through a link</source>
+        <translation>Fehler: %1 ist ein Link; durch einen Link wird nichts geschrieben</translation>
+    </message>
+    <message id="60921">
+        <source>the folder %1 cannot be made: %2</source>
+        <translation>der Ordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message id="60922">
+        <source>usage: quillaby [--profile DIR] [URL...]
+       quillaby --version | --help
+  --profile DIR   the folder of the profile store (default $XDG_CONFIG_HOME/Halm5/Quillaby)
+  URL...          each becomes a new job of the quillaby running on the profile (started when none runs)</source>
+        <translation>Aufruf: quillaby [--profile ORDNER] [URL...]
+       quillaby --version | --help
+  --profile ORDNER  der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
+  URL...            jede wird ein neuer Auftrag des quillaby, das auf dem Profil läuft (gestartet, wenn keins läuft)</translation>
     </message>
     <message id="60103">
         <source>Error: The file is too large</source>
@@ -1039,8 +1057,8 @@ Nein beendet Quillaby und lässt die Datei, wie sie ist.</translation>
   --reset-profile   einen beschädigten Profilspeicher beiseitelegen und mit einem neuen beginnen</translation>
     </message>
     <message id="60340">
-        <source>exit status: 0 done, 1 a download failed, 2 bad input (usage, malformed URL, unknown row), 3 the profile is held by another process</source>
-        <translation>Exit-Status: 0 fertig, 1 ein Download ist gescheitert, 2 falsche Eingabe (Aufruf, fehlerhafte URL, unbekannte Zeile), 3 ein anderer Prozess hält das Profil</translation>
+        <source>exit status: 0 done, 1 a download failed, 2 bad input (usage, malformed URL, unknown row), 3 the profile is held by another process, 4 a local file error (disk full, no permission, a link in the way), 130 interrupted by Ctrl-C (the progress is kept)</source>
+        <translation>Exit-Status: 0 fertig, 1 ein Download ist gescheitert, 2 falsche Eingabe (Aufruf, fehlerhafte URL, unbekannte Zeile), 3 ein anderer Prozess hält das Profil, 4 ein Fehler der lokalen Datei (Datenträger voll, keine Berechtigung, ein Link im Weg), 130 mit Strg-C unterbrochen (der Fortschritt bleibt erhalten)</translation>
     </message>
     <message id="60140">
         <source>the value of %1 must be a whole number from %2 to %3</source>
