@@ -318,7 +318,7 @@ Sie können diese Meldung auf der Seite 'Speichern' des Dialogs 'Optionen' absch
     </message>
     <message id="255">
         <source>Tips_eng.txt</source>
-        <translation>Tips_eng.txt</translation>
+        <translation>Tips_deu.txt</translation>
     </message>
     <message id="32771">
         <source>Add a new job
