@@ -343,9 +343,11 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         core.EditWaitingJob(row, [&](JobRecord& job) { applyJobOptions(job, true); });
         if (!core.HasJob(row)) {
             const bool finished = core.Status(row) == JobStatus::Finished;
-            if (!a.Has("-q") || !finished)
-                std::fprintf(finished || !a.Has("-q") ? stdout : stderr, "%d  %s  %s\n", row + 1,
-                             core.row(row).cells[ColStatus].c_str(), core.row(row).cells[ColLocalFile].c_str());
+            // As at a run's end: -q says only what did not finish, on stderr.
+            std::FILE* to = !a.Has("-q") ? stdout : finished ? nullptr : stderr;
+            if (to)
+                std::fprintf(to, "%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(),
+                             core.row(row).cells[ColLocalFile].c_str());
             return finished ? kExitOk : kExitFailed;
         }
     } else {
