@@ -16,6 +16,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;   // a job that ran did not finish
 inline constexpr int kExitUsage = 2;    // bad input (usage, malformed URL, unknown row); nothing was changed
 inline constexpr int kExitHeld = 3;     // another process holds the profile
+inline constexpr int kExitLocalFile = 4;  // a local file or folder could not be made or written
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C (128 + SIGINT); the jobs' progress is kept
 
 // Prints "quillaby-cli: TEXT" on stderr.
 void Complain(const std::string& text);

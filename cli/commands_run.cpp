@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "cli/progress_line.h"
 #include "cli/terminal_completion.h"
 #include "platform/profile_lock.h"
+#include "platform/user_dirs.h"
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
@@ -28,6 +32,11 @@ namespace {
 
 std::atomic<int> g_interrupts{0};
 void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+
+bool DumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
 
 // Wakes the loop when an engine thread posts to the job list.
 struct Waker {
@@ -67,8 +76,9 @@ public:
         sigemptyset(&sa.sa_mask);
         ::sigaction(SIGINT, &sa, nullptr);
         ::sigaction(SIGTERM, &sa, nullptr);
-        // The live view goes to stderr, so stdout holds only the results a script reads.
-        tty_ = !quiet_ && ::isatty(2);
+        // The live view goes to stderr, so stdout holds only the results a script reads. A
+        // terminal that cannot move the cursor (TERM=dumb) gets the plain lines of a pipe.
+        tty_ = !quiet_ && ::isatty(2) && !DumbTerminal();
         auto nextTick = std::chrono::steady_clock::now();
         NoteStarts();
         auto nextPlain = nextTick + std::chrono::seconds(3);
@@ -114,9 +124,19 @@ public:
         return allFinished_;
     }
 
+    // The exit status for an end: done, else an interrupt (the progress is kept), else a local
+    // file that failed, else a failed download.
+    int ExitStatus(bool finished, bool localFile) const {
+        if (finished) return kExitOk;
+        if (interrupted_) return kExitInterrupted;
+        return localFile ? kExitLocalFile : kExitFailed;
+    }
+    bool AnyLocalFileFailed() const { return localFileFailed_; }
+
     // For get: the row whose end decides the exit status (a followed redirect replaces it).
     std::string target;
     bool targetFinished = false;
+    bool targetLocalFile = false;  // its run failed on the local file
 
 private:
     // get runs its one job; only run takes the schedule's start of all jobs as work to wait for.
@@ -133,11 +153,19 @@ private:
     void OnEnded(int row, bool finished) {
         const std::string name = core_.row(row).cells[ColUrl];
         ClearLive();
-        std::printf("%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
-        std::fflush(stdout);
+        // -q keeps a success silent; a job that did not finish is still said, on stderr.
+        if (!quiet_) {
+            std::printf("%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
+            std::fflush(stdout);
+        } else if (!finished) {
+            std::fprintf(stderr, "%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
+        }
         if (finished && !quiet_) PrintSummary(row);
         starts_.erase(name);
         if (!finished) allFinished_ = false;
+        const bool localFile = !finished && core_.row(row).error == ErrorKind::LocalFile;
+        if (localFile) localFileFailed_ = true;
+        if (name == target) targetLocalFile = localFile;
         // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
         // does not.
         if (finished || !interrupted_) core_.SetQueued(row, false);
@@ -240,6 +268,7 @@ private:
     int liveLines_ = 0;
     bool interrupted_ = false;
     bool allFinished_ = true;
+    bool localFileFailed_ = false;
     std::string replaced_;  // get: the job a followed redirect replaced, removed once it ends
     std::map<std::string, Start> starts_;
 };
@@ -262,7 +291,8 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
         if (!core.HasJob(r)) core.SetQueued(r, false);  // finished meanwhile
     }
     Runner runner(s, false, a.Has("-q"), a.Has("--allow-shutdown"));
-    return runner.Loop() ? kExitOk : kExitFailed;
+    const bool finished = runner.Loop();
+    return runner.ExitStatus(finished, runner.AnyLocalFileFailed());
 }
 
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
@@ -318,8 +348,13 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
             return kExitFailed;
         }
         if (!core.HasJob(row)) {
-            std::printf("%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(), core.row(row).cells[ColLocalFile].c_str());
-            return core.Status(row) == JobStatus::Finished ? kExitOk : kExitFailed;
+            const bool finished = core.Status(row) == JobStatus::Finished;
+            // As at a run's end: -q says only what did not finish, on stderr.
+            std::FILE* to = !a.Has("-q") ? stdout : finished ? nullptr : stderr;
+            if (to)
+                std::fprintf(to, "%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(),
+                             core.row(row).cells[ColLocalFile].c_str());
+            return finished ? kExitOk : kExitFailed;
         }
     } else {
         std::optional<std::string> local;
@@ -332,8 +367,14 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
             // A folder (an existing one, or any path ending in '/') receives the file under the
             // name the URL gives it; the existing-file rules then judge that path as usual.
             struct stat st{};
-            if (!local->empty() && (local->back() == '/' || (::stat(local->c_str(), &st) == 0 && S_ISDIR(st.st_mode))))
+            if (!local->empty() && (local->back() == '/' || (::stat(local->c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+                // A folder that is not there yet is made, as the user named it as one.
+                if (!MakeDirs(*local, 0755)) {
+                    Complain(FormatString(LoadString(IDS_CLI_CANT_MAKE_FOLDER), {*local, std::strerror(errno)}));
+                    return kExitLocalFile;
+                }
                 local = ProposeLocalPath(JobListCore::JobNameFromUrl(url), "", "", "", *local);
+            }
         }
         auto job = core.PrepareJobFromUrl(url, a.Value("--comment").value_or(""), local);
         if (!job) return UsageError(IDS_CLI_NOT_ADDED);
@@ -348,9 +389,9 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     runner.target = name;
     runner.Loop();
     int finalRow = core.FindRowByName(runner.target);
-    if (finalRow >= 0 && core.RowCount() > 0)
+    if (finalRow >= 0 && core.RowCount() > 0 && !a.Has("-q"))
         std::printf("%s\n", core.row(finalRow).cells[ColLocalFile].c_str());
-    return runner.targetFinished ? kExitOk : kExitFailed;
+    return runner.ExitStatus(runner.targetFinished, runner.targetLocalFile);
 }
 
 }  // namespace qb::cli

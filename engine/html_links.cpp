@@ -9,6 +9,16 @@ namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The blanks HTML allows around "=" and around a URL: space, tab, line feed, form feed, return.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string TrimBlanks(const std::string& s) {
+    size_t from = 0, to = s.size();
+    while (from < to && IsBlank(s[from])) ++from;
+    while (to > from && IsBlank(s[to - 1])) --to;
+    return s.substr(from, to - from);
+}
+
 }  // namespace
 
 void HtmlLinkScanner::StartWord(bool image) {
@@ -22,17 +32,22 @@ void HtmlLinkScanner::Emit() {
     value_.clear();
 }
 
+void HtmlLinkScanner::InText(char c) {
+    if (char l = Lower(c); l == 'h' || l == 's') StartWord(l == 's');
+    else state_ = State::Text;
+}
+
 void HtmlLinkScanner::Feed(std::string_view data) {
     for (char c : data) {
         switch (state_) {
         case State::Done:
             return;
         case State::Text:
-            if (char l = Lower(c); l == 'h' || l == 's') StartWord(l == 's');
+            InText(c);
             break;
         case State::Word:
             if (Lower(c) == *word_) {
-                if (*++word_ == '\0') state_ = State::SkipToQuote;
+                if (*++word_ == '\0') state_ = State::BeforeEquals;
                 break;
             }
             // The look-ahead ends at the first character that breaks the word; that character is
@@ -41,14 +56,28 @@ void HtmlLinkScanner::Feed(std::string_view data) {
             if (!image_ && Lower(c) == 's') StartWord(true);
             else state_ = State::Text;
             break;
-        case State::SkipToQuote:
-            if (c == '"') {
-                value_.clear();
+        case State::BeforeEquals:
+            // Only an attribute has a value: the word in running text or another name has none.
+            if (IsBlank(c)) break;
+            if (c == '=') state_ = State::BeforeValue;
+            else InText(c);
+            break;
+        case State::BeforeValue:
+            if (IsBlank(c)) break;
+            value_.clear();
+            if (c == '"' || c == '\'') {
+                quote_ = c;
                 state_ = State::Value;
+            } else if (c == '>') {
+                state_ = State::Text;  // "href=>": an empty value, nothing to list
+            } else {
+                quote_ = 0;
+                state_ = State::Value;
+                value_ += c;
             }
             break;
         case State::Value:
-            if (c == '"') {
+            if (quote_ ? c == quote_ : (IsBlank(c) || c == '>')) {
                 Emit();
                 state_ = State::Text;
                 break;
@@ -157,8 +186,10 @@ ImportedLinks ImportScannedLinks(const std::string& pageUrl, const HtmlLinkScann
     ImportedLinks out;
     auto take = [&](const std::vector<std::string>& from, std::vector<std::string>& to) {
         for (const auto& v : from) {
-            if (v.empty()) continue;
-            std::string url = ResolveLink(base, root, DecodeHtmlEntities(v));
+            const std::string value = TrimBlanks(DecodeHtmlEntities(v));
+            // Nothing to fetch: an empty link, or one to a place within this page.
+            if (value.empty() || value[0] == '#') continue;
+            std::string url = ResolveLink(base, root, value);
             if (Acceptable(url)) to.push_back(std::move(url));
         }
     };

@@ -650,6 +650,10 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
     // The status cell keeps the run's last words (a failure's text, or Stopped for a job stopped
     // before it started).
     else if (slot.row.status != JobStatus::Stopped) slot.row.status = JobStatus::Failed;
+    const ErrorKind kind = job->errorKind.load();
+    slot.row.error = finished ? ErrorKind::None
+                     : job->StopRequested() ? ErrorKind::Stopped
+                     : kind == ErrorKind::None ? ErrorKind::Download : kind;
     slot.row.total = job->LENGTH;
     slot.row.downloaded = job->downloaded.load();
     if (job->LENGTH != 0) {

@@ -15,6 +15,7 @@
 #include "engine/command_ids.h"
 #include "engine/file_placement.h"
 #include "engine/job_columns.h"
+#include "engine/job_error.h"
 #include "engine/job_owner.h"
 #include "engine/job_record.h"
 #include "engine/message_queue.h"
@@ -97,6 +98,7 @@ public:
         int64_t rate = -1;         // bytes a second over the run; below 0 while unknown
         int64_t threads = -1;      // below 0 while unknown
         int64_t connections = -1;
+        ErrorKind error = ErrorKind::None;  // why the last run ended unfinished
     };
 
     JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound);

@@ -94,6 +94,12 @@ askurl::askurl(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& p
     l->addStretch();
 }
 
+// The URL is what the user came to type: the box has the keyboard when the page shows.
+void askurl::OnSetActive() {
+    WizardPage::OnSetActive();
+    url_->setFocus(Qt::OtherFocusReason);
+}
+
 bool askurl::OnKillActive() {
     v_.url = url_->text();
     return true;

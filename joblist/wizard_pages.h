@@ -54,6 +54,7 @@ private:
 class askurl : public WizardPage {
 public:
     askurl(CPropertySheetWithLogoDlg& sheet, WizardValues& values, Prompt& prompt);
+    void OnSetActive() override;
     bool OnKillActive() override;
 
 private:

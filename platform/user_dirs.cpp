@@ -1,5 +1,6 @@
 #include "platform/user_dirs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,12 +60,42 @@ std::string UserDownloadDir() {
 
 bool MakeDirs(const std::string& path, unsigned mode) {
     if (path.empty()) return false;
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash), mode);
-    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return false;
+    // The walk goes from one open folder to the next. Folders that stand in the path already are
+    // taken as they are, links among them too (the user's own layout); from the first folder made
+    // here on, each is entered by its parent's descriptor and never through a link, so nothing put
+    // in its place meanwhile can lead the rest of the path elsewhere.
+    int fd = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool made = false;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") continue;
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0);
+        int next = ::openat(fd, name.c_str(), flags);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(fd, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return false;
+            }
+            made = true;
+            next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        }
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) {
+            errno = error;
+            return false;
+        }
+        fd = next;
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace qb

@@ -11,6 +11,7 @@ std::string DefaultProfileDir();
 std::string UserDownloadDir();
 
 // Creates a folder and its parents (mode 0700 for new ones); true when it exists afterwards.
+// False (errno says why) also when a folder made here was replaced by a link before it was entered.
 bool MakeDirs(const std::string& path, unsigned mode = 0700);
 
 }  // namespace qb

@@ -69,4 +69,9 @@ std::string FormatString(const std::string& pattern, std::initializer_list<std::
     return out;
 }
 
+std::string WithDetail(const std::string& text, const std::string& detail) {
+    if (detail.empty() || text.empty() || text.back() == ' ') return text + detail;
+    return text + " " + detail;
+}
+
 }  // namespace qb

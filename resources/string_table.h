@@ -30,4 +30,8 @@ const StringEntry* BuiltinStrings(size_t& count);
 // Replaces %1..%9 and then each %s in turn with the arguments.
 std::string FormatString(const std::string& pattern, std::initializer_list<std::string> args);
 
+// A status text followed by its detail (a server's reply line, a reason): one blank between the
+// two unless the text ends in one, so every "Error: ..." reads the same way.
+std::string WithDetail(const std::string& text, const std::string& detail);
+
 }  // namespace qb

@@ -23,9 +23,13 @@ CountdownDlg::CountdownDlg(uint32_t textId, uint32_t buttonId, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     auto* ok = new QPushButton(Tr(buttonId), this);
     ok->setObjectName("IDOK");
-    ok->setDefault(true);
+    // Enter must never start the action (power off, hang up): Cancel is the default and has
+    // the focus, and the action button never becomes the default by taking the focus.
+    ok->setAutoDefault(false);
     auto* cancel = new QPushButton(Tr(IDS_CANCEL), this);
     cancel->setObjectName("IDCANCEL");
+    cancel->setDefault(true);
+    cancel->setFocus();
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

@@ -55,11 +55,18 @@ CDropWnd::CDropWnd(JobListCore& core, ProfileStore& store, QMenu* trayMenu, QWid
       core_(core), store_(store), trayMenu_(trayMenu), mainWindow_(mainWindow), timer_(new QTimer(this)) {
     setObjectName("CDropWnd");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QRect screen = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
+    // Without a saved place (or with one off the screen) the window starts in the bottom right
+    // corner of the free area, clear of panels and of other windows' menus at the top left.
+    const QRect free = primary ? primary->availableGeometry() : screen;
+    const bool saved = store_.HasKey(kMainSection, "DROPX") && store_.HasKey(kMainSection, "DROPY");
     int x = static_cast<int32_t>(store_.GetProfileInt(kMainSection, "DROPX", 0));
     int y = static_cast<int32_t>(store_.GetProfileInt(kMainSection, "DROPY", 0));
-    if (x < 0 || x > screen.width() - 20) x = 0;
-    if (y < 0 || y > screen.height() - 20) y = 0;
+    if (!saved || x < 0 || x > screen.width() - 20 || y < 0 || y > screen.height() - 20) {
+        x = free.x() + free.width() - kSide;
+        y = free.y() + free.height() - kSide;
+    }
     setGeometry(x, y, kSide, kSide);
     setFixedSize(kSide, kSide);
     QPalette pal = palette();

@@ -16,6 +16,7 @@
 #include "platform/instance_channel.h"
 #include "platform/profile_lock.h"
 #include "platform/user_dirs.h"
+#include "quillaby_version.h"
 #include "shell/app_paths.h"
 #include "shell/language.h"
 #include "shell/main_frame.h"
@@ -101,6 +102,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> urls;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        // Answered before anything starts: no display, no window, no profile.
+        if (a == "--version") {
+            std::printf("quillaby %s\n", QUILLABY_VERSION);
+            return 0;
+        }
+        if (a == "--help" || a == "-h") {
+            std::printf("%s\n", LoadString(IDS_APP_USAGE).c_str());
+            return 0;
+        }
         if (a == "--profile" && i + 1 < argc) profileDir = argv[++i];
         else if (a == "--after-restart") afterRestart = true;
         else if (!a.empty() && a[0] != '-') urls.push_back(a);

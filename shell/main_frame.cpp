@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -179,6 +180,16 @@ void CMainFrame::BuildActions() {
         action(id)->setCheckable(true);
     // "&New" of the tray menu and the list's pop-up is the same command as "&New\tIns".
     action(ID_NEWJOB)->setIconText(Tr(IDS_MENU_NEW));
+    // Beside Ins and Del, the keys a desktop user reaches for; none of them is taken otherwise.
+    action(ID_NEWJOB)->setShortcuts({QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    action(ID_APP_EXIT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    action(ID_MANUAL)->setShortcut(QKeySequence(Qt::Key_F1));
+    action(ID_OPTIONS)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* paste = new QAction(this);
+    paste->setObjectName("pasteUrl");
+    paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    addAction(paste);
+    connect(paste, &QAction::triggered, this, &CMainFrame::OnPasteUrl);
 
     connect(action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
     connect(action(ID_NEWJOB), &QAction::triggered, this, &CMainFrame::OnNewJob);
@@ -537,6 +548,12 @@ void CMainFrame::UpdateCommandUi() {
 void CMainFrame::OnNewJob() {
     RunNewJobCommand(core_, prompt_, this);
     UpdateCommandUi();
+}
+
+void CMainFrame::OnPasteUrl() {
+    const std::string text = QGuiApplication::clipboard()->text(QClipboard::Clipboard).trimmed().toStdString();
+    if (HasCatchablePrefix(text) && IsAcceptableHandedOver(text)) core_.SetPendingUrl(text, "");
+    OnNewJob();
 }
 
 void CMainFrame::OnOptions() {

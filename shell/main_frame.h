@@ -51,6 +51,8 @@ public:
     void OnTimer();
     void UpdateCommandUi();
     void OnNewJob();
+    // Ctrl+V: the New job dialog with the clipboard's URL in it (empty when it holds none).
+    void OnPasteUrl();
     void OnOptions();
     void OnMainWindow();
     // A click or double click on the tray icon; one activation toggles the window once.

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 
 #include "cli/progress_line.h"
 #include "fixture.h"
+#include "platform/profile_lock.h"
 #include "servers/servers.h"
 
 extern char** environ;
@@ -67,8 +71,18 @@ TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     WriteFile(sandbox.file("www/q.bin"), "quiet");
     r = Cli({"get", nginx->url("/files/q.bin"), "-q"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");  // -q: no progress and no summary
-    EXPECT_EQ(r.out, "2  Finish  " + nginx->url("/files/q.bin") + "\n" + dl + "/q.bin\n");
+    // -q: nothing at all on success, neither the progress and summary nor the status and file.
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dl + "/q.bin"), "quiet");
+    r = Cli({"get", nginx->url("/files/q.bin"), "-q"});  // already finished: silent too
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    // A failure is still said, on stderr.
+    r = Cli({"get", nginx->url("/files/none.bin"), "-q"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Error: HTTP/1.1 404 Not Found"), std::string::npos) << r.err;
     r = Cli({"get", nginx->url("/files/big.bin")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Finished"), std::string::npos) << r.out;
@@ -126,7 +140,7 @@ TEST_F(CliRunTest, CtrlCStopsEveryJobWithItsMapSavedAndOneRunnerHoldsTheProfile)
     EXPECT_EQ(Cli({"add", nginx->url("/files/other.bin")}).status, 3);
     EXPECT_EQ(Cli({"show", "THREADNUM"}).status, 0);
     get.Signal(SIGINT);
-    EXPECT_EQ(get.Wait(), 1);
+    EXPECT_EQ(get.Wait(), 130);
     auto list = Cli({"list", "--json"});
     EXPECT_NE(list.out.find("\"Status\": \"Ready\""), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("\"Download\": 0,"), std::string::npos) << list.out;
@@ -232,7 +246,7 @@ TEST_F(CliRunTest, RunWaitsForTheScheduledStartAndKeepsWhatItQueued) {
         BackgroundCli run(Args({"run"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         run.Signal(SIGINT);
-        EXPECT_EQ(run.Wait(), 1);
+        EXPECT_EQ(run.Wait(), 130);
     }
     r = Cli({"run"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -276,6 +290,108 @@ TEST_F(CliRunTest, GetIntoAFolderUsesTheUrlsFileName) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(ReadFile(dl + "/b_1.bin"), "bee");
     EXPECT_FALSE(FileExists(dl + "_1"));
+    // A folder that is not there yet is made, its parents too.
+    r = Cli({"get", nginx->url("/nolength/b.bin"), "-o", dl + "/new/deeper/"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dl + "/new/deeper/b.bin"), "bee");
+    struct stat st{};
+    ASSERT_EQ(::stat((dl + "/new").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0755 & ~mask);
+}
+
+TEST_F(CliRunTest, ExitStatusesTellWhatWentWrong) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/a.bin"), "server's");
+    WriteFile(dl + "/plain.txt", "a file, not a folder");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* said;  // on stderr or stdout
+        bool held = false;
+    } const cases[] = {
+        {"the download fails", {"get", nginx->url("/files/missing.bin")}, 1, "Error: HTTP/1.1 404 Not Found"},
+        {"a text that is no URL", {"get", "no-url"}, 2, "Error in URL formation"},
+        {"a bad number", {"get", nginx->url("/files/a.bin"), "-n", "0"}, 2, "connections"},
+        {"the profile is held", {"get", nginx->url("/files/a.bin")}, 3, "in use", true},
+        {"a file where a folder must be made", {"get", nginx->url("/files/a.bin"), "-o", dl + "/plain.txt/sub/"}, 4,
+         "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ProfileLock> hold;
+        std::string holder;
+        if (c.held) {
+            ASSERT_TRUE(hold = ProfileLock::TryAcquire(profileDir(), &holder));
+        }
+        auto r = Cli(c.args);
+        hold.reset();
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
+    // Nothing is left of the folder that could not be made. (A link in the way is the symlink
+    // test's.)
+    EXPECT_EQ(ReadFile(dl + "/plain.txt"), "a file, not a folder");
+}
+
+// quillaby-cli with its stderr on a terminal (a pseudo-terminal here) whose kind is `term`; what
+// the terminal was sent.
+std::string RunOnTerminal(const std::vector<std::string>& args, const std::string& term, int& status) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, slave, 2);
+    std::vector<std::string> all = {QUILLABY_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TERM=", 5) != 0) envStore.emplace_back(*e);
+    envStore.push_back("TERM=" + term);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, QUILLABY_CLI_PATH, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(slave);
+    std::string out;
+    if (rc == 0) {
+        // The terminal's reads fail (EIO) once the program has closed its end.
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) out.append(buf, static_cast<size_t>(n));
+        int ws = 0;
+        ::waitpid(pid, &ws, 0);
+        status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    }
+    ::close(master);
+    return out;
+}
+
+TEST_F(CliRunTest, ADumbTerminalGetsPlainLinesWithoutCursorMoves) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 256 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/mid.bin"), content.substr(0, 1200 * 1024));
+    for (const std::string term : {"xterm", "dumb"}) {
+        int status = -1;
+        const std::string url = nginx->url("/slow/mid.bin?" + term);
+        const std::string seen = RunOnTerminal(Args({"get", url, "-o", dl + "/" + term + ".bin"}), term, status);
+        ASSERT_EQ(status, 0) << seen;
+        const bool escapes = seen.find('\033') != std::string::npos;
+        // The live view of a real terminal moves the cursor; a dumb one gets the lines of a pipe.
+        EXPECT_EQ(escapes, term != "dumb") << term << ": " << seen;
+        EXPECT_NE(seen.find(term + ".bin"), std::string::npos) << "the closing summary: " << seen;
+    }
 }
 
 }  // namespace

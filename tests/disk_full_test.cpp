@@ -65,8 +65,8 @@ TEST_F(DiskFullTest, AWriteThatFailsEndsTheJobWithItsReasonAndTheNextRunFinishes
     ::mkdir(runtime.c_str(), 0700);
     const std::vector<std::string> get = {"--profile", profileDir(), "get", server->url(), "-o", local, "-n", "4"};
     std::string out;
-    EXPECT_EQ(RunLimited(get, 1024 * 1024, out, runtime), 1) << out;
-    EXPECT_NE(out.find("Can't save file: " + local + ": File too large"), std::string::npos) << out;
+    EXPECT_EQ(RunLimited(get, 1024 * 1024, out, runtime), 4) << out;  // a local file error
+    EXPECT_NE(out.find("Error: Can't save file: " + local + ": File too large"), std::string::npos) << out;
     out.clear();
     EXPECT_EQ(RunLimited(get, RLIM_INFINITY, out, runtime), 0) << out;
     EXPECT_TRUE(ReadFile(local) == content) << "size " << FileSize(local);

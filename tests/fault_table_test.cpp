@@ -120,7 +120,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          },
          "Finish", false, Bytes::Identical},
         {"an unasked 101", [](FaultKnobs& k) { k.interimHeads = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"; },
-         "Error:HTTP/1.1 101 Switching Protocols", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+         "Error: HTTP/1.1 101 Switching Protocols", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         // The head's limits.
         {"a header line that never ends", [](FaultKnobs& k) { k.endlessHead = 1; }, "Error: The server's response header is too large",
          false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
@@ -140,11 +140,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          false, Bytes::Identical},
         {"the same Content-Length on two lines", [&](FaultKnobs& k) { k.extraHeaders = {"Content-Length: " + sizeText}; k.noAcceptRanges = true; },
          "Finish", false, Bytes::Identical, 1},
-        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error:HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
+        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error: HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
         {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
          Bytes::Identical, 8, 0, 3},
         {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
-         "Error:HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
+         "Error: HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"every response cut after 100 KB: what arrived before each cut is kept", [](FaultKnobs& k) { k.closeAfterBytes = 100000; },
          "Finish", false, Bytes::Identical, 1, 0, 5},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
@@ -155,9 +155,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; },
          "Error: Not enough disk space: ", true, Bytes::Absent},
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
-         "Error:HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
+         "Error: HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
         {"a status line with a bell and a terminal's escape sequence", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 \a\x1b[2J 200 OK"; },
-         "Error:HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
+         "Error: HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
         {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
          false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
@@ -269,7 +269,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_NE(scene.status(), "Finish");
             break;
         }
-        if (r.status == "Error:HTTP/1.1 404 Not Found") {
+        if (r.status == "Error: HTTP/1.1 404 Not Found") {
             EXPECT_EQ(server->requestCount(), 1);
         }
         if (r.requests) {
@@ -332,7 +332,7 @@ TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissi
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
     EXPECT_EQ(run.cell(made, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(home + "/Downloads/a.bin") == content);
-    EXPECT_EQ(run.cell(missing, ColStatus), "Can't save file: " + elsewhere + ": No such file or directory");
+    EXPECT_EQ(run.cell(missing, ColStatus), "Error: Can't save file: " + elsewhere + ": No such file or directory");
     EXPECT_FALSE(FileExists(sandbox.file("nowhere")));
 }
 

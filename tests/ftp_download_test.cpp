@@ -124,7 +124,7 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
     Set("PASV", 1u);
     Set("USELIST", 0u);
     Outcome denied = Run(WithLogin(vsftpd->url("/data.bin"), kUser, "wrong"), 2);
-    EXPECT_EQ(denied.status, "Error:530 Login incorrect.");
+    EXPECT_EQ(denied.status, "Error: 530 Login incorrect.");
     Outcome missing = Run(WithLogin(vsftpd->url("/missing.bin")), 2);
     EXPECT_EQ(missing.status, "Error: Can't find file(try to use or not use LIST mode)");
     // The server tells the size of a file its user may not read, and a directory's listing names
@@ -250,17 +250,17 @@ TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
     };
     const Case cases[] = {
         {1, 0, {{"GREETING", "421 Too many users."}}, "Error: Can't connect to server"},
-        {1, 0, {{"USER", "530 This FTP server is anonymous only."}}, "Error:530 This FTP server is anonymous only."},
-        {1, 0, {{"PASS", "530 Login incorrect."}}, "Error:530 Login incorrect."},
-        {1, 0, {{"TYPE", "504 Type not known."}}, "Error: Can't get file size504 Type not known."},
-        {1, 0, {{"SIZE", "550 No."}, {"PASV", "425 No passive today."}}, "Error: FTP PASV425 No passive today."},
+        {1, 0, {{"USER", "530 This FTP server is anonymous only."}}, "Error: 530 This FTP server is anonymous only."},
+        {1, 0, {{"PASS", "530 Login incorrect."}}, "Error: 530 Login incorrect."},
+        {1, 0, {{"TYPE", "504 Type not known."}}, "Error: Can't get file size 504 Type not known."},
+        {1, 0, {{"SIZE", "550 No."}, {"PASV", "425 No passive today."}}, "Error: FTP PASV 425 No passive today."},
         {1, 1, {{"PASV", "227 Entering Passive Mode 127,0,0,1,4,1"}}, "Error: FTP PASV"},
-        {1, 1, {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}}, "Error: FTP PASV227 Entering Passive Mode (127,0,0,1,4)"},
-        {0, 1, {{"PORT", "500 Illegal PORT command."}}, "Error: FTP PORT500 Illegal PORT command."},
-        {1, 1, {{"LIST", "550 Permission denied."}}, "Error:550 Permission denied."},
+        {1, 1, {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}}, "Error: FTP PASV 227 Entering Passive Mode (127,0,0,1,4)"},
+        {0, 1, {{"PORT", "500 Illegal PORT command."}}, "Error: FTP PORT 500 Illegal PORT command."},
+        {1, 1, {{"LIST", "550 Permission denied."}}, "Error: 550 Permission denied."},
         // The server says it sends the listing but never connects back.
         {0, 1, {{"LIST", "150 Here comes the directory listing."}}, "Error: FTP Accept"},
-        {0, 1, {{"LIST", "125 Data connection already open."}}, "Error:125 Data connection already open."},
+        {0, 1, {{"LIST", "125 Data connection already open."}}, "Error: 125 Data connection already open."},
     };
     // A data connection from anyone but the server is refused.
     {
@@ -352,7 +352,7 @@ TEST_F(FtpDownloadTest, ThroughTheFtpProxy) {
     Set("FTPAUTH", 1u);
     Set("FTPPORT", static_cast<uint32_t>(proxy->port()));
     Set("FTPPASS", std::string("wrong"));
-    EXPECT_EQ(Run(WithLogin(vsftpd->url("/data.bin")), 2).status, "Error:530 Proxy login incorrect.");
+    EXPECT_EQ(Run(WithLogin(vsftpd->url("/data.bin")), 2).status, "Error: 530 Proxy login incorrect.");
 }
 
 TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {

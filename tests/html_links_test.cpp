@@ -27,8 +27,17 @@ TEST(HtmlLinksTest, ScanAndResolveTable) {
         {"http://host/dir/page.html", R"(<a href="../up.zip#part?q=1">)", {"http://host/dir/../up.zip#part?q=1"}, {}},
         {"http://host/dir/page.html", R"(<img src="pic.gif"><script SRC="s.js"></script>)", {},
          {"http://host/dir/pic.gif", "http://host/dir/s.js"}},
-        // Single quotes and no quotes are not values: the text up to the next double quote is skipped.
-        {"http://host/dir/page.html", R"(<a href='a.zip'><a href=b.zip><a title="t">)", {"http://host/dir/t"}, {}},
+        // Single quotes and no quotes are values as HTML reads them; another attribute's value
+        // is never taken for the link.
+        {"http://host/dir/page.html", R"(<a HREF='/top/b.zip' title="t">)", {"http://host/top/b.zip"}, {}},
+        {"http://host/dir/page.html", R"(<a href=b.zip title="t"><a href=c.zip><img src = 'it"s.png'>)",
+         {"http://host/dir/b.zip", "http://host/dir/c.zip"}, {"http://host/dir/it\"s.png"}},
+        {"http://host/dir/page.html", "<a href =\n\t\"sp.zip\"><a href=\" pad.zip \">", {"http://host/dir/sp.zip",
+         "http://host/dir/pad.zip"}, {}},
+        // A word without "=" is no attribute: running text, or a name that merely holds it.
+        {"http://host/dir/page.html", R"(<p>the href of it</p><a title="x" class="src">)", {}, {}},
+        // Links within the page and empty ones are nothing to download.
+        {"http://host/dir/page.html", R"(<a href="#top"><a href='#'><a href=""><a href=><a href="  ">)", {}, {}},
         // The look-ahead after an "h" eats three characters.
         {"http://host/dir/page.html", R"(hhref="a" hsrc="b")", {}, {"http://host/dir/b"}},
         // Character references in an attribute stand for their characters.

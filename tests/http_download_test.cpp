@@ -81,7 +81,7 @@ TEST_F(HttpDownloadTest, OriginalFileTimeAndAuthorization) {
     ASSERT_EQ(::stat((dl + "data.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 894285296);
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
-    EXPECT_EQ(run.cell(denied, ColStatus).rfind("Error:HTTP/1.1 401", 0), 0u) << run.cell(denied, ColStatus);
+    EXPECT_EQ(run.cell(denied, ColStatus).rfind("Error: HTTP/1.1 401", 0), 0u) << run.cell(denied, ColStatus);
     EXPECT_EQ(run.cell(allowed, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(run.cell(allowed, ColLocalFile)) == content);
 }
@@ -136,7 +136,7 @@ TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
     JobRunner run(*store, dl);
     int row = run.Add(nginx->url("/files/data.bin"), 4, dl + "refused");
     ASSERT_TRUE(run.RunUntilIdle());
-    EXPECT_EQ(run.cell(row, ColStatus).rfind("Error:HTTP/1.1 407", 0), 0u) << run.cell(row, ColStatus);
+    EXPECT_EQ(run.cell(row, ColStatus).rfind("Error: HTTP/1.1 407", 0), 0u) << run.cell(row, ColStatus);
 }
 
 TEST_F(HttpDownloadTest, RequestTextsAreExact) {

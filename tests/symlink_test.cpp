@@ -89,8 +89,9 @@ TEST_F(SymlinkTest, NothingIsWrittenThroughALinkAtTheFileOrItsLog) {
         }
         EXPECT_TRUE(IsLink(linkAt));
         if (c.interruptFirst) {
-            // The resumed job stops before a byte is written, and not again on a retry.
-            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            // The resumed job stops before a byte is written, and not again on a retry; it is a
+            // local file's error.
+            EXPECT_EQ(r.status, 4) << r.out << r.err;
             EXPECT_NE((r.out + r.err).find("Can't save file: " + local + ": " + std::strerror(ELOOP)), std::string::npos)
                 << r.out << r.err;
         } else if (c.linkAtLog) {

@@ -82,7 +82,7 @@ bool FtpSession::Login() {
         const int code = ReadReply(ctrlSock_, line);
         if (code == -1) return false;
         if (code != want) {
-            if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + FtpTrimLineEnd(line));
+            if (link_.IsProbe()) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             return false;
         }
         return true;
@@ -199,11 +199,10 @@ bool FtpSession::AwaitTransfer(std::string& reply) {
 
 void FtpSession::PostDataFailure(int failure, const std::string& reply) {
     if (!link_.IsProbe()) return;
-    const std::string error = LoadString(IDS_ERROR_PREFIX);
     switch (failure) {
-    case PasvRefused: PostStatus(LoadString(IDS_FTP_PASV) + FtpTrimLineEnd(reply)); break;
+    case PasvRefused: PostStatus(WithDetail(LoadString(IDS_FTP_PASV), FtpTrimLineEnd(reply))); break;
     case PasvUnreadable:
-        PostStatus(LoadString(IDS_FTP_PASV) + (PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
+        PostStatus(WithDetail(LoadString(IDS_FTP_PASV), PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
         break;
     case DataSockFailed:
     case ListenSockFailed: PostStatus(LoadString(IDS_CANT_CREATE_SOCK)); break;
@@ -211,7 +210,7 @@ void FtpSession::PostDataFailure(int failure, const std::string& reply) {
     case ListenFailed: PostStatus(LoadString(IDS_FTP_LISTEN)); break;
     case GetPortFailed: PostStatus(LoadString(IDS_FTP_GETPORT)); break;
     case GetNameFailed: PostStatus(LoadString(IDS_FTP_GETNAME)); break;
-    case PortRefused: PostStatus(LoadString(IDS_FTP_PORT) + FtpTrimLineEnd(reply)); break;
+    case PortRefused: PostStatus(WithDetail(LoadString(IDS_FTP_PORT), FtpTrimLineEnd(reply))); break;
     case AcceptFailed: PostStatus(LoadString(IDS_FTP_ACCEPT)); break;
     default: break;  // a failed send or read has posted its own text
     }
@@ -254,7 +253,7 @@ int FtpSession::Probe() {
         return -1;
     };
     auto errorWithLine = [&](uint32_t id, const std::string& reply) {
-        PostStatus(LoadString(id) + FtpTrimLineEnd(reply));
+        PostStatus(WithDetail(LoadString(id), FtpTrimLineEnd(reply)));
         return fail();
     };
     // The size is known: report it and leave.

@@ -38,7 +38,7 @@ bool HttpSession::StartTlsIfNeeded() {
             // A certificate that fails will fail again: no retry.
             job.noRetry = true;
         } else {
-            PostStatus(LoadString(IDS_ERROR_PREFIX) + " " + reason);
+            PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), reason));
         }
     }
     return false;
@@ -118,7 +118,7 @@ std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted
     retry = false;
     if (head.failure() == HttpResponseHead::Failure::TooLarge) return LoadString(IDS_HEAD_TOO_LARGE);
     // Never asked for: nothing here speaks another protocol.
-    if (head.status() == 101) return LoadString(IDS_ERROR_PREFIX) + head.statusLine();
+    if (head.status() == 101) return WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine());
     if (bodyWanted) {
         const std::string unknown = TransferDecoder::Unknown(head.codings());
         if (!unknown.empty()) return FormatString(LoadString(IDS_UNKNOWN_CODING), {unknown});
@@ -185,7 +185,7 @@ int HttpSession::GetPiece() {
     else if (!sent) return failWith(LoadString(IDS_RECEIVING));
     if (!head.Failed() && head.FeedLine(line) && !ReadHead(s, head) && head.failure() == HttpResponseHead::Failure::None)
         return failWith(LoadString(IDS_RECEIVING));
-    if (head.failure() == HttpResponseHead::Failure::NoStatus) return failWith(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+    if (head.failure() == HttpResponseHead::Failure::NoStatus) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
     const std::string& statusLine = head.statusLine();
     const long code = head.status();
     bool retry = true;
@@ -201,7 +201,7 @@ int HttpSession::GetPiece() {
     const bool hasLength = !coded && head.lengthKind() == HttpResponseHead::Length::Valid;
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
-    if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad) return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+    if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     if (code == 206 && withRange) {
         const std::optional<ContentRange> range = head.range();
         if (range && range->total != job.LENGTH) {
@@ -227,7 +227,7 @@ int HttpSession::GetPiece() {
     } else {
         link_.SetRefused(IsDefiniteRefusal(code));
         if (IsBusyAnswer(code)) link_.SetRetryPause(ParseRetryAfter(head.retryAfter().value_or(""), std::time(nullptr)).value_or(-1));
-        return failWith(LoadString(IDS_ERROR_PREFIX) + statusLine);
+        return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     }
     job.Post(msg::ConnUp{});
     int result;
@@ -262,7 +262,7 @@ int HttpSession::Probe() {
     if (!SendText(s, BuildRequest(false))) return fail();
     HttpResponseHead head;
     if (!ReadHead(s, head)) {
-        if (head.failure() == HttpResponseHead::Failure::NoStatus) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        if (head.failure() == HttpResponseHead::Failure::NoStatus) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         if (head.failure() == HttpResponseHead::Failure::TooLarge) {
             PostStatus(LoadString(IDS_HEAD_TOO_LARGE));
             job.noRetry = true;
@@ -271,7 +271,7 @@ int HttpSession::Probe() {
     }
     const long code = head.status();
     if (code != 200 && code / 100 != 3) {
-        PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         // A refusal asking again cannot change ends the job; a busy server says when to come back.
         if (IsDefiniteRefusal(code) || code / 100 == 1) job.noRetry = true;
         if (IsBusyAnswer(code) && head.retryAfter())
@@ -350,7 +350,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     file& job = this->job();
     CTimedSocket& s = sock_;
     if (!job.OpenLocalFile(true)) {
-        PostStatus(job.FileErrorText(errno));
+        PostStatus(job.LocalFileFailure(errno));
         s.Close();
         return -1;
     }
@@ -379,7 +379,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     auto append = [&](const char* data, size_t n) {
         if (!job.rateLimit.Take(n, link_.StopFlag())) return false;
         if (!job.WriteAt(data, n, have)) {
-            PostStatus(job.FileErrorText(errno));
+            PostStatus(job.LocalFileFailure(errno));
             writeFailed = true;
             return false;
         }

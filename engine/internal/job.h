@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/internal/block_map.h"
+#include "engine/job_error.h"
 #include "engine/job_record.h"
 #include "engine/job_url.h"
 #include "engine/internal/local_file.h"
@@ -148,6 +149,12 @@ public:
     // The text of a failed write or open of the local file, from errno: disk full, or the
     // system's reason with the path.
     std::string FileErrorText(int error) const { return LocalFile::ErrorText(LOCALFILE, error); }
+    // The same for a failure of the local file that ends this attempt: the run's error kind
+    // becomes LocalFile, so the front end can tell it from a failed download.
+    std::string LocalFileFailure(int error) {
+        errorKind = ErrorKind::LocalFile;
+        return FileErrorText(error);
+    }
 
     // The last failure a piece worker met, shown when the run ends with blocks missing.
     void SetWorkerError(const std::string& text);
@@ -199,6 +206,8 @@ public:
         shownLength_.store(length, std::memory_order_relaxed);
     }
     std::atomic<bool> failed{false};   // FailJob was called in this run
+    // What the last attempt failed of; None until one fails (set by any of the job's threads).
+    std::atomic<ErrorKind> errorKind{ErrorKind::None};
     std::atomic<uint64_t> blocksWritten{0};  // blocks written into the file in this object's life
     // The pause a busy server asked for before the next attempt (ms), or -1.
     std::atomic<int64_t> retryAfterMs{-1};

@@ -165,6 +165,7 @@ void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
 
 void file::OnJobStart() {
     state = JobStarting;
+    errorKind = ErrorKind::None;
     SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
     live_.store(std::make_shared<const DownloadSettings>(settings_));
@@ -192,7 +193,7 @@ void file::OnJobStart() {
     if (HasMap() && map_.AllPresent() && MapOnDisk()) {
         if (!OpenLocalFile(false)) {
             if (errno == ELOOP) noRetry = true;
-            PostJobText(FileErrorText(errno), ColStatus);
+            PostJobText(LocalFileFailure(errno), ColStatus);
             return FailureExit();
         }
         state = JobDownloading;
@@ -280,6 +281,7 @@ bool file::CheckDiskSpace() {
     const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
     if (need <= available + held) return true;
     PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), ColStatus);
+    errorKind = ErrorKind::LocalFile;
     noRetry = true;
     return false;
 }
@@ -320,7 +322,7 @@ bool file::PrepareNewDownload(readfile* probe) {
     const bool ok = OpenLocalFile(true) && (ReserveLocalFile(), WriteWholeMap());
     if (!ok) {
         const int error = errno;
-        PostJobText(FileErrorText(error), ColStatus);
+        PostJobText(LocalFileFailure(error), ColStatus);
         // No room or no right to write stays so for the next attempt, as does a link in the
         // file's place; a missing folder may not.
         if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS || error == ELOOP)
@@ -368,7 +370,7 @@ bool file::PrepareResume(readfile* probe) {
         const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
         // A link put in the file's place is never written through, now or on a retry.
         if (error == ELOOP) noRetry = true;
-        PostJobText(folder || error == ELOOP ? FileErrorText(error) : LoadString(IDS_CANT_RESUME), ColStatus);
+        PostJobText(folder || error == ELOOP ? LocalFileFailure(error) : LoadString(IDS_CANT_RESUME), ColStatus);
         FailureExit();
         return false;
     }
@@ -496,9 +498,10 @@ void file::FinishRun() {
         // would cost seconds per gigabyte.
         if (!localFile_.StillAt(LOCALFILE)) {
             error = LoadString(IDS_CANT_SAVE_FILE);
+            errorKind = ErrorKind::LocalFile;
             noRetry = true;
         } else if (!TruncateToLength()) {
-            error = FileErrorText(errno);
+            error = LocalFileFailure(errno);
         }
         CloseLocalFile();
     }

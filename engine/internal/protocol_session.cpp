@@ -81,11 +81,11 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
     if (!ReadHead(s, head)) {
         if (link_.IsProbe() && head.failure() != HttpResponseHead::Failure::None)
             PostStatus(head.failure() == HttpResponseHead::Failure::TooLarge ? LoadString(IDS_HEAD_TOO_LARGE)
-                                                                           : LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+                                                                           : WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         return false;
     }
     if (head.status() != 200) {
-        if (link_.IsProbe()) PostStatus(LoadString(IDS_ERROR_PREFIX) + head.statusLine());
+        if (link_.IsProbe()) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         return false;
     }
     return true;

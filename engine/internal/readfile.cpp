@@ -356,7 +356,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
                                           : job.WriteBlocks(buffer_.data(), used, cur, claim.blocks);
             if (!written) {
                 // A write that failed will fail again (a full disk, a file gone): the run ends.
-                job.FailJob(job.FileErrorText(errno), false);
+                job.FailJob(job.LocalFileFailure(errno), false);
                 return -1;
             }
             CountPieceBytes(used);

@@ -239,7 +239,7 @@ Tipps</translation>
         <translation>Fehler: Senden der Daten</translation>
     </message>
     <message id="211">
-        <source>Error:can't connect proxy</source>
+        <source>Error: can't connect proxy</source>
         <translation>Fehler: keine Verbindung zum Proxy</translation>
     </message>
     <message id="218">
@@ -318,7 +318,7 @@ Sie können diese Meldung auf der Seite 'Speichern' des Dialogs 'Optionen' absch
     </message>
     <message id="255">
         <source>Tips_eng.txt</source>
-        <translation>Tips_eng.txt</translation>
+        <translation>Tips_deu.txt</translation>
     </message>
     <message id="32771">
         <source>Add a new job
@@ -577,8 +577,22 @@ Statusleiste</translation>
         <translation>Fehler: Datenträger voll: %1</translation>
     </message>
     <message id="60102">
-        <source>Can't save file: %1: %2</source>
-        <translation>Datei kann nicht gespeichert werden: %1: %2</translation>
+        <source>Error: Can't save file: %1: %2</source>
+        <translation>Fehler: Datei kann nicht gespeichert werden: %1: %2</translation>
+    </message>
+    <message id="60921">
+        <source>the folder %1 cannot be made: %2</source>
+        <translation>der Ordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message id="60922">
+        <source>usage: quillaby [--profile DIR] [URL...]
+       quillaby --version | --help
+  --profile DIR   the folder of the profile store (default $XDG_CONFIG_HOME/Halm5/Quillaby)
+  URL...          each becomes a new job of the quillaby running on the profile (started when none runs)</source>
+        <translation>Aufruf: quillaby [--profile ORDNER] [URL...]
+       quillaby --version | --help
+  --profile ORDNER  der Ordner des Profilspeichers (Vorgabe $XDG_CONFIG_HOME/Halm5/Quillaby)
+  URL...            jede wird ein neuer Auftrag des quillaby, das auf dem Profil läuft (gestartet, wenn keins läuft)</translation>
     </message>
     <message id="61000">
         <source>Can't write the profile: %1: %2</source>

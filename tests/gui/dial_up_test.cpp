@@ -1,5 +1,6 @@
 // The dial dialog, the dial commands and the countdowns, against python3-dbusmock's
 // NetworkManager template on a private system bus.
+#include <QTest>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -237,6 +238,24 @@ TEST(CountdownDlg, ElevenTicksEndWithOkTheButtonsAtOnce) {
         dlg.show();
         dlg.findChild<QPushButton*>("IDCANCEL")->click();
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+}
+
+TEST(CountdownDlg, EnterCancelsAndNeverStartsTheAction) {
+    CShutdownCountdownDlg shutdown;
+    CHangupCountdownDlg hangup;
+    for (QDialog* dlg : {static_cast<QDialog*>(&shutdown), static_cast<QDialog*>(&hangup)}) {
+        dlg->show();
+        QApplication::setActiveWindow(dlg);
+        auto* ok = dlg->findChild<QPushButton*>("IDOK");
+        auto* cancel = dlg->findChild<QPushButton*>("IDCANCEL");
+        EXPECT_TRUE(cancel->isDefault()) << dlg->objectName().toStdString();
+        EXPECT_FALSE(ok->isDefault());
+        // Even with the action button focused, Enter does not press it.
+        ok->setFocus();
+        EXPECT_FALSE(ok->isDefault());
+        QTest::keyClick(ok, Qt::Key_Return);
+        EXPECT_EQ(dlg->result(), QDialog::Rejected) << dlg->objectName().toStdString();
     }
 }
 

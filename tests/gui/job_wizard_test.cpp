@@ -110,6 +110,21 @@ TEST_F(JobWizardTest, NextOnEveryPageGivesTheSettingsOfTheUrlsProtocol) {
     EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", ""), ftp + "\n" + http + "\n");
 }
 
+TEST_F(JobWizardTest, TheFirstPageTakesWhatIsTypedIntoItsUrlBox) {
+    Start();
+    Wizard([](CPropertySheetWithLogoDlg& s) {
+        s.show();
+        s.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+        auto* box = Page(s)->findChild<QLineEdit*>("1000");
+        ASSERT_TRUE(box);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        QTest::keyClicks(QApplication::focusWidget(), "http://h/typed.zip");
+        EXPECT_EQ(box->text(), "http://h/typed.zip");
+        s.reject();
+    });
+}
+
 TEST_F(JobWizardTest, TheProtocolIsTheUrlsFirstThreeLetters) {
     WizardValues v;
     v.ftpThreads = 5;

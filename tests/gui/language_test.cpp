@@ -2,6 +2,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 #include <set>
@@ -93,6 +96,38 @@ TEST_F(LanguageTest, GermanModuleReplacesEveryTextOfTheProgram) {
     }
     EXPECT_EQ(LoadString(151), "Waiting");
     EXPECT_TRUE(missing.empty()) << "untranslated: " << testing::PrintToString(missing);
+}
+
+TEST_F(LanguageTest, GermanModuleBringsQtsOwnTextsForTheStandardButtons) {
+    const QString qtDe = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm";
+    if (!QFile::exists(qtDe)) {
+        if (RunningInCi()) GTEST_FAIL() << "missing " << qtDe.toStdString() << " (qt6-translations-l10n)";
+        GTEST_SKIP() << "qt6-translations-l10n is not installed";
+    }
+    ASSERT_TRUE(LoadLanguageModule(kBuiltDe));
+    QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text(), no = box.button(QMessageBox::No)->text();
+    SetStringLookup({});
+    for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    EXPECT_EQ(yes.toStdString(), "&Ja");
+    EXPECT_EQ(no.toStdString(), "&Nein");
+    QMessageBox english(QMessageBox::Question, "t", "q", QMessageBox::Yes);
+    EXPECT_EQ(english.button(QMessageBox::Yes)->text().toStdString(), "&Yes");
+}
+
+TEST_F(LanguageTest, TheGermanTipsFileIsBesideTheEnglishOne) {
+    ASSERT_TRUE(LoadLanguageModule(kBuiltDe));
+    const std::string name = LoadString(IDS_TIPS_FILE);
+    SetStringLookup({});
+    for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    EXPECT_NE(name, LoadString(IDS_TIPS_FILE));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(QUILLABY_SOURCE_DIR "/tip/") + QString::fromStdString(name))) << name;
 }
 
 }  // namespace

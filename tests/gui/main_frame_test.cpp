@@ -1,10 +1,14 @@
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QTest>
 #include <QToolBar>
+
+#include <set>
 
 #include "engine/internal/socket_totals.h"
 #include "gui_fixture.h"
@@ -146,6 +150,41 @@ TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     EXPECT_EQ(frame->pendingUrlList(), QStringList({"page", "u1"}));
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, -1, {}});
     EXPECT_TRUE(frame->pendingUrlList().isEmpty());
+}
+
+TEST_F(MainFrameTest, DesktopShortcutsBesideInsAndDelAndCtrlVOpensTheClipboardsUrl) {
+    Start();
+    auto has = [](QAction* a, const QKeySequence& k) { return a && a->shortcuts().contains(k); };
+    EXPECT_TRUE(has(frame->action(ID_NEWJOB), QKeySequence(Qt::Key_Insert)));
+    EXPECT_TRUE(has(frame->action(ID_NEWJOB), QKeySequence(Qt::CTRL | Qt::Key_N)));
+    EXPECT_TRUE(has(frame->action(ID_DELETE), QKeySequence(Qt::Key_Delete)));
+    EXPECT_TRUE(has(frame->action(ID_APP_EXIT), QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    EXPECT_TRUE(has(frame->action(ID_MANUAL), QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(has(frame->action(ID_OPTIONS), QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    EXPECT_TRUE(has(frame->findChild<QAction*>("pasteUrl"), QKeySequence(Qt::CTRL | Qt::Key_V)));
+    // No key is given to two commands.
+    std::set<QString> keys;
+    for (QAction* a : frame->findChildren<QAction*>())
+        for (const QKeySequence& k : a->shortcuts()) EXPECT_TRUE(keys.insert(k.toString()).second) << k.toString().toStdString();
+
+    // Ctrl+V in the window: the New job dialog, its URL box holding what the clipboard holds.
+    QApplication::clipboard()->setText(QStringLiteral("  http://127.0.0.1:9/pasted.zip\n"));
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QString shown;
+    auto* reader = new QTimer(frame.get());
+    QObject::connect(reader, &QTimer::timeout, reader, [&shown] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        if (auto* box = w->findChild<QLineEdit*>("1000")) shown = box->text();
+        w->close();
+    });
+    reader->start(20);
+    QTest::keyClick(frame.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(shown, "http://127.0.0.1:9/pasted.zip");
+    EXPECT_EQ(core->RowCount(), 0);  // closed unanswered: nothing added
+    reader->stop();
 }
 
 // The histogram drawn into an image, one column at a time.

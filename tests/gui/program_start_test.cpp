@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "gui_fixture.h"
+#include "quillaby_version.h"
 #include "platform/instance_channel.h"
 #include "servers/child_process.h"
 #include "shell/toolbar_icons.h"
@@ -62,6 +63,24 @@ TEST_F(ProgramStartTest, UrlsGoToTheRunningProgramOrBecomeJobsOfANewOne) {
     first->Terminate(std::chrono::milliseconds(2000));
     if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");
     else ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST_F(ProgramStartTest, VersionAndHelpAnswerWithoutADisplayOrAProfile) {
+    const std::string fresh = sandbox.file("never-made");
+    for (const char* option : {"--version", "--help"}) {
+        const std::string out = sandbox.file(std::string("out") + option);
+        SpawnOptions o;
+        o.stdoutPath = out;
+        o.extraEnv = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=" + runtime};
+        auto p = ChildProcess::Spawn({QUILLABY_BUILD_DIR "/quillaby", "--profile", fresh, option}, o);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->WaitExit(std::chrono::seconds(30)));
+        EXPECT_EQ(p->waitStatus(), 0) << option;
+        const std::string said = ReadFile(out);
+        EXPECT_EQ(said.rfind(option == std::string("--version") ? "quillaby " QUILLABY_VERSION "\n" : "usage: quillaby", 0), 0u)
+            << option << ": " << said;
+        EXPECT_FALSE(FileExists(fresh)) << option << " made the profile";
+    }
 }
 
 TEST(ToolbarIconTest, ButtonsAreDrawnAgainAtTwiceTheScale) {

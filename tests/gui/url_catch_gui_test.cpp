@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTimer>
@@ -111,14 +112,32 @@ TEST_F(UrlCatchTest, ChannelHandsOverOneJobAndAPagesLinks) {
     QApplication::processEvents();
 }
 
+TEST_F(UrlCatchTest, DropWindowFirstAppearsInTheBottomRightCornerOfTheFreeArea) {
+    Start();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    // Never placed before, and placed on a larger screen: both start in the corner.
+    for (bool fromLargerScreen : {false, true}) {
+        if (fromLargerScreen) {
+            store->WriteProfileInt(kMainSection, "DROPX", 100000);
+            store->WriteProfileInt(kMainSection, "DROPY", 5);
+        }
+        frame->action(ID_DROPWINDOW)->trigger();
+        CDropWnd* w = frame->dropWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->frameGeometry().bottomRight(), free.bottomRight()) << fromLargerScreen;
+        frame->action(ID_DROPWINDOW)->trigger();
+    }
+}
+
 TEST_F(UrlCatchTest, DropWindowTakesUriListsAndKeepsItsPlace) {
-    store->WriteProfileInt(kMainSection, "DROPX", 100000);  // from a larger screen
+    store->WriteProfileInt(kMainSection, "DROPX", 20);
+    store->WriteProfileInt(kMainSection, "DROPY", 30);
     Start();
     frame->action(ID_DROPWINDOW)->trigger();
     CDropWnd* w = frame->dropWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(frame->action(ID_DROPWINDOW)->isChecked());
-    EXPECT_EQ(w->pos().x(), 0);
+    EXPECT_EQ(w->pos(), QPoint(20, 30));
 
     auto drop = [&](QMimeData& mime) {
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
