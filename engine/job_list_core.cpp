@@ -565,12 +565,10 @@ void JobListCore::OnSchedulerTick() {
         if (storeVersion_ != -2) LoadSettings();
         storeVersion_ = version;
     }
-    int active = 0;
     for (int i = 0; i < RowCount(); ++i) {
         file* job = rows_[static_cast<size_t>(i)].job.get();
         if (!job) continue;
         int state = job->state.load();
-        if (state != JobIdle) ++active;
         const int64_t length = job->ShownLength();
         Row& r = rows_[static_cast<size_t>(i)].row;
         r.total = length;
@@ -594,7 +592,6 @@ void JobListCore::OnSchedulerTick() {
         SetCell(i, ColThreads, FormatCount(job->workerCount.load()));
         SetCell(i, ColConnections, FormatCount(job->connections.load()));
     }
-    int free = ActiveJobLimit(settings_.TOTALREAD) - active;
     if (settings_.USEAUTODIAL || settings_.USEAUTOHANGUP) dialUp_->AdoptConnection();
     auto now = clock_();
     if (settings_.TIMEDOWNLOAD && TimeReached(settings_.DOWNLOADTIME, now)) {
@@ -606,6 +603,18 @@ void JobListCore::OnSchedulerTick() {
         }
         store_.WriteProfileInt(kMainSection, "TIMEDOWNLOAD", 0);
     }
+    StartWaitingJobs();
+    if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
+        PostToView(msg::Command{ID_HANGUP});
+    }
+    inTick_ = false;
+}
+
+void JobListCore::StartWaitingJobs() {
+    int active = 0;
+    for (const auto& r : rows_)
+        if (r.job && r.job->state.load() != JobIdle) ++active;
+    int free = ActiveJobLimit(settings_.TOTALREAD) - active;
     for (int i = 0; i < RowCount() && free > 0; ++i) {
         file* job = rows_[static_cast<size_t>(i)].job.get();
         if (!job || job->state.load() != JobIdle) continue;
@@ -623,10 +632,6 @@ void JobListCore::OnSchedulerTick() {
         rows_[static_cast<size_t>(i)].row.status = JobStatus::Running;
         job->StartThread();
     }
-    if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
-        PostToView(msg::Command{ID_HANGUP});
-    }
-    inTick_ = false;
 }
 
 // ---------------------------------------------------------------- messages
@@ -674,6 +679,9 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
     row = FindRowByName(name);
     if (jobEnded_ && row >= 0) jobEnded_(row, finished);
     if (completion_) completion_->AfterJob(name, finished);
+    // The place this job held goes to the next waiting one at once: a queue of small files would
+    // otherwise take a tick for every TOTALREAD of them.
+    if (!inTick_) StartWaitingJobs();
 }
 
 void JobListCore::HandleMessage(Message& m) {

@@ -241,6 +241,8 @@ private:
     void SetStatus(int row, JobStatus status, uint32_t textId);
     void OnJobText(file* job, int column, const std::string& text);
     void OnJobEnded(file* job, bool finished);
+    // Starts waiting jobs, in row order, while fewer than TOTALREAD run (the tick, and each end).
+    void StartWaitingJobs();
     void HandleMessage(Message& m);
     void InsertRow(int at, const std::string& name);
     void RemoveRow(int at);

@@ -65,10 +65,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
     const int64_t size = static_cast<int64_t>(300 * 1024 + 517);
     const std::string sizeText = std::to_string(size);
     const Row rows[] = {
-        {"a body of unknown length cut by a reset", [](FaultKnobs& k) { k.noLength = true; k.resetAfterBytes = 100000; },
+        // Range ignored as well: a 206 would name the size in its Content-Range.
+        {"a body of unknown length cut by a reset", [](FaultKnobs& k) { k.noLength = true; k.ignoreRange = true; k.resetAfterBytes = 100000; },
          "Error: Receiving data"},
         {"a body of unknown length that stalls past READOUT",
-         [](FaultKnobs& k) { k.noLength = true; k.stallAfterBytes = 100000; }, "Error: Receiving data", false,
+         [](FaultKnobs& k) { k.noLength = true; k.ignoreRange = true; k.stallAfterBytes = 100000; }, "Error: Receiving data", false,
          Bytes::NotFinished, 4, 600},
         {"a chunked body whose last chunk never comes", [](FaultKnobs& k) { k.chunked = true; k.chunkSize = 4096; k.closeAfterBytes = 100000; },
          "Error: Receiving data"},
@@ -76,9 +77,13 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          [](FaultKnobs& k) { k.rangeNoBlank = true; k.rangeOffset = 1024; }, "Error: The server answered with another range: bytes ", true},
         {"a range whose total is not the file's length", [&](FaultKnobs& k) { k.rangeTotal = size + 1; },
          "Internet file has changed. Can't continue. You must delete the job."},
-        {"a 200 error page answering the piece at block 0",
+        {"a 200 error page answering the piece at block 0 (classic requests)",
          [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
          "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
+        {"a small file with ADAPTIVE: the probe's answer is the whole download", [](FaultKnobs&) {}, "Finish", false,
+         Bytes::Identical, 4, 0, 0, {}, {}, 1},
+        {"the probe's answer cut after 100 KB: the first piece goes on from its last whole block",
+         [](FaultKnobs& k) { k.closeAfterBytes = 100000; k.faultResponses = 1; }, "Finish", false, Bytes::Identical, 4, 0, 2, {}, {}, 2},
         {"a server that ignores Range: one connection reads the whole body", [](FaultKnobs& k) { k.ignoreRange = true; }, "Finish",
          false, Bytes::Identical},
         {"a resumed job whose server ignores Range from then on", Trickling, "Finish", false, Bytes::Identical, 4, 0, 0,
@@ -111,7 +116,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"a coding that cannot be undone after chunked", [](FaultKnobs& k) { k.transferCodings = "chunked, another"; },
          "Error: The server sent a transfer coding that cannot be undone: another", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         {"ranges under a coding that cannot be undone", [](FaultKnobs& k) { k.transferCodings = "br"; k.codedRangesOnly = true; },
-         "Error: The server sent a transfer coding that cannot be undone: br", false, Bytes::NotFinished, 1, 0, 3, {}, {}, 2},
+         "Error: The server sent a transfer coding that cannot be undone: br", false, Bytes::NotFinished, 1, 0, 3, {}, {}, 1},
         // Interim answers before the real one, on the probe and on every piece.
         {"100, 102 and 103 before every answer",
          [](FaultKnobs& k) {
@@ -143,16 +148,16 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error: HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
         {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
          Bytes::Identical, 8, 0, 3},
-        {"a server that refuses every connection after the first", [](FaultKnobs& k) { k.maxRequests = 1; },
+        {"a server that refuses every connection after the first (classic requests)", [](FaultKnobs& k) { k.maxRequests = 1; },
          "Error: HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"every response cut after 100 KB: what arrived before each cut is kept", [](FaultKnobs& k) { k.closeAfterBytes = 100000; },
          "Finish", false, Bytes::Identical, 1, 0, 5},
-        {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; }, "Finish", false, Bytes::Identical},
-        {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; }, "Finish",
+        {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; k.ignoreRange = true; }, "Finish", false, Bytes::Identical},
+        {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; k.ignoreRange = true; }, "Finish",
          false, Bytes::Identical},
-        {"a length whose trailer would not fit", [](FaultKnobs& k) { k.contentLengthText = "9223372036854775000"; },
+        {"a length whose trailer would not fit", [](FaultKnobs& k) { k.contentLengthText = "9223372036854775000"; k.ignoreRange = true; },
          "Error: The file is too large", false, Bytes::Absent},
-        {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; },
+        {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; k.ignoreRange = true; },
          "Error: Not enough disk space: ", true, Bytes::Absent},
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
          "Error: HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
@@ -232,6 +237,10 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         // One attempt per piece and no job-level retry, unless a row waits for the retry: each
         // row then ends within a few seconds.
         const bool laterFolder = std::string(r.what).find("first attempt") != std::string::npos;
+        // With ADAPTIVE the probe's answer is the first piece, and a small file is that one
+        // request: rows about what the later requests get ask as the classic client does.
+        const bool classic = std::string(r.what).find("(classic requests)") != std::string::npos;
+        store->WriteProfileInt("MAIN", "ADAPTIVE", classic ? 0 : 1);
         store->WriteProfileInt("MAIN", "RETRY", r.retries);
         store->WriteProfileInt("MAIN", "READOUT", r.readTimeout ? r.readTimeout : 20000);
         std::string local = dl + "out" + std::to_string(n++);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "engine/internal/host_lookup.h"
 #include "engine/internal/job.h"
@@ -288,6 +289,56 @@ TEST_F(HttpDownloadTest, AFinishedConnectionTakesOverTheTailOfATrickledOne) {
     // Alone, the trickled quarter would take about 20 s.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
     EXPECT_GT(server->requestCount(), 5);
+}
+
+}  // namespace
+}  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+class SmallFileQueueTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        dl = sandbox.file("dl") + "/";
+        ::mkdir(dl.c_str(), 0700);
+    }
+    std::string dl;
+};
+
+// One tick and then only the jobs' own ends: every job of the queue starts and finishes, each
+// small file costs the probe's one request (two at most whatever the scheduling), and the
+// classic requests of ADAPTIVE off stay a probe and pieces.
+TEST_F(SmallFileQueueTest, EachEndStartsTheNextAndASmallFileIsOneRequest) {
+    const std::string body = RandomBytes(64 * 1024 + 100, 11);
+    constexpr int kFiles = 12;
+    store->WriteProfileInt("MAIN", "TOTALREAD", 2);
+    for (int adaptive : {1, 0}) {
+        SCOPED_TRACE(adaptive);
+        store->WriteProfileInt("MAIN", "ADAPTIVE", adaptive);
+        auto server = FaultServer::Start({.body = body});
+        ASSERT_TRUE(server);
+        JobRunner run(*store, dl);
+        std::vector<int> rows;
+        for (int i = 0; i < kFiles; ++i)
+            rows.push_back(run.Add(server->url("/q" + std::to_string(i) + ".bin"), 4, dl + std::to_string(adaptive) + "q" + std::to_string(i)));
+        run.core().OnSchedulerTick();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (run.core().AnyJob() && std::chrono::steady_clock::now() < end) {
+            run.core().ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(run.core().AnyJob()) << "the queue did not go on from the jobs' ends";
+        for (int i = 0; i < kFiles; ++i) {
+            EXPECT_EQ(run.cell(rows[static_cast<size_t>(i)], ColStatus), "Finish");
+            EXPECT_TRUE(ReadFile(dl + std::to_string(adaptive) + "q" + std::to_string(i)) == body);
+        }
+        if (adaptive) EXPECT_LE(server->requestCount(), 2 * kFiles);
+        else EXPECT_GT(server->requestCount(), 2 * kFiles);
+        const auto reqs = server->requests();
+        ASSERT_FALSE(reqs.empty());
+        EXPECT_EQ(reqs[0].find("Range: bytes=0-\r\n") != std::string::npos, adaptive == 1) << reqs[0];
+    }
 }
 
 }  // namespace

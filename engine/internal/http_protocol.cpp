@@ -180,7 +180,7 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
     }
     if (p.useAuth) r += "Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n";
     if (p.hasRange)
-        r += "Range: bytes=" + std::to_string(p.rangeFirst) + "-" + std::to_string(p.rangeLast) + "\r\n";
+        r += "Range: bytes=" + std::to_string(p.rangeFirst) + "-" + (p.rangeToEnd ? std::string() : std::to_string(p.rangeLast)) + "\r\n";
     r += "Host: " + hostField + "\r\n";
     r += "Accept: */*\r\nUser-Agent: " + WithoutLineBreaks(p.agent) + "\r\n\r\n";
     return r;

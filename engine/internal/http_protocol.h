@@ -32,6 +32,8 @@ struct HttpRequestParams {
     // A piece's bytes, both inclusive.
     bool hasRange = false;
     uint64_t rangeFirst = 0, rangeLast = 0;
+    // The range runs from rangeFirst to the end of the file, whatever its size.
+    bool rangeToEnd = false;
     // The connection line of a direct or tunnelled request: the classic "Connect: Close", or
     // HTTP/1.1's own Connection header asking to keep the connection or to close it.
     enum class Persistence { Classic, KeepAlive, Close } persistence = Persistence::Classic;

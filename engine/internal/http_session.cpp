@@ -44,7 +44,7 @@ bool HttpSession::StartTlsIfNeeded() {
     return false;
 }
 
-std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t rangeLast) const {
+std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint64_t rangeLast, bool fromStart) const {
     const file& job = this->job();
     const auto live = job.LiveSettings();
     const DownloadSettings& st = *live;
@@ -66,6 +66,11 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
         p.hasRange = true;
         p.rangeFirst = rangeFirst;
         p.rangeLast = rangeLast;
+    }
+    if (fromStart) {
+        p.hasRange = true;
+        p.rangeFirst = 0;
+        p.rangeToEnd = true;
     }
     // Pieces keep their connection for the next one; the probe, which reads only the head, ends it.
     if (job.settings().ADAPTIVE) p.persistence = withRange ? HttpRequestParams::Persistence::KeepAlive : HttpRequestParams::Persistence::Close;
@@ -141,8 +146,12 @@ int HttpSession::GetPiece() {
         link_.SetError(text);
         return fail();
     };
+    // The probe's answer, taken over with its connection, is this piece's.
+    std::optional<HttpResponseHead> kept = std::move(answer_);
+    answer_.reset();
+    const bool adopted = kept && s.IsOpen();
     // The connection of the last piece carries this one when its server kept it open.
-    bool reused = keepAlive_ && s.IsOpen();
+    bool reused = adopted || (keepAlive_ && s.IsOpen());
     keepAlive_ = false;
     auto connect = [&] {
         if (!s.Create()) {
@@ -173,18 +182,22 @@ int HttpSession::GetPiece() {
         firstLine = Stopped() ? -1 : s.ReadLine(line, HttpResponseHead::kMaxLine);
         return firstLine >= 0;
     };
-    bool sent = ask();
-    if (!sent && reused && !Stopped() && firstLine != CTimedSocket::kLineTooLong) {
-        // A kept connection the server closed meanwhile: once more on a new one.
-        s.CloseAtOnce();
-        if (!connect()) return -1;
-        sent = ask();
-    }
     HttpResponseHead head;
-    if (firstLine == CTimedSocket::kLineTooLong) head.LineTooLong();
-    else if (!sent) return failWith(LoadString(IDS_RECEIVING));
-    if (!head.Failed() && head.FeedLine(line) && !ReadHead(s, head) && head.failure() == HttpResponseHead::Failure::None)
-        return failWith(LoadString(IDS_RECEIVING));
+    if (adopted) {
+        head = std::move(*kept);
+    } else {
+        bool sent = ask();
+        if (!sent && reused && !Stopped() && firstLine != CTimedSocket::kLineTooLong) {
+            // A kept connection the server closed meanwhile: once more on a new one.
+            s.CloseAtOnce();
+            if (!connect()) return -1;
+            sent = ask();
+        }
+        if (firstLine == CTimedSocket::kLineTooLong) head.LineTooLong();
+        else if (!sent) return failWith(LoadString(IDS_RECEIVING));
+        if (!head.Failed() && head.FeedLine(line) && !ReadHead(s, head) && head.failure() == HttpResponseHead::Failure::None)
+            return failWith(LoadString(IDS_RECEIVING));
+    }
     if (head.failure() == HttpResponseHead::Failure::NoStatus) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
     const std::string& statusLine = head.statusLine();
     const long code = head.status();
@@ -202,13 +215,15 @@ int HttpSession::GetPiece() {
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
     if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
-    if (code == 206 && withRange) {
+    if (code == 206 && (withRange || adopted)) {
         const std::optional<ContentRange> range = head.range();
         if (range && range->total != job.LENGTH) {
             job.FailJob(LoadString(IDS_FILE_CHANGED), false);
             return fail();
         }
-        if (!range || range->first != static_cast<int64_t>(wantFirst) || range->last != static_cast<int64_t>(wantLast) ||
+        // The probe's answer runs on to the file's end; the piece reads its own part of it.
+        const bool lastFits = adopted ? range && range->last >= static_cast<int64_t>(wantLast) : range && range->last == static_cast<int64_t>(wantLast);
+        if (!range || range->first != static_cast<int64_t>(wantFirst) || !lastFits ||
             (hasLength && head.length() != range->last - range->first + 1))
             return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
     } else if (code == 200 && (withRange || link_.CurrentBlock() == 0)) {
@@ -246,9 +261,21 @@ int HttpSession::GetPiece() {
     return result;
 }
 
-int HttpSession::Probe() {
+bool HttpSession::TakeProbeAnswer(ProtocolSession& probe) {
+    auto* from = dynamic_cast<HttpSession*>(&probe);
+    if (!from || !from->answer_ || !from->sock_.IsOpen()) return false;
+    sock_.TakeConnection(from->sock_);
+    answer_ = std::move(from->answer_);
+    from->answer_.reset();
+    return true;
+}
+
+int HttpSession::Probe() { return ProbeOnce(job().settings().ADAPTIVE != 0); }
+
+int HttpSession::ProbeOnce(bool ranged) {
     file& job = this->job();
     CTimedSocket& s = sock_;
+    answer_.reset();
     if (!s.Create()) {
         PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
         return -1;
@@ -259,7 +286,9 @@ int HttpSession::Probe() {
     };
     if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded()) return fail();
     PostStatus(LoadString(IDS_SEND_REQUEST));
-    if (!SendText(s, BuildRequest(false))) return fail();
+    // Asked as one range from the first byte, the answer says whether the server resumes and
+    // its body can be the first piece: a small file is then one request.
+    if (!SendText(s, BuildRequest(false, 0, 0, ranged))) return fail();
     HttpResponseHead head;
     if (!ReadHead(s, head)) {
         if (head.failure() == HttpResponseHead::Failure::NoStatus) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
@@ -270,7 +299,12 @@ int HttpSession::Probe() {
         return fail();
     }
     const long code = head.status();
-    if (code != 200 && code / 100 != 3) {
+    // An empty file has no first byte to give: asked again without the range.
+    if (ranged && code == 416) {
+        s.CloseAtOnce();
+        return ProbeOnce(false);
+    }
+    if (code != 200 && !(ranged && code == 206) && code / 100 != 3) {
         PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         // A refusal asking again cannot change ends the job; a busy server says when to come back.
         if (IsDefiniteRefusal(code) || code / 100 == 1) job.noRetry = true;
@@ -291,14 +325,33 @@ int HttpSession::Probe() {
         job.noRetry = true;
         return fail();
     }
-    job.ISCONTINUE = head.acceptsByteRanges() ? 1 : 0;
+    job.ISCONTINUE = head.acceptsByteRanges() || code == 206 ? 1 : 0;
     link_.SetProbeIdentity(head.lastModifiedLine(), head.etag());
     if (!head.contentDisposition().empty()) AdoptServerFileName(job, head.contentDisposition());
     // A coded body's size is known only once it is undone: it comes whole in one stream.
     if (head.encoded()) return GetStream(head, false);
     // A negative or unreadable length is no length: the body then runs to the end.
     const bool hasLength = head.lengthKind() == HttpResponseHead::Length::Valid;
-    const int64_t size = hasLength ? head.length() : 0;
+    int64_t size = hasLength ? head.length() : 0;
+    // The body of a 200, or of a 206 from the first byte to the last: the whole file.
+    bool whole = hasLength && code == 200;
+    if (code == 206) {
+        const std::optional<ContentRange> range = head.range();
+        const bool exact = range && range->total > 0 && range->first == 0 && range->last == range->total - 1 &&
+                           (!hasLength || head.length() == range->total);
+        if (exact) {
+            size = range->total;
+            whole = true;
+        } else if (range && job.HasMap() && range->total != job.LENGTH) {
+            // The file being resumed has another size now: the resume's check says so.
+            size = range->total;
+        } else {
+            // An answer that does not add up is judged as without the range, as the pieces
+            // judge theirs.
+            s.CloseAtOnce();
+            return ProbeOnce(false);
+        }
+    }
     // "Content-Length: 0": the file is empty, nothing to wait for.
     if (size == 0) return GetStream(head, hasLength);
     if (!job.ISCONTINUE) {
@@ -307,7 +360,9 @@ int HttpSession::Probe() {
     }
     link_.SetProbeSize(size);
     PostStatus(std::to_string(size), ColTotal);
-    s.CloseAtOnce();
+    // With the connection left as it is, the first piece reads the body instead of asking again.
+    if (ranged && whole) answer_ = std::move(head);
+    else s.CloseAtOnce();
     return 0;
 }
 

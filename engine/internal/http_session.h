@@ -1,14 +1,14 @@
 #pragma once
 #include "engine/internal/engine_only.h"
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/internal/http_head.h"
 #include "engine/internal/protocol_session.h"
 #include "engine/internal/timed_socket.h"
 
 namespace qb {
-
-class HttpResponseHead;
 
 // A worker's HTTP (and https) side over one connection: the probe, which learns the size and
 // whether the server resumes (or fetches a file of unannounced length whole), and the pieces,
@@ -22,6 +22,7 @@ public:
     void Abort() override { sock_.Abort(); }
     void AbortBody() override { sock_.Abort(); }
     void ClearBodyAbort() override { sock_.ClearAbort(); }
+    bool TakeProbeAnswer(ProtocolSession& probe) override;
 
 private:
     bool StartTlsIfNeeded();
@@ -32,11 +33,17 @@ private:
     // disagree); `retry` false for those, which the same server sends again. Empty with `retry`
     // true otherwise.
     std::string HeadError(const HttpResponseHead& head, bool bodyWanted, bool& retry) const;
-    std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0) const;
+    // `fromStart`: the probe's request for the whole file as one range, whose answer may be kept
+    // as the first piece.
+    std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0, bool fromStart = false) const;
+    int ProbeOnce(bool ranged);
     void OfferRedirect(const std::string& location);
 
     CTimedSocket sock_;
     bool keepAlive_ = false;  // sock_ may carry the next request
+    // A head whose body, from the file's first byte on, has not been read from sock_: the probe's
+    // answer, kept for the first piece.
+    std::optional<HttpResponseHead> answer_;
 };
 
 }  // namespace qb

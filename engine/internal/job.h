@@ -237,7 +237,10 @@ private:
     bool PrepareResume(readfile* probe);
     // Free space for what the file still needs; false (and the status said) when it lacks.
     bool CheckDiskSpace();
-    void StartWorkers();
+    // `probe`: the probe whose answer the piece at block 0 may take over.
+    void StartWorkers(readfile* probe = nullptr);
+    // MAXNUM, or with ADAPTIVE only as many as have a worthwhile share of what is missing.
+    uint32_t ConnectionsWorthOpening() const;
     // Creates the job's probe for this attempt, owned here until its end message is handled.
     readfile* MakeProbe();
     void DropProbe();

@@ -247,10 +247,21 @@ void file::OnProbeDone(readfile* worker, int result) {
         return;
     }
     if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
-    DropProbe();
     PostJobText(StatusText(IDS_DOWNLOADING), ColStatus);
     PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), ColResume);
-    StartWorkers();
+    StartWorkers(worker);
+    DropProbe();
+}
+
+uint32_t file::ConnectionsWorthOpening() const {
+    const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    // An FTP connection's first piece is a login of its own: the count stays as asked.
+    if (!settings_.ADAPTIVE || url.protocol == ProtocolFtp) return maxnum;
+    // A connection costs a handshake and a request, worth it only for a share of at least this
+    // much: a small file comes in one request.
+    constexpr int64_t kWorthwhileShare = 1 << 20;
+    const int64_t missing = std::max<int64_t>(0, LENGTH - downloaded.load());
+    return static_cast<uint32_t>(std::clamp<int64_t>(missing / kWorthwhileShare, 1, maxnum));
 }
 
 namespace {
@@ -311,7 +322,7 @@ bool file::PrepareNewDownload(readfile* probe) {
         FailureExit();
         return false;
     }
-    uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    const uint32_t maxnum = ConnectionsWorthOpening();
     if (THREADSIZE == 0) {
         uint64_t n = MapLength();
         THREADSIZE = static_cast<uint32_t>(std::min<uint64_t>(n / maxnum + (n % maxnum ? 1 : 0), UINT32_MAX));
@@ -407,8 +418,8 @@ bool file::SpawnWorker(readfile& w) {
     return true;
 }
 
-void file::StartWorkers() {
-    uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+void file::StartWorkers(readfile* probe) {
+    const uint32_t maxnum = ConnectionsWorthOpening();
     bool spawnFailed = false;
     {
         std::lock_guard<std::mutex> piece(pieceLock_);
@@ -419,6 +430,12 @@ void file::StartWorkers() {
             NextPieceLocked(first, last);
             w.current = first;
             w.last = last;
+            // The probe's answer carries the file from its first byte: the piece that starts there
+            // reads it instead of asking again.
+            if (probe && first == 0) {
+                w.TakeProbeAnswer(*probe);
+                probe = nullptr;
+            }
             {
                 std::lock_guard<std::mutex> list(listLock_);
                 workers_.push_front(std::move(made));

@@ -33,6 +33,10 @@ public:
     virtual void AbortBody() = 0;
     // The worker's thread, before its next piece: the body connection may wait again.
     virtual void ClearBodyAbort() = 0;
+    // Before this worker's thread starts, with the probe's thread ended: the probe's answer, whose
+    // body from the file's first byte on still waits on its connection, becomes this session's
+    // first piece. False when the probe holds no such answer.
+    virtual bool TakeProbeAnswer(ProtocolSession& probe) { return false; }
 
 protected:
     file& job() const { return link_.Job(); }

@@ -47,6 +47,8 @@ readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
 
 std::pair<uint64_t, uint64_t> readfile::PieceBounds() { return Job().PieceBounds(*this); }
 
+bool readfile::TakeProbeAnswer(readfile& probe) { return session_->TakeProbeAnswer(*probe.session_); }
+
 readfile::~readfile() { Join(); }
 
 bool readfile::Start(size_t stackBytes) {

@@ -38,6 +38,9 @@ public:
     void StopWorker();
     void Join();
     bool Stopped() const { return stop_.load(); }
+    // Before Start, with the probe's thread ended: the probe's answer and its connection become
+    // this worker's first piece. False when the probe kept none.
+    bool TakeProbeAnswer(readfile& probe);
 
     // Blocks still to fetch: last - current + 1 in unsigned arithmetic.
     uint64_t Remaining() const { return last.load() - current.load() + 1; }

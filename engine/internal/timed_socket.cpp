@@ -103,6 +103,17 @@ void CTimedSocket::Close() {
     bufPos_ = bufEnd_ = 0;
 }
 
+void CTimedSocket::TakeConnection(CTimedSocket& from) {
+    Close();
+    fd_ = from.fd_;
+    from.fd_ = -1;
+    tls_ = std::move(from.tls_);
+    bufEnd_ = from.bufEnd_ - from.bufPos_;
+    bufPos_ = 0;
+    std::memcpy(buffer_, from.buffer_ + from.bufPos_, bufEnd_);
+    from.bufPos_ = from.bufEnd_ = 0;
+}
+
 void CTimedSocket::Abort() {
     abortFlag.store(true, std::memory_order_relaxed);
     if (wakeFd_ >= 0) {

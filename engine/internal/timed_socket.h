@@ -35,6 +35,9 @@ public:
     // slow, and every one left waiting holds a local port.
     void CloseAtOnce();
     bool IsOpen() const { return fd_ >= 0; }
+    // The open connection of `from` (its TLS session and the bytes of its read-ahead) becomes
+    // this object's, and `from` is left closed. Neither may be in use by another thread.
+    void TakeConnection(CTimedSocket& from);
 
     // host is a dotted address, an IPv6 address (bare or in URL brackets; the socket is made
     // anew as IPv6 for it) or a name (the resolver's first IPv4 address). The lookup of a name is
