@@ -25,8 +25,14 @@ TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
         uint64_t first, last;
     };
     const Case cases[] = {
-        {"the longest time, not the longest remainder", {{0, 999, 100}, {2000, 2399, 10}}, 10, 100, K::Split, 1, 2200, 2399},
-        {"a stalled worker is the slowest", {{0, 99, 50}, {200, 219, 0}}, 2, 50, K::Split, 1, 210, 219},
+        {"the longest time, not the longest remainder", {{0, 999, 100}, {2000, 2399, 10}}, 10, 100, K::Split, 1, 2037, 2399},
+        {"a stalled worker is the slowest and keeps only its current block", {{0, 99, 50}, {200, 219, 0}}, 2, 50, K::Split, 1, 201, 219},
+        {"a measured connection silent for four times its time per block, and a second, is stalled",
+         {{0, 99, 50}, {200, 299, 1000, false, -1, 1.5}}, 2, 50, K::Split, 1, 201, 299},
+        {"silent for less than a second it is not", {{0, 99, 50}, {200, 299, 1000, false, -1, 0.5}}, 2, 50, K::Split, 0, 50, 99},
+        {"a slow connection's silence is measured by its own time per block",
+         {{0, 99, 2, false, -1, 1.5}}, 2, 100, K::Split, 0, 2, 99},
+        {"a trickle split whose helper share is under PARTSIZE is not made", {{0, 4, 1}}, 8, 1000, K::Duplicate, 0, 0, 4},
         {"half below PARTSIZE but slower than the helper: fetched twice", {{100, 105, 1}}, 10, 100, K::Duplicate, 0, 100, 105},
         {"half below PARTSIZE and no slower than the helper: nothing", {{100, 105, 100}}, 10, 50, K::None, 0, 0, 0},
         {"a remainder already fetched twice is left alone", {{100, 105, 1, true}}, 10, 100, K::None, 0, 0, 0},
@@ -34,7 +40,7 @@ TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
         {"nothing measured and too short to halve", {{0, 3, -1}}, 4, -1, K::None, 0, 0, 0},
         {"an unknown rate counts as the fastest known", {{0, 39, -1}, {40, 59, 1}}, 4, 4, K::Split, 1, 50, 59},
         {"not measured yet but far behind the fastest: counts at what it has shown",
-         {{0, 999, 1000}, {2000, 2099, -1, false, 10}}, 2, 1000, K::Split, 1, 2050, 2099},
+         {{0, 999, 1000}, {2000, 2099, -1, false, 10}}, 2, 1000, K::Split, 1, 2001, 2099},
         {"not measured yet and keeping up: counts as the fastest",
          {{0, 999, 1000}, {2000, 2099, -1, false, 500}}, 2, 1000, K::Split, 0, 500, 999},
         {"nothing left anywhere", {{10, 9, 5}}, 2, 5, K::None, 0, 0, 0},
@@ -43,7 +49,8 @@ TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
         {"between even connections a split must save half a second", {{0, 599, 1000}, {1000, 1299, 1000}}, 2, 1000, K::None, 0, 0, 0},
         {"a long remainder whose half is not worth a split is not fetched twice either", {{0, 799, 1000}}, 2, 3000, K::None, 0, 0, 0},
         {"a short tail whose half is not worth a split: fetched twice", {{100, 103, 35}}, 2, 100000, K::Duplicate, 0, 100, 103},
-        {"a connection far slower than the rest is split for a tenth", {{0, 59, 100}, {1000, 1099, 1000}}, 2, 1000, K::Split, 0, 30, 59},
+        {"a connection far slower than the rest is split for a tenth, where both end together",
+         {{0, 59, 100}, {1000, 1099, 1000}}, 2, 1000, K::Split, 0, 6, 59},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

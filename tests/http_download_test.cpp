@@ -276,6 +276,19 @@ TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
     EXPECT_TRUE(ReadFile(local) == before);
 }
 
+// The first connection, measured, stops sending and keeps its connection open: a helper takes its
+// tail and a second copy fetches the block it holds, long before the read time-out would end it.
+TEST_F(HttpDownloadTest, AMeasuredConnectionThatStopsSendingIsHelped) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.stallAfterBytes = 400 * 1024 + 100, .faultResponses = 1}});
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", "READOUT", 120000);
+    JobRunner run(*store, dl);
+    int row = run.Add(server->url(), 4);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(run.cell(row, ColLocalFile)) == content);
+}
+
 TEST_F(HttpDownloadTest, AFinishedConnectionTakesOverTheTailOfATrickledOne) {
     auto server = FaultServer::Start({.body = content, .knobs = {.trickleBytesPerSec = 40000, .trickleEveryNth = 4}});
     ASSERT_TRUE(server);

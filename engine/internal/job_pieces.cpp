@@ -115,6 +115,7 @@ bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const s
         l.last = w->last.load();
         l.blocksPerSecond = w->BlocksPerSecond();
         if (l.blocksPerSecond < 0) l.shownBlocksPerSecond = w->ShownBlocksPerSecond();
+        l.silentSeconds = w->SilentSeconds();
         l.shared = w->shared_.load();
         loads.push_back(l);
     }

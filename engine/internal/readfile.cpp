@@ -30,6 +30,9 @@ constexpr double kShowingSeconds = 0.02;
 // whatever their number (each look walks every worker under the job's list lock).
 constexpr uint32_t kLookAgainMs = 5;
 constexpr uint32_t kLookersAtFullRate = 16;
+// How often it looks while every other connection has shown its speed: for one that stops, which
+// takes a second to tell.
+constexpr uint32_t kLookMeasuredMs = 50;
 
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -177,20 +180,24 @@ void readfile::TrySplit() {
     const uint64_t partSize = owner_->PARTSIZE;
     const bool adaptive = owner_->settings().ADAPTIVE != 0;
     bool unmeasured = false;  // another worker has blocks left on a piece whose rate is not known yet
+    bool working = false;     // another worker has blocks left that it fetches alone
     auto choose = [&](const std::vector<WorkerLoad>& loads) {
         unmeasured = std::any_of(loads.begin(), loads.end(), [](const WorkerLoad& l) {
             return l.Remaining() > 0 && !l.shared && l.blocksPerSecond < 0;
         });
+        working = std::any_of(loads.begin(), loads.end(), [](const WorkerLoad& l) { return l.Remaining() > 0 && !l.shared; });
         return adaptive ? ChooseAdaptiveSplit(loads, partSize, lastRate_.load()) : ChooseFirstFitSplit(loads, partSize);
     };
     while (!owner_->TakeOverTail(*this, choose)) {
         // Nothing is worth taking now. A connection not measured yet may still turn out to be a
-        // slow one whose tail this worker should fetch, so the worker looks again shortly and ends
-        // once every other connection has shown its speed or finished.
-        if (!adaptive || !unmeasured) return Done(false);
+        // slow one whose tail this worker should fetch, and a measured one may stop sending, so
+        // the worker looks again (soon while some are not measured, every 50 ms while they all
+        // are) and ends once every other connection has finished.
+        if (!adaptive || !working) return Done(false);
         const uint32_t lookers = std::max<uint32_t>(owner_->MAXNUM, kLookersAtFullRate);
+        const uint32_t pause = unmeasured ? kLookAgainMs * lookers / kLookersAtFullRate : kLookMeasuredMs;
         // A stop is seen within 50 ms.
-        for (uint32_t left = kLookAgainMs * lookers / kLookersAtFullRate; left > 0 && !stop_;) {
+        for (uint32_t left = pause; left > 0 && !stop_;) {
             const uint32_t slice = std::min<uint32_t>(left, 50);
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
             left -= slice;
@@ -227,10 +234,20 @@ double readfile::ShownBlocksPerSecond() const {
     return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
 }
 
-void readfile::CountPieceBytes(uint64_t bytes) { pieceBytes_ += bytes; }
+double readfile::SilentSeconds() const {
+    const int64_t start = pieceStartNs_.load();
+    if (start == 0) return 0;
+    return static_cast<double>(SteadyNs() - std::max(start, lastBlocksNs_.load())) / 1e9;
+}
+
+void readfile::CountPieceBytes(uint64_t bytes) {
+    pieceBytes_ += bytes;
+    lastBlocksNs_ = SteadyNs();
+}
 
 void readfile::StartPieceClock() {
     pieceBytes_ = 0;
+    lastBlocksNs_ = 0;
     pieceStartNs_ = SteadyNs();
 }
 

@@ -67,6 +67,8 @@ private:
     double BlocksPerSecond() const;
     // Before the rate is known: what the piece has carried over its time, or -1 right at its start.
     double ShownBlocksPerSecond() const;
+    // Seconds since the current piece last wrote blocks, or began; 0 between pieces.
+    double SilentSeconds() const;
     void CountPieceBytes(uint64_t bytes);
     void StartPieceClock();
     void StopPieceClock();
@@ -124,6 +126,7 @@ private:
     // The rate of the piece being received (read by the worker that looks for one to help).
     std::atomic<uint64_t> pieceBytes_{0};
     std::atomic<int64_t> pieceStartNs_{0};    // 0 between pieces
+    std::atomic<int64_t> lastBlocksNs_{0};    // when the piece last wrote blocks
     std::atomic<double> lastRate_{-1};         // blocks a second of the last piece; below 0: none
     std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
     std::atomic<bool> overtaken_{false};

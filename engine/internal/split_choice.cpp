@@ -24,7 +24,12 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 
 // `fastest`: the fastest rate known, standing in for one not known yet (0: none known), unless
 // that one has already fallen far behind it.
+// Silence this long after a measured rate means the connection has stopped, whatever it did before.
+constexpr double kStallFactor = 4;
+constexpr double kLeastStallSeconds = 1;
+
 double RateOf(const WorkerLoad& w, double fastest) {
+    if (w.blocksPerSecond > 0 && w.silentSeconds >= std::max(kLeastStallSeconds, kStallFactor / w.blocksPerSecond)) return 0;
     if (w.blocksPerSecond >= 0) return w.blocksPerSecond;
     if (w.shownBlocksPerSecond >= 0 && w.shownBlocksPerSecond * 4 < fastest) return w.shownBlocksPerSecond;
     return fastest;
@@ -54,19 +59,28 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     }
     if (pick == loads.size()) return c;
     const WorkerLoad& w = loads[pick];
-    const uint64_t half = w.Remaining() / 2;
+    const uint64_t remaining = w.Remaining();
     const double left = SecondsLeft(w, fastest);
     c.victim = pick;
-    // Halving saves the victim the time of the half it gives away.
     const double own = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
     const double victimRate = RateOf(w, fastest);
     const bool even = victimRate * 4 >= fastest;
+    // Between even connections the upper half; from a trickling one what the helper fetches in
+    // the time the victim needs for the rest, so both end together. The victim keeps the block
+    // it is receiving.
+    uint64_t give = remaining / 2;
+    if (!even && own > 0 && remaining > 1) {
+        const double share = static_cast<double>(remaining) * own / (victimRate + own);
+        give = std::clamp<uint64_t>(static_cast<uint64_t>(share), 1, remaining - 1);
+    }
     const double splitGain = even ? std::max(minSplitGain, evenSplitGain) : minSplitGain;
-    const bool halves = half >= std::max<uint64_t>(partSize, 1);
-    if (halves && left / 2 >= splitGain) {
+    // The victim saves the time of the blocks it gives away.
+    const double saved = victimRate > 0 ? static_cast<double>(give) / victimRate : kForever;
+    const bool halves = give >= std::max<uint64_t>(partSize, 1);
+    if (halves && std::min(saved, left) >= splitGain) {
         c.kind = SplitChoice::Split;
         c.last = w.last;
-        c.first = w.last - half + 1;
+        c.first = w.last - give + 1;
         return c;
     }
     if (own <= 0) return c;  // nothing measured yet: no ground to fetch anything twice

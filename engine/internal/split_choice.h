@@ -16,6 +16,8 @@ struct WorkerLoad {
     // Not measured yet: what the piece has carried over the little time it has run (below 0:
     // too little time even for that).
     double shownBlocksPerSecond = -1;
+    // Seconds since the piece last wrote a block (or began, before its first one).
+    double silentSeconds = 0;
     uint64_t Remaining() const { return last >= current ? last - current + 1 : 0; }
 };
 
@@ -30,7 +32,9 @@ struct SplitChoice {
 SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize);
 
 // The worker whose remainder will take longest at its rate gives up the upper half of it, when that
-// half is at least `partSize` blocks. When no such half exists and that worker would still need
+// half is at least `partSize` blocks; a trickling one (under a quarter of the fastest rate) gives up
+// as much as makes both sides finish together at their rates, keeping its current block. A measured
+// connection silent for four times its time per block, and at least a second, counts as stalled. When no such half exists and that worker would still need
 // longer than the helper (at `ownBlocksPerSecond`, or the fastest rate seen when its own is not
 // known), the helper fetches the same remainder and whichever copy has a block first writes it.
 // A worker whose rate is not known yet is taken to go as fast as the fastest known one, unless what
