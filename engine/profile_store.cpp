@@ -179,8 +179,77 @@ uint32_t ProfileStore::GetProfileInt(const std::string& section, const std::stri
     return static_cast<uint32_t>(GetProfileInt64(section, key, static_cast<int64_t>(def)));
 }
 
+namespace {
+// A name as the store compares it (ASCII case folded, as COLLATE NOCASE).
+std::string Folded(const char* p, size_t n) {
+    std::string k(p, n);
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+bool SameFolded(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+}  // namespace
+
+void ProfileStore::LoadCache() {
+    DropCache();
+    Stmt s(Prepared("SELECT section, key, value FROM profile;"));
+    if (!s.ok()) return;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        sqlite3_stmt* st = s.get();
+        const auto* sec = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        if (!sec || !key) continue;
+        CachedValue v;
+        v.key.assign(key, static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+        v.type = sqlite3_column_type(st, 2);
+        if (v.type == SQLITE_INTEGER) {
+            v.integer = sqlite3_column_int64(st, 2);
+        } else if (v.type == SQLITE_TEXT) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            v.bytes.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 2)));
+        } else if (v.type == SQLITE_BLOB) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 2));
+            v.bytes.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 2)));
+        }
+        cache_[Folded(sec, static_cast<size_t>(sqlite3_column_bytes(st, 0)))].push_back(std::move(v));
+    }
+    // A read cut short leaves the reads to the database.
+    if (rc != SQLITE_DONE) {
+        DropCache();
+        return;
+    }
+    cached_ = true;
+}
+
+void ProfileStore::DropCache() {
+    cached_ = false;
+    lastValues_ = nullptr;
+    lastSection_.clear();
+    cache_.clear();
+}
+
+const ProfileStore::CachedValue* ProfileStore::Cached(const std::string& section, const std::string& key, bool& found) const {
+    found = cached_;
+    if (!cached_) return nullptr;
+    if (!lastValues_ || !SameFolded(lastSection_, section)) {
+        auto it = cache_.find(Folded(section.data(), section.size()));
+        if (it == cache_.end()) return nullptr;
+        lastSection_ = section;
+        lastValues_ = &it->second;
+    }
+    for (const CachedValue& v : *lastValues_)
+        if (SameFolded(v.key, key)) return &v;
+    return nullptr;
+}
+
 int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::string& key, int64_t def) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    bool inCache = false;
+    if (const CachedValue* v = Cached(section, key, inCache); inCache)
+        return v && v->type == SQLITE_INTEGER ? v->integer : def;
     Stmt s(Prepared("SELECT value FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return def;
     s.text(1, section);
@@ -191,6 +260,18 @@ int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::str
 
 std::string ProfileStore::GetProfileString(const std::string& section, const std::string& key, const std::string& def) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    bool inCache = false;
+    if (const CachedValue* v = Cached(section, key, inCache); inCache) {
+        if (!v) return def;
+        if (v->type == SQLITE_TEXT) return v->bytes;
+        if (v->type == SQLITE_BLOB && IsPasswordKey(key)) {
+            std::string plain;
+            if (secrets_.Open(v->bytes, plain)) return plain;
+            Warn(LoadString(IDS_PASSWORD_UNREADABLE));
+            return {};
+        }
+        return def;
+    }
     Stmt s(Prepared("SELECT value FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return def;
     s.text(1, section);
@@ -218,6 +299,7 @@ bool ProfileStore::WriteProfileInt(const std::string& section, const std::string
 
 bool ProfileStore::WriteProfileInt64(const std::string& section, const std::string& key, int64_t value) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DropCache();
     if (!Writable()) return false;
     Stmt s(Prepared("INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
                 " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;"));
@@ -230,6 +312,7 @@ bool ProfileStore::WriteProfileInt64(const std::string& section, const std::stri
 
 bool ProfileStore::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DropCache();
     if (!Writable()) return false;
     Stmt s(Prepared("INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
                 " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;"));
@@ -259,6 +342,7 @@ bool ProfileStore::WriteProfileString(const std::string& section, const std::str
 
 bool ProfileStore::DeleteSection(const std::string& section) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DropCache();
     if (!Writable()) return false;
     Stmt s(Prepared("DELETE FROM profile WHERE section = ?1;"));
     if (!s.ok()) return Wrote(false);
@@ -268,6 +352,7 @@ bool ProfileStore::DeleteSection(const std::string& section) {
 
 bool ProfileStore::DeleteKey(const std::string& section, const std::string& key) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DropCache();
     if (!Writable()) return false;
     Stmt s(Prepared("DELETE FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return Wrote(false);
@@ -278,6 +363,8 @@ bool ProfileStore::DeleteKey(const std::string& section, const std::string& key)
 
 bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    bool inCache = false;
+    if (const CachedValue* v = Cached(section, key, inCache); inCache) return v != nullptr;
     Stmt s(Prepared("SELECT 1 FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return false;
     s.text(1, section);
@@ -328,8 +415,10 @@ void ProfileStore::ReadTogether(const std::function<void()>& body) {
         explicit Reading(ProfileStore& s) : store(s) {
             begun = sqlite3_exec(s.db_, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
             s.reading_ = true;
+            if (begun) s.LoadCache();
         }
         ~Reading() {
+            store.DropCache();
             store.reading_ = false;
             if (begun) sqlite3_exec(store.db_, "COMMIT;", nullptr, nullptr, nullptr);
         }

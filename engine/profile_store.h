@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/secret_box.h"
 
@@ -56,8 +57,8 @@ public:
     bool WriteTogether(const std::function<bool()>& body);
 
     // Runs body, which only reads, inside one read transaction: its reads see one state of the
-    // store, and the many reads of a large job list do not each take and drop the store's locks.
-    // Inside a WriteTogether (or another ReadTogether) body simply runs.
+    // store, read whole by one query at the start, so the many reads of a large job list are
+    // each a look-up in memory. Inside a WriteTogether (or another ReadTogether) body simply runs.
     void ReadTogether(const std::function<void()>& body);
 
     // Told once per process when a protected value cannot be decrypted, and once when Open made
@@ -98,6 +99,23 @@ private:
     std::string failure_;  // the reason of the last failed write; empty while none failed
     std::string notice_;   // said to the first warning sink: the folder was made private
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    // The whole store as read at the start of the open ReadTogether, by section and key (used
+    // while cached_; any write drops it). A record's reads come one section after the other, so
+    // the last section looked up is kept at hand.
+    struct CachedValue {
+        std::string key;
+        int type = 0;  // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_BLOB, ...
+        int64_t integer = 0;
+        std::string bytes;
+    };
+    using CachedSection = std::vector<CachedValue>;
+    std::unordered_map<std::string, CachedSection> cache_;
+    mutable std::string lastSection_;
+    mutable const CachedSection* lastValues_ = nullptr;
+    bool cached_ = false;
+    void LoadCache();
+    void DropCache();
+    const CachedValue* Cached(const std::string& section, const std::string& key, bool& found) const;
 };
 
 }  // namespace qb
