@@ -235,6 +235,9 @@ void JobListCore::FillRowFromLoad(int row, const file& job) {
 void JobListCore::LoadJobRows(bool autoDown) {
     const auto lines = allFile_.lines();
     const int first = RowCount();
+    // The view learns of the loaded rows at once, not of each row and each of its cells.
+    JobListObserver* const observer = observer_;
+    observer_ = nullptr;
     // One read of the store for the whole list; the queueing, which writes, comes after it.
     store_.ReadTogether([&] {
         for (const auto& line : lines) {
@@ -248,6 +251,8 @@ void JobListCore::LoadJobRows(bool autoDown) {
             FillRowFromLoad(row, *job);
         }
     });
+    observer_ = observer;
+    if (observer_ && RowCount() > first) observer_->RowsInserted(first, RowCount() - 1);
     if (!autoDown || !settings_.AUTODOWN) return;
     for (int row = first; row < RowCount(); ++row)
         if (rows_[static_cast<size_t>(row)].row.status != JobStatus::Failed) QueueJob(row);

@@ -33,6 +33,10 @@ class JobListObserver {
 public:
     virtual ~JobListObserver() = default;
     virtual void RowInserted(int row) {}
+    // Rows first..last, inserted together with their cells set (the job list as loaded).
+    virtual void RowsInserted(int first, int last) {
+        for (int r = first; r <= last; ++r) RowInserted(r);
+    }
     virtual void RowRemoved(int row) {}
     virtual void RowMoved(int from, int to) {}
     virtual void CellChanged(int row, int column) {}

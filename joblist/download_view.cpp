@@ -2,10 +2,12 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QToolTip>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/profile_store.h"
 #include "engine/settings.h"
@@ -65,8 +67,16 @@ std::vector<int> CDownloadView::ColumnWidths() const {
 }
 
 void CDownloadView::SyncSelection() {
+    // Asked of the selection's ranges, not of every row: a list of thousands of jobs is synced on
+    // every tick and every command update.
     QItemSelectionModel* sel = selectionModel();
-    for (int r = 0; r < core_.RowCount(); ++r) core_.Select(r, sel && sel->isRowSelected(r, {}));
+    const int n = core_.RowCount();
+    std::vector<char> selected(static_cast<size_t>(n), 0);
+    if (sel)
+        for (const QItemSelectionRange& range : sel->selection())
+            for (int r = std::max(0, range.top()); r <= range.bottom() && r < n; ++r)
+                if (!selected[static_cast<size_t>(r)] && sel->isRowSelected(r, {})) selected[static_cast<size_t>(r)] = 1;
+    for (int r = 0; r < n; ++r) core_.Select(r, selected[static_cast<size_t>(r)] != 0);
 }
 
 void CDownloadView::OnStart() { SyncSelection(); core_.OnStart(); }

@@ -102,6 +102,12 @@ void JobListModel::RowInserted(int row) {
     endInsertRows();
 }
 
+void JobListModel::RowsInserted(int first, int last) {
+    beginInsertRows({}, first, last);
+    rows_ += last - first + 1;
+    endInsertRows();
+}
+
 void JobListModel::RowRemoved(int row) {
     beginRemoveRows({}, row, row);
     --rows_;

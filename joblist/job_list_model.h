@@ -39,6 +39,7 @@ public:
 
 private:
     void RowInserted(int row) override;
+    void RowsInserted(int first, int last) override;
     void RowRemoved(int row) override;
     void RowMoved(int from, int to) override;
     void CellChanged(int row, int column) override;

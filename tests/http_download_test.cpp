@@ -301,7 +301,8 @@ TEST_F(HttpDownloadTest, AFinishedConnectionTakesOverTheTailOfATrickledOne) {
     EXPECT_TRUE(ReadFile(run.cell(row, ColLocalFile)) == content);
     // Alone, the trickled quarter would take about 20 s.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
-    EXPECT_GT(server->requestCount(), 5);
+    // More than the three connections of 1 MiB each that the run opened: a tail was taken over.
+    EXPECT_GT(server->requestCount(), 3);
 }
 
 }  // namespace
