@@ -179,6 +179,9 @@ public:
     // shown through the prompt as an error when it happened; empty while none failed.
     const std::string& StoreFailure() const { return storeFailure_; }
     void ClearStoreFailure() { storeFailure_.clear(); }
+    // Keeps the store's failure text and tells it once through the prompt; for an operation on
+    // the list's jobs whose store write failed.
+    void ReportStoreFailure();
 
     // --- commands and their enable rules ---
     void OnStart();
@@ -253,8 +256,6 @@ private:
                                         const std::optional<std::string>& localFile, JobLocalFiles& jobFiles);
     // Appends the row of a job whose record is stored, and queues it or makes it Ready.
     int AppendStoredJob(std::unique_ptr<file> job, bool queue, bool queuedStored);
-    // Keeps the store's failure text and tells it once through the prompt.
-    void ReportStoreFailure();
     // A name reserved by the file rule for a job that then could not be stored is given back.
     void ReleaseReservation(const JobRecord& record);
 
