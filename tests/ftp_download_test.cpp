@@ -115,7 +115,8 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
         Set("USELIST", c.uselist);
         Outcome o = Run(WithLogin(vsftpd->url(c.path)), c.connections);
         const bool empty = std::string(c.path) == "/empty.bin";
-        ExpectComplete(o, empty ? "" : content);
+        // An empty file comes as a stream that ends at once: nothing to resume.
+        ExpectComplete(o, empty ? "" : content, empty ? "No" : "Yes");
         EXPECT_EQ(o.length, empty ? 0 : static_cast<int64_t>(content.size()));
         EXPECT_EQ(FileSize(o.local), empty ? 0 : static_cast<int64_t>(content.size()));
     }
@@ -176,28 +177,31 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
              EXPECT_TRUE(s.received("TYPE A"));
              EXPECT_TRUE(s.received("PORT 127,0,0,1,"));
          }},
-        {"listing line shorter than 32 characters",
+        // A line that cannot be read by its fields leaves the size unknown: the probe fetches
+        // the file itself in one stream, from its first byte.
+        {"listing line that cannot be read: one stream",
          opts([](auto& o) {
              o.refuseSize = true;
              o.listingLine = "-rw-r--r-- 1 ftp 3146245 x";
          }),
-         3, 1, 0, "Error: Can't get file size", ""},
-        {"listing line without a number at position 32",
-         opts([](auto& o) {
-             o.refuseSize = true;
-             o.listingLine = "-rw-r--r--    1 someowner somegroup 3146245 Jan 01 x";
-         }),
-         3, 1, 0, "Error: Can't get file size", ""},
-        {"listing of an empty file: the job ends with an empty file",
+         3, 1, 0, "Finish", "No",
+         [&](const ScriptedFtpServer& s, const Outcome& o) {
+             EXPECT_EQ(s.retrCount(), 1);
+             EXPECT_TRUE(s.received("REST 0"));
+             EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
+             EXPECT_EQ(o.length, static_cast<int64_t>(content.size()));
+         }},
+        // A size of 0 may be what a server says of what it cannot measure: the stream settles it.
+        {"listing that says 0 bytes: one stream brings the file",
          opts([](auto& o) {
              o.refuseSize = true;
              o.listingLine = "-rw-r--r--    1 ftp      ftp                 0 Jan 01 00:00 file.bin";
          }),
-         3, 0, 0, "Finish", "Yes",
-         [](const ScriptedFtpServer& s, const Outcome& o) {
-             EXPECT_EQ(FileSize(o.local), 0);
-             EXPECT_EQ(o.total, "0");
-             EXPECT_EQ(s.retrCount(), 0);
+         3, 0, 0, "Finish", "No",
+         [&](const ScriptedFtpServer& s, const Outcome& o) {
+             EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
+             EXPECT_EQ(o.total, std::to_string(content.size()));
+             EXPECT_EQ(s.retrCount(), 1);
          }},
         {"PASV reply naming another address: the data goes to the control peer",
          opts([](auto& o) { o.pasvAddress = "127,0,0,2"; })},
@@ -253,9 +257,12 @@ TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
         {1, 0, {{"USER", "530 This FTP server is anonymous only."}}, "Error:530 This FTP server is anonymous only."},
         {1, 0, {{"PASS", "530 Login incorrect."}}, "Error:530 Login incorrect."},
         {1, 0, {{"TYPE", "504 Type not known."}}, "Error: Can't get file size504 Type not known."},
-        {1, 0, {{"SIZE", "550 No."}, {"PASV", "425 No passive today."}}, "Error: FTP PASV425 No passive today."},
-        {1, 1, {{"PASV", "227 Entering Passive Mode 127,0,0,1,4,1"}}, "Error: FTP PASV"},
-        {1, 1, {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}}, "Error: FTP PASV227 Entering Passive Mode (127,0,0,1,4)"},
+        // EPSV refused, then PASV: the row shows PASV's answer.
+        {1, 0, {{"SIZE", "550 No."}, {"EPSV", "500 Unknown command."}, {"PASV", "425 No passive today."}},
+         "Error: FTP PASV425 No passive today."},
+        {1, 1, {{"EPSV", "502 No."}, {"PASV", "227 Entering Passive Mode 127,0,0,1,4,1"}}, "Error: FTP PASV"},
+        {1, 1, {{"EPSV", "229 Extended Passive Mode (|||x|)"}, {"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}},
+         "Error: FTP PASV227 Entering Passive Mode (127,0,0,1,4)"},
         {0, 1, {{"PORT", "500 Illegal PORT command."}}, "Error: FTP PORT500 Illegal PORT command."},
         {1, 1, {{"LIST", "550 Permission denied."}}, "Error:550 Permission denied."},
         // The server says it sends the listing but never connects back.
