@@ -237,11 +237,21 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
     }
 }
 
-TEST_F(FtpDownloadTest, AnIpv6AddressIsRefusedAtOnceWithoutRetries) {
-    // PASV and PORT name IPv4 addresses only; nothing need listen there for the refusal.
-    const Outcome o = Run("ftp://[::1]:1/f.bin", 1);
-    EXPECT_TRUE(o.ended);
-    EXPECT_EQ(o.status, "Error: FTP to an IPv6 address is not supported");
+// Over IPv6 the passive data connection comes from EPSV and the active one from EPRT: PASV and
+// PORT name IPv4 addresses only.
+TEST_F(FtpDownloadTest, VsftpdOverIpv6PassiveAndActive) {
+    auto vsftpd = VsftpdServer::Start(sandbox, VsftpdOptions{.user = kUser, .pass = kPass, .ipv6 = true});
+    QB_REQUIRE_SERVER(vsftpd);
+    WriteFile(vsftpd->root() + "/data.bin", content);
+    ::chmod((vsftpd->root() + "/data.bin").c_str(), 0644);
+    for (uint32_t pasv : {1u, 0u}) {
+        SCOPED_TRACE(pasv ? "passive" : "active");
+        Set("PASV", pasv);
+        ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 4), content);
+    }
+    const std::string log = vsftpd->log();
+    EXPECT_NE(log.find("EPSV"), std::string::npos) << log;
+    EXPECT_NE(log.find("EPRT |2|::1|"), std::string::npos) << log;
 }
 
 TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
