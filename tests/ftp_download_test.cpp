@@ -204,7 +204,12 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
              EXPECT_EQ(s.retrCount(), 1);
          }},
         {"PASV reply naming another address: the data goes to the control peer",
-         opts([](auto& o) { o.pasvAddress = "127,0,0,2"; })},
+         opts([](auto& o) {
+             o.pasvAddress = "127,0,0,2";
+             o.answers["EPSV"] = "502 Command not implemented.";
+         }),
+         3, 1, 0, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("PASV")); }},
         {"control connection breaks after the last block", opts([](auto& o) { o.breakControlAfterData = true; })},
         {"data connections closed early are resumed",
          opts([](auto& o) {
