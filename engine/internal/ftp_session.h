@@ -62,8 +62,8 @@ private:
     bool IsServerAddress(const std::string& address) const;
     void ReportDataFailure(int failure, const std::string& reply);
     void CloseConnections();
-    // The probe's ways to the size. nullopt: the server did not say; -1 in `failed`: the
-    // exchange broke (its text is out).
+    // The probe's ways to the size (ftp_probe.cpp). nullopt when the server did not say; `failed`
+    // is set when the exchange broke, its text already shown.
     std::optional<int64_t> SizeFromServer(bool& failed);
     std::optional<int64_t> SizeFromListing(bool& failed);
     // The probe fetches a file whose size is not known on its own: ProbeCompleted or -1.
