@@ -243,6 +243,14 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     return true;
 }
 
+void file::MarkBlockMissing(uint64_t block) {
+    std::lock_guard<std::mutex> lock(fileLock_);
+    if (block >= map_.size() || !map_.Unset(block)) return;
+    downloaded -= BlockBytes(LENGTH, block);
+    dirtyBlocks_.push_back(block);
+    WriteMapChanges(false);
+}
+
 bool file::WriteWholeMap() {
     std::lock_guard<std::mutex> lock(fileLock_);
     return WriteMapChanges(true);

@@ -129,6 +129,9 @@ public:
     // blocks that were missing and writes the changed map bytes every UPDATESIZE blocks. False
     // when that map write failed (errno tells why).
     bool MarkBlocksPresent(uint64_t first, uint64_t count);
+    // Takes a block back out of the map (in memory and in the trailer): its bytes turned out not
+    // to be the file's, as when the server went on past the size it announced.
+    void MarkBlockMissing(uint64_t block);
     // Writes the whole map into the open local file.
     bool WriteWholeMap();
     // A finished job: every byte counted and no trailer left to cut.

@@ -678,9 +678,9 @@ Statusleiste</translation>
         <source>TLS handshake timed out</source>
         <translation>Zeitüberschreitung beim TLS-Handshake</translation>
     </message>
-    <message id="60330">
-        <source>Error: FTP to an IPv6 address is not supported</source>
-        <translation>Fehler: FTP zu einer IPv6-Adresse wird nicht unterstützt</translation>
+    <message id="60331">
+        <source>Error: Can't resolve %1</source>
+        <translation>Fehler: %1 lässt sich nicht auflösen</translation>
     </message>
     <message id="60200">
         <source>&amp;File</source>
