@@ -17,6 +17,7 @@
 #include "engine/job_url.h"
 #include "engine/internal/local_file.h"
 #include "engine/message_queue.h"
+#include "engine/proxy_environment.h"
 #include "engine/rate_limit.h"
 #include "engine/settings.h"
 #include "engine/internal/split_choice.h"
@@ -235,12 +236,21 @@ private:
     // exactly LENGTH bytes.
     bool TruncateToLength();
     void SetFileTimeFromHeader();
+    // The environment's proxy for this run, when the profile leaves the choice to it; false (the
+    // status said) when it names a proxy the engine cannot speak to.
+    bool ChooseEnvironmentProxy();
     void PlaySound(const std::string& name);
     void WriteLog(int kind);
 
     JobOwner* owner_;
     DownloadSettings settings_;
     std::atomic<std::shared_ptr<const DownloadSettings>> live_;
+    // Set on the job's thread at the start, read by RefreshLiveSettings on the view's.
+    struct ChosenProxy {
+        EnvironmentProxy proxy;
+        int protocol;
+    };
+    std::atomic<std::shared_ptr<const ChosenProxy>> envProxy_;
     BlockMap map_;
     BlockMap claimed_;
     bool mapOnDisk_ = false;

@@ -157,8 +157,26 @@ void file::RefreshLiveSettings(const DownloadSettings& fresh) {
     next->SOUND2 = fresh.SOUND2;
     next->SOUND3 = fresh.SOUND3;
     next->SOUND4 = fresh.SOUND4;
+    // A proxy the profile sets from now on replaces the environment's, and the other way round.
+    if (auto env = envProxy_.load()) ApplyEnvironmentProxy(*next, env->proxy, env->protocol);
     live_.store(std::move(next));
     rateLimit.SetRate(EffectiveRate(LIMITRATE, fresh.LIMITRATE));
+}
+
+bool file::ChooseEnvironmentProxy() {
+    envProxy_.store(nullptr);
+    if (!UsesEnvironmentProxy(settings_)) return true;
+    auto proxy = ProxyForJob(url.protocol, url.host);
+    if (!proxy) return true;
+    if (!proxy->Supported()) {
+        // Going direct past a proxy the user set would send what was meant for it elsewhere.
+        PostJobText(FormatString(LoadString(IDS_ENV_PROXY_UNSUPPORTED), {proxy->variable + "=" + MaskedProxyUrl(proxy->text)}), ColStatus);
+        return false;
+    }
+    ApplyEnvironmentProxy(settings_, *proxy, url.protocol);
+    envProxy_.store(std::make_shared<const ChosenProxy>(ChosenProxy{*proxy, url.protocol}));
+    live_.store(std::make_shared<const DownloadSettings>(settings_));
+    return true;
 }
 
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
@@ -180,6 +198,12 @@ void file::OnJobStart() {
     }
     if (url.protocol == ProtocolOther) {
         PostJobText(LoadString(IDS_UNSUPPORTED_PROTOCOL), ColStatus);
+        noRetry = true;
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    if (!ChooseEnvironmentProxy()) {
         noRetry = true;
         state = JobEnded;
         Post(msg::JobFailed{});

@@ -2134,5 +2134,25 @@ hands links from your browser to Quillaby.</source>
         <source>And more...</source>
         <translation>Und weitere...</translation>
     </message>
+    <message id="60940">
+        <source>Error: The environment's proxy is not an HTTP proxy: %1</source>
+        <translation>Fehler: Der Proxy der Umgebung ist kein HTTP-Proxy: %1</translation>
+    </message>
+    <message id="60941">
+        <source>The environment's proxy is in use: %1</source>
+        <translation>Der Proxy der Umgebung wird verwendet: %1</translation>
+    </message>
+    <message id="60942">
+        <source>Use the environment's proxy (http_proxy, https_proxy, ftp_proxy, all_proxy, no_proxy) when none is enabled here</source>
+        <translation>Den Proxy der Umgebung verwenden (http_proxy, https_proxy, ftp_proxy, all_proxy, no_proxy), wenn hier keiner eingeschaltet ist</translation>
+    </message>
+    <message id="60943">
+        <source>Use the proxy the environment names</source>
+        <translation>Den Proxy verwenden, den die Umgebung nennt</translation>
+    </message>
+    <message id="60944">
+        <source>%1 is readable by others and is ignored; chmod 600 makes it usable</source>
+        <translation>%1 ist für andere lesbar und wird nicht verwendet; chmod 600 macht sie verwendbar</translation>
+    </message>
 </context>
 </TS>
