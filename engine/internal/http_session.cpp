@@ -57,9 +57,9 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;
     p.proxyPass = st.HTTPPASS;
-    p.useAuth = job.HTTPUSEAUTH != 0;
-    p.user = job.USER;
-    p.pass = job.PASS;
+    p.useAuth = job.SendsHttpAuth();
+    p.user = job.LoginUser();
+    p.pass = job.LoginPass();
     if (withRange && job.ISCONTINUE && job.MapLength() > 1) {
         p.hasRange = true;
         p.rangeFirst = rangeFirst;

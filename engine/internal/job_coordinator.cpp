@@ -17,6 +17,7 @@
 #include "engine/job_columns.h"
 #include "engine/internal/job_log.h"
 #include "engine/job_owner.h"
+#include "engine/url_credentials.h"
 #include "engine/profile_store.h"
 #include "engine/internal/readfile.h"
 #include "engine/internal/retry_after.h"
@@ -179,6 +180,19 @@ bool file::ChooseEnvironmentProxy() {
     return true;
 }
 
+void file::ChooseNetrcLogin() {
+    netrcLogin_.reset();
+    if (!settings_.NETRC || SetupFromUrl(URLNAME, settings_).hasLogin) return;
+    // Credentials the user gave the job (HTTP authorization asked for, an FTP login other than the
+    // default one) are the job's; ~/.netrc stands in only where there are none.
+    const bool ftp = url.protocol == ProtocolFtp;
+    if (ftp ? (USER != settings_.FTPFILEUSER || PASS != settings_.FTPFILEPASS) : HTTPUSEAUTH != 0) return;
+    const auto entries = ReadUserNetrc();
+    if (!entries) return;
+    auto login = FindNetrcLogin(*entries, url.host);
+    if (login && !login->login.empty()) netrcLogin_ = std::move(login);
+}
+
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
 
 void file::OnJobStart() {
@@ -209,6 +223,7 @@ void file::OnJobStart() {
         Post(msg::JobFailed{});
         return;
     }
+    ChooseNetrcLogin();
     if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
     // Every block arrived in an earlier run, which ended before it cut the trailer off: nothing
