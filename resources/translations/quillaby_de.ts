@@ -2143,12 +2143,12 @@ hands links from your browser to Quillaby.</source>
         <translation>Der Proxy der Umgebung wird verwendet: %1</translation>
     </message>
     <message id="60942">
-        <source>Use the environment's proxy (http_proxy, https_proxy, ftp_proxy, all_proxy, no_proxy) when none is enabled here</source>
-        <translation>Den Proxy der Umgebung verwenden (http_proxy, https_proxy, ftp_proxy, all_proxy, no_proxy), wenn hier keiner eingeschaltet ist</translation>
+        <source>Use the environment's proxy when none is enabled here</source>
+        <translation>Den Proxy der Umgebung verwenden, wenn hier keiner eingeschaltet ist</translation>
     </message>
     <message id="60943">
-        <source>Use the proxy the environment names</source>
-        <translation>Den Proxy verwenden, den die Umgebung nennt</translation>
+        <source>http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy, as curl reads them</source>
+        <translation>http_proxy, https_proxy, ftp_proxy, all_proxy und no_proxy, wie curl sie liest</translation>
     </message>
     <message id="60944">
         <source>%1 is readable by others and is ignored; chmod 600 makes it usable</source>
