@@ -117,7 +117,14 @@ public:
     Prompt& prompt() override { return prompt_; }
     SoundPlayer& sound() override { return sound_; }
     void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) override;
     bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
+    // The pending dialog URL, its comment and, for a redirect offer, the job that moved.
+    struct PendingJob {
+        std::string url, comment;
+        std::optional<RedirectOrigin> origin;
+    };
+    bool TakePendingJob(PendingJob& out);
     bool TakePendingUrl(std::string& url, std::string& comment);
 
     // --- rows ---
@@ -165,6 +172,9 @@ public:
     // written: then nothing was added and the failure was told (StoreFailure).
     std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
                                                     bool queue);
+    // The record of the job a followed redirect makes: PrepareJobFromUrl with the local file
+    // RedirectLocalFile gives, then InheritRedirectOptions. nullopt as for PrepareJobFromUrl.
+    std::optional<JobRecord> PrepareFollowedJob(const std::string& url, const RedirectOrigin& from);
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
     // local file) and the existing-file rule over the listed jobs' files; nullopt when the URL is
     // no job name (IsJobName), is known, or the rule cancels.
@@ -268,7 +278,7 @@ private:
     std::vector<Slot> rows_;
     MessageQueue queue_;
     std::mutex pendingMutex_;
-    std::string pendingUrl_, pendingComment_;
+    PendingJob pending_;
     std::mutex viewLock_;
     JobListObserver* observer_ = nullptr;
     std::function<void(uint32_t)> commandHandler_;

@@ -65,6 +65,9 @@ void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, i
 void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, const std::string& value) {
     if (!value.empty()) Write(s, section, key, value);
 }
+void SaveWhenNonZero(ProfileStore& s, const std::string& section, const char* key, uint32_t value) {
+    if (value != 0) Write(s, section, key, value);
+}
 template <typename T>
 void SaveLearnt(ProfileStore&, const std::string&, const char*, const T&) {}
 }  // namespace

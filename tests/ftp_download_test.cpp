@@ -394,6 +394,13 @@ TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {
     // The control connections and the passive data connections went through the tunnel.
     const std::string log = squid->accessLog();
     EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(vsftpd->port())), std::string::npos) << log;
+    // The same tunnel when ftp_proxy names the proxy and the profile names none.
+    Set("PROXY", 0u);
+    Set("PASV", 1u);
+    ::setenv("ftp_proxy", ("http://127.0.0.1:" + std::to_string(squid->port())).c_str(), 1);
+    ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 4), content);
+    ::unsetenv("ftp_proxy");
+    EXPECT_GT(squid->accessLog().size(), log.size());
 }
 
 TEST_F(FtpDownloadTest, CliGetResumesAfterAKill) {

@@ -125,9 +125,9 @@ bool FtpSession::Login() {
         if (!exchange(FtpCommand("PASS", st.FTPPASS), 230)) return fail();
     }
     status(IDS_SEND_USER);
-    if (!exchange(FtpUserCommand(job.USER, job.url.host, job.url.port, viaFtpProxy), 331)) return fail();
+    if (!exchange(FtpUserCommand(job.LoginUser(), job.url.host, job.url.port, viaFtpProxy), 331)) return fail();
     status(IDS_SEND_PASSWORD);
-    if (!exchange(FtpCommand("PASS", job.PASS), 230)) return fail();
+    if (!exchange(FtpCommand("PASS", job.LoginPass()), 230)) return fail();
     return true;
 }
 
