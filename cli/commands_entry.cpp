@@ -232,7 +232,8 @@ int CmdModify(const std::string& profile, const std::vector<std::string>& argv) 
             Complain(FormatString(LoadString(IDS_CLI_OUT_OF_RANGE), {"--piece", "1", "1000000"}));
             return kExitUsage;
         }
-        ModifyStartedJob(core, row, static_cast<uint32_t>(piece), static_cast<uint32_t>(threads));
+        if (ModifyStartedJob(core, row, static_cast<uint32_t>(piece), static_cast<uint32_t>(threads)) == ModifyResult::StoreRefused)
+            return kExitFailed;
     } else {
         JobModifyFields f = ReadJobFields(*s.store, name);
         if (a.Has("--url")) f.url = *a.Value("--url");
@@ -252,6 +253,7 @@ int CmdModify(const std::string& profile, const std::vector<std::string>& argv) 
         case ModifyResult::BadUrl: return UsageError(IDS_URL_FORMATION, f.url);
         case ModifyResult::NotModifiable: return UsageError(IDS_CLI_MODIFY_ACTIVE);
         case ModifyResult::Unchanged: return UsageError(IDS_CLI_MISSING_ARGUMENT, "-o");
+        case ModifyResult::StoreRefused: return kExitFailed;  // the store's refusal is said already
         case ModifyResult::Done: break;
         }
     }

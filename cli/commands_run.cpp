@@ -170,28 +170,33 @@ private:
         // does not.
         if (finished || !interrupted_) core_.SetQueued(row, false);
         if (name == target) targetFinished = finished;
-        // get follows a redirect with a new job; the old one, ended now, is not left behind.
-        if (get_ && name == replaced_ && !core_.HasJob(row)) {
-            replaced_.clear();
+        // get follows a redirect once the job that moved has ended: its row goes first, so the
+        // job it becomes may take the local file it named.
+        if (get_ && name == target && followed_ && !core_.HasJob(row)) {
+            JobListCore::PendingJob next = std::move(*followed_);
+            followed_.reset();
             core_.DeleteJob(row);
+            if (!interrupted_) AddFollowed(next);
         }
+    }
+
+    // The job an accepted offer makes; for a redirect it inherits the moved job's options.
+    int AddFollowed(const JobListCore::PendingJob& p) {
+        auto job = p.origin ? core_.PrepareFollowedJob(p.url, *p.origin) : core_.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
+        if (!job) return -1;
+        const int row = core_.AddJob(*job, true);
+        if (row < 0) return -1;  // the store's refusal is said already
+        if (p.origin && p.origin->insecure) core_.SetInsecure(row, true);
+        if (get_) target = core_.row(row).cells[ColUrl];
+        return row;
     }
 
     void OnCommand(uint32_t id) {
         if (id != ID_NEWJOB) return;
-        std::string url, comment;
-        if (!core_.TakePendingUrl(url, comment)) return;
-        auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
-        if (!job) return;
-        int row = core_.AddJob(*job, true);
-        if (row < 0 || !get_) return;
-        replaced_ = target;
-        target = core_.row(row).cells[ColUrl];
-        int old = core_.FindRowByName(replaced_);
-        if (old >= 0 && !core_.HasJob(old)) {
-            replaced_.clear();
-            core_.DeleteJob(old);
-        }
+        JobListCore::PendingJob p;
+        if (!core_.TakePendingJob(p)) return;
+        if (get_) followed_ = std::move(p);
+        else AddFollowed(p);
     }
 
     // Where each running job stood when this run first saw it, for the closing summary.
@@ -269,7 +274,7 @@ private:
     bool interrupted_ = false;
     bool allFinished_ = true;
     bool localFileFailed_ = false;
-    std::string replaced_;  // get: the job a followed redirect replaced, removed once it ends
+    std::optional<JobListCore::PendingJob> followed_;  // get: the offer taken, made once the moved job ends
     std::map<std::string, Start> starts_;
 };
 
@@ -358,6 +363,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         }
     } else {
         std::optional<std::string> local;
+        bool namedFile = false;
         if (auto o = a.Value("-o")) {
             local = *o;
             if (!local->empty() && (*local)[0] != '/') {
@@ -374,11 +380,14 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
                     return kExitLocalFile;
                 }
                 local = ProposeLocalPath(JobListCore::JobNameFromUrl(url), "", "", "", *local);
+            } else {
+                namedFile = true;
             }
         }
         auto job = core.PrepareJobFromUrl(url, a.Value("--comment").value_or(""), local);
         if (!job) return UsageError(IDS_CLI_NOT_ADDED);
         if (connections) job->MAXNUM = connections;
+        if (namedFile) job->GIVENFILE = 1;
         applyJobOptions(*job, false);
         row = core.AddJob(*job, true);
         if (row < 0 || !core.StoreFailure().empty()) return kExitFailed;  // the store's refusal is said already

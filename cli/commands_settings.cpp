@@ -1,4 +1,7 @@
 // show and set: one value of section MAIN by its key, typed as the settings table types it.
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +10,7 @@
 
 #include "cli/cli_context.h"
 #include "engine/line_list.h"
+#include "engine/proxy_environment.h"
 #include "engine/settings.h"
 #include "resources/string_table.h"
 
@@ -96,6 +100,23 @@ int ShowAll(ProfileStore& store, bool json, bool reveal) {
     return kExitOk;
 }
 
+// Beside a proxy setting (or all of them): a note on stderr when the profile leaves the proxy to
+// the environment and the environment names one, passwords masked.
+void NoteEnvironmentProxy(ProfileStore& store, const char* key) {
+    static const char* const kProxyKeys[] = {"PROXY", "ENVPROXY", "HTTPADDRESS", "HTTPPORT", "HTTPNO", "HTTPAUTH", "HTTPUSER",
+                                             "HTTPPASS", "FTPADDRESS", "FTPPORT", "FTPNO", "FTPAUTH", "FTPUSER", "FTPPASS"};
+    if (key && std::none_of(std::begin(kProxyKeys), std::end(kProxyKeys), [&](const char* k) { return strcasecmp(k, key) == 0; }))
+        return;
+    DownloadSettings st;
+    LoadDownloadSettings(store, st);
+    const auto vars = EnvironmentProxyVariables();
+    if (!UsesEnvironmentProxy(st) || vars.empty()) return;
+    std::string list;
+    for (const auto& v : vars) list += (list.empty() ? "" : ", ") + v;
+    std::fflush(stdout);
+    Complain(FormatString(LoadString(IDS_ENV_PROXY_IN_USE), {list}));
+}
+
 }  // namespace
 
 int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
@@ -106,7 +127,9 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
         if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
         Session s;
         if (!OpenSession(profile, s)) return kExitUsage;
-        return ShowAll(*s.store, a.Has("--json"), a.Has("--reveal"));
+        const int shown = ShowAll(*s.store, a.Has("--json"), a.Has("--reveal"));
+        NoteEnvironmentProxy(*s.store, nullptr);
+        return shown;
     }
     const SettingDef* def = FindSetting(a.words[0]);
     if (!def) return UsageError(IDS_CLI_UNKNOWN_KEY, a.words[0]);
@@ -116,6 +139,7 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
         uint32_t v = s.store->GetProfileInt(kMainSection, def->key, def->defInt);
         if (def->type == SettingType::Colour) std::printf("0x%08X\n", v);
         else std::printf("%u\n", v);
+        NoteEnvironmentProxy(*s.store, def->key);
         return kExitOk;
     }
     std::string v = s.store->GetProfileString(kMainSection, def->key, DefaultString(*def));
@@ -123,6 +147,7 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
     if (def->type == SettingType::Password && !a.Has("--reveal")) v = std::string(v.size(), '*');
     std::fputs(v.c_str(), stdout);
     if (v.empty() || v.back() != '\n') std::fputc('\n', stdout);
+    NoteEnvironmentProxy(*s.store, def->key);
     return kExitOk;
 }
 

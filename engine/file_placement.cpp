@@ -104,6 +104,21 @@ std::optional<std::string> ProposeLocalPath(const std::string& url, const std::s
     return dir + name;
 }
 
+bool NameCameFromUrl(const std::string& local, const std::string& url) {
+    const auto proposed = ProposeLocalPath(url, "/", "", "");
+    if (!proposed) return false;
+    auto baseName = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    const std::string want = baseName(*proposed), have = baseName(local);
+    if (have == want) return true;
+    const size_t dot = want.rfind('.');
+    const std::string stem = want.substr(0, dot), tail = dot == std::string::npos ? "" : want.substr(dot);
+    if (have.size() <= stem.size() + tail.size() + 1 || have.compare(0, stem.size() + 1, stem + "_") != 0 ||
+        have.compare(have.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = have.substr(stem.size() + 1, have.size() - stem.size() - 1 - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string NormalizeLocalPath(const std::string& path) {
     std::string out;
     if (!path.empty() && path[0] == '/') out = "/";

@@ -26,6 +26,10 @@ std::string UrlSuffix(const std::string& url);
 std::optional<std::string> LookupSuffixFolder(const std::string& suffix, const std::string& surfix,
                                               const std::string& folder);
 
+// True when the file name of `local` is the one the URL proposes, or the free name the
+// existing-file rule made of it (stem_N.suffix): a name the user typed is theirs.
+bool NameCameFromUrl(const std::string& local, const std::string& url);
+
 // A path with its duplicate slashes and "." components removed; ".." stays, since a symbolic
 // link before it decides where it leads.
 std::string NormalizeLocalPath(const std::string& path);

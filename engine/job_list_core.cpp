@@ -78,8 +78,13 @@ void JobListCore::SetWakeHook(std::function<void()> hook) { queue_.SetWakeHook(s
 
 void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pendingUrl_ = url;
-    pendingComment_ = comment;
+    // A URL handed over replaces a redirect offer whole: it never takes a moved job's options.
+    pending_ = PendingJob{url, comment, std::nullopt};
+}
+
+void JobListCore::SetPendingRedirect(const std::string& url, const RedirectOrigin& from) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_ = PendingJob{url, from.record.URLNAME, from};
 }
 
 bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName) {
@@ -113,13 +118,19 @@ void JobListCore::ReleaseReservation(const JobRecord& record) {
     reserved_.erase(it);
 }
 
-bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
+bool JobListCore::TakePendingJob(PendingJob& out) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    if (pendingUrl_.empty()) return false;
-    url.swap(pendingUrl_);
-    comment.swap(pendingComment_);
-    pendingUrl_.clear();
-    pendingComment_.clear();
+    if (pending_.url.empty()) return false;
+    out = std::move(pending_);
+    pending_ = PendingJob{};
+    return true;
+}
+
+bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
+    PendingJob p;
+    if (!TakePendingJob(p)) return false;
+    url = std::move(p.url);
+    comment = std::move(p.comment);
     return true;
 }
 
@@ -383,6 +394,12 @@ std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
         rows[of[k]] = AppendStoredJob(std::move(jobs[k]), queue, markQueued);
     }
     return rows;
+}
+
+std::optional<JobRecord> JobListCore::PrepareFollowedJob(const std::string& url, const RedirectOrigin& from) {
+    auto job = PrepareJobFromUrl(url, from.record.URLNAME, RedirectLocalFile(from.record, JobNameFromUrl(url), settings_));
+    if (job) InheritRedirectOptions(*job, from.record);
+    return job;
 }
 
 std::optional<JobRecord> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,

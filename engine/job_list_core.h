@@ -121,7 +121,14 @@ public:
     Prompt& prompt() override { return prompt_; }
     SoundPlayer& sound() override { return sound_; }
     void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) override;
     bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
+    // The pending dialog URL, its comment and, for a redirect offer, the job that moved.
+    struct PendingJob {
+        std::string url, comment;
+        std::optional<RedirectOrigin> origin;
+    };
+    bool TakePendingJob(PendingJob& out);
     bool TakePendingUrl(std::string& url, std::string& comment);
 
     // --- rows ---
@@ -169,6 +176,9 @@ public:
     // written: then nothing was added and the failure was told (StoreFailure).
     std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
                                                     bool queue);
+    // The record of the job a followed redirect makes: PrepareJobFromUrl with the local file
+    // RedirectLocalFile gives, then InheritRedirectOptions. nullopt as for PrepareJobFromUrl.
+    std::optional<JobRecord> PrepareFollowedJob(const std::string& url, const RedirectOrigin& from);
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
     // local file) and the existing-file rule over the listed jobs' files; nullopt when the URL is
     // no job name (IsJobName), is known, or the rule cancels.
@@ -183,6 +193,9 @@ public:
     // shown through the prompt as an error when it happened; empty while none failed.
     const std::string& StoreFailure() const { return storeFailure_; }
     void ClearStoreFailure() { storeFailure_.clear(); }
+    // Keeps the store's failure text and tells it once through the prompt; for an operation on
+    // the list's jobs whose store write failed.
+    void ReportStoreFailure();
 
     // --- commands and their enable rules ---
     void OnStart();
@@ -259,8 +272,6 @@ private:
                                         const std::optional<std::string>& localFile, JobLocalFiles& jobFiles);
     // Appends the row of a job whose record is stored, and queues it or makes it Ready.
     int AppendStoredJob(std::unique_ptr<file> job, bool queue, bool queuedStored);
-    // Keeps the store's failure text and tells it once through the prompt.
-    void ReportStoreFailure();
     // A name reserved by the file rule for a job that then could not be stored is given back.
     void ReleaseReservation(const JobRecord& record);
 
@@ -273,7 +284,7 @@ private:
     std::vector<Slot> rows_;
     MessageQueue queue_;
     std::mutex pendingMutex_;
-    std::string pendingUrl_, pendingComment_;
+    PendingJob pending_;
     std::mutex viewLock_;
     JobListObserver* observer_ = nullptr;
     std::function<void(uint32_t)> commandHandler_;

@@ -21,9 +21,12 @@ ModifyResult ModifyStartedJob(JobListCore& core, int row, uint32_t pieceSize, ui
     if (row < 0 || row >= core.RowCount() || core.HasJob(row)) return ModifyResult::NotModifiable;
     const std::string name = core.row(row).cells[ColUrl];
     ProfileStore& s = core.store();
-    s.WriteTogether([&] {
-        return s.WriteProfileInt(name, "MAXNUM", maxThreads) && s.WriteProfileInt(name, "THREADSIZE", pieceSize);
-    });
+    if (!s.WriteTogether([&] {
+            return s.WriteProfileInt(name, "MAXNUM", maxThreads) && s.WriteProfileInt(name, "THREADSIZE", pieceSize);
+        })) {
+        core.ReportStoreFailure();
+        return ModifyResult::StoreRefused;
+    }
     core.SetCell(row, ColStatus, LoadString(IDS_READY));
     return ModifyResult::Done;
 }
@@ -65,7 +68,7 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
     ProfileStore& s = core.store();
     // The old section, the list and the new keys land together: a kill in between leaves either
     // the old job or the renamed one, never a list line without its section.
-    s.WriteTogether([&] {
+    const bool stored = s.WriteTogether([&] {
         if (name != oldName) {
             DeleteJobSection(s, oldName);
             core.SetCell(row, ColUrl, name);
@@ -90,6 +93,17 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
         s.WriteProfileInt(name, "PARTSIZE", f.minSplit);
         return true;
     });
+    if (!stored) {
+        // The row and the list in memory go back to the old name the store still has.
+        if (name != oldName) {
+            core.SetCell(row, ColUrl, oldName);
+            std::vector<std::string> names;
+            for (int i = 0; i < core.RowCount(); ++i) names.push_back(core.row(i).cells[ColUrl]);
+            core.allFile().Set(std::move(names));
+        }
+        core.ReportStoreFailure();
+        return ModifyResult::StoreRefused;
+    }
     core.SetCell(row, ColStatus, LoadString(IDS_READY));
     core.SetCell(row, ColComment, f.comment);
     core.SetCell(row, ColLocalFile, f.localFile);

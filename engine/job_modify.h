@@ -20,6 +20,7 @@ enum class ModifyResult {
     Unchanged,       // an empty local file: nothing is written
     SameName,        // the new URL is another job's name
     BadUrl,          // the new URL cannot be a job's name
+    StoreRefused,    // the store could not be written: nothing changed, and the job list said so
 };
 
 // Whether the job has learnt its size (LENGTH not 0): it is then modified with the small dialog,

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/job_redirect.h"
 #include "engine/message_queue.h"
 #include "engine/settings.h"
 
@@ -39,6 +40,9 @@ public:
     // The pending URL and comment that the New job command picks up (a redirect offer sets them).
     // Called from engine threads.
     virtual void SetPendingUrl(const std::string& url, const std::string& comment) = 0;
+    // The same for a redirect offer: the new URL with the job that moved, whose options the job
+    // the command makes inherits. Called from engine threads.
+    virtual void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) = 0;
     // The existing-file rules for a new download that moves to `path` at its probe (a server's
     // file name): SAMEFILE, and never another job's file. False: the job keeps its name. Called
     // from engine threads.

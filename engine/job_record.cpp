@@ -65,6 +65,9 @@ void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, i
 void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, const std::string& value) {
     if (!value.empty()) Write(s, section, key, value);
 }
+void SaveWhenNonZero(ProfileStore& s, const std::string& section, const char* key, uint32_t value) {
+    if (value != 0) Write(s, section, key, value);
+}
 template <typename T>
 void SaveLearnt(ProfileStore&, const std::string&, const char*, const T&) {}
 }  // namespace
@@ -241,6 +244,14 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
         return WriteMapChanges(false);
     }
     return true;
+}
+
+void file::MarkBlockMissing(uint64_t block) {
+    std::lock_guard<std::mutex> lock(fileLock_);
+    if (block >= map_.size() || !map_.Unset(block)) return;
+    downloaded -= BlockBytes(LENGTH, block);
+    dirtyBlocks_.push_back(block);
+    WriteMapChanges(false);
 }
 
 bool file::WriteWholeMap() {

@@ -35,6 +35,10 @@ struct JobRecord {
     int64_t LIMITRATE = -1;
     // The digest the finished file must have ("sha256=hex"); empty when none is asked for.
     std::string CHECKSUM;
+    // Redirects followed from the URL the user gave to this job's.
+    uint32_t REDIRECTS = 0;
+    // The user named the local file; a job made by a redirect keeps it.
+    uint32_t GIVENFILE = 0;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

@@ -22,10 +22,6 @@ struct JobUrl {
     bool pathWasEmpty = false;
 };
 
-// "Error: FTP to an IPv6 address is not supported": the FTP data connection is opened with
-// PASV and PORT, which name IPv4 addresses only.
-inline constexpr uint32_t kIdsFtpNoIpv6 = 60330;
-
 // True for an IPv6 address without brackets ("::1"), the form JobUrl::host holds it in.
 bool IsIpv6Literal(const std::string& host);
 // The host as a URL, a Host field or a CONNECT line write it: an IPv6 address in brackets.

@@ -1,6 +1,7 @@
 #include "joblist/new_job_command.h"
 
 #include "engine/job_list_core.h"
+#include "engine/file_placement.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"
 #include "gui/ui_common.h"
@@ -24,6 +25,13 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
         prompt.ShowMessage(LoadString(IDS_SAME_JOB) + "\n\n" + url, LoadString(IDS_ERROR), PromptKind::Error);
         return -1;
     }
+    // A redirect's job may take the file the job that moved named: that job, ended, gives up its row.
+    const RedirectOrigin* origin = dlg.redirectOrigin ? &*dlg.redirectOrigin : nullptr;
+    if (origin) {
+        const int moved = core.FindRowByName(origin->record.URLNAME);
+        if (moved >= 0 && !core.HasJob(moved) && core.row(moved).cells[ColLocalFile] == dlg.localFile.toStdString())
+            core.DeleteJob(moved);
+    }
     auto job = core.PrepareJobFromUrl(url, dlg.comment.toStdString(), dlg.localFile.toStdString());
     if (!job) {
         prompt.ShowMessage(LoadString(IDS_LOCAL_FILE_EXISTS), LoadString(IDS_MESSAGE), PromptKind::Warning);
@@ -46,7 +54,14 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
     job->AGENT = dlg.agent.toStdString();
     job->LIMITRATE = dlg.limitRate;
     job->CHECKSUM = dlg.checksum.toStdString();
-    return core.AddJob(*job, !core.settings().ONLYADD);
+    // A name the user typed stays when the job is redirected; the URL's own name follows the URL.
+    job->GIVENFILE = origin && dlg.localFile.toStdString() == origin->record.LOCALFILE
+                         ? origin->record.GIVENFILE
+                         : !NameCameFromUrl(job->LOCALFILE, job->URLNAME);
+    if (origin) job->REDIRECTS = origin->record.REDIRECTS + 1;
+    const int row = core.AddJob(*job, !core.settings().ONLYADD);
+    if (origin && origin->insecure) core.SetInsecure(row, true);
+    return row;
 }
 
 }  // namespace qb

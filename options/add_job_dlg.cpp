@@ -254,13 +254,44 @@ void CAddJobDlg::InitDialog() {
         if (lineEnd >= 0) text = text.left(lineEnd).trimmed();
         url = (StartsNoCase(text, "http") || StartsNoCase(text, "ftp")) ? text : QString();
     }
-    std::string pendingUrl, pendingComment;
-    if (core_ && core_->TakePendingUrl(pendingUrl, pendingComment)) {
-        url = QString::fromStdString(pendingUrl);
-        comment = QString::fromStdString(pendingComment);
+    JobListCore::PendingJob pending;
+    if (core_ && core_->TakePendingJob(pending)) {
+        url = QString::fromStdString(pending.url);
+        comment = QString::fromStdString(pending.comment);
+        redirectOrigin = std::move(pending.origin);
     }
     Refresh();
     UrlChanged();
+    if (redirectOrigin) PresetFromRedirect();
+}
+
+void CAddJobDlg::PresetFromRedirect() {
+    JobRecord r;
+    r.URLNAME = JobListCore::JobNameFromUrl(url.toStdString());
+    r.REALURLNAME = realUrl.toStdString();
+    r.USER = user.toStdString();
+    r.PASS = password.toStdString();
+    r.HTTPUSEAUTH = httpAuth;
+    InheritRedirectOptions(r, redirectOrigin->record);
+    if (auto file = RedirectLocalFile(redirectOrigin->record, r.URLNAME, settings_)) localFile = QString::fromStdString(*file);
+    comment = QString::fromStdString(r.COMMENT);
+    agent = QString::fromStdString(r.AGENT);
+    maxThreads = r.MAXNUM;
+    pieceSize = r.THREADSIZE;
+    splitting = r.PART != 0;
+    minSplit = r.PARTSIZE;
+    useFileTime = r.MFILETIME != 0;
+    createLog = r.LOG != 0;
+    pasv = r.PASV != 0;
+    useList = r.USELIST != 0;
+    limitRate = r.LIMITRATE;
+    checksum = QString::fromStdString(r.CHECKSUM);
+    user = QString::fromStdString(r.USER);
+    password = QString::fromStdString(r.PASS);
+    httpAuth = r.HTTPUSEAUTH != 0;
+    Refresh();
+    piece_->setEnabled(!splitting);
+    minSplit_->setEnabled(splitting);
 }
 
 int CAddJobDlg::exec() {

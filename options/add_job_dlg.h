@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+
+#include "engine/job_redirect.h"
 #include "engine/settings.h"
 
 class QCheckBox;
@@ -42,10 +45,15 @@ public:
     // digest its file must have ("sha256=hex", empty: none), as the boxes give them.
     int64_t limitRate = -1;
     QString checksum;
+    // Set when the dialog was opened for a redirect offer: the job that moved, whose options the
+    // fields were preset from and whose hop count the new job carries on.
+    std::optional<RedirectOrigin> redirectOrigin;
 
     // Presets the add-mode fields from the settings (PATH, SURFIX, FOLDER, HTTPUSEAUTH, PASV,
     // USELIST, LOG, AGENT), as the New job command does.
     void PresetFromSettings();
+    // Presets the fields from redirectOrigin as InheritRedirectOptions and RedirectLocalFile say.
+    void PresetFromRedirect();
     // The opening step; exec() runs it when it has not run yet.
     void InitDialog();
     int exec() override;

@@ -40,7 +40,8 @@ protected:
     void InitPage() override { ApplyEnableRules(); }
 
 private:
-    QCheckBox *enable_, *httpAuth_, *ftpAuth_;
+    QCheckBox *enable_, *httpAuth_, *ftpAuth_, *envProxy_;
+    QLabel* envInUse_;  // says when the environment's proxy is in use
     std::vector<QWidget*> proxyControls_, httpAuthControls_, ftpAuthControls_;
 };
 

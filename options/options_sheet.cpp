@@ -1,5 +1,7 @@
 #include "options/options_sheet.h"
 
+#include "engine/prompt.h"
+
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
 #include "gui/ui_common.h"
@@ -8,7 +10,7 @@
 namespace qb {
 
 OptionsSheet::OptionsSheet(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent)
-    : core_(core), store_(store),
+    : core_(core), store_(store), prompt_(prompt),
       sheet_(std::make_unique<CPropertySheetWithLogoDlg>(Tr(IDS_OPT_CAPTION), parent, 0)) {
     // The pages show what the store holds, a number outside its range too, so that the range
     // message can name it; the record has it clamped.
@@ -42,6 +44,7 @@ bool OptionsSheet::Save() {
         return true;
     });
     core_.LoadSettings();
+    if (!ok) prompt_.ShowMessage(store_.WriteFailureText(), "", PromptKind::Error);
     return ok;
 }
 

@@ -37,6 +37,7 @@ public:
 private:
     JobListCore& core_;
     ProfileStore& store_;
+    Prompt& prompt_;
     DownloadSettings fields_;
     std::unique_ptr<CPropertySheetWithLogoDlg> sheet_;
     OptionsPage* pages_[kPageCount] = {};

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "engine/proxy_environment.h"
 #include "gui/ui_common.h"
 #include "options/options_pages.h"
 #include "resources/string_table.h"
@@ -55,9 +56,15 @@ proxy::proxy(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Option
     uint32_t ftpTips[3] = {IDS_TIP_FTPADDRESS, IDS_TIP_FTPPORT, IDS_TIP_FTPNO};
     const char* ftpLabels[2] = {"1024", "1039"};
     group(IDS_OPT_FTP_PROXY, "1009", "FTP", ftpIds, IDS_OPT_FTPNO_LIST, ftpTips, ftpLabels, ftpAuth_, ftpAuthControls_);
+    envProxy_ = CheckBox("ENVPROXY", Tr(IDS_OPT_ENVPROXY), "1041", IDS_TIP_ENVPROXY);
+    layout->addWidget(envProxy_);
+    envInUse_ = new QLabel(this);
+    envInUse_->setObjectName("1042");
+    envInUse_->setWordWrap(true);
+    layout->addWidget(envInUse_);
     layout->addStretch();
 
-    for (QCheckBox* box : {enable_, httpAuth_, ftpAuth_}) connect(box, &QCheckBox::clicked, this, &proxy::ApplyEnableRules);
+    for (QCheckBox* box : {enable_, httpAuth_, ftpAuth_, envProxy_}) connect(box, &QCheckBox::clicked, this, &proxy::ApplyEnableRules);
 }
 
 void proxy::ApplyEnableRules() {
@@ -66,6 +73,14 @@ void proxy::ApplyEnableRules() {
     for (QWidget* w : proxyControls_) w->setEnabled(on);
     for (QWidget* w : httpAuthControls_) w->setEnabled(on && fields_.HTTPAUTH);
     for (QWidget* w : ftpAuthControls_) w->setEnabled(on && fields_.FTPAUTH);
+    envProxy_->setEnabled(!on);
+    // What a download would use now: the environment's proxy, said with its passwords masked.
+    const auto vars = EnvironmentProxyVariables();
+    QString list;
+    for (const auto& v : vars) list += (list.isEmpty() ? "" : ", ") + QString::fromStdString(v);
+    const bool inUse = UsesEnvironmentProxy(fields_) && !vars.empty();
+    envInUse_->setText(inUse ? Tr(IDS_ENV_PROXY_IN_USE).replace("%1", list) : QString());
+    envInUse_->setVisible(inUse);
 }
 
 }  // namespace qb

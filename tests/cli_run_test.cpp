@@ -14,6 +14,7 @@
 
 #include "cli/progress_line.h"
 #include "fixture.h"
+#include "platform/file_digest.h"
 #include "platform/profile_lock.h"
 #include "servers/servers.h"
 
@@ -56,6 +57,34 @@ TEST_F(CliRunTest, GetFollowsARedirectByDefaultAndLeavesOneJob) {
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '{'), 1) << list.out;
     EXPECT_NE(list.out.find(nginx->url("/files/big.bin")), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(moved), std::string::npos) << "the comment names the old URL: " << list.out;
+}
+
+TEST_F(CliRunTest, GetThroughARedirectKeepsItsFileAndChecksumAndALoopEnds) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string moved = nginx->url("/moved/big.bin");
+    // The digest asked for is checked on the file the redirect led to, at the name given.
+    auto r = Cli({"get", moved, "-o", dl + "/kept.bin", "-n", "3", "--limit-rate", "1G", "--checksum", "md5=00000000000000000000000000000000"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Checksum mismatch"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadFile(dl + "/kept.bin") == content);
+    ASSERT_EQ(Cli({"delete", nginx->url("/files/big.bin"), "--yes"}).status, 0);
+    const auto sha = FileDigestHex(sandbox.file("www/big.bin"), "sha256", nullptr);
+    ASSERT_TRUE(sha.has_value());
+    r = Cli({"get", moved, "-o", dl + "/named.bin", "--checksum", "sha256=" + *sha});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), dl + "/named.bin\n");
+    EXPECT_TRUE(ReadFile(dl + "/named.bin") == content);
+    EXPECT_FALSE(FileExists(dl + "/big.bin"));
+
+    // A server that redirects every request to itself: the download stops at the tenth hop.
+    auto loop = FaultServer::Start({.body = "", .knobs = {.status = 302}});
+    ASSERT_TRUE(loop);
+    loop->update([&](FaultKnobs& k) { k.location = loop->url("/loop"); });
+    r = Cli({"get", loop->url("/start"), "-o", dl + "/loop.bin"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Error: Too many redirections"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 12) << r.out;  // 11 status lines and the file
 }
 
 TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {

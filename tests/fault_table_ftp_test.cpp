@@ -1,5 +1,6 @@
 // How an FTP job ends when the server misbehaves around the transfer: RETR refused, answered in
-// either order with the data connection, data cut short, no end-of-transfer reply. Each row runs
+// either order with the data connection, data cut short, no end-of-transfer reply, EPSV or PASV
+// refused, no SIZE, a size that is not the file's, pieces refused a login. Each row runs
 // one job in-process against our scripted FTP server and looks at the row's last Status, whether
 // it finished, and the local file.
 #include <sys/stat.h>
@@ -35,7 +36,10 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         // row that cannot finish ends within seconds; rows that recover need a second attempt.
         uint32_t retry = 3;
         std::string path{};  // the URL's path; empty: the served file
+        std::function<void(const ScriptedFtpServer&)> check{};
     };
+    const std::string n = std::to_string(content.size());
+    const std::string changed = LoadString(IDS_FILE_CHANGED);
     const Row rows[] = {
         {"RETR refused every time (passive)", [](auto& o) { o.refuseRetr = -1; }, 1,
          retr + "550 Permission denied.", 0},
@@ -65,6 +69,46 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
          }, 1, "Error: Receiving data", 0},
         {"150, then every data connection closes short of the piece's end", [](auto& o) { o.closeDataEarly = -1; }, 0,
          "Error: Receiving data", 1},
+        {"EPSV refused: PASV", [](auto& o) { o.answers["EPSV"] = "500 'EPSV': command not understood."; }, 1,
+         "Finish", 3, "", [](const ScriptedFtpServer& s) { EXPECT_TRUE(s.received("PASV")); }},
+        // A server that refuses PASV fails no piece: EPSV comes first.
+        {"PASV refused: EPSV", [](auto& o) { o.answers["PASV"] = "500 'PASV': command not understood."; }, 1,
+         "Finish", 3, "", [](const ScriptedFtpServer& s) { EXPECT_TRUE(s.received("EPSV")); }},
+        {"EPSV and PASV refused: the pieces' error is shown", [](auto& o) {
+             o.answers["EPSV"] = "500 No.";
+             o.answers["PASV"] = "500 Not this either.";
+         }, 1, WithDetail(LoadString(IDS_FTP_PASV), "500 Not this either."), 0},
+        // The probe logs in; every piece after it is turned away at the greeting.
+        {"pieces turned away at the greeting: their error is shown", [](auto& o) { o.sessionLimit = 1; }, 1,
+         LoadString(IDS_CANT_CONNECT_SERVER), 0},
+        {"no SIZE: MLST's size fact", [&](auto& o) {
+             o.refuseSize = true;
+             o.mlstFacts = "type=file;size=" + n + ";modify=20261201000000;";
+         }, 1, "Finish", 3, "", [](const ScriptedFtpServer& s) {
+             EXPECT_FALSE(s.received("LIST"));
+             EXPECT_GT(s.retrCount(), 1);
+         }},
+        // Read at a fixed column 32 this line gave the day of the month: a 1-byte file.
+        {"no SIZE, no MLST: the listing line read by its fields", [&](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "-rw-r--r-- 1 ftp ftp " + n + " Dec  1 00:00 file.bin";
+         }, 1, "Finish", 3, "", [](const ScriptedFtpServer& s) { EXPECT_GT(s.retrCount(), 1); }},
+        {"a listing line that cannot be read: one stream", [](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "file.bin is here";
+         }, 0, "Finish", 3, "", [](const ScriptedFtpServer& s) { EXPECT_EQ(s.retrCount(), 1); }},
+        {"SIZE smaller than the file", [&](auto& o) { o.answers["SIZE"] = "213 " + std::to_string(content.size() - 3000); },
+         1, changed},
+        {"SIZE smaller than the file, one connection", [&](auto& o) {
+             o.refuseRest = true;
+             o.answers["SIZE"] = "213 " + std::to_string(content.size() - 1);
+         }, 0, changed},
+        {"SIZE larger than the file", [&](auto& o) { o.answers["SIZE"] = "213 " + std::to_string(content.size() + 5000); },
+         1, changed},
+        {"SIZE larger than the file by less than a block, one connection", [&](auto& o) {
+             o.refuseRest = true;
+             o.answers["SIZE"] = "213 " + std::to_string(content.size() + 100);
+         }, 1, changed},
     };
     int counter = 0;
     for (const Row& row : rows) {
@@ -94,6 +138,7 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
             run.core().StopJob(rowIndex);
             EXPECT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
         }
+        if (row.check) row.check(*server);
         run.core().DeleteJob(rowIndex);
     }
 }

@@ -363,9 +363,9 @@ TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
     JobRunner run(*store, dl, /*answerYes=*/true);
     // Every offer is taken, as `get --follow` and a user who always says yes do.
     run.core().SetCommandHandler([&](uint32_t id) {
-        std::string url, comment;
-        if (id != ID_NEWJOB || !run.core().TakePendingUrl(url, comment)) return;
-        auto job = run.core().PrepareJobFromUrl(url, comment, std::nullopt);
+        JobListCore::PendingJob p;
+        if (id != ID_NEWJOB || !run.core().TakePendingJob(p) || !p.origin) return;
+        auto job = run.core().PrepareFollowedJob(p.url, *p.origin);
         if (job) run.core().AddJob(*job, true);
     });
     ASSERT_GE(run.Add(server->url("/start"), 2), 0);

@@ -52,6 +52,11 @@ public:
         if (old) saved_ = old;
         dir_ = std::make_unique<Sandbox>();  // mkdtemp: mode 0700, as a runtime folder must be
         ::setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
+        // The tests talk to loopback servers directly; a proxy of the user's shell would take
+        // their requests elsewhere. A test that wants one sets it for the program it starts.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            ::unsetenv(name);
     }
     void TearDown() override {
         if (hadOld_) ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);

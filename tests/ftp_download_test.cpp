@@ -115,7 +115,8 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
         Set("USELIST", c.uselist);
         Outcome o = Run(WithLogin(vsftpd->url(c.path)), c.connections);
         const bool empty = std::string(c.path) == "/empty.bin";
-        ExpectComplete(o, empty ? "" : content);
+        // An empty file comes as a stream that ends at once: nothing to resume.
+        ExpectComplete(o, empty ? "" : content, empty ? "No" : "Yes");
         EXPECT_EQ(o.length, empty ? 0 : static_cast<int64_t>(content.size()));
         EXPECT_EQ(FileSize(o.local), empty ? 0 : static_cast<int64_t>(content.size()));
     }
@@ -176,31 +177,39 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
              EXPECT_TRUE(s.received("TYPE A"));
              EXPECT_TRUE(s.received("PORT 127,0,0,1,"));
          }},
-        {"listing line shorter than 32 characters",
+        // A line that cannot be read by its fields leaves the size unknown: the probe fetches
+        // the file itself in one stream, from its first byte.
+        {"listing line that cannot be read: one stream",
          opts([](auto& o) {
              o.refuseSize = true;
              o.listingLine = "-rw-r--r-- 1 ftp 3146245 x";
          }),
-         3, 1, 0, "Error: Can't get file size", ""},
-        {"listing line without a number at position 32",
-         opts([](auto& o) {
-             o.refuseSize = true;
-             o.listingLine = "-rw-r--r--    1 someowner somegroup 3146245 Jan 01 x";
-         }),
-         3, 1, 0, "Error: Can't get file size", ""},
-        {"listing of an empty file: the job ends with an empty file",
+         3, 1, 0, "Finish", "No",
+         [&](const ScriptedFtpServer& s, const Outcome& o) {
+             EXPECT_EQ(s.retrCount(), 1);
+             EXPECT_TRUE(s.received("REST 0"));
+             EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
+             EXPECT_EQ(o.length, static_cast<int64_t>(content.size()));
+         }},
+        // A size of 0 may be what a server says of what it cannot measure: the stream settles it.
+        {"listing that says 0 bytes: one stream brings the file",
          opts([](auto& o) {
              o.refuseSize = true;
              o.listingLine = "-rw-r--r--    1 ftp      ftp                 0 Jan 01 00:00 file.bin";
          }),
-         3, 0, 0, "Finish", "Yes",
-         [](const ScriptedFtpServer& s, const Outcome& o) {
-             EXPECT_EQ(FileSize(o.local), 0);
-             EXPECT_EQ(o.total, "0");
-             EXPECT_EQ(s.retrCount(), 0);
+         3, 0, 0, "Finish", "No",
+         [&](const ScriptedFtpServer& s, const Outcome& o) {
+             EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
+             EXPECT_EQ(o.total, std::to_string(content.size()));
+             EXPECT_EQ(s.retrCount(), 1);
          }},
         {"PASV reply naming another address: the data goes to the control peer",
-         opts([](auto& o) { o.pasvAddress = "127,0,0,2"; })},
+         opts([](auto& o) {
+             o.pasvAddress = "127,0,0,2";
+             o.answers["EPSV"] = "502 Command not implemented.";
+         }),
+         3, 1, 0, "Finish", "Yes",
+         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("PASV")); }},
         {"control connection breaks after the last block", opts([](auto& o) { o.breakControlAfterData = true; })},
         {"data connections closed early are resumed",
          opts([](auto& o) {
@@ -233,11 +242,21 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
     }
 }
 
-TEST_F(FtpDownloadTest, AnIpv6AddressIsRefusedAtOnceWithoutRetries) {
-    // PASV and PORT name IPv4 addresses only; nothing need listen there for the refusal.
-    const Outcome o = Run("ftp://[::1]:1/f.bin", 1);
-    EXPECT_TRUE(o.ended);
-    EXPECT_EQ(o.status, "Error: FTP to an IPv6 address is not supported");
+// Over IPv6 the passive data connection comes from EPSV and the active one from EPRT: PASV and
+// PORT name IPv4 addresses only.
+TEST_F(FtpDownloadTest, VsftpdOverIpv6PassiveAndActive) {
+    auto vsftpd = VsftpdServer::Start(sandbox, VsftpdOptions{.user = kUser, .pass = kPass, .ipv6 = true});
+    QB_REQUIRE_SERVER(vsftpd);
+    WriteFile(vsftpd->root() + "/data.bin", content);
+    ::chmod((vsftpd->root() + "/data.bin").c_str(), 0644);
+    for (uint32_t pasv : {1u, 0u}) {
+        SCOPED_TRACE(pasv ? "passive" : "active");
+        Set("PASV", pasv);
+        ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 4), content);
+    }
+    const std::string log = vsftpd->log();
+    EXPECT_NE(log.find("EPSV"), std::string::npos) << log;
+    EXPECT_NE(log.find("EPRT |2|::1|"), std::string::npos) << log;
 }
 
 TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
@@ -253,9 +272,12 @@ TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
         {1, 0, {{"USER", "530 This FTP server is anonymous only."}}, "Error: 530 This FTP server is anonymous only."},
         {1, 0, {{"PASS", "530 Login incorrect."}}, "Error: 530 Login incorrect."},
         {1, 0, {{"TYPE", "504 Type not known."}}, "Error: Can't get file size 504 Type not known."},
-        {1, 0, {{"SIZE", "550 No."}, {"PASV", "425 No passive today."}}, "Error: FTP PASV 425 No passive today."},
-        {1, 1, {{"PASV", "227 Entering Passive Mode 127,0,0,1,4,1"}}, "Error: FTP PASV"},
-        {1, 1, {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}}, "Error: FTP PASV 227 Entering Passive Mode (127,0,0,1,4)"},
+        // EPSV refused, then PASV: the row shows PASV's answer.
+        {1, 0, {{"SIZE", "550 No."}, {"EPSV", "500 Unknown command."}, {"PASV", "425 No passive today."}},
+         "Error: FTP PASV 425 No passive today."},
+        {1, 1, {{"EPSV", "502 No."}, {"PASV", "227 Entering Passive Mode 127,0,0,1,4,1"}}, "Error: FTP PASV"},
+        {1, 1, {{"EPSV", "229 Extended Passive Mode (|||x|)"}, {"PASV", "227 Entering Passive Mode (127,0,0,1,4)"}},
+         "Error: FTP PASV 227 Entering Passive Mode (127,0,0,1,4)"},
         {0, 1, {{"PORT", "500 Illegal PORT command."}}, "Error: FTP PORT 500 Illegal PORT command."},
         {1, 1, {{"LIST", "550 Permission denied."}}, "Error: 550 Permission denied."},
         // The server says it sends the listing but never connects back.
@@ -372,6 +394,13 @@ TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {
     // The control connections and the passive data connections went through the tunnel.
     const std::string log = squid->accessLog();
     EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(vsftpd->port())), std::string::npos) << log;
+    // The same tunnel when ftp_proxy names the proxy and the profile names none.
+    Set("PROXY", 0u);
+    Set("PASV", 1u);
+    ::setenv("ftp_proxy", ("http://127.0.0.1:" + std::to_string(squid->port())).c_str(), 1);
+    ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 4), content);
+    ::unsetenv("ftp_proxy");
+    EXPECT_GT(squid->accessLog().size(), log.size());
 }
 
 TEST_F(FtpDownloadTest, CliGetResumesAfterAKill) {

@@ -62,24 +62,57 @@ TEST(FtpProtocolTest, PassiveReply) {
     EXPECT_FALSE(PasvReplyHasParenthesis("227 Entering Passive Mode 127,0,0,1,4,1"));
 }
 
-TEST(FtpProtocolTest, SizeReplyAndListingLine) {
+TEST(FtpProtocolTest, SizeReply) {
     EXPECT_EQ(ParseSizeReply("213 1048576\r\n"), 1048576);
     EXPECT_EQ(ParseSizeReply("250 7\r\n"), 7);  // any 2xx
     EXPECT_EQ(ParseSizeReply("213 5368709120\r\n"), 5368709120LL);  // past 32 bits
     EXPECT_FALSE(ParseSizeReply("550 Could not get file size.\r\n"));
     EXPECT_FALSE(ParseSizeReply("213 \r\n"));
     EXPECT_FALSE(ParseSizeReply("213 99999999999999999999999\r\n"));
+}
 
-    // The size field of a Unix long listing begins at or before position 32.
-    const std::string line = "-rw-r--r--    1 0        0         3146245 Jan 01 00:00 data.bin\r\n";
-    EXPECT_EQ(ParseListingSize(line), 3146245);
-    EXPECT_EQ(ParseListingSize("-rw-r--r--    1 0        0               0 Jan 01 00:00 empty\r\n"), 0);
-    EXPECT_EQ(ParseListingSize(std::string(32, 'x') + "   42 rest"), 42);
-    // Shorter than 32 characters once the line end is off.
-    EXPECT_FALSE(ParseListingSize(std::string(30, 'x') + "\r\n"));
-    EXPECT_FALSE(ParseListingSize(std::string(32, 'x')));
-    // A line of another format with no number at the position.
-    EXPECT_FALSE(ParseListingSize("-rw-r--r--    1 someowner somegroup 3146245 Jan 01 data.bin"));
+// A listing line is read by its fields, wherever the owner and group leave the size.
+TEST(FtpProtocolTest, ListingLineSize) {
+    const struct {
+        const char* line;
+        std::optional<int64_t> size;
+    } rows[] = {
+        {"-rw-r--r--    1 0        0         3146245 Jan 01 00:00 data.bin\r\n", 3146245},
+        // The day of the month stands at position 32, where a fixed column would read 1.
+        {"-rw-r--r-- 1 ftp ftp 307717 Dec  1 00:00 file.bin", 307717},
+        {"-rw-r--r--    1 ftp      ftp             0 Jan 01 00:00 empty", 0},
+        {"-rw-r--r-- 1 owner 5368709120 mar 15  2021 big.iso", 5368709120LL},  // no group, a year
+        {"-rw-r--r-- 1 owner group 12 Jun 30 12:34 a name with Dec 1 10:00 in it", 12},
+        {"12-01-20  10:00AM              4096 report.pdf", 4096},
+        {"12-01-2020  22:15              77 notes.txt", 77},
+        {"12-01-20  10:00AM       <DIR>          sub", std::nullopt},
+        {"drwxr-xr-x    2 ftp      ftp          4096 Jan 01 00:00 pub", std::nullopt},
+        // A link's size is the link's, not the file's.
+        {"lrwxrwxrwx    1 ftp      ftp            11 Jan 01 00:00 link -> data.bin", std::nullopt},
+        {"total 12", std::nullopt},
+        {"-rw-r--r-- 1 ftp 3146245 x", std::nullopt},
+        {"-rw-r--r--    1 someowner somegroup 3146245 Jan 01 data.bin", std::nullopt},  // no time
+        {"-rw-r--r--    1 ftp ftp 3146245 Jan 32 00:00 data.bin", std::nullopt},
+        {"-rw-r--r--    1 ftp ftp 99999999999999999999999 Jan 01 00:00 huge", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ParseListingSize(r.line), r.size) << r.line;
+}
+
+TEST(FtpProtocolTest, ExtendedPassiveReplyAndMlstFacts) {
+    EXPECT_EQ(ParseEpsvReply("229 Entering Extended Passive Mode (|||6446|)\r\n"), 6446);
+    EXPECT_EQ(ParseEpsvReply("229 Extended (!!!65535!)"), 65535);  // any delimiter
+    for (const char* bad : {"229 Entering Extended Passive Mode |||6446|", "229 (|||0|)", "229 (|||65536|)",
+                            "229 (||6446|)", "229 (|||6446)", "229 (|||6446|", "229 (1114)", "229 (|||x|)", "229 ("}) {
+        EXPECT_FALSE(ParseEpsvReply(bad)) << bad;
+    }
+    EXPECT_EQ(ParseMlstSize(" Type=file;Size=1048576;Modify=20201201000000; /file.bin\r\n"), 1048576);
+    EXPECT_EQ(ParseMlstSize("size=12;type=file; /a b"), 12);
+    EXPECT_EQ(ParseMlstSize(" size=5368709120; /big"), 5368709120LL);
+    for (const char* bad : {" type=dir;size=4096; /pub", " type=cdir;size=4096; /", " modify=2020; /x",
+                            " size=12x;type=file; /a", " size=;type=file; /a", ""}) {
+        EXPECT_FALSE(ParseMlstSize(bad)) << bad;
+    }
 }
 
 TEST(FtpProtocolTest, CommandTexts) {
@@ -92,6 +125,8 @@ TEST(FtpProtocolTest, CommandTexts) {
     EXPECT_EQ(FtpRestCommand(7 * 1024), "REST 7168\r\n");
     EXPECT_EQ(FtpRestCommand(10), "REST 10\r\n");
     EXPECT_EQ(FtpPortCommand("127,0,0,1", 5001), "PORT 127,0,0,1,19,137\r\n");
+    EXPECT_EQ(FtpEprtCommand(true, "::1", 5001), "EPRT |2|::1|5001|\r\n");
+    EXPECT_EQ(FtpEprtCommand(false, "127.0.0.1", 21), "EPRT |1|127.0.0.1|21|\r\n");
     // A line break or NUL would end the command and start another one.
     for (const std::string& evil : {std::string("a\r\nDELE x"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(FtpCommand("RETR", evil));
@@ -103,7 +138,7 @@ TEST(FtpProtocolTest, CommandTexts) {
 // Random bytes: no parser may read past its input or loop; each answers something.
 TEST(FtpProtocolTest, RandomInputIsHandled) {
     std::mt19937 gen(5);
-    const char alphabet[] = "0123456789(),- \r\n-2271xyz";
+    const char alphabet[] = "0123456789(),- \r\n-2271xyz|=;:Dec";
     for (int i = 0; i < 20000; ++i) {
         std::string s(gen() % 48, '\0');
         for (auto& c : s) c = alphabet[gen() % (sizeof(alphabet) - 1)];
@@ -112,6 +147,10 @@ TEST(FtpProtocolTest, RandomInputIsHandled) {
         r.Feed(s);
         (void)ParsePasvReply(s);
         (void)ParseSizeReply(s);
+        (void)ParseEpsvReply(s);
+        if (auto m = ParseMlstSize(s)) {
+            EXPECT_GE(*m, 0);
+        }
         auto n = ParseListingSize(s);
         if (n) {
             EXPECT_GE(*n, 0);

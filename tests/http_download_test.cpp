@@ -197,11 +197,11 @@ TEST_F(HttpDownloadTest, AServerIgnoringRangeIsReadWholeOverOneConnection) {
 std::atomic<bool> g_resolverReleased{false};
 std::atomic<int> g_resolverInside{0};
 
-bool SilentResolver(const std::string&, in_addr&) {
+LookupOutcome SilentResolver(const std::string&, std::vector<SocketAddress>&) {
     ++g_resolverInside;
     waitFor([] { return g_resolverReleased.load(); }, std::chrono::seconds(10));
     --g_resolverInside;
-    return false;
+    return LookupOutcome::Failed;
 }
 
 TEST_F(HttpDownloadTest, StopEndsAJobWhoseServerNameIsStillBeingLookedUp) {

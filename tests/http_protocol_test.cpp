@@ -318,16 +318,36 @@ TEST(HttpProtocolTest, ChunkSize) {
     }
 }
 
-TEST(HttpProtocolTest, RedirectTarget) {
+TEST(HttpProtocolTest, RedirectTargetResolvesAsRfc3986Says) {
+    // RFC 3986 section 5.4: the normal and the abnormal examples against its base.
+    const char* base = "http://a/b/c/d;p?q";
+    const std::pair<const char*, const char*> rfc[] = {
+        {"g:h", "g:h"}, {"g", "http://a/b/c/g"}, {"./g", "http://a/b/c/g"}, {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"}, {"//g", "http://g"}, {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"}, {"g#s", "http://a/b/c/g#s"}, {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"}, {"g;x", "http://a/b/c/g;x"}, {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"}, {".", "http://a/b/c/"}, {"./", "http://a/b/c/"}, {"..", "http://a/b/"},
+        {"../", "http://a/b/"}, {"../g", "http://a/b/g"}, {"../..", "http://a/"}, {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"}, {"../../../../g", "http://a/g"}, {"/./g", "http://a/g"}, {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."}, {".g", "http://a/b/c/.g"}, {"g..", "http://a/b/c/g.."}, {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"}, {"./g/.", "http://a/b/c/g/"}, {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"}, {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g?y/../x", "http://a/b/c/g?y/../x"}, {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"}, {"http:g", "http:g"},
+    };
+    for (const auto& [ref, want] : rfc) EXPECT_EQ(RedirectTarget(base, ref), want) << ref;
+    // What servers send to the jobs' URLs.
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"http://h/dir/a.zip", "b.zip", "http://h/dir/b.zip"},
         {"http://h/dir/a.zip", "HTTP://other/x.zip", "HTTP://other/x.zip"},
         {"http://h/dir/a.zip", "ftp://f/x.zip", "ftp://f/x.zip"},
-        {"https://h/dir/a.zip", "https://g/y", "https://g/y"},
         {"http://h:81/dir/a.zip", "/files/b.zip", "http://h:81/files/b.zip"},
         {"http://h:81/dir/a.zip", "//g/b.zip", "http://g/b.zip"},
         {"http://h", "b.zip", "http://h/b.zip"},
-        {"http://h", "/b.zip", "http://h/b.zip"},
+        {"http://h/dir/sub/a.zip", "../up/./b.zip", "http://h/dir/up/b.zip"},
+        {"http://h/a.zip", "http://g/x/../y/./b.zip", "http://g/y/b.zip"},
+        {"https://h/dl?id=3", "?id=4", "https://h/dl?id=4"},
     };
     for (const auto& [job, loc, want] : cases) EXPECT_EQ(RedirectTarget(job, loc), want) << job << " + " << loc;
 }

@@ -142,10 +142,10 @@ TEST_F(HttpsDownloadTest, RedirectFromHttpToHttpsIsFollowedAndInsecureIsPerJob) 
     ASSERT_EQ(cli({"set", "PATH", dl}).status, 0);
     auto r = cli({"get", redirector->url("/old/data.bin"), "--follow", "-n", "4"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    // The last line names the followed job's file (the first job's name stays reserved).
+    // The last line names the followed job's file: the job that moved gave up its name.
     std::string out = r.out.substr(0, r.out.size() - 1);
-    EXPECT_EQ(out.substr(out.rfind('\n') + 1), dl + "data_1.bin");
-    EXPECT_TRUE(ReadFile(dl + "data_1.bin") == content);
+    EXPECT_EQ(out.substr(out.rfind('\n') + 1), dl + "data.bin");
+    EXPECT_TRUE(ReadFile(dl + "data.bin") == content);
     auto list = cli({"list", "--json"});
     EXPECT_NE(list.out.find("\"Comment\": \"" + redirector->url("/old/data.bin") + "\""), std::string::npos) << list.out;
     // --insecure accepts a self-signed certificate for that job alone.

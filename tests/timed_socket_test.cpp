@@ -374,14 +374,14 @@ std::atomic<bool> g_lookupReleased{false};
 std::atomic<int> g_lookupsEntered{0};
 std::atomic<int> g_lookupsInside{0};
 
-bool HeldLookup(const std::string& host, in_addr& out) {
-    if (host == "missing.example") return false;
+LookupOutcome HeldLookup(const std::string& host, std::vector<SocketAddress>& out) {
+    if (host == "missing.example") return LookupOutcome::NoSuchName;
     ++g_lookupsEntered;
     ++g_lookupsInside;
     test::waitFor([] { return g_lookupReleased.load(); }, 10s);
-    inet_pton(AF_INET, "127.0.0.1", &out);
+    out.push_back(*ParseIpAddress("127.0.0.1"));
     --g_lookupsInside;
-    return true;
+    return LookupOutcome::Found;
 }
 
 TEST_F(TimedSocketTest, NameLookupIsAWaitThatAbortAndTheConnectTimeOutEnd) {
@@ -406,6 +406,7 @@ TEST_F(TimedSocketTest, NameLookupIsAWaitThatAbortAndTheConnectTimeOutEnd) {
     CTimedSocket s;
     ASSERT_TRUE(s.Create());
     EXPECT_FALSE(s.Connect("missing.example", peer.port()));
+    EXPECT_EQ(s.LastConnectFailure(), ConnectFailure::NoSuchName);
 
     // A stop while the resolver still holds the answer.
     bool connected = true;

@@ -26,6 +26,11 @@ public:
         const uint64_t bit = uint64_t{1} << (block & 63);
         return (words_[block >> 6].fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
     }
+    // True when the bit was set before.
+    bool Unset(uint64_t block) {
+        const uint64_t bit = uint64_t{1} << (block & 63);
+        return (words_[block >> 6].fetch_and(~bit, std::memory_order_acq_rel) & bit) != 0;
+    }
     char Byte(uint64_t block) const { return Present(block) ? '1' : '0'; }
     uint64_t CountPresent() const;
     bool AllPresent() const { return words_ != nullptr && CountPresent() == size_; }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <vector>
 
 namespace qb {
 namespace {
@@ -92,10 +93,128 @@ std::optional<int64_t> ParseSizeReply(const std::string& line) {
     return DecimalAt(line, 3);
 }
 
-std::optional<int64_t> ParseListingSize(const std::string& line) {
+std::optional<uint16_t> ParseEpsvReply(const std::string& line) {
+    const size_t open = line.find('(');
+    if (open == std::string::npos || open + 1 >= line.size()) return std::nullopt;
+    const char d = line[open + 1];
+    // RFC 2428: a delimiter in the printable range, other than a digit.
+    if (d < 33 || d > 126 || IsDigit(d)) return std::nullopt;
+    size_t pos = open + 1;
+    for (int i = 0; i < 3; ++i, ++pos)
+        if (pos >= line.size() || line[pos] != d) return std::nullopt;
+    const std::optional<int64_t> port = DecimalAt(line, pos);
+    while (pos < line.size() && IsDigit(line[pos])) ++pos;
+    if (!port || *port == 0 || *port > 65535 || pos >= line.size() || line[pos] != d) return std::nullopt;
+    if (pos + 1 >= line.size() || line[pos + 1] != ')') return std::nullopt;
+    return static_cast<uint16_t>(*port);
+}
+
+std::optional<int64_t> ParseMlstSize(const std::string& factsLine) {
+    const std::string line = FtpTrimLineEnd(factsLine);
+    // The facts, each "name=value;", end at the first blank; the path follows.
+    size_t pos = 0;
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    const size_t end = line.find(' ', pos);
+    const std::string facts = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    std::optional<int64_t> size;
+    bool notAFile = false;
+    for (size_t start = 0; start < facts.size();) {
+        size_t semi = facts.find(';', start);
+        if (semi == std::string::npos) semi = facts.size();
+        const std::string fact = facts.substr(start, semi - start);
+        start = semi + 1;
+        const size_t eq = fact.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = fact.substr(0, eq);
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = fact.substr(eq + 1);
+        if (name == "size") {
+            size = DecimalAt(value, 0);
+            if (size && value.find_first_not_of("0123456789") != std::string::npos) size.reset();
+        } else if (name == "type") {
+            for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            notAFile = value != "file";
+        }
+    }
+    if (notAFile) return std::nullopt;
+    return size;
+}
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
     const size_t n = LengthWithoutLineEnd(line);
-    if (n < 32) return std::nullopt;
-    return DecimalAt(line.substr(0, n), 32);
+    for (size_t pos = 0; pos < n;) {
+        while (pos < n && IsBlank(line[pos])) ++pos;
+        const size_t start = pos;
+        while (pos < n && !IsBlank(line[pos])) ++pos;
+        if (pos > start) fields.push_back(line.substr(start, pos - start));
+    }
+    return fields;
+}
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsMonth(const std::string& s) {
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (s.size() != 3) return false;
+    std::string lower = s;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* m : kMonths)
+        if (lower == m) return true;
+    return false;
+}
+
+bool IsDayOfMonth(const std::string& s) {
+    if (!AllDigits(s) || s.size() > 2) return false;
+    const int d = std::stoi(s);
+    return d >= 1 && d <= 31;
+}
+
+// "HH:MM" (the last six months) or a year.
+bool IsTimeOrYear(const std::string& s) {
+    if (AllDigits(s)) return s.size() == 4;
+    const size_t colon = s.find(':');
+    return colon != std::string::npos && colon >= 1 && colon <= 2 && AllDigits(s.substr(0, colon)) &&
+           s.size() - colon - 1 == 2 && AllDigits(s.substr(colon + 1));
+}
+
+// "MM-DD-YY" or "MM-DD-YYYY".
+bool IsDosDate(const std::string& s) {
+    return (s.size() == 8 || s.size() == 10) && AllDigits(s.substr(0, 2)) && s[2] == '-' &&
+           AllDigits(s.substr(3, 2)) && s[5] == '-' && AllDigits(s.substr(6));
+}
+
+// "HH:MM", "HH:MMAM" or "HH:MMPM".
+bool IsDosTime(std::string s) {
+    if (s.size() > 2) {
+        const std::string tail = s.substr(s.size() - 2);
+        if (tail == "AM" || tail == "PM" || tail == "am" || tail == "pm") s.resize(s.size() - 2);
+    }
+    return IsTimeOrYear(s) && !AllDigits(s);
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseListingSize(const std::string& line) {
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() >= 4 && IsDosDate(f[0]) && IsDosTime(f[1])) {
+        if (!AllDigits(f[2])) return std::nullopt;  // "<DIR>"
+        return DecimalAt(f[2], 0);
+    }
+    // Unix: the type and permissions first; a regular file's begin with '-'.
+    if (f.size() < 6 || f[0].size() < 10 || f[0][0] != '-') return std::nullopt;
+    // The size is the field before the date (month, day, time or year), wherever the owner and
+    // group fields leave it: some servers give no group, some no link count.
+    for (size_t m = 2; m + 3 < f.size(); ++m) {
+        if (IsMonth(f[m]) && IsDayOfMonth(f[m + 1]) && IsTimeOrYear(f[m + 2]) && AllDigits(f[m - 1]))
+            return DecimalAt(f[m - 1], 0);
+    }
+    return std::nullopt;
 }
 
 bool FtpArgumentIsSafe(const std::string& arg) {
@@ -119,6 +238,11 @@ std::optional<std::string> FtpUserCommand(const std::string& user, const std::st
 }
 
 std::string FtpRestCommand(int64_t offset) { return "REST " + std::to_string(offset) + "\r\n"; }
+
+std::optional<std::string> FtpEprtCommand(bool ipv6, const std::string& address, uint16_t port) {
+    if (!FtpArgumentIsSafe(address) || address.find('|') != std::string::npos) return std::nullopt;
+    return std::string("EPRT |") + (ipv6 ? "2" : "1") + "|" + address + "|" + std::to_string(port) + "|\r\n";
+}
 
 std::optional<std::string> FtpPortCommand(const std::string& commaAddress, uint16_t port) {
     if (!FtpArgumentIsSafe(commaAddress)) return std::nullopt;

@@ -49,9 +49,19 @@ bool PasvReplyHasParenthesis(const std::string& line);
 // or when no number follows.
 std::optional<int64_t> ParseSizeReply(const std::string& line);
 
-// A listing line's size: the decimal number from character position 32 on (counted from 0,
-// leading blanks skipped). nullopt for a line shorter than 32 characters (line end not counted)
-// or when no number stands there.
+// The 229 reply's port, from "(|||port|)" after its first '(' (any delimiter the reply chooses
+// in place of '|'). nullopt when it is not there or the port is 0 or above 65535.
+std::optional<uint16_t> ParseEpsvReply(const std::string& line);
+
+// The size of a regular file from the facts line of an MLST reply (" size=N;type=file; /path",
+// fact names in any case). nullopt without a size fact, or when a type fact names anything but a
+// file (a directory's size is no file's).
+std::optional<int64_t> ParseMlstSize(const std::string& factsLine);
+
+// A listing line's size, read by its fields: a Unix long listing of a regular file ("-rw-r--r--
+// 1 owner group SIZE Mon DD HH:MM|YYYY name", with or without the group) or a DOS-style line
+// ("MM-DD-YY HH:MM[AM|PM] SIZE name"). nullopt for any other line: a directory, a link (its size
+// is the link's), a summary line, another format.
 std::optional<int64_t> ParseListingSize(const std::string& line);
 
 // Command texts, each ending in CR LF. Arguments that come from outside (user names, passwords,
@@ -68,5 +78,7 @@ std::optional<std::string> FtpUserCommand(const std::string& user, const std::st
 std::string FtpRestCommand(int64_t offset);
 // "PORT a,b,c,d,p1,p2\r\n" from the local address as "a,b,c,d" and the port.
 std::optional<std::string> FtpPortCommand(const std::string& commaAddress, uint16_t port);
+// "EPRT |1|a.b.c.d|port|\r\n" or "EPRT |2|ipv6|port|\r\n" (RFC 2428) from an address as text.
+std::optional<std::string> FtpEprtCommand(bool ipv6, const std::string& address, uint16_t port);
 
 }  // namespace qb

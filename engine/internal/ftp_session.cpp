@@ -1,13 +1,15 @@
 // The FTP side of a worker: login (direct, through the FTP proxy, or through the HTTP proxy's
-// tunnel, which OpenConnection sets up), the passive and active data connections, the probe's
-// resume test and size, and the transfer of one piece.
+// tunnel, which OpenConnection sets up), the passive and active data connections, and the
+// transfer of one piece. The probe is in ftp_probe.cpp.
 #include "engine/internal/ftp_session.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
 
 #include "engine/internal/ftp_protocol.h"
+#include "engine/internal/host_lookup.h"
 #include "engine/internal/job.h"
 #include "engine/internal/socket_totals.h"
 #include "resources/string_table.h"
@@ -17,39 +19,67 @@ namespace qb {
 namespace {
 // "Error: A user name, password or path holds a line break; it was not sent".
 constexpr uint32_t kIdsFtpLineBreak = 60100;
+// A reply of more lines than this is no reply this client asked for.
+constexpr size_t kMaxReplyLines = 10000;
 
-bool ResolvesTo(const std::string& host, const std::string& dotted) {
-    in_addr want{};
-    if (inet_pton(AF_INET, dotted.c_str(), &want) != 1) return false;
-    in_addr literal{};
-    if (inet_pton(AF_INET, host.c_str(), &literal) == 1) return literal.s_addr == want.s_addr;
+bool ResolvesTo(const std::string& host, const std::string& address) {
+    const std::optional<SocketAddress> want = ParseIpAddress(address);
+    if (!want) return false;
+    if (const std::optional<SocketAddress> literal = ParseIpAddress(host)) return literal->Text() == want->Text();
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0) return false;
     bool found = false;
-    for (addrinfo* a = res; a && !found; a = a->ai_next)
-        found = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == want.s_addr;
+    for (addrinfo* a = res; a && !found; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        SocketAddress s;
+        std::memcpy(&s.storage, a->ai_addr, a->ai_addrlen);
+        s.length = a->ai_addrlen;
+        found = s.Text() == want->Text();
+    }
     freeaddrinfo(res);
     return found;
 }
 }  // namespace
 
-int FtpSession::ReadReply(CTimedSocket& s, std::string& line) {
+int FtpSession::ReadReply(CTimedSocket& s, std::string& line, std::vector<std::string>* lines) {
     FtpReplyReader reader;
+    if (lines) lines->clear();
+    size_t count = 0;
     do {
-        if (!RecvLine(s, line)) return -1;
+        if (!RecvLine(s, line) || ++count > kMaxReplyLines) {
+            if (!link_.IsProbe() && !Stopped()) link_.SetError(LoadString(IDS_RECEIVING));
+            return -1;
+        }
+        if (lines) lines->push_back(line);
     } while (!reader.Feed(line));
     return reader.code();
 }
 
 bool FtpSession::SendCommand(CTimedSocket& s, const std::optional<std::string>& command) {
     if (!command) {
-        if (link_.IsProbe()) PostStatus(LoadString(kIdsFtpLineBreak));
+        Report(LoadString(kIdsFtpLineBreak));
         return false;
     }
-    return SendText(s, *command);
+    if (!SendText(s, *command)) {
+        if (!link_.IsProbe() && !Stopped()) link_.SetError(LoadString(IDS_SENDING));
+        return false;
+    }
+    return true;
+}
+
+void FtpSession::Report(const std::string& text) {
+    if (Stopped()) return;
+    if (link_.IsProbe()) PostStatus(text);
+    else link_.SetError(text);
+}
+
+void FtpSession::ReportConnectFailure(const CTimedSocket& s) {
+    // The probe has been told by OpenConnection, and a name that does not exist says so itself.
+    if (link_.IsProbe() || s.LastConnectFailure() == ConnectFailure::NoSuchName) return;
+    Report(LoadString(job().LiveSettings()->PROXY ? IDS_CANT_CONNECT_PROXY : IDS_CANT_CONNECT_SERVER));
 }
 
 void FtpSession::CloseConnections() {
@@ -73,7 +103,7 @@ bool FtpSession::Login() {
     const int greeting = ReadReply(ctrlSock_, line);
     if (greeting != 220) {
         // A failed read has already said so.
-        if (greeting != -1) status(IDS_CANT_CONNECT_SERVER);
+        if (greeting != -1) Report(LoadString(IDS_CANT_CONNECT_SERVER));
         return fail();
     }
     // One command and the one reply it must get; anything else ends the login.
@@ -82,7 +112,7 @@ bool FtpSession::Login() {
         const int code = ReadReply(ctrlSock_, line);
         if (code == -1) return false;
         if (code != want) {
-            if (link_.IsProbe()) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+            Report(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             return false;
         }
         return true;
@@ -95,56 +125,90 @@ bool FtpSession::Login() {
         if (!exchange(FtpCommand("PASS", st.FTPPASS), 230)) return fail();
     }
     status(IDS_SEND_USER);
-    if (!exchange(FtpUserCommand(job.USER, job.url.host, job.url.port, viaFtpProxy), 331)) return fail();
+    if (!exchange(FtpUserCommand(job.LoginUser(), job.url.host, job.url.port, viaFtpProxy), 331)) return fail();
     status(IDS_SEND_PASSWORD);
-    if (!exchange(FtpCommand("PASS", job.PASS), 230)) return fail();
+    if (!exchange(FtpCommand("PASS", job.LoginPass()), 230)) return fail();
     return true;
 }
 
-bool FtpSession::IsServerAddress(const std::string& dotted) const {
+bool FtpSession::IsServerAddress(const std::string& address) const {
     std::string peer;
-    if (ctrlSock_.PeerAddress(peer) && peer == dotted) return true;
-    return ResolvesTo(job().url.host, dotted);
+    if (ctrlSock_.PeerAddress(peer) && peer == address) return true;
+    return ResolvesTo(job().url.host, address);
 }
 
 // A PASV reply can name any address; obeying it would let a server (or whoever rewrote its reply)
 // point the client at a third machine. The data connection therefore goes to the machine the
 // control connection reaches: its peer when direct; the job's host through the HTTP proxy's
 // tunnel (the tunnel's far end); through the FTP proxy, the reply's address when it is the proxy
-// itself or the job's host (the server behind the proxy), otherwise the proxy.
+// itself or the job's host (the server behind the proxy), otherwise the proxy. An EPSV reply
+// names no address at all: its port is on the machine of the control connection.
 std::string FtpSession::PassiveDataHost(const std::string& replyAddress) const {
     const file& job = this->job();
     const auto live = job.LiveSettings();
     const DownloadSettings& st = *live;
     if (st.PROXY && st.FTPNO == 0) return job.url.host;
-    if (st.PROXY && st.FTPNO == 1 && IsServerAddress(replyAddress)) return replyAddress;
+    if (st.PROXY && st.FTPNO == 1 && !replyAddress.empty() && IsServerAddress(replyAddress)) return replyAddress;
     std::string peer;
     return ctrlSock_.PeerAddress(peer) ? peer : job.url.host;
 }
 
 int FtpSession::OpenDataConnection(std::string& reply) {
-    const file& job = this->job();
-    if (job.PASV) {
-        if (!SendCommand(ctrlSock_, FtpCommand("PASV"))) return DataIo;
-        const int code = ReadReply(ctrlSock_, reply);
-        if (code == -1) return DataIo;
-        if (code != 227) return PasvRefused;
-        const std::optional<FtpPassiveAddress> address = ParsePasvReply(reply);
-        if (!address) return PasvUnreadable;
+    return job().PASV ? OpenPassive(reply) : OpenActive(reply);
+}
+
+int FtpSession::OpenPassive(std::string& reply) {
+    const auto live = job().LiveSettings();
+    auto connect = [&](const std::string& host, uint16_t port) -> int {
         if (!dataSock_.Create()) return DataSockFailed;
-        if (!OpenConnection(dataSock_, PassiveDataHost(address->dotted()), address->port, true)) {
+        if (!OpenConnection(dataSock_, host, port, true)) {
             dataSock_.Close();
             return DataOpenFailed;
         }
         return Stopped() ? DataStopped : DataOk;
+    };
+    // EPSV first (RFC 2428): it works over IPv6 and through address translation, where PASV's
+    // address is wrong or absent, and servers today may refuse PASV. Through the FTP proxy,
+    // which hands the server's replies through unchanged, an EPSV port would be taken for the
+    // proxy's own: PASV there, whose address names the server.
+    const bool viaFtpProxy = live->PROXY && live->FTPNO == 1;
+    if (!viaFtpProxy && !epsvRefused_) {
+        if (!SendCommand(ctrlSock_, FtpCommand("EPSV"))) return DataIo;
+        const int code = ReadReply(ctrlSock_, reply);
+        if (code == -1) return DataIo;
+        const std::optional<uint16_t> port = code == 229 ? ParseEpsvReply(reply) : std::nullopt;
+        if (port) return connect(PassiveDataHost(""), *port);
+        // Refused for good, or answered in a form that cannot be read: PASV from now on. A
+        // passing refusal (4xx) is asked again next time.
+        if (code / 100 != 4) epsvRefused_ = true;
     }
-    if (!listenSock_.Create()) return ListenSockFailed;
+    if (!SendCommand(ctrlSock_, FtpCommand("PASV"))) return DataIo;
+    const int code = ReadReply(ctrlSock_, reply);
+    if (code == -1) return DataIo;
+    if (code != 227) return PasvRefused;
+    const std::optional<FtpPassiveAddress> address = ParsePasvReply(reply);
+    if (!address) return PasvUnreadable;
+    return connect(PassiveDataHost(address->dotted()), address->port);
+}
+
+int FtpSession::OpenActive(std::string& reply) {
+    // The server connects back over the control connection's family: PORT names IPv4 addresses
+    // only, EPRT (RFC 2428) either.
+    if (!listenSock_.CreateLike(ctrlSock_)) return ListenSockFailed;
     if (!listenSock_.Listen(5)) return ListenFailed;
     uint16_t port = 0;
     if (!listenSock_.LocalPort(port)) return GetPortFailed;
-    std::string address;
-    if (!ctrlSock_.LocalAddress(address)) return GetNameFailed;
-    if (!SendCommand(ctrlSock_, FtpPortCommand(address, port))) return DataIo;
+    SocketAddress local;
+    if (!ctrlSock_.LocalEndpoint(local)) return GetNameFailed;
+    std::optional<std::string> command;
+    if (local.family() == AF_INET6) {
+        command = FtpEprtCommand(true, local.Text(), port);
+    } else {
+        std::string address;
+        if (!ctrlSock_.LocalAddress(address)) return GetNameFailed;
+        command = FtpPortCommand(address, port);
+    }
+    if (!SendCommand(ctrlSock_, command)) return DataIo;
     const int code = ReadReply(ctrlSock_, reply);
     if (code == -1) return DataIo;
     return code == 200 ? DataOk : PortRefused;
@@ -164,29 +228,36 @@ int FtpSession::AcceptDataConnection() {
     return DataOk;
 }
 
-bool FtpSession::AwaitTransfer(std::string& reply) {
+bool FtpSession::AwaitTransfer(std::string& reply, int& code) {
     const file& job = this->job();
+    code = 0;
     // Active mode: a server may connect before its preliminary reply or after it, and a refusal
     // comes with no connection at all. Whichever arrives first is taken first, so a refusal is
     // heard at once and a server that connects and sends before it answers is not held up.
     bool connected = job.PASV;
     if (!connected) {
         const int first = CTimedSocket::WaitReadable(ctrlSock_, listenSock_, g_acceptTimeout.load(std::memory_order_relaxed));
-        if (first == -1 || Stopped()) return false;
+        if (first == -1 || Stopped()) {
+            Report(LoadString(IDS_FTP_ACCEPT));
+            return false;
+        }
         if (first == 1) {
-            if (AcceptDataConnection() != DataOk) return false;
+            if (AcceptDataConnection() != DataOk) {
+                Report(LoadString(IDS_FTP_ACCEPT));
+                return false;
+            }
             connected = true;
         }
     }
-    const int code = ReadReply(ctrlSock_, reply);
+    code = ReadReply(ctrlSock_, reply);
     if (code == -1) return false;
     // A completion reply in place of the preliminary one still leaves the data to be read: the
     // blocks that arrive decide, as they do after a 150.
     if (code / 100 != 1 && code / 100 != 2) {
-        // The probe never sends RETR, so a piece is the first to hear that the file cannot be
-        // read (permissions, a directory): the row says why it does not move, and says it again
-        // when the run ends for it.
-        const std::string text = LoadString(IDS_FTP_RETR_REFUSED) + FtpTrimLineEnd(reply);
+        // The probe sends RETR only for a file of unknown size, so a piece is usually the first to
+        // hear that the file cannot be read (permissions, a directory): the row says why it does
+        // not move, and says it again when the run ends for it.
+        const std::string text = WithDetail(LoadString(IDS_FTP_RETR_REFUSED), FtpTrimLineEnd(reply));
         // A permanent refusal (5xx: no such file, no permission) is not asked again by this
         // piece; a transient one (4xx) is.
         link_.SetRefused(code / 100 == 5);
@@ -194,26 +265,63 @@ bool FtpSession::AwaitTransfer(std::string& reply) {
         PostStatus(text);
         return false;
     }
-    return connected || AcceptDataConnection() == DataOk;
+    if (connected) return true;
+    if (AcceptDataConnection() != DataOk) {
+        Report(LoadString(IDS_FTP_ACCEPT));
+        return false;
+    }
+    return true;
 }
 
-void FtpSession::PostDataFailure(int failure, const std::string& reply) {
-    if (!link_.IsProbe()) return;
+void FtpSession::ReportDataFailure(int failure, const std::string& reply) {
     switch (failure) {
-    case PasvRefused: PostStatus(WithDetail(LoadString(IDS_FTP_PASV), FtpTrimLineEnd(reply))); break;
+    case PasvRefused: Report(WithDetail(LoadString(IDS_FTP_PASV), FtpTrimLineEnd(reply))); break;
     case PasvUnreadable:
-        PostStatus(WithDetail(LoadString(IDS_FTP_PASV), PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
+        Report(WithDetail(LoadString(IDS_FTP_PASV), PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
         break;
     case DataSockFailed:
-    case ListenSockFailed: PostStatus(LoadString(IDS_CANT_CREATE_SOCK)); break;
-    case DataOpenFailed: PostStatus(LoadString(IDS_CANT_OPEN_DATA)); break;
-    case ListenFailed: PostStatus(LoadString(IDS_FTP_LISTEN)); break;
-    case GetPortFailed: PostStatus(LoadString(IDS_FTP_GETPORT)); break;
-    case GetNameFailed: PostStatus(LoadString(IDS_FTP_GETNAME)); break;
-    case PortRefused: PostStatus(WithDetail(LoadString(IDS_FTP_PORT), FtpTrimLineEnd(reply))); break;
-    case AcceptFailed: PostStatus(LoadString(IDS_FTP_ACCEPT)); break;
-    default: break;  // a failed send or read has posted its own text
+    case ListenSockFailed: Report(LoadString(IDS_CANT_CREATE_SOCK)); break;
+    case DataOpenFailed: Report(LoadString(IDS_CANT_OPEN_DATA)); break;
+    case ListenFailed: Report(LoadString(IDS_FTP_LISTEN)); break;
+    case GetPortFailed: Report(LoadString(IDS_FTP_GETPORT)); break;
+    case GetNameFailed: Report(LoadString(IDS_FTP_GETNAME)); break;
+    case PortRefused: Report(WithDetail(LoadString(IDS_FTP_PORT), FtpTrimLineEnd(reply))); break;
+    case AcceptFailed: Report(LoadString(IDS_FTP_ACCEPT)); break;
+    default: break;  // a failed send or read has said so itself
     }
+}
+
+bool FtpSession::EndsAtTheAnnouncedSize() {
+    file& job = this->job();
+    char extra = 0;
+    const int64_t r = dataSock_.ReadAvailable(&extra, 1);
+    if (r == 0) return true;
+    // The last block is not the file's end until the connection has ended there: it goes back
+    // into the map, so that no later run takes the file for finished.
+    job.MarkBlockMissing(job.MapLength() - 1);
+    if (Stopped()) return false;
+    if (r > 0) {
+        // The server sends more than the size it announced: the file is not the one measured.
+        job.FailJob(LoadString(IDS_FILE_CHANGED), false);
+    } else {
+        // Silence or a broken connection where the end should be: whether more was coming is not
+        // known. The run ends, and its next attempt fetches the last block again.
+        job.FailJob(LoadString(IDS_RECEIVING), true);
+    }
+    return false;
+}
+
+void FtpSession::CheckShortTransfer(int preliminaryCode) {
+    if (!dataSock_.PeerClosed() || Stopped()) return;
+    // The server ended the data connection before the piece's end. A transfer it calls complete
+    // means the file ends there, short of the size it announced; an aborted one (426, 451) is
+    // only a failed attempt.
+    bool complete = preliminaryCode / 100 == 2;
+    if (!complete && preliminaryCode / 100 == 1) {
+        std::string line;
+        complete = ReadReply(ctrlSock_, line) / 100 == 2;
+    }
+    if (complete) job().FailJob(LoadString(IDS_FILE_CHANGED), false);
 }
 
 int FtpSession::GetPiece() {
@@ -222,20 +330,49 @@ int FtpSession::GetPiece() {
         CloseConnections();
         return -1;
     };
-    if (!ctrlSock_.Create()) return -1;
-    if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false) || !Login()) return fail();
+    if (!ctrlSock_.Create()) {
+        Report(LoadString(IDS_CANT_CREATE_SOCK));
+        return -1;
+    }
+    if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) {
+        ReportConnectFailure(ctrlSock_);
+        return fail();
+    }
+    if (!Login()) return fail();
     std::string line;
-    if (!SendCommand(ctrlSock_, FtpCommand("TYPE I")) || ReadReply(ctrlSock_, line) != 200) return fail();
-    if (OpenDataConnection(line) != DataOk || Stopped()) return fail();
+    auto refused = [&] {
+        Report(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+        return fail();
+    };
+    if (!SendCommand(ctrlSock_, FtpCommand("TYPE I"))) return fail();
+    int code = ReadReply(ctrlSock_, line);
+    if (code == -1) return fail();
+    if (code != 200) return refused();
+    const int data = OpenDataConnection(line);
+    if (data != DataOk || Stopped()) {
+        ReportDataFailure(data, line);
+        return fail();
+    }
     const uint64_t first = link_.CurrentBlock();
+    const int64_t offset = static_cast<int64_t>(first) * kBlockSize;
     if (first != 0) {
-        if (!SendText(ctrlSock_, FtpRestCommand(static_cast<int64_t>(first) * kBlockSize))) return fail();
-        if (ReadReply(ctrlSock_, line) != 350) return fail();
+        if (!SendCommand(ctrlSock_, FtpRestCommand(offset))) return fail();
+        code = ReadReply(ctrlSock_, line);
+        if (code == -1) return fail();
+        if (code != 350) return refused();
     }
     if (!SendCommand(ctrlSock_, FtpCommand("RETR", job.url.path))) return fail();
-    if (!AwaitTransfer(line)) return fail();
+    int preliminary = 0;
+    if (!AwaitTransfer(line, preliminary)) return fail();
     job.Post(msg::ConnUp{});
-    const int result = link_.ReceivePiece(dataSock_);
+    int result = link_.ReceivePiece(dataSock_);
+    const bool ownResult = !Stopped() && !link_.Overtaken();
+    // This connection brought the file up to the size announced: it must end there.
+    if (result == 0 && ownResult && offset + static_cast<int64_t>(link_.BodyBytesRead()) == job.LENGTH &&
+        !EndsAtTheAnnouncedSize())
+        result = -1;
+    else if (result != 0 && ownResult)
+        CheckShortTransfer(preliminary);
     if (result == 0) {
         // The piece is in the file: the end-of-transfer reply is not awaited, and a control
         // connection that broke meanwhile changes nothing.
@@ -244,91 +381,6 @@ int FtpSession::GetPiece() {
     CloseConnections();
     job.Post(msg::ConnDown{});
     return result == 0 ? 0 : -1;
-}
-
-int FtpSession::Probe() {
-    file& job = this->job();
-    auto fail = [&] {
-        CloseConnections();
-        return -1;
-    };
-    auto errorWithLine = [&](uint32_t id, const std::string& reply) {
-        PostStatus(WithDetail(LoadString(id), FtpTrimLineEnd(reply)));
-        return fail();
-    };
-    // The size is known: report it and leave.
-    auto sized = [&](int64_t size) {
-        link_.SetProbeSize(size);
-        PostStatus(std::to_string(size), ColTotal);
-        const bool quitSent = SendText(ctrlSock_, FtpCommand("QUIT"));
-        CloseConnections();
-        return quitSent ? 0 : -1;
-    };
-    if (IsIpv6Literal(job.url.host)) { job.noRetry = true; return errorWithLine(kIdsFtpNoIpv6, ""); }
-    if (!ctrlSock_.Create()) {
-        PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
-        return -1;
-    }
-    if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) return fail();
-    if (!Login()) return fail();
-
-    PostStatus(LoadString(IDS_TEST_RESUME));
-    std::string line;
-    if (!SendText(ctrlSock_, FtpRestCommand(10))) return fail();
-    if (ReadReply(ctrlSock_, line) == 350) {
-        job.ISCONTINUE = 1;
-    } else {
-        // One piece on one connection: a restart at any other block would be refused.
-        job.ISCONTINUE = 0;
-        job.THREADSIZE = 0;
-        job.MAXNUM = 1;
-    }
-
-    PostStatus(LoadString(IDS_GET_FILE_SIZE));
-    int64_t size = 0;
-    if (!job.USELIST) {
-        if (!SendCommand(ctrlSock_, FtpCommand("TYPE I"))) return fail();
-        const int code = ReadReply(ctrlSock_, line);
-        if (code == -1) return fail();
-        if (code != 200) return errorWithLine(IDS_CANT_GET_SIZE, line);
-        if (!SendCommand(ctrlSock_, FtpCommand("SIZE", job.url.path))) return fail();
-        if (ReadReply(ctrlSock_, line) / 100 == 2) size = ParseSizeReply(line).value_or(0);
-    }
-    if (size > 0) return sized(size);
-
-    // No size yet: the first line of a listing names it.
-    if (!SendCommand(ctrlSock_, FtpCommand("TYPE A"))) return fail();
-    int code = ReadReply(ctrlSock_, line);
-    if (code == -1) return fail();
-    if (code != 200) return errorWithLine(IDS_CANT_GET_SIZE, line);
-    const int failure = OpenDataConnection(line);
-    if (failure != DataOk) {
-        PostDataFailure(failure, line);
-        return fail();
-    }
-    if (!SendCommand(ctrlSock_, FtpCommand("LIST", job.url.path))) return fail();
-    code = ReadReply(ctrlSock_, line);
-    if (code == -1) return fail();
-    if (!(code == 150 || (job.PASV && code == 125))) return errorWithLine(IDS_ERROR_PREFIX, line);
-    if (!job.PASV) {
-        const int accepted = AcceptDataConnection();
-        if (accepted != DataOk) {
-            PostDataFailure(accepted, line);
-            return fail();
-        }
-    }
-    if (!RecvLine(dataSock_, line)) {
-        PostStatus(LoadString(IDS_CANT_FIND_FILE));
-        return fail();
-    }
-    // A line without a number where the size should stand is no size of 0: the job would end as
-    // finished with an empty file.
-    const std::optional<int64_t> listed = ParseListingSize(line);
-    if (!listed) {
-        PostStatus(LoadString(IDS_CANT_GET_SIZE));
-        return fail();
-    }
-    return sized(*listed);
 }
 
 }  // namespace qb

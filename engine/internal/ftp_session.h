@@ -1,7 +1,9 @@
 #pragma once
 #include "engine/internal/engine_only.h"
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/internal/protocol_session.h"
 #include "engine/internal/timed_socket.h"
@@ -9,8 +11,9 @@
 namespace qb {
 
 // A worker's FTP side: login (direct, through the FTP proxy, or through the HTTP proxy's tunnel),
-// the passive and active data connections, the probe's resume test and size, and the transfer of
-// one piece. Each attempt logs in anew on its own control connection.
+// the passive (EPSV, else PASV) and active (PORT, or EPRT over IPv6) data connections, the
+// probe's resume test and size (SIZE, MLST, a listing line, or none: one stream), and the
+// transfer of one piece. Each attempt logs in anew on its own control connection.
 class FtpSession : public ProtocolSession {
 public:
     explicit FtpSession(SessionLink& link) : ProtocolSession(link) {}
@@ -26,34 +29,56 @@ public:
     void ClearBodyAbort() override { dataSock_.ClearAbort(); }
 
 private:
-    // The reply's code, or -1 when a line cannot be read; `line` keeps the reply's last line.
-    int ReadReply(CTimedSocket& s, std::string& line);
+    // The reply's code, or -1 when a line cannot be read; `line` keeps the reply's last line and
+    // `lines`, when given, receives every line.
+    int ReadReply(CTimedSocket& s, std::string& line, std::vector<std::string>* lines = nullptr);
     // Sends one command; a command refused for a line break in its argument (nullopt) is not sent.
     bool SendCommand(CTimedSocket& s, const std::optional<std::string>& command);
+    // What went wrong: in the Status column for the probe, as the attempt's error for a piece
+    // (shown when the run ends with blocks missing).
+    void Report(const std::string& text);
+    void ReportConnectFailure(const CTimedSocket& s);
     bool Login();
-    // What went wrong while setting up a data connection, for the probe's status text.
+    // What went wrong while setting up a data connection, for the status text.
     enum DataFailure : int {
         DataOk = 0, DataIo, DataStopped, PasvRefused, PasvUnreadable, DataSockFailed,
         DataOpenFailed, ListenSockFailed, ListenFailed, GetPortFailed, GetNameFailed, PortRefused,
         AcceptFailed,
     };
-    // Passive: PASV and the connection to the server; active: the listening connection and PORT.
-    // `reply` holds the last reply line read.
+    // Passive: EPSV or PASV and the connection to the server; active: the listening connection
+    // and PORT or EPRT. `reply` holds the last reply line read.
     int OpenDataConnection(std::string& reply);
+    int OpenPassive(std::string& reply);
+    int OpenActive(std::string& reply);
     // Active mode, after the transfer command: the server's connection becomes the data connection.
     int AcceptDataConnection();
     // After RETR: the preliminary reply and, in active mode, the server's connection, in either
     // order. False when the attempt cannot go on; a refusal is posted to the Status column.
-    bool AwaitTransfer(std::string& reply);
+    // `code` is the reply's: 1xx when the end-of-transfer reply is still to come.
+    bool AwaitTransfer(std::string& reply, int& code);
     // The host a passive data connection goes to, from the reply's address (see the .cpp).
     std::string PassiveDataHost(const std::string& replyAddress) const;
-    // True when `dotted` is the control connection's peer or an address of the job's host.
-    bool IsServerAddress(const std::string& dotted) const;
-    void PostDataFailure(int failure, const std::string& reply);
+    // True when `address` is the control connection's peer or an address of the job's host.
+    bool IsServerAddress(const std::string& address) const;
+    void ReportDataFailure(int failure, const std::string& reply);
     void CloseConnections();
+    // The probe's ways to the size (ftp_probe.cpp). nullopt when the server did not say; `failed`
+    // is set when the exchange broke, its text already shown.
+    std::optional<int64_t> SizeFromServer(bool& failed);
+    std::optional<int64_t> SizeFromListing(bool& failed);
+    // The probe fetches a file whose size is not known on its own: ProbeCompleted or -1.
+    int FetchStream();
+    // After a piece whose connection delivered up to the announced end of the file: the data
+    // connection must end there. False (and the job failed) when it does not.
+    bool EndsAtTheAnnouncedSize();
+    // After a piece whose data connection ended early: a server that calls that transfer
+    // complete has a shorter file than it announced.
+    void CheckShortTransfer(int preliminaryCode);
 
     // Control, listening (active mode) and data connections.
     CTimedSocket ctrlSock_, listenSock_, dataSock_;
+    // This worker's server refused EPSV: its later pieces ask with PASV at once.
+    bool epsvRefused_ = false;
 };
 
 }  // namespace qb

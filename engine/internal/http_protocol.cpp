@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/internal/url_reference.h"
 #include "engine/job_url.h"
 
 namespace qb {
@@ -87,11 +88,6 @@ private:
     const std::string& s_;
     size_t i_ = 0;
 };
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    const size_t n = std::char_traits<char>::length(prefix);
-    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -285,18 +281,7 @@ bool ParseChunkSize(const std::string& line, uint64_t& size) {
 }
 
 std::string RedirectTarget(const std::string& jobUrl, const std::string& location) {
-    if (StartsWithNoCase(location, "http") || StartsWithNoCase(location, "ftp")) return location;
-    const size_t schemeEnd = jobUrl.find("://");
-    if (!location.empty() && location[0] == '/' && schemeEnd != std::string::npos) {
-        if (location.size() > 1 && location[1] == '/') return jobUrl.substr(0, schemeEnd + 1) + location;
-        const size_t pathStart = jobUrl.find('/', schemeEnd + 3);
-        return jobUrl.substr(0, pathStart) + location;
-    }
-    const size_t slash = jobUrl.rfind('/');
-    if (slash == std::string::npos) return location;
-    // A URL that ends at its host ("http://host") has its file at the root.
-    if (schemeEnd != std::string::npos && slash < schemeEnd + 3) return jobUrl + "/" + location;
-    return jobUrl.substr(0, slash + 1) + location;
+    return ResolveUrlReference(jobUrl, location);
 }
 
 bool ParseLastModified(const std::string& line, time_t& out) {

@@ -85,9 +85,8 @@ std::optional<ContentRange> ParseContentRange(const std::string& value);
 // a negative size and for one too large for 64 bits.
 bool ParseChunkSize(const std::string& line, uint64_t& size);
 
-// The URL a Location value points at, from the job's URL: an absolute URL (http..., ftp...) as
-// it stands; "/x" on the job's server; "//host/x" with the job's scheme; anything else beside
-// the job's file (its URL up to and including the last '/').
+// The URL a Location value points at, resolved against the job's URL as RFC 3986 says (dot
+// segments removed).
 std::string RedirectTarget(const std::string& jobUrl, const std::string& location);
 
 // A Last-Modified line ("Last-Modified: Mon, 15 Jun 1998 12:34:56 GMT"), header name included,

@@ -59,9 +59,9 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;
     p.proxyPass = st.HTTPPASS;
-    p.useAuth = job.HTTPUSEAUTH != 0;
-    p.user = job.USER;
-    p.pass = job.PASS;
+    p.useAuth = job.SendsHttpAuth();
+    p.user = job.LoginUser();
+    p.pass = job.LoginPass();
     if (withRange && job.ISCONTINUE && job.MapLength() > 1) {
         p.hasRange = true;
         p.rangeFirst = rangeFirst;
@@ -371,24 +371,9 @@ void HttpSession::OfferRedirect(const std::string& location) {
     const std::string newUrl = RedirectTarget(job.REALURLNAME.empty() ? job.URLNAME : job.REALURLNAME, location);
     job.retriesLeft = 0;
     JobOwner* view = job.owner();
-    // A job made from a redirect names the job it came from in its comment: a chain of those
-    // that long goes round in circles or nowhere, and is not offered once more.
-    constexpr int kMaxRedirects = 10;
-    int hops = 0;
-    std::string from = job.COMMENT;
-    ProfileStore& store = view->store();
-    // The store's copy of the list: the view's own belongs to the view's thread.
-    const std::vector<std::string> jobs = SplitLineList(store.GetProfileString(kMainSection, "ALLFILE", ""));
-    auto known = [&](const std::string& name) {
-        for (const auto& j : jobs)
-            if (j.size() == name.size() && strcasecmp(j.c_str(), name.c_str()) == 0) return true;
-        return false;
-    };
-    while (hops < kMaxRedirects && !from.empty() && known(from)) {
-        ++hops;
-        from = store.GetProfileString(from, "COMMENT", "");
-    }
-    if (hops >= kMaxRedirects) {
+    // The hops are the download's: each job a redirect makes counts one more than the job that
+    // moved, whether the jobs before it are still listed or were replaced.
+    if (job.REDIRECTS >= kMaxRedirects) {
         PostStatus(LoadString(IDS_TOO_MANY_REDIRECTS));
         job.noRetry = true;
         return;
@@ -396,7 +381,7 @@ void HttpSession::OfferRedirect(const std::string& location) {
     PostStatus(LoadString(IDS_URL_MOVED) + newUrl);
     std::string question = FormatString(LoadString(IDS_URL_MOVED_QUESTION), {job.URLNAME, newUrl});
     if (view->prompt().AskYesNo(question, LoadString(IDS_MESSAGE))) {
-        view->SetPendingUrl(newUrl, job.URLNAME);
+        view->SetPendingRedirect(newUrl, RedirectOrigin{static_cast<const JobRecord&>(job), job.insecureTls});
         view->PostToView(msg::Command{ID_NEWJOB});
     }
 }

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,7 +18,9 @@
 #include "engine/job_record.h"
 #include "engine/job_url.h"
 #include "engine/internal/local_file.h"
+#include "engine/internal/netrc.h"
 #include "engine/message_queue.h"
+#include "engine/proxy_environment.h"
 #include "engine/rate_limit.h"
 #include "engine/settings.h"
 #include "engine/internal/split_choice.h"
@@ -129,6 +132,9 @@ public:
     // blocks that were missing and writes the changed map bytes every UPDATESIZE blocks. False
     // when that map write failed (errno tells why).
     bool MarkBlocksPresent(uint64_t first, uint64_t count);
+    // Takes a block back out of the map (in memory and in the trailer): its bytes turned out not
+    // to be the file's, as when the server went on past the size it announced.
+    void MarkBlockMissing(uint64_t block);
     // Writes the whole map into the open local file.
     bool WriteWholeMap();
     // A finished job: every byte counted and no trailer left to cut.
@@ -217,6 +223,11 @@ public:
     int retriesLeft = 0;
     // Certificates that fail verification are accepted for this job's run (the CLI's --insecure).
     bool insecureTls = false;
+    // The login the run sends: the job's own, or the one ~/.netrc gives its host when the job has
+    // none (kept for the run only: never stored, shown or logged).
+    const std::string& LoginUser() const { return netrcLogin_ ? netrcLogin_->login : USER; }
+    const std::string& LoginPass() const { return netrcLogin_ ? netrcLogin_->password : PASS; }
+    bool SendsHttpAuth() const { return HTTPUSEAUTH != 0 || netrcLogin_.has_value(); }
     JobUrl url;
 
 private:
@@ -258,12 +269,25 @@ private:
     // exactly LENGTH bytes.
     bool TruncateToLength();
     void SetFileTimeFromHeader();
+    // The environment's proxy for this run, when the profile leaves the choice to it; false (the
+    // status said) when it names a proxy the engine cannot speak to.
+    bool ChooseEnvironmentProxy();
+    // Takes the login from ~/.netrc for a job whose URL names none and which has none of its own.
+    void ChooseNetrcLogin();
     void PlaySound(const std::string& name);
     void WriteLog(int kind);
 
     JobOwner* owner_;
     DownloadSettings settings_;
     std::atomic<std::shared_ptr<const DownloadSettings>> live_;
+    // Set on the job's thread at the start, read by RefreshLiveSettings on the view's.
+    struct ChosenProxy {
+        EnvironmentProxy proxy;
+        int protocol;
+    };
+    std::atomic<std::shared_ptr<const ChosenProxy>> envProxy_;
+    // Set at the start of a run, before its workers start; read by them.
+    std::optional<NetrcLogin> netrcLogin_;
     BlockMap map_;
     BlockMap claimed_;
     bool mapOnDisk_ = false;

@@ -17,6 +17,7 @@
 #include "engine/job_columns.h"
 #include "engine/internal/job_log.h"
 #include "engine/job_owner.h"
+#include "engine/url_credentials.h"
 #include "engine/profile_store.h"
 #include "engine/internal/readfile.h"
 #include "engine/internal/retry_after.h"
@@ -157,8 +158,39 @@ void file::RefreshLiveSettings(const DownloadSettings& fresh) {
     next->SOUND2 = fresh.SOUND2;
     next->SOUND3 = fresh.SOUND3;
     next->SOUND4 = fresh.SOUND4;
+    // A proxy the profile sets from now on replaces the environment's, and the other way round.
+    if (auto env = envProxy_.load()) ApplyEnvironmentProxy(*next, env->proxy, env->protocol);
     live_.store(std::move(next));
     rateLimit.SetRate(EffectiveRate(LIMITRATE, fresh.LIMITRATE));
+}
+
+bool file::ChooseEnvironmentProxy() {
+    envProxy_.store(nullptr);
+    if (!UsesEnvironmentProxy(settings_)) return true;
+    auto proxy = ProxyForJob(url.protocol, url.host);
+    if (!proxy) return true;
+    if (!proxy->Supported()) {
+        // Going direct past a proxy the user set would send what was meant for it elsewhere.
+        PostJobText(FormatString(LoadString(IDS_ENV_PROXY_UNSUPPORTED), {proxy->variable + "=" + MaskedProxyUrl(proxy->text)}), ColStatus);
+        return false;
+    }
+    ApplyEnvironmentProxy(settings_, *proxy, url.protocol);
+    envProxy_.store(std::make_shared<const ChosenProxy>(ChosenProxy{*proxy, url.protocol}));
+    live_.store(std::make_shared<const DownloadSettings>(settings_));
+    return true;
+}
+
+void file::ChooseNetrcLogin() {
+    netrcLogin_.reset();
+    if (!settings_.NETRC || SetupFromUrl(URLNAME, settings_).hasLogin) return;
+    // Credentials the user gave the job (HTTP authorization asked for, an FTP login other than the
+    // default one) are the job's; ~/.netrc stands in only where there are none.
+    const bool ftp = url.protocol == ProtocolFtp;
+    if (ftp ? (USER != settings_.FTPFILEUSER || PASS != settings_.FTPFILEPASS) : HTTPUSEAUTH != 0) return;
+    const auto entries = ReadUserNetrc();
+    if (!entries) return;
+    auto login = FindNetrcLogin(*entries, url.host);
+    if (login && !login->login.empty()) netrcLogin_ = std::move(login);
 }
 
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
@@ -186,6 +218,13 @@ void file::OnJobStart() {
         Post(msg::JobFailed{});
         return;
     }
+    if (!ChooseEnvironmentProxy()) {
+        noRetry = true;
+        state = JobEnded;
+        Post(msg::JobFailed{});
+        return;
+    }
+    ChooseNetrcLogin();
     if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
     // Every block arrived in an earlier run, which ended before it cut the trailer off: nothing

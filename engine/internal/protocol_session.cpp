@@ -47,13 +47,28 @@ bool ProtocolSession::ReadHead(CTimedSocket& s, HttpResponseHead& head) {
     }
 }
 
+bool ProtocolSession::NameNotFound(const CTimedSocket& s, const std::string& host) {
+    if (s.LastConnectFailure() != ConnectFailure::NoSuchName || Stopped()) return false;
+    // The resolver says the name does not exist: asking again in a moment cannot change that,
+    // so the job ends at once instead of running through its retries.
+    const std::string text = FormatString(LoadString(IDS_CANT_RESOLVE), {host});
+    if (link_.IsProbe()) {
+        PostStatus(text);
+        job().noRetry = true;
+    } else {
+        link_.SetRefused(true);
+        link_.SetError(text);
+    }
+    return true;
+}
+
 bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag) {
     const auto live = job().LiveSettings();
     const DownloadSettings& st = *live;
     const bool ftp = job().url.protocol == ProtocolFtp;
     if (!st.PROXY) {
         if (Stopped() || !s.Connect(host, port)) {
-            if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_SERVER));
+            if (!NameNotFound(s, host) && link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_SERVER));
             return false;
         }
         return true;
@@ -71,7 +86,7 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
         proxyPort = static_cast<uint16_t>(st.FTPPORT);
     }
     if (Stopped() || !s.Connect(proxyHost, proxyPort)) {
-        if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_PROXY));
+        if (!NameNotFound(s, proxyHost) && link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_PROXY));
         return false;
     }
     if (!ftp && ViaGetProxy(job(), st)) return true;

@@ -44,6 +44,9 @@ protected:
     void PostStatus(const std::string& text, int column = ColStatus) { link_.PostStatus(text, column); }
     // Connection set-up, directly or through the proxies; `dataFlag` for an FTP data connection.
     bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
+    // After a failed Connect to `host`: true (and the job told it must not retry) when the name
+    // does not exist.
+    bool NameNotFound(const CTimedSocket& s, const std::string& host);
     bool SendText(CTimedSocket& s, const std::string& text);
     bool RecvLine(CTimedSocket& s, std::string& line);
     // The head of an HTTP answer, interim answers read past, within the head's limits. False

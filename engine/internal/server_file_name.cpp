@@ -11,27 +11,6 @@
 #include "engine/profile_store.h"
 
 namespace qb {
-namespace {
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// True when `local` is the name the URL proposed, or the free name the existing-file rule made of
-// it (stem_N.suffix): a name the user typed is theirs and stays.
-bool NameCameFromUrl(const std::string& local, const std::string& url) {
-    const auto proposed = ProposeLocalPath(url, "/", "", "");
-    if (!proposed) return false;
-    const std::string want = BaseName(*proposed), have = BaseName(local);
-    if (have == want) return true;
-    const size_t dot = want.rfind('.');
-    const std::string stem = want.substr(0, dot), tail = dot == std::string::npos ? "" : want.substr(dot);
-    if (have.size() <= stem.size() + tail.size() + 1 || have.compare(0, stem.size() + 1, stem + "_") != 0 ||
-        have.compare(have.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    const std::string number = have.substr(stem.size() + 1, have.size() - stem.size() - 1 - tail.size());
-    return number.find_first_not_of("0123456789") == std::string::npos;
-}
-
-}  // namespace
 
 void AdoptServerFileName(file& job, const std::string& disposition) {
     if (!job.LiveSettings()->CONTENTDISPOSITION || job.HasMap() || job.downloaded.load() != 0) return;

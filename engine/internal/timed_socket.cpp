@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/internal/happy_eyeballs.h"
 #include "engine/internal/host_lookup.h"
 #include "engine/internal/socket_totals.h"
 #include "engine/internal/tls_stream.h"
@@ -27,18 +28,20 @@ constexpr int kSliceMs = 100;
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
-// The address inside "[...]" as URLs write an IPv6 host, or the text itself.
-std::string WithoutBrackets(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
-    return host;
+bool SocketName(int fd, bool peer, SocketAddress& out) {
+    if (fd < 0) return false;
+    out = SocketAddress{};
+    socklen_t len = sizeof(out.storage);
+    const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&out.storage), &len)
+                       : getsockname(fd, reinterpret_cast<sockaddr*>(&out.storage), &len);
+    if (r != 0 || (out.family() != AF_INET && out.family() != AF_INET6)) return false;
+    out.length = len;
+    return true;
 }
 
-bool SocketName(int fd, bool peer, sockaddr_in& out) {
-    if (fd < 0) return false;
-    socklen_t len = sizeof(out);
-    const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&out), &len)
-                       : getsockname(fd, reinterpret_cast<sockaddr*>(&out), &len);
-    return r == 0 && out.sin_family == AF_INET;
+int SocketFamily(int fd) {
+    SocketAddress a;
+    return SocketName(fd, false, a) ? a.family() : AF_INET;
 }
 
 }  // namespace
@@ -53,6 +56,10 @@ CTimedSocket::~CTimedSocket() {
 }
 
 bool CTimedSocket::Create() { return Open(AF_INET); }
+
+bool CTimedSocket::CreateLike(const CTimedSocket& other) {
+    return Open(other.fd_ >= 0 ? SocketFamily(other.fd_) : AF_INET);
+}
 
 bool CTimedSocket::Open(int family) {
     Close();
@@ -101,6 +108,7 @@ void CTimedSocket::Close() {
         fd_ = -1;
     }
     bufPos_ = bufEnd_ = 0;
+    peerClosed_ = false;
 }
 
 void CTimedSocket::TakeConnection(CTimedSocket& from) {
@@ -175,46 +183,57 @@ CTimedSocket::WaitResult CTimedSocket::WaitForFd(int fd, short events, uint32_t 
 }
 
 bool CTimedSocket::Connect(const std::string& host, uint16_t port) {
-    if (fd_ < 0) return false;
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    const std::string bare = WithoutBrackets(host);
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) {
-        // Create() made an IPv4 socket; an IPv6 address needs one of its own family.
-        if (!Open(AF_INET6)) return false;
-        auto& a = reinterpret_cast<sockaddr_in6&>(addr);
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(port);
-        a.sin6_addr = v6;
-        len = sizeof a;
-    } else {
-        auto& a = reinterpret_cast<sockaddr_in&>(addr);
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        if (!Resolve(host, a.sin_addr)) return false;
-        len = sizeof a;
+    connectFailure_ = ConnectFailure::None;
+    if (fd_ < 0) {
+        connectFailure_ = ConnectFailure::NoSocket;
+        return false;
     }
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0) return true;
-    if (errno != EINPROGRESS && errno != EINTR) return false;
-    if (Wait(true, g_connectTimeout.load(std::memory_order_relaxed)) != WaitResult::Ready) return false;
-    // Writable also means a connection that failed; the socket's error tells which.
-    int err = 0;
-    socklen_t errLen = sizeof(err);
-    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) return false;
-    return err == 0;
+    std::vector<SocketAddress> order;
+    if (!AddressesOf(host, order)) return false;
+    RaceFailure why = RaceFailure::None;
+    const int fd = RaceConnect(order, port, g_connectTimeout.load(std::memory_order_relaxed), wakeFd_, abortFlag, why);
+    if (fd < 0) {
+        connectFailure_ = why == RaceFailure::Aborted    ? ConnectFailure::Aborted
+                          : why == RaceFailure::TimedOut ? ConnectFailure::TimedOut
+                                                         : ConnectFailure::Refused;
+        return false;
+    }
+    // The socket Create() made stands for the connection until one exists; the winner, of
+    // whichever family, takes its place.
+    Close();
+    fd_ = fd;
+    return true;
 }
 
-// A dotted address needs no resolver. A name is looked up on a thread of its own, waited for like
-// any other wait (CONNECTOUT, ended by Abort()), so a slow resolver cannot hold up a stop.
-bool CTimedSocket::Resolve(const std::string& host, in_addr& out) {
-    if (inet_pton(AF_INET, host.c_str(), &out) == 1) return true;
-    if (host.empty()) return false;
+// An address needs no resolver. A name is looked up on a thread of its own, waited for like any
+// other wait (CONNECTOUT, ended by Abort()), so a slow resolver cannot hold up a stop.
+bool CTimedSocket::AddressesOf(const std::string& host, std::vector<SocketAddress>& out) {
+    if (std::optional<SocketAddress> literal = ParseIpAddress(host)) {
+        out.push_back(*literal);
+        return true;
+    }
+    connectFailure_ = ConnectFailure::LookupFailed;
+    if (host.empty()) {
+        connectFailure_ = ConnectFailure::NoSuchName;
+        return false;
+    }
     std::unique_ptr<HostLookup> lookup = HostLookup::Start(host);
     if (!lookup) return false;
-    if (WaitForFd(lookup->ReadyFd(), POLLIN, g_connectTimeout.load(std::memory_order_relaxed)) != WaitResult::Ready)
+    const WaitResult w = WaitForFd(lookup->ReadyFd(), POLLIN, g_connectTimeout.load(std::memory_order_relaxed));
+    if (w != WaitResult::Ready) {
+        connectFailure_ = w == WaitResult::Aborted ? ConnectFailure::Aborted
+                          : w == WaitResult::TimedOut ? ConnectFailure::TimedOut
+                                                      : ConnectFailure::LookupFailed;
         return false;
-    return lookup->Result(out);
+    }
+    const std::optional<LookupOutcome> outcome = lookup->Outcome();
+    if (outcome != LookupOutcome::Found) {
+        if (outcome == LookupOutcome::NoSuchName) connectFailure_ = ConnectFailure::NoSuchName;
+        return false;
+    }
+    out = HappyEyeballsOrder(lookup->Addresses());
+    connectFailure_ = ConnectFailure::None;
+    return !out.empty();
 }
 
 bool CTimedSocket::Listen(int backlog) {
@@ -274,28 +293,31 @@ void CTimedSocket::AckPromptly() {
 }
 
 bool CTimedSocket::LocalPort(uint16_t& port) const {
-    sockaddr_in a{};
+    SocketAddress a;
     if (!SocketName(fd_, false, a)) return false;
-    port = ntohs(a.sin_port);
+    port = a.family() == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(a.storage).sin6_port)
+                                  : ntohs(reinterpret_cast<const sockaddr_in&>(a.storage).sin_port);
     return true;
 }
 
 bool CTimedSocket::LocalAddress(std::string& text) const {
-    sockaddr_in a{};
-    if (!SocketName(fd_, false, a)) return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(&a.sin_addr.s_addr);
+    SocketAddress a;
+    if (!SocketName(fd_, false, a) || a.family() != AF_INET) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in&>(a.storage).sin_addr.s_addr);
     text = std::to_string(b[0]) + "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + "," +
            std::to_string(b[3]);
     return true;
 }
 
-bool CTimedSocket::PeerAddress(std::string& dotted) const {
-    sockaddr_in a{};
+bool CTimedSocket::LocalEndpoint(SocketAddress& out) const { return SocketName(fd_, false, out); }
+
+bool CTimedSocket::PeerEndpoint(SocketAddress& out) const { return SocketName(fd_, true, out); }
+
+bool CTimedSocket::PeerAddress(std::string& text) const {
+    SocketAddress a;
     if (!SocketName(fd_, true, a)) return false;
-    char text[INET_ADDRSTRLEN];
-    if (!inet_ntop(AF_INET, &a.sin_addr, text, sizeof(text))) return false;
-    dotted = text;
-    return true;
+    text = a.Text();
+    return !text.empty();
 }
 
 bool CTimedSocket::StartTls(const std::string& hostName, bool verify, TlsFailure* failure) {
@@ -350,6 +372,7 @@ int64_t CTimedSocket::ReceiveOnce(void* dest, size_t n, WaitResult& why) {
         why = Wait(forWrite, timeout);
         if (why != WaitResult::Ready) return -1;
         const ssize_t r = ::recv(fd_, dest, n, 0);
+        if (r == 0) peerClosed_ = true;
         if (r >= 0) return r;
         if (WouldBlock(errno) || errno == EINTR) {
             forWrite = false;
@@ -377,6 +400,7 @@ int64_t CTimedSocket::ReceiveTls(void* dest, size_t n, WaitResult& why) {
             continue;
         }
         why = r < 0 ? WaitResult::Failed : WaitResult::Ready;
+        if (r == 0) peerClosed_ = true;
         return r;
     }
 }
@@ -458,7 +482,10 @@ int64_t CTimedSocket::SpliceAvailable(int pipeIn, size_t max) {
             CountReceived(static_cast<uint64_t>(r));
             return r;
         }
-        if (r == 0) return 0;
+        if (r == 0) {
+            peerClosed_ = true;
+            return 0;
+        }
         if (errno == EINTR) continue;
         if (WouldBlock(errno)) {
             // The socket showed data, so the pipe is what refused.

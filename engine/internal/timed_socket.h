@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-struct in_addr;
+#include <vector>
 
 namespace qb {
 
 class TlsStream;
 enum class TlsFailure;
+struct SocketAddress;
+
+// Why the last Connect failed.
+enum class ConnectFailure { None, NoSocket, NoSuchName, LookupFailed, Refused, TimedOut, Aborted };
 
 // A TCP connection for one worker thread: non-blocking, every wait limited by the process-wide
 // time-outs (socket_totals.h) and ended at once by Abort(), line reads served from a read-ahead
@@ -39,10 +42,15 @@ public:
     // this object's, and `from` is left closed. Neither may be in use by another thread.
     void TakeConnection(CTimedSocket& from);
 
-    // host is a dotted address, an IPv6 address (bare or in URL brackets; the socket is made
-    // anew as IPv6 for it) or a name (the resolver's first IPv4 address). The lookup of a name is
-    // one more wait: limited by the connect time-out and ended by Abort().
+    // host is a dotted address, an IPv6 address (bare or in URL brackets) or a name, whose IPv6
+    // and IPv4 addresses are raced (happy_eyeballs.h); the connection that wins replaces the
+    // socket Create() made, of whichever family it is. The lookup of a name is one more wait:
+    // limited by the connect time-out and ended by Abort(); so is the race. Needs Create() first.
     bool Connect(const std::string& host, uint16_t port);
+    ConnectFailure LastConnectFailure() const { return connectFailure_; }
+    // A socket of the family of `other`'s connection (IPv4 when it has none), as Create() makes:
+    // the listening side of an FTP active-mode transfer must match its control connection.
+    bool CreateLike(const CTimedSocket& other);
     bool Listen(int backlog);
     // Waits (ACCEPTOUT) for one connection and gives it to `target`, which must not be open.
     bool Accept(CTimedSocket& target);
@@ -55,10 +63,15 @@ public:
     // is acknowledged, which on a kept connection costs the delay on every short piece.
     void AckPromptly();
     bool LocalPort(uint16_t& port) const;
-    // The local IPv4 address as "a,b,c,d", the form of the FTP PORT command.
+    // The local IPv4 address as "a,b,c,d", the form of the FTP PORT command; false over IPv6.
     bool LocalAddress(std::string& text) const;
-    // The peer's IPv4 address, dotted.
-    bool PeerAddress(std::string& dotted) const;
+    // The local and the peer's address (port included); false when there is none.
+    bool LocalEndpoint(SocketAddress& out) const;
+    bool PeerEndpoint(SocketAddress& out) const;
+    // The peer's address as text: dotted, or IPv6 without brackets.
+    bool PeerAddress(std::string& text) const;
+    // The peer ended the stream in order (a receive gave 0) since the socket was connected.
+    bool PeerClosed() const { return peerClosed_; }
 
     // TLS client session on the connected socket; the certificate is checked against hostName
     // unless `verify` is false. On failure the connection is closed (nothing may go out in the
@@ -117,7 +130,8 @@ private:
     // The wait itself: until `fd` shows `events`, the time-out passes or an abort.
     WaitResult WaitForFd(int fd, short events, uint32_t timeoutMs);
     bool Open(int family);
-    bool Resolve(const std::string& host, in_addr& out);
+    // The addresses to race for `host`: the address itself, or the lookup's answer in order.
+    bool AddressesOf(const std::string& host, std::vector<SocketAddress>& out);
     int64_t ReceiveTls(void* dest, size_t n, WaitResult& why);
     // One receive after a wait; >0, 0 (peer closed) or -1 with `why` telling what ended it.
     int64_t ReceiveOnce(void* dest, size_t n, WaitResult& why);
@@ -127,6 +141,8 @@ private:
     static constexpr size_t kBufferSize = 4096;
     int fd_ = -1;
     int wakeFd_ = -1;  // eventfd signalled by Abort()
+    ConnectFailure connectFailure_ = ConnectFailure::None;
+    bool peerClosed_ = false;
     size_t bufPos_ = 0;
     size_t bufEnd_ = 0;
     char buffer_[kBufferSize];

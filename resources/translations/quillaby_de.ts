@@ -678,9 +678,9 @@ Statusleiste</translation>
         <source>TLS handshake timed out</source>
         <translation>Zeitüberschreitung beim TLS-Handshake</translation>
     </message>
-    <message id="60330">
-        <source>Error: FTP to an IPv6 address is not supported</source>
-        <translation>Fehler: FTP zu einer IPv6-Adresse wird nicht unterstützt</translation>
+    <message id="60331">
+        <source>Error: Can't resolve %1</source>
+        <translation>Fehler: %1 lässt sich nicht auflösen</translation>
     </message>
     <message id="60200">
         <source>&amp;File</source>
@@ -2403,6 +2403,26 @@ hands links from your browser to Quillaby.</source>
     <message id="61363">
         <source>pelloch: cannot remove %1: %2</source>
         <translation>pelloch: %1 kann nicht entfernt werden: %2</translation>
+    </message>
+    <message id="60940">
+        <source>Error: The environment's proxy is not an HTTP proxy: %1</source>
+        <translation>Fehler: Der Proxy der Umgebung ist kein HTTP-Proxy: %1</translation>
+    </message>
+    <message id="60941">
+        <source>The environment's proxy is in use: %1</source>
+        <translation>Der Proxy der Umgebung wird verwendet: %1</translation>
+    </message>
+    <message id="60942">
+        <source>Use the environment's proxy when none is enabled here</source>
+        <translation>Den Proxy der Umgebung verwenden, wenn hier keiner eingeschaltet ist</translation>
+    </message>
+    <message id="60943">
+        <source>http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy, as curl reads them</source>
+        <translation>http_proxy, https_proxy, ftp_proxy, all_proxy und no_proxy, wie curl sie liest</translation>
+    </message>
+    <message id="60944">
+        <source>%1 is readable by others and is ignored; chmod 600 makes it usable</source>
+        <translation>%1 ist für andere lesbar und wird nicht verwendet; chmod 600 macht sie verwendbar</translation>
     </message>
 </context>
 </TS>

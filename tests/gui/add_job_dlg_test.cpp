@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -274,6 +275,46 @@ TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
 
 namespace qb::test {
 namespace {
+
+TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
+    Start();
+    QGuiApplication::clipboard()->setText("");
+    core->mutableSettings().ONLYADD = 1;
+    JobRecord moved;
+    moved.URLNAME = "http://127.0.0.1:9/old.zip";
+    moved.LOCALFILE = sandbox.file("mine.zip");
+    moved.GIVENFILE = 1;
+    moved.MAXNUM = 7;
+    moved.PART = 1;
+    moved.PARTSIZE = 10;
+    moved.LIMITRATE = 65536;
+    moved.CHECKSUM = "sha256=" + std::string(64, 'a');
+    moved.REDIRECTS = 3;
+    moved.PASS = "secret";
+    moved.HTTPUSEAUTH = 1;
+    ASSERT_EQ(core->AddJob(moved, false), 0);
+    ::unlink(moved.LOCALFILE.c_str());  // as the ended job leaves it: nothing received
+    core->SetPendingRedirect("http://127.0.0.1:8/new.zip", RedirectOrigin{moved, false});
+    const int row = RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
+        d.InitDialog();
+        EXPECT_EQ(d.localFileBox()->text().toStdString(), moved.LOCALFILE);
+        EXPECT_EQ(d.threadsBox()->text(), "7");
+        EXPECT_NE(d.passwordBox()->text(), "secret");  // another server: the password stays behind
+        d.accept();
+        return d.result();
+    });
+    // The job that moved gave its row and its file to the one it became.
+    ASSERT_EQ(row, 0) << prompt->lastMessage;
+    ASSERT_EQ(core->RowCount(), 1);
+    const std::string name = "http://127.0.0.1:8/new.zip";
+    EXPECT_EQ(core->row(0).cells[ColUrl], name);
+    EXPECT_EQ(store->GetProfileString(name, "LOCALFILE", ""), moved.LOCALFILE);
+    EXPECT_EQ(store->GetProfileString(name, "COMMENT", ""), moved.URLNAME);
+    EXPECT_EQ(store->GetProfileInt64(name, "LIMITRATE", -1), 65536);
+    EXPECT_EQ(store->GetProfileString(name, "CHECKSUM", ""), moved.CHECKSUM);
+    EXPECT_EQ(store->GetProfileInt(name, "REDIRECTS", 0), 4u);
+    EXPECT_EQ(store->GetProfileInt(name, "GIVENFILE", 0), 1u);
+}
 
 class JobLimitAndChecksumTest : public NewJobCommandTest {};
 

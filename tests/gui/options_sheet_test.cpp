@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -276,6 +277,23 @@ TEST_F(OptionsSheetTest, SplittingAndProxyEnableRules) {
     for (const char* id : {"1020", "1021", "1024", "1039"}) EXPECT_TRUE(Control(px, id)->isEnabled()) << id;
     EXPECT_EQ(Control<QLineEdit>(px, "1018")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Control<QLineEdit>(px, "1021")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(OptionsSheetTest, ProxyPageSaysWhenTheEnvironmentsProxyIsInUse) {
+    ::setenv("https_proxy", "http://u:secret@127.0.0.1:3128", 1);
+    auto sheet = Open(0);
+    ASSERT_TRUE(sheet->sheet().SetActivePage(1));
+    OptionsPage* px = sheet->page(1);
+    auto* note = Control<QLabel>(px, "1042");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), "The environment's proxy is in use: https_proxy=http://u:***@127.0.0.1:3128");
+    Control<QCheckBox>(px, "1041")->click();  // ENVPROXY off
+    EXPECT_TRUE(note->isHidden());
+    Control<QCheckBox>(px, "1041")->click();
+    Control<QCheckBox>(px, "1007")->click();  // a proxy of the profile's own
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_FALSE(Control(px, "1041")->isEnabled());
+    ::unsetenv("https_proxy");
 }
 
 TEST_F(OptionsSheetTest, CancelChangesNothing) {

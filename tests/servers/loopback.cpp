@@ -23,11 +23,17 @@ sockaddr_in Loopback(int port) {
     return a;
 }
 
-int ConnectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(int port, bool ipv6) {
+    int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in a = Loopback(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    sockaddr_in6 a6{};
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = htons(static_cast<uint16_t>(port));
+    a6.sin6_addr = in6addr_loopback;
+    const int r = ipv6 ? ::connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                       : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (r != 0) {
         ::close(fd);
         return -1;
     }
@@ -49,8 +55,8 @@ int FreeLoopbackPort() {
     return port;
 }
 
-bool PortAccepts(int port) {
-    int fd = ConnectLoopback(port);
+bool PortAccepts(int port, bool ipv6) {
+    int fd = ConnectLoopback(port, ipv6);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -68,8 +74,8 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout,
 }
 
 std::string LoopbackExchange(int port, const std::string& request, std::chrono::milliseconds idle,
-                             size_t maxBytes) {
-    int fd = ConnectLoopback(port);
+                             size_t maxBytes, bool ipv6) {
+    int fd = ConnectLoopback(port, ipv6);
     if (fd < 0) return {};
     size_t sent = 0;
     while (sent < request.size()) {

@@ -11,18 +11,19 @@ namespace qb::test {
 // A TCP port on 127.0.0.1 that was free a moment ago (the kernel's pick), or 0.
 int FreeLoopbackPort();
 
-// True when something accepts connections on 127.0.0.1:port.
-bool PortAccepts(int port);
+// True when something accepts connections on 127.0.0.1:port ([::1]:port with ipv6).
+bool PortAccepts(int port, bool ipv6 = false);
 
 // Polls the port until it accepts, `keepWaiting` turns false, or `timeout` passes.
 bool WaitForPort(int port, std::chrono::milliseconds timeout,
                  const std::function<bool()>& keepWaiting = {});
 
-// Connects to 127.0.0.1:port, sends `request` and collects everything until the peer closes, no
-// byte arrives for `idle`, or `maxBytes` have arrived. Empty when the connect fails.
+// Connects to 127.0.0.1:port ([::1]:port with ipv6), sends `request` and collects everything
+// until the peer closes, no byte arrives for `idle`, or `maxBytes` have arrived. Empty when the
+// connect fails.
 std::string LoopbackExchange(int port, const std::string& request,
                              std::chrono::milliseconds idle = std::chrono::seconds(5),
-                             size_t maxBytes = size_t(1) << 30);
+                             size_t maxBytes = size_t(1) << 30, bool ipv6 = false);
 
 // An HTTP answer taken apart: the status line, the header lines and what followed them.
 struct HttpReply {

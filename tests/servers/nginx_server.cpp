@@ -30,11 +30,13 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "  scgi_temp_path " << dir << "/tmp/scgi;\n"
       << "  default_type application/octet-stream;\n"
       << "  keepalive_timeout 10;\n"
-      << "  server {\n"
-      << "    listen 127.0.0.1:" << port << ";\n";
+      << "  server {\n";
+    if (o.ipv4) c << "    listen 127.0.0.1:" << port << ";\n";
+    if (o.ipv6) c << "    listen [::1]:" << port << ";\n";
     if (tlsPort) {
-        c << "    listen 127.0.0.1:" << tlsPort << " ssl;\n"
-          << "    ssl_certificate " << o.tlsCert << ";\n"
+        if (o.ipv4) c << "    listen 127.0.0.1:" << tlsPort << " ssl;\n";
+        if (o.ipv6) c << "    listen [::1]:" << tlsPort << " ssl;\n";
+        c << "    ssl_certificate " << o.tlsCert << ";\n"
           << "    ssl_certificate_key " << o.tlsKey << ";\n";
     }
     c << "    location /files/ { alias " << root << "; }\n"
@@ -106,7 +108,10 @@ bool NginxServer::Launch(std::string* error) {
     bool up = waitFor(
         [&] {
             if (!process_->running()) return exited = true;
-            return FileExists(pid) && PortAccepts(port_) && (!tlsPort_ || PortAccepts(tlsPort_));
+            auto accepts = [&](int port) {
+                return (!options_.ipv4 || PortAccepts(port)) && (!options_.ipv6 || PortAccepts(port, true));
+            };
+            return FileExists(pid) && accepts(port_) && (!tlsPort_ || accepts(tlsPort_));
         },
         std::chrono::seconds(10));
     up = up && !exited;
@@ -123,7 +128,8 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    const char* host = options_.ipv4 ? "127.0.0.1" : "[::1]";
+    return std::string("http://") + host + ":" + std::to_string(port_) + path;
 }
 
 std::string NginxServer::tlsUrl(const std::string& path) const {

@@ -9,7 +9,8 @@
 //   /moved/N    302 to http://127.0.0.1:<port>/files/N
 //   /relmoved/N 301 with the relative Location N
 //   /slow/      the files at rateLimitBytesPerSec (unlimited when 0)
-// With tlsCert/tlsKey set a second port serves the same locations over TLS.
+// With tlsCert/tlsKey set a second port serves the same locations over TLS. It listens on
+// 127.0.0.1, on [::1], or on both, as asked.
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ struct NginxOptions {
     std::string authUser = "user", authPass = "secret";
     std::string tlsCert{}, tlsKey{};
     int rateLimitBytesPerSec = 0;
+    bool ipv4 = true, ipv6 = false;  // listen on 127.0.0.1, on [::1]
 };
 
 class NginxServer {
@@ -36,7 +38,8 @@ public:
     int port() const { return port_; }
     int tlsPort() const { return tlsPort_; }
     const std::string& root() const { return options_.root; }
-    // "http://127.0.0.1:<port>" + path; path begins with '/'.
+    // "http://127.0.0.1:<port>" + path ("http://[::1]:<port>" when it listens on [::1] only);
+    // path begins with '/'.
     std::string url(const std::string& path) const;
     std::string tlsUrl(const std::string& path) const;
     // The server's error log, for a failing test's message.

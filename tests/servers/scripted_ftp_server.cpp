@@ -216,6 +216,10 @@ bool ScriptedFtpServer::SendData(int control, int data, int64_t offset, bool ear
 void ScriptedFtpServer::Session(int fd) {
     const ScriptedFtpOptions& o = options_;
     auto reply = [&](const std::string& text) { return SendAll(fd, text + "\r\n", stopFd_); };
+    if (o.sessionLimit > 0 && ++sessionsSeen_ > o.sessionLimit) {
+        reply("421 Too many connections.");
+        return;
+    }
     if (auto g = o.answers.find("GREETING"); g != o.answers.end()) {
         reply(g->second);
         return;
@@ -275,6 +279,14 @@ void ScriptedFtpServer::Session(int fd) {
             pasvListener = ListenLoopback(p);
             ok = pasvListener >= 0 && reply("227 Entering Passive Mode (" + o.pasvAddress + "," + std::to_string(p / 256) +
                                             "," + std::to_string(p % 256) + ").");
+        } else if (verb == "EPSV") {
+            closePasv();
+            int p = 0;
+            pasvListener = ListenLoopback(p);
+            ok = pasvListener >= 0 && reply("229 Entering Extended Passive Mode (|||" + std::to_string(p) + "|)");
+        } else if (verb == "MLST" && o.mlstFacts) {
+            ok = arg == o.path ? reply("250-Listing " + arg + "\r\n " + *o.mlstFacts + " " + arg + "\r\n250 End")
+                               : reply("550 No such file.");
         } else if (verb == "PORT") {
             unsigned h[6] = {};
             if (std::sscanf(arg.c_str(), "%u,%u,%u,%u,%u,%u", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) == 6) {

@@ -1,6 +1,7 @@
 #pragma once
 // Our own FTP server for what a real one will not do on cue: a multi-line greeting, REST refused,
-// SIZE refused, a listing line of our choosing, a PASV reply that names another address, a
+// SIZE refused, MLST facts and a listing line of our choosing, EPSV or PASV refused, a limit on
+// sessions, a PASV reply that names another address, a
 // control connection that breaks after the data, data connections closed early, RETR refused or
 // answered in another order or without its end reply. It serves one
 // file at one path, in passive and active mode, on 127.0.0.1 only, and records every command.
@@ -27,6 +28,10 @@ struct ScriptedFtpOptions {
     bool refuseSize = false;     // SIZE answered 550
     // The first LIST line (CR LF added); unset: a Unix long listing of the file.
     std::optional<std::string> listingLine{};
+    // The facts line of an MLST reply (a space put in front); unset: MLST is not implemented.
+    std::optional<std::string> mlstFacts{};
+    // Sessions after this many are greeted "421 Too many connections." and closed (0: no limit).
+    int sessionLimit = 0;
     // The address named in PASV replies, "h1,h2,h3,h4"; the data port always listens on 127.0.0.1.
     std::string pasvAddress = "127,0,0,1";
     // Active mode: the address the server's data connections come from (127.0.0.0/8).
@@ -85,7 +90,7 @@ private:
     int stopFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
-    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0};
+    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0}, sessionsSeen_{0};
     std::atomic<int64_t> dataBytes_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> commands_;

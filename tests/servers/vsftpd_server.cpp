@@ -52,13 +52,14 @@ bool PrepareUser(const std::string& user, const std::string& pass, std::string* 
 
 std::string Config(const std::string& dir, const VsftpdOptions& o, int port) {
     std::ostringstream c;
-    c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
-      << "listen_port=" << port << "\n"
+    if (o.ipv6) c << "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n";
+    else c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n";
+    c << "listen_port=" << port << "\n"
       << "background=NO\n"
       << "ftpd_banner=quillaby test ftp " << port << "\n"
       << "anonymous_enable=YES\nanon_root=" << o.root << "\n"
       << "write_enable=NO\ndelay_failed_login=0\n"
-      << "pasv_enable=YES\npasv_address=127.0.0.1\n"
+      << "pasv_enable=YES\n" << (o.ipv6 ? "" : "pasv_address=127.0.0.1\n")
       << "pasv_min_port=" << o.pasvMinPort << "\npasv_max_port=" << o.pasvMaxPort << "\n"
       << "port_enable=YES\n"
       // Port 20 is shared by every server on the machine; tests run servers side by side.
@@ -136,13 +137,13 @@ bool VsftpdServer::Launch(std::string* error) {
     bool up = waitFor(
         [&] {
             if (!process_->running()) return exited = true;
-            return PortAccepts(port_);
+            return PortAccepts(port_, options_.ipv6);
         },
         std::chrono::seconds(10));
     // The banner names the port, so the server answering is this one.
     const std::string banner = "220 quillaby test ftp " + std::to_string(port_);
     up = up && !exited &&
-         LoopbackExchange(port_, "QUIT\r\n", std::chrono::milliseconds(2000), 4096)
+         LoopbackExchange(port_, "QUIT\r\n", std::chrono::milliseconds(2000), 4096, options_.ipv6)
                  .rfind(banner, 0) == 0;
     if (!up) {
         *error = ReadFile(dir_ + "/stderr.log") + log();
@@ -156,7 +157,7 @@ VsftpdServer::~VsftpdServer() {
 }
 
 std::string VsftpdServer::url(const std::string& path) const {
-    return "ftp://127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(options_.ipv6 ? "ftp://[::1]:" : "ftp://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::string VsftpdServer::log() const { return ReadFile(dir_ + "/vsftpd.log"); }

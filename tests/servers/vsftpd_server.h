@@ -17,6 +17,7 @@ struct VsftpdOptions {
     std::string user{}, pass{};
     std::string root{};  // empty: <sandbox>/ftproot, created
     int pasvMinPort = 0, pasvMaxPort = 0;  // 0: a free range of 20 ports
+    bool ipv6 = false;  // listen on [::1] instead of 127.0.0.1
 };
 
 class VsftpdServer {
@@ -29,7 +30,7 @@ public:
 
     int port() const { return port_; }
     const std::string& root() const { return options_.root; }
-    // "ftp://127.0.0.1:<port>" + path.
+    // "ftp://127.0.0.1:<port>" + path, or "ftp://[::1]:<port>" + path.
     std::string url(const std::string& path) const;
     std::string log() const;
 

@@ -1,0 +1,65 @@
+#include "engine/internal/stream_file.h"
+
+#include <cerrno>
+
+#include "engine/internal/job.h"
+#include "engine/internal/session_link.h"
+#include "engine/job_columns.h"
+#include "engine/job_owner.h"
+#include "engine/profile_store.h"
+#include "resources/string_table.h"
+
+namespace qb {
+
+bool StreamFile::Begin(const std::string& fileTime, const std::string& etag) {
+    if (!job_.OpenLocalFile(true)) {
+        link_.PostStatus(job_.FileErrorText(errno), ColStatus);
+        return false;
+    }
+    open_ = true;
+    job_.FILETIME = fileTime;
+    job_.ETAG = etag;
+    link_.PostStatus(job_.StatusText(IDS_DOWNLOADING), ColStatus);
+    link_.PostStatus(LoadString(IDS_NO), ColResume);
+    link_.PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
+    job_.state = JobDownloading;
+    job_.SetLength(-1);
+    job_.downloaded = 0;
+    ProfileStore& store = job_.owner()->store();
+    store.WriteProfileInt64(job_.URLNAME, "LENGTH", -1);
+    store.WriteProfileInt(job_.URLNAME, "ISCONTINUE", job_.ISCONTINUE);
+    return true;
+}
+
+bool StreamFile::Append(const char* data, size_t n) {
+    if (!job_.rateLimit.Take(n, link_.StopFlag())) return false;
+    if (!job_.WriteAt(data, n, have_)) {
+        link_.PostStatus(job_.FileErrorText(errno), ColStatus);
+        writeFailed_ = true;
+        return false;
+    }
+    have_ += static_cast<int64_t>(n);
+    job_.downloaded = have_;
+    // The row shows the count; one text per buffer is enough.
+    if (have_ != lastPosted_) {
+        link_.PostStatus(std::to_string(have_), ColDownload);
+        lastPosted_ = have_;
+    }
+    return true;
+}
+
+void StreamFile::End(bool whole) {
+    if (!open_) return;
+    open_ = false;
+    job_.SetLength(whole ? have_ : -1);
+    if (whole) {
+        ProfileStore& store = job_.owner()->store();
+        store.WriteProfileInt64(job_.URLNAME, "LENGTH", have_);
+        store.WriteProfileString(job_.URLNAME, "FILETIME", job_.FILETIME);
+        store.WriteProfileString(job_.URLNAME, "ETAG", job_.ETAG);
+        link_.PostStatus(std::to_string(have_), ColTotal);
+    }
+    job_.SyncAndCloseLocalFile();
+}
+
+}  // namespace qb

@@ -1,0 +1,59 @@
+#include "engine/job_redirect.h"
+
+#include <strings.h>
+
+#include "engine/file_placement.h"
+#include "engine/job_url.h"
+
+namespace qb {
+namespace {
+
+bool SameOrigin(const std::string& a, const std::string& b) {
+    JobUrl x, y;
+    if (!ParseJobUrl(a, x) || !ParseJobUrl(b, y)) return false;
+    return x.protocol == y.protocol && x.protocol != ProtocolOther && x.port == y.port &&
+           strcasecmp(x.host.c_str(), y.host.c_str()) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : NormalizeLocalPath(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+void InheritRedirectOptions(JobRecord& successor, const JobRecord& moved) {
+    successor.COMMENT = moved.URLNAME;
+    successor.REDIRECTS = moved.REDIRECTS + 1;
+    successor.AGENT = moved.AGENT;
+    successor.MAXNUM = moved.MAXNUM;
+    successor.THREADSIZE = moved.THREADSIZE;
+    successor.PART = moved.PART;
+    successor.PARTSIZE = moved.PARTSIZE;
+    successor.MFILETIME = moved.MFILETIME;
+    successor.LOG = moved.LOG;
+    successor.PASV = moved.PASV;
+    successor.USELIST = moved.USELIST;
+    successor.LIMITRATE = moved.LIMITRATE;
+    successor.CHECKSUM = moved.CHECKSUM;
+    successor.GIVENFILE = moved.GIVENFILE;
+    // A login written into the new URL is the new URL's own (REALURLNAME is set only then).
+    const bool ownLogin = !successor.REALURLNAME.empty() && successor.REALURLNAME != successor.URLNAME;
+    if (!ownLogin && SameOrigin(moved.RequestUrl(), successor.RequestUrl())) {
+        successor.USER = moved.USER;
+        successor.PASS = moved.PASS;
+        successor.HTTPUSEAUTH = moved.HTTPUSEAUTH;
+    }
+}
+
+std::optional<std::string> RedirectLocalFile(const JobRecord& moved, const std::string& newUrl,
+                                             const DownloadSettings& s) {
+    if (moved.LOCALFILE.empty()) return std::nullopt;
+    if (moved.GIVENFILE) return moved.LOCALFILE;
+    const std::string folder = FolderOf(moved.LOCALFILE);
+    const auto byRule = ProposeLocalPath(moved.URLNAME, s.PATH, s.SURFIX, s.FOLDER);
+    if (byRule && FolderOf(*byRule) == folder) return std::nullopt;
+    return ProposeLocalPath(newUrl, s.PATH, s.SURFIX, s.FOLDER, folder);
+}
+
+}  // namespace qb
