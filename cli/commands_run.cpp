@@ -180,9 +180,11 @@ private:
     void OnCommand(uint32_t id) {
         if (id != ID_NEWJOB) return;
         std::string url, comment;
-        if (!core_.TakePendingUrl(url, comment)) return;
+        JobRequest request;
+        if (!core_.TakePendingUrl(url, comment, &request)) return;
         auto job = core_.PrepareJobFromUrl(url, comment, std::nullopt);
         if (!job) return;
+        ApplyRequest(*job, request);
         int row = core_.AddJob(*job, true);
         if (row < 0 || !get_) return;
         replaced_ = target;

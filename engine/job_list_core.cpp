@@ -76,10 +76,11 @@ void JobListCore::PostToView(Message m) { queue_.Post(std::move(m)); }
 
 void JobListCore::SetWakeHook(std::function<void()> hook) { queue_.SetWakeHook(std::move(hook)); }
 
-void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment) {
+void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     pendingUrl_ = url;
     pendingComment_ = comment;
+    pendingRequest_ = request;
 }
 
 bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName) {
@@ -113,13 +114,15 @@ void JobListCore::ReleaseReservation(const JobRecord& record) {
     reserved_.erase(it);
 }
 
-bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
+bool JobListCore::TakePendingUrl(std::string& url, std::string& comment, JobRequest* request) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     if (pendingUrl_.empty()) return false;
     url.swap(pendingUrl_);
     comment.swap(pendingComment_);
+    if (request) *request = std::move(pendingRequest_);
     pendingUrl_.clear();
     pendingComment_.clear();
+    pendingRequest_ = JobRequest{};
     return true;
 }
 
@@ -330,13 +333,13 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
     return url.substr(0, colon) + url.substr(at);
 }
 
-int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
-    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD);
+int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
+    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD, request);
     return rows ? rows->front() : -1;
 }
 
 std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
-    const std::vector<std::pair<std::string, std::string>>& items, bool queue) {
+    const std::vector<std::pair<std::string, std::string>>& items, bool queue, const JobRequest& request) {
     std::vector<int> rows(items.size(), -1);
     if (items.empty()) return rows;
     JobLocalFiles jobFiles = ListedLocalFiles();
@@ -345,6 +348,7 @@ std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
     for (size_t i = 0; i < items.size(); ++i) {
         auto record = PrepareJob(items[i].first, items[i].second, std::nullopt, jobFiles);
         if (!record) continue;
+        ApplyRequest(*record, request);
         // Listed at once, so that a second URL of the same name in this list is known; taken back
         // when the records cannot be stored.
         allFile_.Append(record->URLNAME);

@@ -116,9 +116,9 @@ public:
     void PostToView(Message m) override;
     Prompt& prompt() override { return prompt_; }
     SoundPlayer& sound() override { return sound_; }
-    void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    void SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request = {}) override;
     bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
-    bool TakePendingUrl(std::string& url, std::string& comment);
+    bool TakePendingUrl(std::string& url, std::string& comment, JobRequest* request = nullptr);
 
     // --- rows ---
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -157,14 +157,15 @@ public:
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
     // cancelled); says nothing, as a caught URL is added without asking.
     // -1 as well when the store cannot be written (told as StoreFailure).
-    int AddJobFromUrl(const std::string& url, const std::string& comment);
+    // `request` is what the job is to send of its own (a browser's session, the CLI's headers).
+    int AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request = {});
     // Adds a job per (URL, comment), in order, as AddJobFromUrl adds one, as one operation: the
     // names and local files of the listed jobs are gathered once and kept current while it adds,
     // and the records are stored in one transaction. The row of each URL's job, or -1 for one not
     // added (not a job name, known, or the file rule said no); nullopt when the store could not be
     // written: then nothing was added and the failure was told (StoreFailure).
     std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
-                                                    bool queue);
+                                                    bool queue, const JobRequest& request = {});
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
     // local file) and the existing-file rule over the listed jobs' files; nullopt when the URL is
     // no job name (IsJobName), is known, or the rule cancels.
@@ -268,6 +269,7 @@ private:
     MessageQueue queue_;
     std::mutex pendingMutex_;
     std::string pendingUrl_, pendingComment_;
+    JobRequest pendingRequest_;
     std::mutex viewLock_;
     JobListObserver* observer_ = nullptr;
     std::function<void(uint32_t)> commandHandler_;

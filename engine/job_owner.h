@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/job_request.h"
 #include "engine/message_queue.h"
 #include "engine/settings.h"
 
@@ -36,9 +37,9 @@ public:
     virtual void PostToView(Message m) = 0;
     virtual Prompt& prompt() = 0;
     virtual SoundPlayer& sound() = 0;
-    // The pending URL and comment that the New job command picks up (a redirect offer sets them).
-    // Called from engine threads.
-    virtual void SetPendingUrl(const std::string& url, const std::string& comment) = 0;
+    // The pending URL and comment that the New job command picks up (a redirect offer sets them),
+    // with the request data the new job is to send. Called from engine threads.
+    virtual void SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request = {}) = 0;
     // The existing-file rules for a new download that moves to `path` at its probe (a server's
     // file name): SAMEFILE, and never another job's file. False: the job keeps its name. Called
     // from engine threads.

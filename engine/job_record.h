@@ -35,6 +35,13 @@ struct JobRecord {
     int64_t LIMITRATE = -1;
     // The digest the finished file must have ("sha256=hex"); empty when none is asked for.
     std::string CHECKSUM;
+    // Sent on the probe, every piece and every retry: the Cookie header's value, the Referer, a
+    // User-Agent that overrides AGENT, and further "Name: value" lines separated by '\n'. Empty
+    // when the job has none; set them through ApplyRequest (engine/job_request.h).
+    std::string COOKIE;
+    std::string REFERER;
+    std::string USERAGENT;
+    std::string HEADERS;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

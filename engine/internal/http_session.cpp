@@ -14,6 +14,7 @@
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/job_owner.h"
+#include "engine/job_request.h"
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
@@ -54,7 +55,10 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     p.port = job.url.port;
     p.https = IsHttps(job);
     p.path = job.url.path;
-    p.agent = job.AGENT;
+    p.agent = job.USERAGENT.empty() ? job.AGENT : job.USERAGENT;
+    p.referer = job.REFERER;
+    p.cookie = job.COOKIE;
+    p.extraHeaders = HeaderLines(job.HEADERS);
     p.proxyGetMode = ViaGetProxy(job, st);
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;
@@ -341,7 +345,10 @@ void HttpSession::OfferRedirect(const std::string& location) {
     PostStatus(LoadString(IDS_URL_MOVED) + newUrl);
     std::string question = FormatString(LoadString(IDS_URL_MOVED_QUESTION), {job.URLNAME, newUrl});
     if (view->prompt().AskYesNo(question, LoadString(IDS_MESSAGE))) {
-        view->SetPendingUrl(newUrl, job.URLNAME);
+        // The new job sends what this one sent, less the credentials another origin is not to see.
+        JobRequest carried = RequestOfRecord(job);
+        DropCredentialsOnOtherOrigin(carried, job.RequestUrl(), newUrl);
+        view->SetPendingUrl(newUrl, job.URLNAME, carried);
         view->PostToView(msg::Command{ID_NEWJOB});
     }
 }
