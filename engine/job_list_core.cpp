@@ -334,12 +334,12 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
 }
 
 int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
-    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD, request);
+    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD, {request});
     return rows ? rows->front() : -1;
 }
 
 std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
-    const std::vector<std::pair<std::string, std::string>>& items, bool queue, const JobRequest& request) {
+    const std::vector<std::pair<std::string, std::string>>& items, bool queue, const std::vector<JobRequest>& requests) {
     std::vector<int> rows(items.size(), -1);
     if (items.empty()) return rows;
     JobLocalFiles jobFiles = ListedLocalFiles();
@@ -348,7 +348,7 @@ std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
     for (size_t i = 0; i < items.size(); ++i) {
         auto record = PrepareJob(items[i].first, items[i].second, std::nullopt, jobFiles);
         if (!record) continue;
-        ApplyRequest(*record, request);
+        if (i < requests.size()) ApplyRequest(*record, requests[i]);
         // Listed at once, so that a second URL of the same name in this list is known; taken back
         // when the records cannot be stored.
         allFile_.Append(record->URLNAME);

@@ -157,7 +157,8 @@ public:
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
     // cancelled); says nothing, as a caught URL is added without asking.
     // -1 as well when the store cannot be written (told as StoreFailure).
-    // `request` is what the job is to send of its own (a browser's session, the CLI's headers).
+    // `request` is what the job is to send of its own (a browser's session, the CLI's headers);
+    // AddJobsFromUrls takes one per item, or none.
     int AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request = {});
     // Adds a job per (URL, comment), in order, as AddJobFromUrl adds one, as one operation: the
     // names and local files of the listed jobs are gathered once and kept current while it adds,
@@ -165,7 +166,7 @@ public:
     // added (not a job name, known, or the file rule said no); nullopt when the store could not be
     // written: then nothing was added and the failure was told (StoreFailure).
     std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
-                                                    bool queue, const JobRequest& request = {});
+                                                    bool queue, const std::vector<JobRequest>& requests = {});
     // Fills a new job's record from a URL with the default settings, the naming rule (or the given
     // local file) and the existing-file rule over the listed jobs' files; nullopt when the URL is
     // no job name (IsJobName), is known, or the rule cancels.

@@ -156,4 +156,43 @@ void DropCredentialsOnOtherOrigin(JobRecord& record, const std::string& fromUrl,
     record.PASS.clear();
 }
 
+std::vector<std::string> RequestChannelStrings(const JobRequest& request) {
+    std::vector<std::string> out;
+    if (!request.cookie.empty()) out.insert(out.end(), {"cookie", request.cookie});
+    if (!request.referer.empty()) out.insert(out.end(), {"referer", request.referer});
+    if (!request.userAgent.empty()) out.insert(out.end(), {"user-agent", request.userAgent});
+    for (const auto& h : request.headers) out.insert(out.end(), {"header", h});
+    return out;
+}
+
+bool RequestFromChannelStrings(const std::vector<std::string>& strings, size_t from, JobRequest& out, std::string& error) {
+    out = JobRequest{};
+    if (strings.size() < from || (strings.size() - from) % 2 != 0) {
+        error = "request data without a value";
+        return false;
+    }
+    for (size_t i = from; i < strings.size(); i += 2) {
+        const std::string& name = strings[i];
+        const std::string& value = strings[i + 1];
+        const size_t max = name == "cookie" ? kJobCookieMax : kJobHeaderLineMax;
+        if (!IsSafeRequestText(value, max)) {
+            error = "a " + name.substr(0, 20) + " with a line break, a NUL or more than " + std::to_string(max) + " bytes";
+            return false;
+        }
+        if (name == "cookie") {
+            out.cookie = value;
+        } else if (name == "referer") {
+            out.referer = value;
+        } else if (name == "user-agent") {
+            out.userAgent = value;
+        } else if (name == "header") {
+            if (!AddRequestHeader(out, value, error)) return false;
+        } else {
+            error = "unknown request data " + name.substr(0, 20);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace qb

@@ -53,4 +53,12 @@ bool SameOrigin(const std::string& a, const std::string& b);
 void DropCredentialsOnOtherOrigin(JobRecord& record, const std::string& fromUrl, const std::string& toUrl);
 void DropCredentialsOnOtherOrigin(JobRequest& request, const std::string& fromUrl, const std::string& toUrl);
 
+// The request data as the further strings of a WM_ADDJOB frame, after the URL and the comment:
+// pairs of a name ("cookie", "referer", "user-agent", "header") and its value. A sender that
+// sends none sends a frame of two strings, as before.
+std::vector<std::string> RequestChannelStrings(const JobRequest& request);
+// Reads the pairs from strings[from] on; false, the reason in `error`, for an unknown name, an
+// odd count, or a value with a line break, a NUL or beyond its bound.
+bool RequestFromChannelStrings(const std::vector<std::string>& strings, size_t from, JobRequest& out, std::string& error);
+
 }  // namespace qb
