@@ -130,9 +130,13 @@ void Notify(const std::string& text);
 
 HandOver DeliverOrStart(const std::string& profileDir, bool profileGiven, const std::vector<ChannelMessage>& messages) {
     if (SendToInstance(profileDir, messages)) return HandOver::Delivered;
+    // Without a display the desktop program cannot come up: nothing to wait for.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return HandOver::NoQuillaby;
     const std::string program = FindQuillabyProgram();
     if (program.empty() || !StartQuillaby(program, profileGiven ? profileDir : std::string())) return HandOver::NoQuillaby;
-    for (int attempt = 0; attempt < 30; ++attempt) {
+    for (int attempt = 0; attempt < kStartWaitSeconds; ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (SendToInstance(profileDir, messages)) return HandOver::Delivered;
     }

@@ -2428,5 +2428,17 @@ hands links from your browser to Quillaby.</source>
         <source>not a header the job can send: %1</source>
         <translation>keine Kopfzeile, die der Auftrag senden kann: %1</translation>
     </message>
+    <message id="60650">
+        <source>Added to Quillaby's queue</source>
+        <translation>In Quillabys Warteschlange aufgenommen</translation>
+    </message>
+    <message id="60651">
+        <source>Cookies from the browser: %1</source>
+        <translation>Cookies aus dem Browser: %1</translation>
+    </message>
+    <message id="60652">
+        <source>Drop them</source>
+        <translation>Verwerfen</translation>
+    </message>
 </context>
 </TS>
