@@ -130,10 +130,13 @@ void Notify(const std::string& text);
 
 HandOver DeliverOrStart(const std::string& profileDir, bool profileGiven, const std::vector<ChannelMessage>& messages) {
     if (SendToInstance(profileDir, messages)) return HandOver::Delivered;
-    // Without a display the desktop program cannot come up: nothing to wait for.
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland)) return HandOver::NoQuillaby;
+    // Without a display (nor a platform of Qt's own chosen, such as offscreen) the desktop
+    // program cannot come up: nothing to wait for.
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) return HandOver::NoQuillaby;
     const std::string program = FindQuillabyProgram();
     if (program.empty() || !StartQuillaby(program, profileGiven ? profileDir : std::string())) return HandOver::NoQuillaby;
     for (int attempt = 0; attempt < kStartWaitSeconds; ++attempt) {

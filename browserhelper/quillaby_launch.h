@@ -22,7 +22,7 @@ bool StartQuillaby(const std::string& program, const std::string& profileDir);
 inline constexpr int kStartWaitSeconds = 10;
 
 // Hands the messages to the Quillaby of the profile; starts it when nothing answers and a display
-// is there (DISPLAY or WAYLAND_DISPLAY), and tries again once a second, up to kStartWaitSeconds
+// is there (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), and tries again once a second, up to kStartWaitSeconds
 // times. Never longer than that wait.
 HandOver DeliverOrStart(const std::string& profileDir, bool profileGiven,
                         const std::vector<ChannelMessage>& messages);

@@ -209,7 +209,7 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfi
     const std::string page = SessionPage(*nginx);
     const std::string name = nginx->url("/session/disc.iso?mirror=2");
     // Nothing listens on the profile's channel, and there is no display to start a program on.
-    StartBrowser(page, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    StartBrowser(page, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     QB_REQUIRE_SERVER(browser);
     if (HasFatalFailure()) return;
     JsonValue ignored;
