@@ -46,6 +46,7 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
     job->AGENT = dlg.agent.toStdString();
     job->LIMITRATE = dlg.limitRate;
     job->CHECKSUM = dlg.checksum.toStdString();
+    ApplyRequest(*job, dlg.request);
     return core.AddJob(*job, !core.settings().ONLYADD);
 }
 

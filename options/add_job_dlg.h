@@ -4,9 +4,11 @@
 #include <QDialog>
 #include <QString>
 
+#include "engine/job_request.h"
 #include "engine/settings.h"
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -42,6 +44,9 @@ public:
     // digest its file must have ("sha256=hex", empty: none), as the boxes give them.
     int64_t limitRate = -1;
     QString checksum;
+    // What the job sends of its own (a browser's session with a caught link); the dialog shows
+    // only how many cookies it holds and can drop them, never a value.
+    JobRequest request;
 
     // Presets the add-mode fields from the settings (PATH, SURFIX, FOLDER, HTTPUSEAUTH, PASV,
     // USELIST, LOG, AGENT), as the New job command does.
@@ -72,6 +77,8 @@ public:
     QPushButton* browseButton() const { return browse_; }
     QLineEdit* limitRateBox() const { return limitRate_; }
     QLineEdit* checksumBox() const { return checksum_; }
+    QLabel* sessionLabel() const { return session_; }
+    QPushButton* dropSessionButton() const { return dropSession_; }
 
     // The folder chooser used by "..."; tests replace it.
     std::function<bool(QString& folder)> chooseFolder;
@@ -88,6 +95,8 @@ private:
     QCheckBox *httpAuth_, *pasv_, *useList_, *split_, *log_, *fileTime_;
     QComboBox* agent_;
     QPushButton* browse_;
+    QLabel* session_;
+    QPushButton* dropSession_;
 };
 
 }  // namespace qb
