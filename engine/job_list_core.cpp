@@ -76,15 +76,15 @@ void JobListCore::PostToView(Message m) { queue_.Post(std::move(m)); }
 
 void JobListCore::SetWakeHook(std::function<void()> hook) { queue_.SetWakeHook(std::move(hook)); }
 
-void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment) {
+void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     // A URL handed over replaces a redirect offer whole: it never takes a moved job's options.
-    pending_ = PendingJob{url, comment, std::nullopt};
+    pending_ = PendingJob{url, comment, std::nullopt, request};
 }
 
 void JobListCore::SetPendingRedirect(const std::string& url, const RedirectOrigin& from) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_ = PendingJob{url, from.record.URLNAME, from};
+    pending_ = PendingJob{url, from.record.URLNAME, from, {}};
 }
 
 bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName) {
@@ -126,11 +126,12 @@ bool JobListCore::TakePendingJob(PendingJob& out) {
     return true;
 }
 
-bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
+bool JobListCore::TakePendingUrl(std::string& url, std::string& comment, JobRequest* request) {
     PendingJob p;
     if (!TakePendingJob(p)) return false;
     url = std::move(p.url);
     comment = std::move(p.comment);
+    if (request) *request = std::move(p.request);
     return true;
 }
 
@@ -346,13 +347,13 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
     return url.substr(0, colon) + url.substr(at);
 }
 
-int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
-    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD);
+int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
+    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD, {request});
     return rows ? rows->front() : -1;
 }
 
 std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
-    const std::vector<std::pair<std::string, std::string>>& items, bool queue) {
+    const std::vector<std::pair<std::string, std::string>>& items, bool queue, const std::vector<JobRequest>& requests) {
     std::vector<int> rows(items.size(), -1);
     if (items.empty()) return rows;
     JobLocalFiles jobFiles = ListedLocalFiles();
@@ -361,6 +362,7 @@ std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
     for (size_t i = 0; i < items.size(); ++i) {
         auto record = PrepareJob(items[i].first, items[i].second, std::nullopt, jobFiles);
         if (!record) continue;
+        if (i < requests.size()) ApplyRequest(*record, requests[i]);
         // Listed at once, so that a second URL of the same name in this list is known; taken back
         // when the records cannot be stored.
         allFile_.Append(record->URLNAME);

@@ -120,16 +120,18 @@ public:
     void PostToView(Message m) override;
     Prompt& prompt() override { return prompt_; }
     SoundPlayer& sound() override { return sound_; }
-    void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    void SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request = {}) override;
     void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) override;
     bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
-    // The pending dialog URL, its comment and, for a redirect offer, the job that moved.
+    // The pending dialog URL, its comment, the request data it came with and, for a redirect
+    // offer, the job that moved.
     struct PendingJob {
         std::string url, comment;
         std::optional<RedirectOrigin> origin;
+        JobRequest request;
     };
     bool TakePendingJob(PendingJob& out);
-    bool TakePendingUrl(std::string& url, std::string& comment);
+    bool TakePendingUrl(std::string& url, std::string& comment, JobRequest* request = nullptr);
 
     // --- rows ---
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -168,14 +170,16 @@ public:
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
     // cancelled); says nothing, as a caught URL is added without asking.
     // -1 as well when the store cannot be written (told as StoreFailure).
-    int AddJobFromUrl(const std::string& url, const std::string& comment);
+    // `request` is what the job is to send of its own (a browser's session, the CLI's headers);
+    // AddJobsFromUrls takes one per item, or none.
+    int AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request = {});
     // Adds a job per (URL, comment), in order, as AddJobFromUrl adds one, as one operation: the
     // names and local files of the listed jobs are gathered once and kept current while it adds,
     // and the records are stored in one transaction. The row of each URL's job, or -1 for one not
     // added (not a job name, known, or the file rule said no); nullopt when the store could not be
     // written: then nothing was added and the failure was told (StoreFailure).
     std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
-                                                    bool queue);
+                                                    bool queue, const std::vector<JobRequest>& requests = {});
     // The record of the job a followed redirect makes: PrepareJobFromUrl with the local file
     // RedirectLocalFile gives, then InheritRedirectOptions. nullopt as for PrepareJobFromUrl.
     std::optional<JobRecord> PrepareFollowedJob(const std::string& url, const RedirectOrigin& from);

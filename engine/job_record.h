@@ -39,6 +39,13 @@ struct JobRecord {
     uint32_t REDIRECTS = 0;
     // The user named the local file; a job made by a redirect keeps it.
     uint32_t GIVENFILE = 0;
+    // Sent on the probe, every piece and every retry: the Cookie header's value, the Referer, a
+    // User-Agent that overrides AGENT, and further "Name: value" lines separated by '\n'. Empty
+    // when the job has none; set them through ApplyRequest (engine/job_request.h).
+    std::string COOKIE;
+    std::string REFERER;
+    std::string USERAGENT;
+    std::string HEADERS;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

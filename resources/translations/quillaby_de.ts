@@ -2424,5 +2424,41 @@ hands links from your browser to Quillaby.</source>
         <source>%1 is readable by others and is ignored; chmod 600 makes it usable</source>
         <translation>%1 ist für andere lesbar und wird nicht verwendet; chmod 600 macht sie verwendbar</translation>
     </message>
+    <message id="61450">
+        <source>send this header line with every request of the job (repeatable; a Cookie, User-Agent or Referer line sets those)</source>
+        <translation>diese Kopfzeile mit jeder Anfrage des Auftrags senden (mehrfach möglich; eine Cookie-, User-Agent- oder Referer-Zeile setzt diese)</translation>
+    </message>
+    <message id="61451">
+        <source>the User-Agent the job sends, in place of AGENT</source>
+        <translation>der User-Agent, den der Auftrag anstelle von AGENT sendet</translation>
+    </message>
+    <message id="61452">
+        <source>the Referer the job sends</source>
+        <translation>der Referer, den der Auftrag sendet</translation>
+    </message>
+    <message id="61453">
+        <source>cookies the job sends, as 'a=b; c=d' (kept sealed in the profile, never shown)</source>
+        <translation>Cookies, die der Auftrag sendet, als 'a=b; c=d' (im Profil versiegelt, nie angezeigt)</translation>
+    </message>
+    <message id="61454">
+        <source>send the cookies of a Netscape cookies.txt file that match the URL</source>
+        <translation>die zur URL passenden Cookies einer Netscape-cookies.txt-Datei senden</translation>
+    </message>
+    <message id="61455">
+        <source>not a header the job can send: %1</source>
+        <translation>keine Kopfzeile, die der Auftrag senden kann: %1</translation>
+    </message>
+    <message id="60650">
+        <source>Added to Quillaby's queue</source>
+        <translation>In Quillabys Warteschlange aufgenommen</translation>
+    </message>
+    <message id="60651">
+        <source>Cookies from the browser: %1</source>
+        <translation>Cookies aus dem Browser: %1</translation>
+    </message>
+    <message id="60652">
+        <source>Drop them</source>
+        <translation>Verwerfen</translation>
+    </message>
 </context>
 </TS>
