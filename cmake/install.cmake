@@ -15,6 +15,7 @@ endif()
 # pelloch, libpelloch and the extension: browserhelper/CMakeLists.txt.
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tip/ DESTINATION ${QB_DATA_DIR}/tip)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/cli/web/ DESTINATION ${QB_DATA_DIR}/web)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/manual/ DESTINATION ${QB_DATA_DIR}/manual)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/sounds/ DESTINATION ${QB_DATA_DIR}/sounds)
 
