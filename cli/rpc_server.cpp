@@ -195,7 +195,15 @@ asio::awaitable<void> ServeConnection(RpcServer& server, tcp::socket socket) {
             Response res = Reply(head, http::status::payload_too_large, RpcMethods::TooLargeText(), "application/json-rpc");
             res.keep_alive(false);
             co_await http::async_write(stream, res, Redirect(ec));
-            break;
+            // The rest of the body is read and dropped for a while, so that the client, still
+            // sending, reads the refusal instead of a reset connection.
+            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            stream.expires_after(std::chrono::seconds(2));
+            char sink[16384];
+            size_t dropped = 0;
+            while (!ec && dropped < 8 * kMaxRequestBytes)
+                dropped += co_await stream.async_read_some(asio::buffer(sink), Redirect(ec));
+            co_return;
         }
         if (ec) break;
         Request req = parser.release();
