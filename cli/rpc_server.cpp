@@ -171,6 +171,7 @@ Response Respond(RpcServer& server, const Request& req) {
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head)
         return Reply(req, http::status::method_not_allowed, "", "text/plain");
+    if (path == "/strings.json") return Reply(req, http::status::ok, WebStringsJson(), "application/json");
     auto file = LoadWebFile(options.webDir, path);
     if (!file) return Reply(req, http::status::not_found, "", "text/plain");
     Response res = Reply(req, http::status::ok, std::move(file->body), file->contentType);

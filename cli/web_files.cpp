@@ -8,6 +8,10 @@
 #include <climits>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
+#include "resources/string_table.h"
+
 namespace qb::cli {
 namespace {
 
@@ -30,6 +34,25 @@ const char* TypeOf(const std::string& name) {
 }
 
 }  // namespace
+
+std::string WebStringsJson() {
+    static const struct { const char* name; uint32_t id; } kTexts[] = {
+        {"title", IDS_WEB_TITLE}, {"secret", IDS_WEB_SECRET}, {"connect", IDS_WEB_CONNECT},
+        {"connected", IDS_WEB_CONNECTED}, {"disconnected", IDS_WEB_DISCONNECTED},
+        {"addHeading", IDS_WEB_ADD_HEADING}, {"urls", IDS_WEB_URLS}, {"folder", IDS_WEB_FOLDER},
+        {"connections", IDS_WEB_CONNECTIONS}, {"add", IDS_WEB_ADD}, {"limitsHeading", IDS_WEB_LIMITS_HEADING},
+        {"concurrent", IDS_WEB_CONCURRENT}, {"overall", IDS_WEB_OVERALL}, {"apply", IDS_WEB_APPLY},
+        {"jobsHeading", IDS_WEB_JOBS_HEADING}, {"pause", IDS_WEB_PAUSE}, {"resume", IDS_WEB_RESUME},
+        {"remove", IDS_WEB_REMOVE}, {"purge", IDS_WEB_PURGE}, {"noJobs", IDS_WEB_NO_JOBS},
+        {"speed", IDS_WEB_SPEED}, {"timeLeft", IDS_WEB_TIME_LEFT},
+        {"status_active", IDS_WEB_STATUS_ACTIVE}, {"status_waiting", IDS_WEB_STATUS_WAITING},
+        {"status_paused", IDS_WEB_STATUS_PAUSED}, {"status_complete", IDS_WEB_STATUS_COMPLETE},
+        {"status_error", IDS_WEB_STATUS_ERROR}, {"status_removed", IDS_WEB_STATUS_REMOVED},
+    };
+    nlohmann::json o = nlohmann::json::object();
+    for (const auto& t : kTexts) o[t.name] = LoadString(t.id);
+    return o.dump();
+}
 
 std::string FindWebDir() {
     char exe[PATH_MAX];

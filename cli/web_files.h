@@ -18,4 +18,7 @@ std::string FindWebDir();
 // file name of a known type in `dir`.
 std::optional<WebFile> LoadWebFile(const std::string& dir, const std::string& target);
 
+// The page's texts from the string table, as a JSON object keyed by the names the page uses.
+std::string WebStringsJson();
+
 }  // namespace qb::cli
