@@ -160,11 +160,11 @@ const [port, secret, base] = process.argv.slice(2);
     ASSERT_EQ(0, rc) << out << ReadFile(sandbox.file("serve.err"));
     json r = json::parse(out);
     EXPECT_EQ("complete", r["end"]) << out;
-    EXPECT_EQ(one, ReadFile(dl + "/one.bin"));
+    EXPECT_TRUE(one == ReadFile(dl + "/one.bin"));
     ASSERT_EQ(3u, r["many"].size()) << out;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ("complete", r["manyEnds"][i]) << out;
-        EXPECT_EQ(RandomBytes(200000 + i, 10 + i), ReadFile(dl + "/m" + std::to_string(i) + ".bin"));
+        EXPECT_TRUE(RandomBytes(200000 + i, 10 + i) == ReadFile(dl + "/m" + std::to_string(i) + ".bin"));
     }
     EXPECT_EQ(1, r["wrong"]["code"]) << out;
     EXPECT_EQ("Unauthorized", r["wrong"]["message"]) << out;
@@ -188,7 +188,7 @@ TEST_F(ServeTest, PauseAndUnpauseOfARunningDownloadEndsIdentical) {
     ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "paused"; }, std::chrono::seconds(30)));
     EXPECT_EQ(gid, Call("aria2.unpause", {gid})["result"]);
     ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "complete"; }, std::chrono::seconds(60))) << StatusOf(gid);
-    EXPECT_EQ(content, ReadFile(dl + "/slow.bin"));
+    EXPECT_TRUE(content == ReadFile(dl + "/slow.bin"));
     json st = Call("aria2.tellStatus", {gid});
     EXPECT_EQ(std::to_string(content.size()), st["result"]["completedLength"]);
     // The id survives a restart of the server.
@@ -267,6 +267,51 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     EXPECT_EQ(0, serve->Wait());
     EXPECT_EQ("2\n", RunCli({"--profile", profileDir(), "show", "TOTALREAD"}).out);
     EXPECT_EQ(std::string::npos, ReadFile(sandbox.file("serve.err")).find(secret));
+}
+
+
+TEST_F(ServeTest, ThePageAddsAUrlAndShowsItFinished) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    if (HeadlessChromium::FindProgram().empty()) {
+        if (RunningInCi()) FAIL() << "chromium is missing";
+        GTEST_SKIP() << "chromium is missing";
+    }
+    const std::string content = RandomBytes(700000, 9);
+    WriteFile(nginx->root() + "/page.bin", content);
+    ASSERT_TRUE(StartServe());
+    const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/";
+    ChromiumOptions options;
+    options.startUrl = page;
+    auto browser = HeadlessChromium::Start(sandbox, options);
+    QB_REQUIRE_SERVER(browser);
+    const std::string tab = browser->AttachTo("page", page, std::chrono::seconds(20));
+    ASSERT_FALSE(tab.empty()) << browser->log();
+    auto until = [&](const std::string& expression, const std::string& want) {
+        std::string last;
+        bool ok = waitFor([&] {
+            pelloch::JsonValue v;
+            std::string error;
+            last = browser->Evaluate(tab, expression, v, error) ? v.text : error;
+            if (last == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return false;
+        }, std::chrono::seconds(30));
+        return ok ? testing::AssertionSuccess() : testing::AssertionFailure() << expression << " gave " << last;
+    };
+    // The texts come from the server, so their arrival says the script runs.
+    ASSERT_TRUE(until("document.querySelector('#add button').textContent", "Add")) << browser->log();
+    pelloch::JsonValue v;
+    std::string error;
+    const std::string fill = "document.getElementById('secret').value = '" + secret + "';"
+                             "document.querySelector('#connect button').click();"
+                             "document.getElementById('urls').value = '" + nginx->url("/files/page.bin") + "';"
+                             "document.querySelector('#add button').click(); 'done'";
+    ASSERT_TRUE(browser->Evaluate(tab, fill, v, error)) << error;
+    EXPECT_TRUE(until("(document.querySelector('#jobs li[data-status=complete] .status') || {}).textContent || ''",
+                      "Finished"))
+        << (browser->Evaluate(tab, "document.body.innerText", v, error) ? v.text : error) << browser->log();
+    EXPECT_TRUE(content == ReadFile(dl + "/page.bin"));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ function withToken(params) { return secret() ? ["token:" + secret(), ...params] 
 
 function call(method, params = []) {
   const id = String(nextId++);
-  const body = JSON.stringify({ jsonrpc: "2.0", id, method, params: withToken(params) });
+  // system.* methods take no token; in a multicall each call carries its own.
+  const body = JSON.stringify({ jsonrpc: "2.0", id, method, params: method.startsWith("aria2.") ? withToken(params) : params });
   if (socket && socket.readyState === WebSocket.OPEN) {
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
