@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
 #include "fixture.h"
@@ -55,6 +56,26 @@ HttpAnswer Post(int port, const std::string& target, const std::string& body,
     } catch (const std::exception&) {
     }
     return a;
+}
+
+// Whether a WebSocket to /jsonrpc opens when the page is `origin` (none when empty).
+bool WebSocketOpens(int port, const std::string& origin) {
+    namespace websocket = beast::websocket;
+    try {
+        asio::io_context ioc;
+        websocket::stream<beast::tcp_stream> ws(ioc);
+        beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(10));
+        beast::get_lowest_layer(ws).connect(
+            asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+        ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
+            if (!origin.empty()) r.set(http::field::origin, origin);
+        }));
+        ws.handshake("127.0.0.1:" + std::to_string(port), "/jsonrpc");
+        ws.close(websocket::close_code::normal);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // Starts `serve` on a free port with the profile's PATH at <sandbox>/dl and waits until it answers.
@@ -239,7 +260,7 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     CliResult open = RunCli({"--profile", profileDir(), "serve", "--listen", "0.0.0.0:" + std::to_string(FreeLoopbackPort())},
                             "", {"QUILLABY_RPC_SECRET="});
     EXPECT_EQ(2, open.status) << open.err;
-    ASSERT_TRUE(StartServe());
+    ASSERT_TRUE(StartServe({"--allow-origin", "http://ui.example"}));
     EXPECT_EQ(413, Post(port, "/jsonrpc", std::string(1024 * 1024 + 10, ' ')).status);
     EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", "{nope").body)["error"]["code"]);
     EXPECT_EQ(-32601, Call("aria2.noSuchMethod")["error"]["code"]);
@@ -247,6 +268,11 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     // A page of another site, or a name pointed at the loopback address, is not let in.
     EXPECT_EQ(403, Post(port, "/jsonrpc", "{}", {{"Origin", "http://elsewhere.example"}}).status);
     EXPECT_EQ(403, Post(port, "/jsonrpc", "{}", {{"Host", "rebound.example:" + std::to_string(port)}}).status);
+    EXPECT_EQ(200, Post(port, "/jsonrpc", "{}", {{"Origin", "http://ui.example"}}).status);
+    const std::string own = "http://127.0.0.1:" + std::to_string(port);
+    EXPECT_TRUE(WebSocketOpens(port, own));
+    EXPECT_TRUE(WebSocketOpens(port, "http://ui.example"));
+    EXPECT_FALSE(WebSocketOpens(port, "http://elsewhere.example"));
     // out is a name, dir a folder the profile allows.
     const json cases[] = {
         {{"out", "../escape.bin"}}, {{"out", "sub/x.bin"}}, {{"dir", sandbox.path()}}, {{"dir", dl + "/../.."}},
