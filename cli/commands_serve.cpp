@@ -169,7 +169,8 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     for (;;) {
         if ((stopAsked || methods.ShutdownRequested()) && !stopping) {
             stopping = true;
-            if (stopAsked) methods.SetInterrupted();
+            // Stopped by a signal or by shutdown, the jobs stay queued for the next run.
+            methods.SetInterrupted();
             std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_STOPPING_ALL).c_str());
             core.OnStopAll();
         }

@@ -32,7 +32,7 @@ public:
     void Poll();
     // Set by aria2.shutdown.
     bool ShutdownRequested() const { return shutdown_; }
-    // Ctrl-C or SIGTERM: jobs stopped from now on stay queued for the next run.
+    // Ctrl-C, SIGTERM or shutdown: jobs stopped from now on stay queued for the next run.
     void SetInterrupted() { interrupted_ = true; }
 
     static std::vector<std::string> MethodNames();
