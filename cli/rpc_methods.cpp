@@ -120,7 +120,7 @@ std::string TextOption(const json& options, const char* key) {
     const json& v = options[key];
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
-    Fail(IDS_RPC_BAD_OPTION, {key, v.dump()});
+    Fail(IDS_RPC_BAD_OPTION, {key, v.type_name()});
 }
 
 uint32_t Connections(const std::string& key, const std::string& text) {
@@ -150,6 +150,28 @@ std::string Checksum(const std::string& text) {
     return ChecksumText(*d);
 }
 
+// The deepest nesting of arrays and objects in `text`, strings skipped. The parser and the value
+// it builds recurse on nesting, so a request nested without end is refused before it is parsed.
+size_t NestingDepth(const std::string& text) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+constexpr size_t kMaxNesting = 64;
+
 }  // namespace
 
 RpcMethods::RpcMethods(JobListCore& core, std::string secret) : core_(core), secret_(std::move(secret)) {}
@@ -167,7 +189,7 @@ std::string RpcMethods::TooLargeText() {
 }
 
 std::string RpcMethods::HandleText(const std::string& body) {
-    json request = json::parse(body, nullptr, false);
+    json request = NestingDepth(body) > kMaxNesting ? json(json::value_t::discarded) : json::parse(body, nullptr, false);
     if (request.is_discarded()) {
         json r = {{"jsonrpc", "2.0"}, {"id", nullptr},
                   {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
@@ -182,7 +204,10 @@ std::string RpcMethods::HandleText(const std::string& body) {
 }
 
 json RpcMethods::Call(const json& request) {
+    // An id is echoed only when it is a plain value: a nested one could be deep enough to exhaust
+    // the stack of the writer.
     json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
+    if (!id.is_string() && !id.is_number()) id = nullptr;
     json r = {{"jsonrpc", "2.0"}, {"id", id}};
     try {
         if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
@@ -277,7 +302,7 @@ json RpcMethods::MultiCall(const json& params) {
 
 int RpcMethods::RowOf(const json& params) const {
     const json& g = Param(params, 0);
-    const std::string gid = g.is_string() ? g.get<std::string>() : g.dump();
+    const std::string gid = g.is_string() ? g.get<std::string>() : std::string(g.type_name());
     int row = core_.FindRowById(gid);
     if (row < 0) Fail(IDS_RPC_NOT_FOUND, {gid});
     return row;

@@ -263,6 +263,9 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     ASSERT_TRUE(StartServe({"--allow-origin", "http://ui.example"}));
     EXPECT_EQ(413, Post(port, "/jsonrpc", std::string(1024 * 1024 + 10, ' ')).status);
     EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", "{nope").body)["error"]["code"]);
+    // Nesting without end is refused, and the server lives on.
+    const std::string deep = R"({"jsonrpc":"2.0","id":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
+    EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", deep).body)["error"]["code"]);
     EXPECT_EQ(-32601, Call("aria2.noSuchMethod")["error"]["code"]);
     EXPECT_EQ(1, Call("aria2.addTorrent", {"x"})["error"]["code"]);
     // A page of another site, or a name pointed at the loopback address, is not let in.
