@@ -58,8 +58,9 @@ HttpAnswer Post(int port, const std::string& target, const std::string& body,
     return a;
 }
 
-// Whether a WebSocket to /jsonrpc opens when the page is `origin` (none when empty).
-bool WebSocketOpens(int port, const std::string& origin) {
+// Whether a WebSocket to /jsonrpc opens when the page is `origin` (none when empty). With
+// `message`, that is sent and the answer (or the reason the connection closed) put in `answer`.
+bool WebSocketOpens(int port, const std::string& origin, const std::string& message = "", std::string* answer = nullptr) {
     namespace websocket = beast::websocket;
     try {
         asio::io_context ioc;
@@ -71,6 +72,14 @@ bool WebSocketOpens(int port, const std::string& origin) {
             if (!origin.empty()) r.set(http::field::origin, origin);
         }));
         ws.handshake("127.0.0.1:" + std::to_string(port), "/jsonrpc");
+        if (!message.empty()) {
+            ws.write(asio::buffer(message));
+            beast::flat_buffer buffer;
+            boost::system::error_code ec;
+            ws.read(buffer, ec);
+            *answer = ec ? "closed " + std::to_string(ws.reason().code) : beast::buffers_to_string(buffer.data());
+            if (ec) return true;
+        }
         ws.close(websocket::close_code::normal);
         return true;
     } catch (const std::exception&) {
@@ -276,6 +285,11 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     EXPECT_TRUE(WebSocketOpens(port, own));
     EXPECT_TRUE(WebSocketOpens(port, "http://ui.example"));
     EXPECT_FALSE(WebSocketOpens(port, "http://elsewhere.example"));
+    std::string answer;
+    ASSERT_TRUE(WebSocketOpens(port, "", R"({"jsonrpc":"2.0","id":7,"method":"aria2.getGlobalStat","params":["token:wrong"]})", &answer));
+    EXPECT_EQ(1, json::parse(answer)["error"]["code"]) << answer;
+    ASSERT_TRUE(WebSocketOpens(port, "", std::string(1024 * 1024 + 1, ' '), &answer));
+    EXPECT_EQ("closed 1009", answer);
     // out is a name, dir a folder the profile allows.
     const json cases[] = {
         {{"out", "../escape.bin"}}, {{"out", "sub/x.bin"}}, {{"dir", sandbox.path()}}, {{"dir", dl + "/../.."}},
