@@ -87,5 +87,6 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv);
 int CmdSet(const std::string& profile, const std::vector<std::string>& argv);
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv);
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv);
+int CmdServe(const std::string& profile, const std::vector<std::string>& argv);
 
 }  // namespace qb::cli

@@ -63,6 +63,20 @@ enum DialState : uint32_t {
 // ConnectStatus's answer once the system has released the connection.
 inline constexpr int kDialInvalidHandle = 6;
 
+// A job's figures as a value, for a front end that names jobs by id.
+struct JobStat {
+    std::string id;
+    std::string url;        // the job name (the URL without a password)
+    std::string localFile;
+    std::string comment;
+    JobStatus status = JobStatus::Ready;
+    std::string errorText;  // the Status text of a job that failed; empty otherwise
+    int64_t total = 0;      // as Row: 0 while unknown, -1 for a body without a length
+    int64_t downloaded = 0;
+    int64_t rate = -1;
+    int64_t connections = -1;
+};
+
 // The dial-up library: phone-book entries, dialling, hanging up and the connection the view
 // knows. The base is the library that cannot be loaded: every operation answers -1.
 class DialUp {
@@ -103,6 +117,7 @@ public:
         int64_t threads = -1;      // below 0 while unknown
         int64_t connections = -1;
         ErrorKind error = ErrorKind::None;  // why the last run ended unfinished
+        std::string id;            // the job's JOBID
     };
 
     JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound);
@@ -139,6 +154,8 @@ public:
     void Select(int i, bool on) { rows_[static_cast<size_t>(i)].row.selected = on; }
     void ClearSelection();
     int FindRowByName(const std::string& name) const;  // as IsKnownJob finds it
+    int FindRowById(const std::string& id) const;       // -1 when no row has that JOBID
+    JobStat Stat(int row) const;
     void SetCell(int row, int column, const std::string& text);
     void RewriteJobList();
     void MoveJobRow(int from, int to);

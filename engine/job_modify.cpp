@@ -76,7 +76,10 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
     // the old job or the renamed one, never a list line without its section.
     const bool stored = s.WriteTogether([&] {
         if (name != oldName) {
+            // The job keeps its id under its new name.
+            const std::string id = s.GetProfileString(oldName, job_key::JOBID, "");
             DeleteJobSection(s, oldName);
+            if (!id.empty()) s.WriteProfileString(name, job_key::JOBID, id);
             core.SetCell(row, ColUrl, name);
             core.RewriteJobList();
         }
