@@ -10,6 +10,7 @@
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
+#include "engine/job_request.h"
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/rate_limit.h"
@@ -121,6 +122,38 @@ std::string TextOption(const json& options, const char* key) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
     Fail(IDS_RPC_BAD_OPTION, {key, v.type_name()});
+}
+
+// The job's own request data from addUri's options: header (a line or an array of lines, taken as
+// --header takes them), referer and user-agent; bad input fails the call before anything is made.
+JobRequest RequestOption(const json& options) {
+    JobRequest request;
+    if (!options.is_object()) return request;
+    std::vector<std::string> lines;
+    if (options.contains("header")) {
+        const json& h = options["header"];
+        if (h.is_string()) {
+            lines.push_back(h.get<std::string>());
+        } else if (h.is_array()) {
+            for (const json& line : h) {
+                if (!line.is_string()) Fail(IDS_RPC_BAD_OPTION, {"header", line.type_name()});
+                lines.push_back(line.get<std::string>());
+            }
+        } else {
+            Fail(IDS_RPC_BAD_OPTION, {"header", h.type_name()});
+        }
+    }
+    for (const auto& line : lines) {
+        std::string error;
+        if (!AddRequestHeader(request, line, error)) Fail(IDS_RPC_BAD_OPTION, {"header", line});
+    }
+    const std::string referer = TextOption(options, "referer");
+    const std::string agent = TextOption(options, "user-agent");
+    if (!referer.empty()) request.referer = referer;
+    if (!agent.empty()) request.userAgent = agent;
+    if (!IsSafeRequestText(request.referer, kJobHeaderLineMax)) Fail(IDS_RPC_BAD_OPTION, {"referer", request.referer});
+    if (!IsSafeRequestText(request.userAgent, kJobHeaderLineMax)) Fail(IDS_RPC_BAD_OPTION, {"user-agent", request.userAgent});
+    return request;
 }
 
 uint32_t Connections(const std::string& key, const std::string& text) {
@@ -328,7 +361,7 @@ json RpcMethods::AddUri(const json& params) {
     const std::string split = TextOption(options, "split");
     const std::string limit = TextOption(options, "max-download-limit");
     const std::string checksum = TextOption(options, "checksum");
-    const std::string agent = TextOption(options, "user-agent");
+    const JobRequest request = RequestOption(options);
     if (!out.empty() && !IsFileName(out)) Fail(IDS_RPC_BAD_OUT, {out});
     const uint32_t connections = split.empty() ? 0 : Connections("split", split);
     const int64_t rate = limit.empty() ? -1 : Rate("max-download-limit", limit);
@@ -358,8 +391,7 @@ json RpcMethods::AddUri(const json& params) {
     if (connections) job->MAXNUM = connections;
     if (rate >= 0) job->LIMITRATE = rate;
     if (!digest.empty()) job->CHECKSUM = digest;
-    if (!agent.empty()) job->AGENT = agent;
-    // header and referer are accepted and not used: the job record has no place for them.
+    ApplyRequest(*job, request);
     const int row = core_.AddJob(*job, true);
     if (row < 0) StoreOrThrow();
     if (row < 0) Fail(IDS_RPC_NOT_ADDED, {url});

@@ -228,6 +228,28 @@ TEST_F(ServeTest, PauseAndUnpauseOfARunningDownloadEndsIdentical) {
     EXPECT_EQ("complete", StatusOf(gid));
 }
 
+TEST_F(ServeTest, AddUriSendsTheHeaderRefererAndAgentItIsGiven) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string content = RandomBytes(300 * 1024 + 9, 4);
+    WriteFile(nginx->root() + "/bound.bin", content);
+    ASSERT_TRUE(StartServe());
+    // /session/ answers 403 unless the page's cookie and a referer naming /page/ come along.
+    json added = Call("aria2.addUri", {{nginx->url("/session/bound.bin")},
+                                       {{"header", {"Cookie: " + NginxOptions{}.sessionCookie}},
+                                        {"referer", nginx->url("/page/index.html")},
+                                        {"user-agent", "rpc-test/1"}}});
+    ASSERT_TRUE(added.contains("result")) << added.dump();
+    const std::string gid = added["result"];
+    ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "complete" || StatusOf(gid) == "error"; }, std::chrono::seconds(30)));
+    EXPECT_EQ("complete", StatusOf(gid));
+    EXPECT_TRUE(content == ReadFile(dl + "/bound.bin"));
+    EXPECT_NE(nginx->accessLog().find("rpc-test/1"), std::string::npos);
+    // A header line that would add a line of its own is refused before anything is made.
+    json bad = Call("aria2.addUri", {{nginx->url("/files/bound.bin")}, {{"header", {"X-A: b\r\nX-B: c"}}}});
+    EXPECT_TRUE(bad.contains("error")) << bad.dump();
+}
+
 TEST_F(ServeTest, TellStatusHasTheKeysOfAria2c) {
     if (!ProgramExists("/usr/bin/aria2c")) {
         if (RunningInCi()) FAIL() << "aria2c is missing (tools/install-deps --test)";
