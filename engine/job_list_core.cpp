@@ -713,6 +713,8 @@ void JobListCore::OnJobText(file* job, int column, const std::string& text) {
 void JobListCore::OnJobEnded(file* job, bool finished) {
     int row = FindRowOfJob(job);
     if (row < 0) return;
+    // A job stopped while it waited held no place among the running ones.
+    const bool ran = job->HasThread();
     // The end is handled only once the job's thread is gone. Its coordinator posts this message as
     // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
@@ -748,7 +750,7 @@ void JobListCore::OnJobEnded(file* job, bool finished) {
     if (completion_) completion_->AfterJob(name, finished);
     // The place this job held goes to the next waiting one at once: a queue of small files would
     // otherwise take a tick for every TOTALREAD of them.
-    if (!inTick_) StartWaitingJobs();
+    if (ran && !inTick_) StartWaitingJobs();
 }
 
 void JobListCore::HandleMessage(Message& m) {

@@ -54,6 +54,12 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
          }, 1, "Finish"},
         // Each piece gives up at its first 550; the job's next run finds the file readable.
         {"RETR refused (550) on the first three RETRs only", [](auto& o) { o.refuseRetr = 3; }, 0, "Finish", 1},
+        // With ADAPTIVE the probe's control connection, logged in, carries the first piece: every
+        // session of the run ends in a RETR, and that first one states its restart point at 0.
+        {"the probe's login carries the first piece", [](auto&) {}, 1, "Finish", 3, "", [](const ScriptedFtpServer& s) {
+             EXPECT_EQ(s.sessions(), s.retrCount());
+             EXPECT_TRUE(s.received("REST 0"));
+         }},
         {"RETR answered 125", [](auto& o) { o.retrPreliminary = "125 Data connection already open."; }, 1, "Finish"},
         {"active: the server connects, then answers 150", [](auto&) {}, 0, "Finish"},
         {"active: the server answers 150, then connects", [](auto& o) { o.replyBeforeConnect = true; }, 0, "Finish"},

@@ -371,15 +371,23 @@ TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
 
 // The first connection, measured, stops sending and keeps its connection open: a helper takes its
 // tail and a second copy fetches the block it holds, long before the read time-out would end it.
+// The same with a pause of 2 s, after which the first connection sends again: the blocks it then
+// brings are taken already, and the file is still the server's.
 TEST_F(HttpDownloadTest, AMeasuredConnectionThatStopsSendingIsHelped) {
-    auto server = FaultServer::Start({.body = content, .knobs = {.stallAfterBytes = 400 * 1024 + 100, .faultResponses = 1}});
-    ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "READOUT", 120000);
-    JobRunner run(*store, dl);
-    int row = run.Add(server->url(), 4);
-    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
-    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
-    EXPECT_TRUE(ReadFile(run.cell(row, ColLocalFile)) == content);
+    for (int pauseMs : {0, 2000}) {
+        SCOPED_TRACE(pauseMs);
+        auto server = FaultServer::Start(
+            {.body = content, .knobs = {.stallAfterBytes = 400 * 1024 + 100, .pauseMs = pauseMs, .faultResponses = 1}});
+        ASSERT_TRUE(server);
+        store->WriteProfileInt("MAIN", "READOUT", 120000);
+        JobRunner run(*store, dl);
+        const std::string local = dl + "paused" + std::to_string(pauseMs);
+        int row = run.Add(server->url(), 4, local);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(local) == content);
+        run.core().DeleteJob(row);
+    }
 }
 
 TEST_F(HttpDownloadTest, AFinishedConnectionTakesOverTheTailOfATrickledOne) {

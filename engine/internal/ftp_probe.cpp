@@ -169,6 +169,13 @@ int FtpSession::Probe() {
     auto sized = [&](int64_t size) {
         link_.SetProbeSize(size);
         PostStatus(std::to_string(size), ColTotal);
+        if (job.settings().ADAPTIVE) {
+            // Logged in already: the first piece goes on from here instead of logging in again.
+            listenSock_.Close();
+            dataSock_.Close();
+            keptLogin_ = true;
+            return 0;
+        }
         const bool quitSent = SendText(ctrlSock_, FtpCommand("QUIT"));
         CloseConnections();
         return quitSent ? 0 : -1;

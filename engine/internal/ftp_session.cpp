@@ -324,21 +324,35 @@ void FtpSession::CheckShortTransfer(int preliminaryCode) {
     if (complete) job().FailJob(LoadString(IDS_FILE_CHANGED), false);
 }
 
+bool FtpSession::TakeProbeAnswer(ProtocolSession& probe) {
+    auto* from = dynamic_cast<FtpSession*>(&probe);
+    if (!from || !from->keptLogin_ || !from->ctrlSock_.IsOpen()) return false;
+    ctrlSock_.TakeConnection(from->ctrlSock_);
+    from->keptLogin_ = false;
+    epsvRefused_ = from->epsvRefused_;
+    loggedIn_ = true;
+    return true;
+}
+
 int FtpSession::GetPiece() {
     file& job = this->job();
     auto fail = [&] {
         CloseConnections();
         return -1;
     };
-    if (!ctrlSock_.Create()) {
-        Report(LoadString(IDS_CANT_CREATE_SOCK));
-        return -1;
+    const bool taken = loggedIn_ && ctrlSock_.IsOpen();
+    loggedIn_ = false;
+    if (!taken) {
+        if (!ctrlSock_.Create()) {
+            Report(LoadString(IDS_CANT_CREATE_SOCK));
+            return -1;
+        }
+        if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) {
+            ReportConnectFailure(ctrlSock_);
+            return fail();
+        }
+        if (!Login()) return fail();
     }
-    if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) {
-        ReportConnectFailure(ctrlSock_);
-        return fail();
-    }
-    if (!Login()) return fail();
     std::string line;
     auto refused = [&] {
         Report(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
@@ -355,7 +369,7 @@ int FtpSession::GetPiece() {
     }
     const uint64_t first = link_.CurrentBlock();
     const int64_t offset = static_cast<int64_t>(first) * kBlockSize;
-    if (first != 0) {
+    if (first != 0 || (taken && job.ISCONTINUE)) {
         if (!SendCommand(ctrlSock_, FtpRestCommand(offset))) return fail();
         code = ReadReply(ctrlSock_, line);
         if (code == -1) return fail();

@@ -27,6 +27,7 @@ public:
     }
     void AbortBody() override { dataSock_.Abort(); }
     void ClearBodyAbort() override { dataSock_.ClearAbort(); }
+    bool TakeProbeAnswer(ProtocolSession& probe) override;
 
 private:
     // The reply's code, or -1 when a line cannot be read; `line` keeps the reply's last line and
@@ -79,6 +80,11 @@ private:
     CTimedSocket ctrlSock_, listenSock_, dataSock_;
     // This worker's server refused EPSV: its later pieces ask with PASV at once.
     bool epsvRefused_ = false;
+    // The probe stays logged in on ctrlSock_ for the first piece (ADAPTIVE); the piece that took
+    // the connection over skips the login once, and states its restart point even at 0, since
+    // the probe's resume test left one.
+    bool keptLogin_ = false;
+    bool loggedIn_ = false;
 };
 
 }  // namespace qb

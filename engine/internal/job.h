@@ -173,6 +173,8 @@ public:
     // --- coordinator ---
     void StartThread();           // creates the thread and posts JobStart
     bool ThreadRunning() const { return threadRunning_.load(); }
+    // A thread was started and is not joined yet (it may have ended).
+    bool HasThread() const { return thread_.joinable(); }
     void JoinThread();
     void Post(Message m) { queue_.Post(std::move(m)); }
     void PostJobText(const std::string& text, int column);
@@ -252,6 +254,9 @@ private:
     void StartWorkers(readfile* probe = nullptr);
     // MAXNUM, or with ADAPTIVE only as many as have a worthwhile share of what is missing.
     uint32_t ConnectionsWorthOpening() const;
+    // While downloading with fewer connections than MAXNUM: the rest are started as helpers when
+    // the measured rates say the remainder takes a while yet.
+    void AddHelpersIfSlow();
     // Creates the job's probe for this attempt, owned here until its end message is handled.
     readfile* MakeProbe();
     void DropProbe();

@@ -71,7 +71,10 @@ void file::ThreadMain() {
     Message m;
     while (!quit_) {
         if (queue_.Get(m, std::chrono::seconds(1))) Dispatch(m);
-        else if (state.load() == JobDownloading && workerCount.load() > 0) SyncToDisk();
+        else if (state.load() == JobDownloading && workerCount.load() > 0) {
+            SyncToDisk();
+            AddHelpersIfSlow();
+        }
     }
     // Seconds of this job, summed over all runs.
     COSTTIME = costTime.load();
@@ -505,6 +508,45 @@ void file::StartWorkers(readfile* probe) {
             return;
         }
         OnWorkerDone(nullptr, false);
+    }
+}
+
+void file::AddHelpersIfSlow() {
+    // The connections were opened for the shares worth one; a server slower than that share
+    // suggests gets the rest of MAXNUM once the measured rates say the remainder takes long.
+    constexpr double kWorthHelpingSeconds = 1.0;
+    const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    if (!settings_.ADAPTIVE || !PART || url.protocol == ProtocolFtp || stopRequested || failed) return;
+    if (static_cast<uint32_t>(workerCount.load()) >= maxnum || wholeBodyReader_.load()) return;
+    double remaining = 0, rate = 0;
+    {
+        std::lock_guard<std::mutex> list(listLock_);
+        for (const auto& w : workers_) {
+            if (w->Remaining() == 0 || w->Remaining() > map_.size()) continue;
+            const double r = w->BlocksPerSecond();
+            if (r < 0) return;  // not all measured yet
+            remaining += static_cast<double>(w->Remaining());
+            rate += r;
+        }
+    }
+    if (remaining == 0 || (rate > 0 && remaining / rate < kWorthHelpingSeconds)) return;
+    std::lock_guard<std::mutex> piece(pieceLock_);
+    while (static_cast<uint32_t>(workerCount.load()) < maxnum) {
+        auto made = std::make_unique<readfile>(this, false);
+        readfile& w = *made;
+        w.current = 1;  // no piece: it takes one over
+        w.last = 0;
+        {
+            std::lock_guard<std::mutex> list(listLock_);
+            workers_.push_front(std::move(made));
+            ++workerCount;
+        }
+        if (!SpawnWorker(w)) {
+            std::lock_guard<std::mutex> list(listLock_);
+            workers_.pop_front();
+            --workerCount;
+            return;
+        }
     }
 }
 

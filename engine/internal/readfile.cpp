@@ -143,6 +143,16 @@ void readfile::SetError(const std::string& text) {
 
 void readfile::RunPiece() {
     ClearOvertaken();
+    // A helper started without a piece of its own: it takes what another worker should give up.
+    if (current.load() > last.load()) {
+        if (owner_->GiveNextPiece(*this)) {
+            Post(msg::WorkerRun{});
+            return;
+        }
+        if (owner_->PART) TrySplit();
+        else Done(false);
+        return;
+    }
     const uint64_t startedAt = current.load();
     int result = session_->GetPiece();
     if (stop_) return Done(true);

@@ -495,7 +495,7 @@ bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t fir
                                  int64_t length, bool faulted) {
     const int64_t closeAt = faulted ? k.closeAfterBytes : -1;
     const int64_t resetAt = faulted ? k.resetAfterBytes : -1;
-    const int64_t stallAt = faulted ? k.stallAfterBytes : -1;
+    int64_t stallAt = faulted ? k.stallAfterBytes : -1;
     const bool trickle = k.trickleBytesPerSec > 0 &&
                          (k.trickleEveryNth <= 1 || (c.number - 1) % k.trickleEveryNth == 0);
     const int64_t rate = k.trickleBytesPerSec;
@@ -511,8 +511,13 @@ bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t fir
             return false;
         }
         if (stallAt >= 0 && sent >= stallAt) {
-            Stall(c.fd);
-            return false;
+            if (k.pauseMs <= 0) {
+                Stall(c.fd);
+                return false;
+            }
+            if (!Sleep(k.pauseMs)) return false;
+            stallAt = -1;
+            continue;
         }
         int64_t n = std::min<int64_t>(static_cast<int64_t>(buffer.size()), length - sent);
         if (closeAt >= 0) n = std::min(n, closeAt - sent);

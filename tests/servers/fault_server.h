@@ -16,6 +16,7 @@ namespace qb::test {
 struct FaultKnobs {
     int64_t closeAfterBytes = -1;  // close the connection after this many body bytes of a response
     int64_t stallAfterBytes = -1;  // after this many body bytes send nothing more, keep it open
+    int pauseMs = 0;               // with stallAfterBytes: send nothing for this long, then go on
     int faultResponses = 0;        // the two above hit only the first N responses (0: all)
     bool silent = false;           // read the request, never answer, keep the connection open
     bool ignoreRange = false;      // answer 200 with the whole body to a Range request

@@ -14,7 +14,7 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: quillaby-fault-server --file F [--port P] [--trickle-rate BYTES_PER_SEC]\n"
-                 "         [--trickle-every K] [--close-after N] [--stall-after N]\n"
+                 "         [--trickle-every K] [--close-after N] [--stall-after N] [--pause-ms MS]\n"
                  "         [--fault-responses N] [--ignore-range] [--no-accept-ranges]\n"
                  "         [--chunked] [--no-length] [--wrong-length N] [--status CODE]\n"
                  "         [--location URL] [--last-modified DATE] [--max-requests N]\n");
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         else if (a == "--trickle-every") k.trickleEveryNth = static_cast<int>(number());
         else if (a == "--close-after") k.closeAfterBytes = number();
         else if (a == "--stall-after") k.stallAfterBytes = number();
+        else if (a == "--pause-ms") k.pauseMs = static_cast<int>(number());
         else if (a == "--fault-responses") k.faultResponses = static_cast<int>(number());
         else if (a == "--ignore-range") k.ignoreRange = true;
         else if (a == "--no-accept-ranges") k.noAcceptRanges = true;

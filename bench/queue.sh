@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A queue of small files: 400 files of 64 KiB (BENCH_QUEUE_FILES, BENCH_QUEUE_KIB) from nginx, all
+# queued at once. Ours: `quillaby-cli add -i LIST` then `run` with TOTALREAD 16, against
+# `aria2c -j16 -i LIST` and `wget -i LIST`. Prints wall medians, the pair ratios, the time per
+# file and nginx's requests per file; every output file is compared with its source.
+# Usage: bench/queue.sh [BUILD_DIR]   (BENCH_RUNS, BENCH_QUEUE_FILES, BENCH_QUEUE_KIB, BENCH_TMP)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+bench_init "${1:-build}"
+bench_need aria2c wget
+FILES=${BENCH_QUEUE_FILES:-400}
+KIB=${BENCH_QUEUE_KIB:-64}
+
+bench_machine_line
+mkdir -p "$WORK/www/q"
+echo "making $FILES random files of $KIB KiB"
+for i in $(seq "$FILES"); do head -c $((KIB * 1024)) /dev/urandom >"$WORK/www/q/f$i.bin"; done
+(cd "$WORK/www/q" && sha256sum -- *.bin | sort -k2) >"$WORK/q.sha"
+bench_nginx_start
+for i in $(seq "$FILES"); do echo "$NGINX_URL/files/q/f$i.bin"; done >"$WORK/q.list"
+
+# check_queue LABEL DIR: every file of the queue arrived with its source's bytes.
+check_queue() {
+    [ -e "$RES/$1.checked" ] && return 0
+    if [ "$(cd "$2" && sha256sum -- *.bin 2>/dev/null | sort -k2)" = "$(cat "$WORK/q.sha")" ]; then
+        echo ok >"$RES/$1.checked"
+    else
+        bench_note "$1: the downloaded files are not the served ones"
+        echo bad >"$RES/$1.checked"
+        BENCH_FAILED=1
+    fi
+}
+
+ours() {
+    local p
+    p=$(bench_new_profile)
+    mkdir -p "$OUT/dir"
+    "$QB_CLI" --profile "$p" set PATH "$OUT/dir" >/dev/null
+    "$QB_CLI" --profile "$p" set TOTALREAD 16 >/dev/null
+    "$QB_CLI" --profile "$p" set ONLYADD 0 >/dev/null
+    CMD=(sh -c "\"\$0\" --profile \"\$1\" add -i \"\$2\" >/dev/null && \"\$0\" --profile \"\$1\" run -q" "$QB_CLI" "$p" "$WORK/q.list")
+}
+aria() { mkdir -p "$OUT/dir"; CMD=(aria2c --no-conf -q -j16 -d "$OUT/dir" -i "$WORK/q.list"); }
+wget_() { mkdir -p "$OUT/dir"; CMD=(wget -q -P "$OUT/dir" -i "$WORK/q.list"); }
+
+# run_one LABEL FN: one timed run with nginx's request count; the first run's files are checked.
+run_one() {
+    local label=$1 fn=$2
+    bench_clear_out
+    CMD=()
+    "$fn"
+    bench_nginx_mark
+    if ! bench_time "${CMD[@]}"; then
+        bench_note "$label failed:"; tail -n 5 "$WORK/last.log" >&2
+        echo x >>"$RES/$label.fail"; BENCH_FAILED=1
+        return 1
+    fi
+    bench_nginx_counts
+    check_queue "$label" "$OUT/dir"
+    echo "$RUN_WALL" >>"$RES/$label.wall"
+    echo "$RUN_CPU" >>"$RES/$label.cpu"
+    awk -v r="$NGINX_REQUESTS" -v n="$FILES" 'BEGIN { printf "%.2f\n", r / n }' >>"$RES/$label.rpf"
+    printf '  %-8s %7.3f s  %6.2f cpu  %5s requests\n' "$label" "$RUN_WALL" "$RUN_CPU" "$NGINX_REQUESTS"
+    bench_clear_out
+}
+
+echo "$FILES x $KIB KiB queued at once; $BENCH_RUNS rounds, order alternating"
+for r in $(seq "$BENCH_RUNS"); do
+    if [ $(( r % 2 )) -eq 1 ]; then order="ours aria wget_"; else order="wget_ aria ours"; fi
+    for fn in $order; do
+        run_one "${fn%_}" "$fn" && eval "w_${fn%_}=$RUN_WALL"
+    done
+    awk -v a="$w_ours" -v b="$w_aria" 'BEGIN { if (b > 0) printf "%.4f\n", a / b }' >>"$RES/ours-aria.wallratio"
+    awk -v a="$w_ours" -v b="$w_wget" 'BEGIN { if (b > 0) printf "%.4f\n", a / b }' >>"$RES/ours-wget.wallratio"
+done
+
+echo
+echo "medians:"
+printf '  %-8s %10s %10s %14s %14s %6s %s\n' tool "wall s" "cpu s" "ms a file" "requests/file" runs sha256
+for l in ours aria wget; do
+    w=$(bench_median "$RES/$l.wall")
+    printf '  %-8s %10s %10s %14s %14s %6s %s\n' "$l" "$w" "$(bench_median "$RES/$l.cpu")" \
+        "$(awk -v w="$w" -v n="$FILES" 'BEGIN { if (w == "n/a") print "n/a"; else printf "%.2f", w * 1000 / n }')" \
+        "$(bench_median "$RES/$l.rpf" %.2f)" "$(bench_count "$RES/$l.wall")" "$(cat "$RES/$l.checked" 2>/dev/null || echo -)"
+done
+w=$(bench_median "$RES/ours-aria.wallratio")
+echo "  ours / aria2c -j16 wall $w (target <= 1.0: $(bench_verdict "$w" '<=' 1.0))"
+echo "  ours / wget -i     wall $(bench_median "$RES/ours-wget.wallratio")"
+rpf=$(bench_median "$RES/ours.rpf" %.2f)
+echo "  ours requests a file $rpf (target <= 2: $(bench_verdict "$rpf" '<=' 2))"
+exit "$BENCH_FAILED"
