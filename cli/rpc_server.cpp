@@ -3,11 +3,8 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -29,8 +26,6 @@ using Response = http::response<http::string_body>;
 namespace {
 
 constexpr auto kReadTimeout = std::chrono::seconds(60);
-
-auto Redirect(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -60,39 +55,29 @@ bool LoopbackHost(const std::string& host) {
 }
 
 // One WebSocket client: its requests are answered in order, and notifications go out between.
+// Written with completion handlers rather than coroutines, which not every compiler the code is
+// built with gives Asio.
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 public:
     explicit WebSocketSession(beast::tcp_stream&& stream) : ws_(std::move(stream)) {}
 
-    asio::awaitable<void> Run(RpcServer& server, Request req) {
-        auto self = shared_from_this();
+    void Run(RpcServer& server, Request req) {
+        server_ = &server;
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxRequestBytes);
         beast::get_lowest_layer(ws_).expires_never();
-        boost::system::error_code ec;
-        co_await ws_.async_accept(req, Redirect(ec));
-        if (ec) co_return;
-        server.Add(self);
-        for (;;) {
-            beast::flat_buffer buffer;
-            co_await ws_.async_read(buffer, Redirect(ec));
-            if (ec) break;
-            Send(server.methods().HandleText(beast::buffers_to_string(buffer.data())));
-        }
-        server.Drop(self);
-        // A message over the limit ends the connection with the close code that says so.
-        if (ec == websocket::error::message_too_big && !writing_) {
-            websocket::close_reason why(websocket::close_code::too_big);
-            co_await ws_.async_close(why, Redirect(ec));
-        }
+        ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->server_->Add(self);
+            self->Read();
+        });
     }
 
     void Send(std::string text) {
         out_.push_back(std::move(text));
         if (writing_) return;
         writing_ = true;
-        auto self = shared_from_this();
-        asio::co_spawn(ws_.get_executor(), [self]() { return self->Write(); }, asio::detached);
+        Write();
     }
 
     void Close() {
@@ -101,22 +86,43 @@ public:
     }
 
 private:
-    asio::awaitable<void> Write() {
-        auto self = shared_from_this();
-        boost::system::error_code ec;
-        while (!out_.empty()) {
-            ws_.text(true);
-            co_await ws_.async_write(asio::buffer(out_.front()), Redirect(ec));
+    void Read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) {
-                out_.clear();
-                break;
+                self->server_->Drop(self);
+                // A message over the limit ends the connection with the close code that says so.
+                if (ec == websocket::error::message_too_big && !self->writing_)
+                    self->ws_.async_close(websocket::close_reason(websocket::close_code::too_big),
+                                          [self](beast::error_code) {});
+                return;
             }
-            out_.pop_front();
-        }
-        writing_ = false;
+            const std::string text = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            self->Send(self->server_->methods().HandleText(text));
+            self->Read();
+        });
+    }
+
+    void Write() {
+        ws_.text(true);
+        ws_.async_write(asio::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) {
+                self->out_.clear();
+                self->writing_ = false;
+                return;
+            }
+            self->out_.pop_front();
+            if (self->out_.empty()) {
+                self->writing_ = false;
+                return;
+            }
+            self->Write();
+        });
     }
 
     websocket::stream<beast::tcp_stream> ws_;
+    RpcServer* server_ = nullptr;
+    beast::flat_buffer buffer_;
     std::deque<std::string> out_;
     bool writing_ = false;
 };
@@ -181,57 +187,84 @@ Response Respond(RpcServer& server, const Request& req) {
     return res;
 }
 
-asio::awaitable<void> ServeConnection(RpcServer& server, tcp::socket socket) {
-    beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
-    boost::system::error_code ec;
-    for (;;) {
-        http::request_parser<http::string_body> parser;
-        parser.body_limit(kMaxRequestBytes);
-        stream.expires_after(kReadTimeout);
-        co_await http::async_read(stream, buffer, parser, Redirect(ec));
-        if (ec == http::error::body_limit) {
-            Request head;
-            head.version(11);
-            Response res = Reply(head, http::status::payload_too_large, RpcMethods::TooLargeText(), "application/json-rpc");
-            res.keep_alive(false);
-            co_await http::async_write(stream, res, Redirect(ec));
+// One HTTP connection: its requests answered in order; an upgrade to /jsonrpc hands the
+// connection to a WebSocketSession.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(RpcServer& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+
+    void Read() {
+        parser_.emplace();
+        parser_->body_limit(kMaxRequestBytes);
+        stream_.expires_after(kReadTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    }
+
+private:
+    void OnRead(beast::error_code ec) {
+        if (ec == http::error::body_limit) return TooLarge();
+        if (ec) return Shut();
+        Request req = parser_->release();
+        if (websocket::is_upgrade(req)) return Upgrade(std::move(req));
+        Write(std::make_shared<Response>(Respond(server_, req)));
+    }
+
+    void Write(std::shared_ptr<Response> res) {
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec || !res->keep_alive()) return self->Shut();
+            self->Read();
+        });
+    }
+
+    void TooLarge() {
+        Request head;
+        head.version(11);
+        auto res = std::make_shared<Response>(
+            Reply(head, http::status::payload_too_large, RpcMethods::TooLargeText(), "application/json-rpc"));
+        res->keep_alive(false);
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec) return;
             // The rest of the body is read and dropped for a while, so that the client, still
             // sending, reads the refusal instead of a reset connection.
-            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-            stream.expires_after(std::chrono::seconds(2));
-            char sink[16384];
-            size_t dropped = 0;
-            while (!ec && dropped < 8 * kMaxRequestBytes)
-                dropped += co_await stream.async_read_some(asio::buffer(sink), Redirect(ec));
-            co_return;
-        }
-        if (ec) break;
-        Request req = parser.release();
-        if (websocket::is_upgrade(req)) {
-            const std::string host(req[http::field::host]);
-            const std::string target(req.target());
-            const bool hostOk = !server.options().listen.address().is_loopback() || LoopbackHost(host);
-            // A page of another site must not drive the downloads through the visitor's browser.
-            if (!hostOk || target.substr(0, target.find('?')) != "/jsonrpc" ||
-                !OriginAllowed(std::string(req[http::field::origin]), host, server.options().allowedOrigins)) {
-                Response res = Reply(req, http::status::forbidden, "", "text/plain");
-                res.keep_alive(false);
-                co_await http::async_write(stream, res, Redirect(ec));
-                break;
-            }
-            stream.expires_never();
-            auto session = std::make_shared<WebSocketSession>(std::move(stream));
-            co_await session->Run(server, std::move(req));
-            co_return;
-        }
-        Response res = Respond(server, req);
-        const bool keep = res.keep_alive();
-        co_await http::async_write(stream, res, Redirect(ec));
-        if (ec || !keep) break;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+            self->stream_.expires_after(std::chrono::seconds(2));
+            self->Drain(0);
+        });
     }
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-}
+
+    void Drain(size_t dropped) {
+        stream_.async_read_some(asio::buffer(sink_), [self = shared_from_this(), dropped](beast::error_code ec, size_t n) {
+            if (!ec && dropped + n < 8 * kMaxRequestBytes) self->Drain(dropped + n);
+        });
+    }
+
+    void Upgrade(Request req) {
+        const std::string host(req[http::field::host]);
+        const std::string target(req.target());
+        const bool hostOk = !server_.options().listen.address().is_loopback() || LoopbackHost(host);
+        // A page of another site must not drive the downloads through the visitor's browser.
+        if (!hostOk || target.substr(0, target.find('?')) != "/jsonrpc" ||
+            !OriginAllowed(std::string(req[http::field::origin]), host, server_.options().allowedOrigins)) {
+            auto res = std::make_shared<Response>(Reply(req, http::status::forbidden, "", "text/plain"));
+            res->keep_alive(false);
+            return Write(res);
+        }
+        stream_.expires_never();
+        std::make_shared<WebSocketSession>(std::move(stream_))->Run(server_, std::move(req));
+    }
+
+    void Shut() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    RpcServer& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    char sink_[16384];
+};
 
 }  // namespace
 
@@ -262,7 +295,7 @@ tcp::endpoint RpcServer::LocalEndpoint() const {
 void RpcServer::Accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (!ec) asio::co_spawn(ioc_, ServeConnection(*this, std::move(socket)), asio::detached);
+        if (!ec) std::make_shared<HttpSession>(*this, std::move(socket))->Read();
         Accept();
     });
 }

@@ -12,10 +12,10 @@ namespace qb {
 // line. Kept in the job record (COOKIE, REFERER, USERAGENT, HEADERS); a front end fills one of
 // these and applies it to the record it is about to add.
 struct JobRequest {
-    std::string cookie;     // one Cookie header's value: "a=b; c=d"
-    std::string referer;
-    std::string userAgent;  // overrides AGENT for this job when not empty
-    std::vector<std::string> headers;  // further header lines, "Name: value" each
+    std::string cookie{};     // one Cookie header's value: "a=b; c=d"
+    std::string referer{};
+    std::string userAgent{};  // overrides AGENT for this job when not empty
+    std::vector<std::string> headers{};  // further header lines, "Name: value" each
 
     bool Empty() const { return cookie.empty() && referer.empty() && userAgent.empty() && headers.empty(); }
 };
