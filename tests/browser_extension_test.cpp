@@ -14,6 +14,7 @@
 #include "job_runner.h"
 #include "platform/instance_channel.h"
 #include "servers/headless_chromium.h"
+#include "servers/headless_firefox.h"
 #include "servers/servers.h"
 
 namespace qb::test {
@@ -233,6 +234,60 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfi
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string local = store->GetProfileString(name, "LOCALFILE", "");
     EXPECT_TRUE(ReadFile(local) == disc) << local;
+}
+
+TEST_F(BrowserExtensionTest, FirefoxSendsTheSameSessionForAClickedLink) {
+    store->WriteProfileInt(kMainSection, "MYIE", 1);
+    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
+    ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string page = SessionPage(*nginx);
+    const std::string discUrl = nginx->url("/session/disc.iso?mirror=2");
+    FirefoxOptions options;
+    options.extraEnv = {"QUILLABY_PROFILE=" + profileDir()};
+    options.nativeHosts = {{pelloch::kNativeHostName,
+                            std::string("{\"name\":") + JsonQuote(pelloch::kNativeHostName) +
+                                ",\"description\":\"test\",\"path\":" + JsonQuote(QUILLABY_PELLOCH_PATH) +
+                                ",\"type\":\"stdio\",\"allowed_extensions\":[" + JsonQuote(pelloch::kFirefoxExtensionId) + "]}"}};
+    auto firefox = HeadlessFirefox::Start(sandbox, options);
+    QB_REQUIRE_SERVER(firefox);
+    JsonValue result;
+    std::string error;
+    // Installed as a temporary add-on, as about:debugging does.
+    ASSERT_TRUE(firefox->Command("Addon:Install",
+                                 "{\"path\":" + JsonQuote(std::string(QUILLABY_SOURCE_DIR) + "/browserhelper/extension") +
+                                     ",\"temporary\":true}",
+                                 result, error))
+        << error << firefox->log();
+    std::vector<ChannelMessage> got;
+    for (int attempt = 0; attempt < 5 && got.empty(); ++attempt) {
+        ASSERT_TRUE(firefox->Command("WebDriver:Navigate", "{\"url\":" + JsonQuote(page) + "}", result, error)) << error;
+        // The content script reads its settings from the extension's storage asynchronously.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 * (attempt + 1)));
+        ASSERT_TRUE(firefox->Command("WebDriver:FindElement", "{\"using\":\"css selector\",\"value\":\"#disc\"}", result, error))
+            << error;
+        const JsonValue* element = result.Find("value") ? result.Find("value") : &result;
+        const std::string id = element->StringOf("element-6066-11e4-a52e-4f735466cecf");
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(firefox->Command("WebDriver:ElementClick", "{\"id\":" + JsonQuote(id) + "}", result, error)) << error;
+        got = Receive(kChannelAddJob, std::chrono::seconds(5));
+    }
+    ASSERT_FALSE(got.empty()) << firefox->log();
+    ASSERT_GE(got[0].strings.size(), 2u);
+    EXPECT_EQ(got[0].strings[0], discUrl);
+    JobRequest session;
+    ASSERT_TRUE(RequestFromChannelStrings(got[0].strings, 2, session, error)) << error;
+    EXPECT_EQ(session.cookie, "qbsession=c00k1e-5e55i0n");
+    EXPECT_EQ(session.referer, page);
+    EXPECT_NE(session.userAgent.find("Firefox"), std::string::npos) << session.userAgent;
+    const std::string dl = sandbox.file("dl");
+    ::mkdir(dl.c_str(), 0700);
+    JobRunner run(*store, dl + "/");
+    int row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(dl + "/disc.iso") == disc);
 }
 
 }  // namespace
