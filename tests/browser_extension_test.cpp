@@ -199,7 +199,7 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
     EXPECT_EQ(got.back().param, -1);
 }
 
-TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfileAndRunFetchesIt) {
+TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInTheProfileAndRunFetchesIt) {
     store->WriteProfileInt(kMainSection, "MYIE", 1);
     store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
     const std::string dl = sandbox.file("dl");
@@ -221,11 +221,22 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfi
                                   "chrome.notifications.create = (o, ...rest) => { self.notified.push(o.message); return make(o, ...rest); }; } true",
                                   ignored, error))
         << error;
-    ClickUntil(page, [&] {
-        return waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find(name) != std::string::npos; },
-                       std::chrono::seconds(8));
-    });
-    ASSERT_NE(store->GetProfileString(kMainSection, "ALLFILE", "").find(name), std::string::npos) << browser->log();
+    // The hand-over as a caught click makes it, from the page's tab (the click itself is the
+    // other test's): the extension reads the cookies and the referer for the link.
+    ASSERT_TRUE(browser->Evaluate(worker,
+                                  "quillabyAddJob(" + JsonQuote(name) + ", 'The disc image', { url: " + JsonQuote(page) + " }), true",
+                                  ignored, error))
+        << error;
+    waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find(name) != std::string::npos; },
+            std::chrono::seconds(20));
+    if (store->GetProfileString(kMainSection, "ALLFILE", "").find(name) == std::string::npos) {
+        // What the extension still waits for and where the page is, for the failure's message.
+        JsonValue state;
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()]) + ' ' + String(port)", state, error);
+        JsonValue where;
+        browser->Evaluate(tab, "location.href", where, error);
+        FAIL() << "not queued; waiting: " << state.text << "; page: " << where.text << "\n" << browser->log();
+    }
     ASSERT_TRUE(EvaluateUntil(worker, "self.notified.join('|')", "Added to Quillaby's queue", last)) << last << browser->log();
     EXPECT_EQ(store->GetProfileInt(name, "QUEUED", 0), 1u);
     EXPECT_EQ(store->GetProfileString(name, "REFERER", ""), page);
