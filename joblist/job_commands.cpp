@@ -122,8 +122,10 @@ void JobCommands::OnModify() {
         uint32_t piece = 0, threads = 0;
         ReadStartedJobValues(store_, name, piece, threads);
         CModifyJobDlg d(piece, threads, prompt_, owner_);
+        d.ShowCookies(CookieCount(store_.GetProfileString(name, job_key::COOKIE, "")));
         if (Run(d) != QDialog::Accepted) return;
         ModifyStartedJob(core_, row, d.pieceSize, d.maxThreads);
+        if (d.dropCookies) store_.DeleteKey(name, job_key::COOKIE);
         return;
     }
     JobModifyFields f = ReadJobFields(store_, name);
