@@ -106,8 +106,8 @@ void JobCommands::OnWizard() {
     RunWizardCommand(core_, prompt_, owner_, run);
 }
 
-void JobCommands::OnAddUrls(const QStringList& urlList) {
-    CAddUrlsDlg d(core_, urlList, owner_);
+void JobCommands::OnAddUrls(const QStringList& urlList, const std::map<std::string, JobRequest>& requests) {
+    CAddUrlsDlg d(core_, urlList, requests, owner_);
     d.raise();
     d.activateWindow();
     Run(d);

@@ -87,15 +87,17 @@ protected:
     }
 
     // A real left click on the link at the page's top left, made again (the page loaded anew)
-    // until `done` says it was caught. On a busy machine a click can go uncaught: the content
-    // script reads its settings from the extension's storage asynchronously, and a click before
-    // that read returns is a plain click on a download link, which leaves the page.
+    // until `done` says it was caught. On a busy machine a click can go uncaught: the start page
+    // may load before the extension's content script is registered, and the script reads its
+    // settings from the extension's storage asynchronously; a click before that is a plain click
+    // on a download link.
     void ClickUntil(const std::string& page, const std::function<bool()>& done) {
         JsonValue ignored;
         std::string error, last;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            JsonValue href;
-            if (attempt > 0 && (!browser->Evaluate(tab, "location.href", href, error) || href.text != page)) {
+            // Loaded anew before another try: a page loaded before the extension came up has no
+            // content script, and a download leaves the address as it was.
+            if (attempt > 0) {
                 ASSERT_TRUE(browser->Call("Page.navigate", "{\"url\":" + JsonQuote(page) + "}", tab, ignored, error)) << error;
                 ASSERT_TRUE(EvaluateUntil(tab, "location.href + ' ' + document.readyState", page + " complete", last)) << last;
             }
@@ -151,7 +153,13 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
         got = Receive(kChannelAddJob, std::chrono::seconds(5));
         return !got.empty();
     });
-    ASSERT_FALSE(got.empty()) << browser->log();
+    if (got.empty()) {
+        JsonValue state, where, settings;
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()]) + ' ' + String(self.lastAddJob)", state, error);
+        browser->Evaluate(tab, "location.href", where, error);
+        browser->Evaluate(worker, "new Promise(r => chrome.storage.local.get(null, s => r(JSON.stringify(s))))", settings, error);
+        FAIL() << "no hand-over; waiting: " << state.text << "; page: " << where.text << "; settings: " << settings.text << "\n" << browser->log();
+    }
     EXPECT_EQ(got[0].kind, kChannelAddJob);
     ASSERT_GE(got[0].strings.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(got[0].strings.begin(), got[0].strings.begin() + 2),
@@ -185,14 +193,23 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
     JsonValue links;
     ASSERT_TRUE(browser->Evaluate(tab, "JSON.stringify((" + collector + ")())", links, error)) << error;
     ASSERT_TRUE(browser->Evaluate(worker,
-                                  "quillabySend({ cmd: 'addjobs', page: " + JsonQuote(page) + ", links: JSON.parse(" +
-                                      JsonQuote(links.text) + ") }), true",
+                                  "quillabyWithSessions({ cmd: 'addjobs', page: " + JsonQuote(page) + ", links: JSON.parse(" +
+                                      JsonQuote(links.text) + ") }, { url: " + JsonQuote(page) + " }).then(m => quillabySend(m)).then(() => true)",
                                   ignored, error))
         << error;
     got = Receive(kChannelAddJobs);
     std::vector<std::string> strings;
-    for (const auto& m : got)
-        if (m.kind == kChannelAddJobs && m.param != -1) strings.insert(strings.end(), m.strings.begin(), m.strings.end());
+    JobRequest linkSession;
+    for (const auto& m : got) {
+        if (m.kind != kChannelAddJobs || m.param == -1 || m.strings.empty()) continue;
+        strings.push_back(m.strings[0]);
+        // A link's frame carries its session after the URL.
+        if (m.strings[0] == discUrl) {
+            EXPECT_TRUE(RequestFromChannelStrings(m.strings, 1, linkSession, error)) << error;
+        }
+    }
+    EXPECT_EQ(linkSession.cookie, "qbsession=c00k1e-5e55i0n");
+    EXPECT_EQ(linkSession.referer, page);
     EXPECT_EQ(strings, (std::vector<std::string>{page, discUrl, "The disc image", nginx->url("/page/notes.txt"), "Notes"}))
         << browser->log();
     ASSERT_FALSE(got.empty());
@@ -232,7 +249,7 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInThePr
     if (store->GetProfileString(kMainSection, "ALLFILE", "").find(name) == std::string::npos) {
         // What the extension still waits for and where the page is, for the failure's message.
         JsonValue state;
-        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()]) + ' ' + String(port)", state, error);
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()]) + ' ' + String(self.lastAddJob)", state, error);
         JsonValue where;
         browser->Evaluate(tab, "location.href", where, error);
         FAIL() << "not queued; waiting: " << state.text << "; page: " << where.text << "\n" << browser->log();
