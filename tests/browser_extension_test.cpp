@@ -155,7 +155,7 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
     });
     if (got.empty()) {
         JsonValue state, where, settings;
-        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()]) + ' ' + String(self.lastAddJob)", state, error);
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()])", state, error);
         browser->Evaluate(tab, "location.href", where, error);
         browser->Evaluate(worker, "new Promise(r => chrome.storage.local.get(null, s => r(JSON.stringify(s))))", settings, error);
         FAIL() << "no hand-over; waiting: " << state.text << "; page: " << where.text << "; settings: " << settings.text << "\n" << browser->log();
@@ -249,7 +249,7 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInThePr
     if (store->GetProfileString(kMainSection, "ALLFILE", "").find(name) == std::string::npos) {
         // What the extension still waits for and where the page is, for the failure's message.
         JsonValue state;
-        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()]) + ' ' + String(self.lastAddJob)", state, error);
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()])", state, error);
         JsonValue where;
         browser->Evaluate(tab, "location.href", where, error);
         FAIL() << "not queued; waiting: " << state.text << "; page: " << where.text << "\n" << browser->log();

@@ -153,7 +153,6 @@ async function cookieHeader(url, tab) {
 
 async function addJob(url, comment, tab, referer) {
   url = String(url);
-  self.lastAddJob = url;
   const message = { cmd: "addjob", url, comment: String(comment || ""), userAgent: navigator.userAgent };
   if (/^https?:/i.test(url)) {
     message.cookie = await cookieHeader(url, tab);
