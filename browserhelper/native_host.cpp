@@ -48,6 +48,19 @@ bool CheckUrl(const std::string& url, std::string& error) {
     return true;
 }
 
+// The referer and user agent of a message; false for one with a line break, a NUL or beyond its bound.
+bool ReadSession(const JsonValue& message, JobRequest& request, std::string& error) {
+    request.referer = message.StringOf("referer");
+    request.userAgent = message.StringOf("userAgent");
+    if (!IsSafeRequestText(request.referer, kHandedOverMaxLength) || !IsSafeRequestText(request.userAgent, kJobHeaderLineMax)) {
+        error = "a referer or user agent with a line break, a NUL or beyond its bound";
+        return false;
+    }
+    // A referer is a page's address: one that is none is not sent.
+    if (!request.referer.empty() && !IsJobName(request.referer)) request.referer.clear();
+    return true;
+}
+
 }  // namespace
 
 bool OriginAllowed(const std::vector<std::string>& args) {
@@ -85,16 +98,12 @@ bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out
         ChannelMessage m{kChannelAddJob, 0, {url, CleanComment(message.StringOf("comment"))}};
         // The browser's session for this URL; an extension that sends none still works.
         JobRequest request;
+        if (!ReadSession(message, request, error)) return false;
         request.cookie = message.StringOf("cookie");
-        request.referer = message.StringOf("referer");
-        request.userAgent = message.StringOf("userAgent");
-        if (!IsSafeRequestText(request.cookie, kJobCookieMax) || !IsSafeRequestText(request.referer, kHandedOverMaxLength) ||
-            !IsSafeRequestText(request.userAgent, kJobHeaderLineMax)) {
-            error = "a cookie, referer or user agent with a line break, a NUL or beyond its bound";
+        if (!IsSafeRequestText(request.cookie, kJobCookieMax)) {
+            error = "a cookie with a line break, a NUL or beyond its bound";
             return false;
         }
-        // A referer is a page's address: one that is none is not sent.
-        if (!request.referer.empty() && !IsJobName(request.referer)) request.referer.clear();
         for (auto& s : RequestChannelStrings(request)) m.strings.push_back(std::move(s));
         out.push_back(std::move(m));
         return true;
@@ -105,18 +114,30 @@ bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out
             error = "addjobs without links";
             return false;
         }
-        std::vector<std::string> strings{CutAtCharBoundary(message.StringOf("page"), kHandedOverMaxLength)};
-        if (!IsAcceptableHandedOver(strings[0])) strings[0].clear();
+        std::string page = CutAtCharBoundary(message.StringOf("page"), kHandedOverMaxLength);
+        if (!IsAcceptableHandedOver(page)) page.clear();
+        out.push_back(ChannelMessage{kChannelAddJobs, 0, {page}});
+        // The page's session: its address as referer and the agent for every link, each link's own cookies.
+        JobRequest shared;
+        if (!ReadSession(message, shared, error)) return false;
         for (const auto& link : links->items) {
             // One frame per string and one for the end marker: the channel's frame limit bounds the links.
-            if (strings.size() + 2 > kChannelMaxFrames - 1) break;
+            if (out.size() + 2 > kChannelMaxFrames - 1) break;
             const std::string url = link.StringOf("url");
             std::string ignored;
             if (!CheckUrl(url, ignored)) continue;  // a link the page made up, such as javascript: or a broken one
-            strings.push_back(url);
-            strings.push_back(CleanComment(link.StringOf("comment")));
+            JobRequest request = shared;
+            request.cookie = link.StringOf("cookie");
+            // A link's own referer (the page's policy gives another origin less) replaces the page's.
+            if (link.Find("referer")) request.referer = link.StringOf("referer");
+            if (!IsSafeRequestText(request.cookie, kJobCookieMax) || !IsSafeRequestText(request.referer, kHandedOverMaxLength)) continue;
+            if (!request.referer.empty() && !IsJobName(request.referer)) request.referer.clear();
+            // A link's frame carries its session after the URL; an older receiver reads the URL alone.
+            ChannelMessage m{kChannelAddJobs, 0, {url}};
+            for (auto& s : RequestChannelStrings(request)) m.strings.push_back(std::move(s));
+            out.push_back(std::move(m));
+            out.push_back(ChannelMessage{kChannelAddJobs, 0, {CleanComment(link.StringOf("comment"))}});
         }
-        for (const auto& s : strings) out.push_back(ChannelMessage{kChannelAddJobs, 0, {s}});
         out.push_back(ChannelMessage{kChannelAddJobs, -1, {}});
         return true;
     }

@@ -22,8 +22,9 @@ std::string SettingsMessage(const HostSettings& s);
 
 // Turns one message of the extension into the channel's messages. False, with the reason in
 // `error`, when it is none of ours or a URL in it fails the check of a typed URL.
-//   {"cmd":"addjob","url":U,"comment":C}
-//   {"cmd":"addjobs","page":P,"links":[{"url":U,"comment":C},...]}
+//   {"cmd":"addjob","url":U,"comment":C,"cookie":K,"referer":R,"userAgent":A,"id":N}
+//   {"cmd":"addjobs","page":P,"referer":R,"userAgent":A,"links":[{"url":U,"comment":C,"cookie":K,"referer":R},...],"id":N}
+// The session members may be missing (an older extension); "id" comes back with the result.
 // A comment's line breaks and other control characters become blanks (link texts hold them).
 bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out, std::string& error);
 

@@ -22,13 +22,15 @@ bool QueueInStore(const std::string& profileDir, const std::vector<ChannelMessag
             requests.push_back(std::move(request));
         }
     }
-    // A page's links: the page, then URL and comment by turns, one string a frame.
-    std::vector<std::string> links;
+    // A page's links: the page, then URL (with its session) and comment by turns, a frame each.
+    std::vector<const ChannelMessage*> links;
     for (const auto& m : messages)
-        if (m.kind == kChannelAddJobs && m.param == 0 && m.strings.size() == 1) links.push_back(m.strings[0]);
+        if (m.kind == kChannelAddJobs && m.param == 0 && !m.strings.empty()) links.push_back(&m);
     for (size_t i = 1; i + 1 < links.size(); i += 2) {
-        items.emplace_back(links[i], links[i + 1]);
-        requests.emplace_back();
+        JobRequest request;
+        if (!RequestFromChannelStrings(links[i]->strings, 1, request, error)) return false;
+        items.emplace_back(links[i]->strings[0], links[i + 1]->strings[0]);
+        requests.push_back(std::move(request));
     }
     if (items.empty()) {
         error = "nothing to add";

@@ -103,8 +103,8 @@ if(QUILLABY_BUILD_TESTS)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS tests/gui/*_test.cpp)
   file(GLOB GUI_TEST_SERVER_SOURCES CONFIGURE_DEPENDS tests/servers/*.cpp)
-  # The browser driver speaks the native host's JSON; only the engine tests drive a browser.
-  list(FILTER GUI_TEST_SERVER_SOURCES EXCLUDE REGEX "headless_chromium\\.cpp$")
+  # The browser drivers speak the native host's JSON; only the engine tests drive a browser.
+  list(FILTER GUI_TEST_SERVER_SOURCES EXCLUDE REGEX "headless_(chromium|firefox)\\.cpp$")
   list(FILTER GUI_TEST_SERVER_SOURCES EXCLUDE REGEX "_main\\.cpp$")
   add_executable(quillaby_gui_tests ${GUI_TEST_SOURCES} ${GUI_TEST_SERVER_SOURCES} tests/gui/gui_test_main.cpp tests/gui/gui_fixture.cpp tests/fixture.cpp)
   target_include_directories(quillaby_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)

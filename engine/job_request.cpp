@@ -50,7 +50,7 @@ bool AddRequestHeader(JobRequest& request, const std::string& line, std::string&
         return false;
     }
     const std::string value = Trim(line.substr(colon + 1));
-    for (const char* framed : {"Host", "Range", "Connection", "Connect", "Content-Length", "Transfer-Encoding", "Accept"}) {
+    for (const char* framed : {"Host", "Range", "Connection", "Connect", "Content-Length", "Transfer-Encoding"}) {
         if (NameIs(name, framed)) {
             error = "the request's own header: " + name;
             return false;

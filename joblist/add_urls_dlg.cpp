@@ -15,8 +15,9 @@
 
 namespace qb {
 
-CAddUrlsDlg::CAddUrlsDlg(JobListCore& core, const QStringList& urlList, QWidget* parent)
-    : QDialog(parent), core_(core) {
+CAddUrlsDlg::CAddUrlsDlg(JobListCore& core, const QStringList& urlList, const std::map<std::string, JobRequest>& requests,
+                         QWidget* parent)
+    : QDialog(parent), core_(core), requests_(requests) {
     setObjectName("CAddUrlsDlg");
     setWindowTitle(Tr(IDS_ADDURLS_TITLE));
     auto* layout = new QVBoxLayout(this);
@@ -73,12 +74,16 @@ void CAddUrlsDlg::ClearAll() {
 
 void CAddUrlsDlg::accept() {
     std::vector<std::pair<std::string, std::string>> items;
+    std::vector<JobRequest> requests;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = list_->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked) items.emplace_back(item->text(0).toStdString(), item->text(1).toStdString());
+        if (item->checkState(0) != Qt::Checked) continue;
+        items.emplace_back(item->text(0).toStdString(), item->text(1).toStdString());
+        auto it = requests_.find(items.back().first);
+        requests.push_back(it != requests_.end() ? it->second : JobRequest{});
     }
     // A store that refused them has said so; the dialog stays for another try.
-    if (!core_.AddJobsFromUrls(items, !core_.settings().ONLYADD)) return;
+    if (!core_.AddJobsFromUrls(items, !core_.settings().ONLYADD, requests)) return;
     QDialog::accept();
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 #include <QDialog>
+
+#include <map>
+#include <string>
+
+#include "engine/job_request.h"
 #include <QStringList>
 
 class QLineEdit;
@@ -14,7 +19,9 @@ class JobListCore;
 class CAddUrlsDlg : public QDialog {
     Q_OBJECT
 public:
-    CAddUrlsDlg(JobListCore& core, const QStringList& urlList, QWidget* parent = nullptr);
+    // `requests` holds the browser's session of a URL that came with one.
+    CAddUrlsDlg(JobListCore& core, const QStringList& urlList, const std::map<std::string, JobRequest>& requests = {},
+                QWidget* parent = nullptr);
     void accept() override;
     void SelectAll();
     void ClearAll();
@@ -24,6 +31,7 @@ public:
 
 private:
     JobListCore& core_;
+    std::map<std::string, JobRequest> requests_;
     QLineEdit* source_;
     QTreeWidget* list_;
 };

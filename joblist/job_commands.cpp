@@ -106,8 +106,8 @@ void JobCommands::OnWizard() {
     RunWizardCommand(core_, prompt_, owner_, run);
 }
 
-void JobCommands::OnAddUrls(const QStringList& urlList) {
-    CAddUrlsDlg d(core_, urlList, owner_);
+void JobCommands::OnAddUrls(const QStringList& urlList, const std::map<std::string, JobRequest>& requests) {
+    CAddUrlsDlg d(core_, urlList, requests, owner_);
     d.raise();
     d.activateWindow();
     Run(d);
@@ -122,8 +122,10 @@ void JobCommands::OnModify() {
         uint32_t piece = 0, threads = 0;
         ReadStartedJobValues(store_, name, piece, threads);
         CModifyJobDlg d(piece, threads, prompt_, owner_);
+        d.ShowCookies(CookieCount(store_.GetProfileString(name, job_key::COOKIE, "")));
         if (Run(d) != QDialog::Accepted) return;
         ModifyStartedJob(core_, row, d.pieceSize, d.maxThreads);
+        if (d.dropCookies) store_.DeleteKey(name, job_key::COOKIE);
         return;
     }
     JobModifyFields f = ReadJobFields(store_, name);

@@ -3,7 +3,11 @@
 #include <QStringList>
 #include <functional>
 
+#include <map>
+#include <string>
+
 #include "engine/bookmarks.h"
+#include "engine/job_request.h"
 
 class QAction;
 class QDialog;
@@ -32,7 +36,7 @@ public:
     void OnBatch();
     void OnImport(const QString& pageUrl = {}, const QString& htmlFile = {});
     void OnWizard();
-    void OnAddUrls(const QStringList& urlList);
+    void OnAddUrls(const QStringList& urlList, const std::map<std::string, JobRequest>& requests = {});
     void OnModify();
     void OnCopyUrl();
     void OnExplore();

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,19 @@ CModifyJobDlg::CModifyJobDlg(uint32_t piece, uint32_t threads, Prompt& prompt, Q
     form->addRow(Tr(IDS_MODIFY_PIECE), piece_);
     form->addRow(Tr(IDS_MODIFY_THREADS), threads_);
     layout->addLayout(form);
+    cookies_ = new QLabel(this);
+    cookies_->setObjectName("session");
+    dropCookies_ = new QPushButton(Tr(IDS_DROP_COOKIES), this);
+    dropCookies_->setObjectName("dropsession");
+    auto* cookieRow = new QHBoxLayout;
+    cookieRow->addWidget(cookies_, 1);
+    cookieRow->addWidget(dropCookies_);
+    layout->addLayout(cookieRow);
+    connect(dropCookies_, &QPushButton::clicked, this, [this] {
+        dropCookies = true;
+        ShowCookies(0);
+    });
+    ShowCookies(0);
     auto* tips = new QGroupBox(Tr(IDS_TIPS_GROUP));
     auto* tipsLayout = new QVBoxLayout(tips);
     for (uint32_t id : {IDS_MODIFY_TIP1, IDS_MODIFY_TIP2}) {
@@ -37,6 +51,12 @@ CModifyJobDlg::CModifyJobDlg(uint32_t piece, uint32_t threads, Prompt& prompt, Q
     tips->setMinimumWidth(360);
     layout->addWidget(tips);
     layout->addWidget(OkCancelButtons(this, IDS_BTN_OK, IDS_BTN_CANCEL));
+}
+
+void CModifyJobDlg::ShowCookies(size_t count) {
+    cookies_->setText(Tr(IDS_BROWSER_COOKIES).arg(count));
+    cookies_->setVisible(count > 0);
+    dropCookies_->setVisible(count > 0);
 }
 
 void CModifyJobDlg::accept() {

@@ -1,7 +1,9 @@
 #pragma once
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qb {
 
@@ -17,10 +19,17 @@ public:
     uint32_t pieceSize, maxThreads;
     QLineEdit* pieceBox() const { return piece_; }
     QLineEdit* threadsBox() const { return threads_; }
+    // The job's cookies by count only (0: the row is hidden); dropCookies is set when the user
+    // drops them.
+    void ShowCookies(size_t count);
+    bool dropCookies = false;
+    QPushButton* dropCookiesButton() const { return dropCookies_; }
 
 private:
     Prompt& prompt_;
     QLineEdit *piece_, *threads_;
+    QLabel* cookies_;
+    QPushButton* dropCookies_;
 };
 
 }  // namespace qb

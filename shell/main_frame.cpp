@@ -440,12 +440,18 @@ void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
                 LogDropped("a string of a page's links");
                 s.clear();
             }
+            // A link's frame may carry its session after the URL (an older sender sends none).
+            JobRequest request;
+            std::string problem;
+            if (!s.empty() && m.strings.size() > 1 && RequestFromChannelStrings(m.strings, 1, request, problem)) pendingRequests_[s] = request;
             pendingUrls_ << QString::fromStdString(s);
         } else if (m.param == -1) {
             // The dialog gets a copy: a hand-over that arrives while it is open collects anew.
             QStringList strings = pendingUrls_;
+            auto requests = std::move(pendingRequests_);
             pendingUrls_.clear();
-            OnAddUrls(strings);
+            pendingRequests_.clear();
+            OnAddUrls(strings, requests);
         }
         break;
     default:
@@ -453,12 +459,12 @@ void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
     }
 }
 
-void CMainFrame::OnAddUrls(const QStringList& strings) {
+void CMainFrame::OnAddUrls(const QStringList& strings, const std::map<std::string, JobRequest>& requests) {
     emit addUrlsRequested(strings);
     if (strings.isEmpty() || !jobCommands_) return;
-    QTimer::singleShot(0, this, [this, strings] {
+    QTimer::singleShot(0, this, [this, strings, requests] {
         RestoreFromTray();
-        jobCommands_->OnAddUrls(strings);
+        jobCommands_->OnAddUrls(strings, requests);
     });
 }
 

@@ -75,7 +75,7 @@ public:
     // The end marker of a WM_ADDJOBS hand-over: element 0 the source page, then URL and comment
     // by turns. Hand-over point of the Add URLs dialog: it is shown by whoever listens to
     // addUrlsRequested, then the Add URLs dialog opens with them.
-    void OnAddUrls(const QStringList& strings);
+    void OnAddUrls(const QStringList& strings, const std::map<std::string, JobRequest>& requests = {});
     // Brings the window back from the tray, out of any minimised state it was left in.
     void ShowFromTray();
 
@@ -131,6 +131,7 @@ private:
     InstanceChannel* channel_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
     QStringList pendingUrls_;
+    std::map<std::string, JobRequest> pendingRequests_;  // the session of a pending link, by URL
     DialCommands* dial_ = nullptr;
     std::unique_ptr<DesktopCompletion> completionHost_;
     std::unique_ptr<CompletionActions> completion_;

@@ -14,6 +14,7 @@
 #include "job_runner.h"
 #include "platform/instance_channel.h"
 #include "servers/headless_chromium.h"
+#include "servers/headless_firefox.h"
 #include "servers/servers.h"
 
 namespace qb::test {
@@ -86,15 +87,17 @@ protected:
     }
 
     // A real left click on the link at the page's top left, made again (the page loaded anew)
-    // until `done` says it was caught. On a busy machine a click can go uncaught: the content
-    // script reads its settings from the extension's storage asynchronously, and a click before
-    // that read returns is a plain click on a download link, which leaves the page.
+    // until `done` says it was caught. On a busy machine a click can go uncaught: the start page
+    // may load before the extension's content script is registered, and the script reads its
+    // settings from the extension's storage asynchronously; a click before that is a plain click
+    // on a download link.
     void ClickUntil(const std::string& page, const std::function<bool()>& done) {
         JsonValue ignored;
         std::string error, last;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            JsonValue href;
-            if (attempt > 0 && (!browser->Evaluate(tab, "location.href", href, error) || href.text != page)) {
+            // Loaded anew before another try: a page loaded before the extension came up has no
+            // content script, and a download leaves the address as it was.
+            if (attempt > 0) {
                 ASSERT_TRUE(browser->Call("Page.navigate", "{\"url\":" + JsonQuote(page) + "}", tab, ignored, error)) << error;
                 ASSERT_TRUE(EvaluateUntil(tab, "location.href + ' ' + document.readyState", page + " complete", last)) << last;
             }
@@ -150,7 +153,13 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
         got = Receive(kChannelAddJob, std::chrono::seconds(5));
         return !got.empty();
     });
-    ASSERT_FALSE(got.empty()) << browser->log();
+    if (got.empty()) {
+        JsonValue state, where, settings;
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()])", state, error);
+        browser->Evaluate(tab, "location.href", where, error);
+        browser->Evaluate(worker, "new Promise(r => chrome.storage.local.get(null, s => r(JSON.stringify(s))))", settings, error);
+        FAIL() << "no hand-over; waiting: " << state.text << "; page: " << where.text << "; settings: " << settings.text << "\n" << browser->log();
+    }
     EXPECT_EQ(got[0].kind, kChannelAddJob);
     ASSERT_GE(got[0].strings.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(got[0].strings.begin(), got[0].strings.begin() + 2),
@@ -184,21 +193,30 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
     JsonValue links;
     ASSERT_TRUE(browser->Evaluate(tab, "JSON.stringify((" + collector + ")())", links, error)) << error;
     ASSERT_TRUE(browser->Evaluate(worker,
-                                  "quillabySend({ cmd: 'addjobs', page: " + JsonQuote(page) + ", links: JSON.parse(" +
-                                      JsonQuote(links.text) + ") }), true",
+                                  "quillabyWithSessions({ cmd: 'addjobs', page: " + JsonQuote(page) + ", links: JSON.parse(" +
+                                      JsonQuote(links.text) + ") }, { url: " + JsonQuote(page) + " }).then(m => quillabySend(m)).then(() => true)",
                                   ignored, error))
         << error;
     got = Receive(kChannelAddJobs);
     std::vector<std::string> strings;
-    for (const auto& m : got)
-        if (m.kind == kChannelAddJobs && m.param != -1) strings.insert(strings.end(), m.strings.begin(), m.strings.end());
+    JobRequest linkSession;
+    for (const auto& m : got) {
+        if (m.kind != kChannelAddJobs || m.param == -1 || m.strings.empty()) continue;
+        strings.push_back(m.strings[0]);
+        // A link's frame carries its session after the URL.
+        if (m.strings[0] == discUrl) {
+            EXPECT_TRUE(RequestFromChannelStrings(m.strings, 1, linkSession, error)) << error;
+        }
+    }
+    EXPECT_EQ(linkSession.cookie, "qbsession=c00k1e-5e55i0n");
+    EXPECT_EQ(linkSession.referer, page);
     EXPECT_EQ(strings, (std::vector<std::string>{page, discUrl, "The disc image", nginx->url("/page/notes.txt"), "Notes"}))
         << browser->log();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().param, -1);
 }
 
-TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfileAndRunFetchesIt) {
+TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInTheProfileAndRunFetchesIt) {
     store->WriteProfileInt(kMainSection, "MYIE", 1);
     store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
     const std::string dl = sandbox.file("dl");
@@ -220,11 +238,22 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfi
                                   "chrome.notifications.create = (o, ...rest) => { self.notified.push(o.message); return make(o, ...rest); }; } true",
                                   ignored, error))
         << error;
-    ClickUntil(page, [&] {
-        return waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find(name) != std::string::npos; },
-                       std::chrono::seconds(8));
-    });
-    ASSERT_NE(store->GetProfileString(kMainSection, "ALLFILE", "").find(name), std::string::npos) << browser->log();
+    // The hand-over as a caught click makes it, from the page's tab (the click itself is the
+    // other test's): the extension reads the cookies and the referer for the link.
+    ASSERT_TRUE(browser->Evaluate(worker,
+                                  "quillabyAddJob(" + JsonQuote(name) + ", 'The disc image', { url: " + JsonQuote(page) + " }), true",
+                                  ignored, error))
+        << error;
+    waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find(name) != std::string::npos; },
+            std::chrono::seconds(20));
+    if (store->GetProfileString(kMainSection, "ALLFILE", "").find(name) == std::string::npos) {
+        // What the extension still waits for and where the page is, for the failure's message.
+        JsonValue state;
+        browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()])", state, error);
+        JsonValue where;
+        browser->Evaluate(tab, "location.href", where, error);
+        FAIL() << "not queued; waiting: " << state.text << "; page: " << where.text << "\n" << browser->log();
+    }
     ASSERT_TRUE(EvaluateUntil(worker, "self.notified.join('|')", "Added to Quillaby's queue", last)) << last << browser->log();
     EXPECT_EQ(store->GetProfileInt(name, "QUEUED", 0), 1u);
     EXPECT_EQ(store->GetProfileString(name, "REFERER", ""), page);
@@ -233,6 +262,60 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfi
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string local = store->GetProfileString(name, "LOCALFILE", "");
     EXPECT_TRUE(ReadFile(local) == disc) << local;
+}
+
+TEST_F(BrowserExtensionTest, FirefoxSendsTheSameSessionForAClickedLink) {
+    store->WriteProfileInt(kMainSection, "MYIE", 1);
+    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
+    ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string page = SessionPage(*nginx);
+    const std::string discUrl = nginx->url("/session/disc.iso?mirror=2");
+    FirefoxOptions options;
+    options.extraEnv = {"QUILLABY_PROFILE=" + profileDir()};
+    options.nativeHosts = {{pelloch::kNativeHostName,
+                            std::string("{\"name\":") + JsonQuote(pelloch::kNativeHostName) +
+                                ",\"description\":\"test\",\"path\":" + JsonQuote(QUILLABY_PELLOCH_PATH) +
+                                ",\"type\":\"stdio\",\"allowed_extensions\":[" + JsonQuote(pelloch::kFirefoxExtensionId) + "]}"}};
+    auto firefox = HeadlessFirefox::Start(sandbox, options);
+    QB_REQUIRE_SERVER(firefox);
+    JsonValue result;
+    std::string error;
+    // Installed as a temporary add-on, as about:debugging does.
+    ASSERT_TRUE(firefox->Command("Addon:Install",
+                                 "{\"path\":" + JsonQuote(std::string(QUILLABY_SOURCE_DIR) + "/browserhelper/extension") +
+                                     ",\"temporary\":true}",
+                                 result, error))
+        << error << firefox->log();
+    std::vector<ChannelMessage> got;
+    for (int attempt = 0; attempt < 5 && got.empty(); ++attempt) {
+        ASSERT_TRUE(firefox->Command("WebDriver:Navigate", "{\"url\":" + JsonQuote(page) + "}", result, error)) << error;
+        // The content script reads its settings from the extension's storage asynchronously.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 * (attempt + 1)));
+        ASSERT_TRUE(firefox->Command("WebDriver:FindElement", "{\"using\":\"css selector\",\"value\":\"#disc\"}", result, error))
+            << error;
+        const JsonValue* element = result.Find("value") ? result.Find("value") : &result;
+        const std::string id = element->StringOf("element-6066-11e4-a52e-4f735466cecf");
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(firefox->Command("WebDriver:ElementClick", "{\"id\":" + JsonQuote(id) + "}", result, error)) << error;
+        got = Receive(kChannelAddJob, std::chrono::seconds(5));
+    }
+    ASSERT_FALSE(got.empty()) << firefox->log();
+    ASSERT_GE(got[0].strings.size(), 2u);
+    EXPECT_EQ(got[0].strings[0], discUrl);
+    JobRequest session;
+    ASSERT_TRUE(RequestFromChannelStrings(got[0].strings, 2, session, error)) << error;
+    EXPECT_EQ(session.cookie, "qbsession=c00k1e-5e55i0n");
+    EXPECT_EQ(session.referer, page);
+    EXPECT_NE(session.userAgent.find("Firefox"), std::string::npos) << session.userAgent;
+    const std::string dl = sandbox.file("dl");
+    ::mkdir(dl.c_str(), 0700);
+    JobRunner run(*store, dl + "/");
+    int row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(dl + "/disc.iso") == disc);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Row {
     Step during{};             // actions while the job runs
     std::function<void(Scene&)> before{};  // prepares the job's files before the run
     int requests = 0;          // the server saw exactly this many requests (0: not checked)
+    JobRequest session{};      // the job's own request data; every request must carry its cookie
 };
 
 struct Scene {
@@ -152,6 +153,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          "Error: HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
         {"every response cut after 100 KB: what arrived before each cut is kept", [](FaultKnobs& k) { k.closeAfterBytes = 100000; },
          "Finish", false, Bytes::Identical, 1, 0, 5},
+        {"every response cut after 100 KB, the job with a session: each retry sends it again",
+         [](FaultKnobs& k) { k.closeAfterBytes = 100000; }, "Finish", false, Bytes::Identical, 1, 0, 5, {}, {}, 0,
+         JobRequest{.cookie = "sid=retried", .referer = "http://page.example/"}},
         {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; k.ignoreRange = true; }, "Finish", false, Bytes::Identical},
         {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; k.ignoreRange = true; }, "Finish",
          false, Bytes::Identical},
@@ -246,7 +250,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         std::string local = dl + "out" + std::to_string(n++);
         if (laterFolder) local = dl + "later/out";
         JobRunner run(*store, dl);
-        const int row = run.Add(server->url(), r.connections, local);
+        const int row = run.Add(server->url(), r.connections, local, r.session);
         ASSERT_GE(row, 0);
         Scene scene{*server, run, row, local, content};
         if (r.before) r.before(scene);
@@ -283,6 +287,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         }
         if (r.requests) {
             EXPECT_EQ(server->requestCount(), r.requests);
+        }
+        if (!r.session.cookie.empty()) {
+            EXPECT_GT(server->requestCount(), 2);
+            for (const auto& request : server->requests())
+                EXPECT_NE(request.find("\r\nCookie: " + r.session.cookie + "\r\n"), std::string::npos) << request;
         }
         if (std::string(r.what).find("ETag") != std::string::npos) {
             // The partial file and its trailer are left as they were.

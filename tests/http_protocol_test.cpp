@@ -51,6 +51,25 @@ TEST(HttpProtocolTest, DirectPieceRequestWithCredentialsAndRange) {
               "\r\n");
 }
 
+TEST(HttpProtocolTest, AJobsOwnLinesFollowHostAndCannotAddLinesOfTheirOwn) {
+    HttpRequestParams p = PieceParams();
+    p.hasRange = false;
+    p.useAuth = false;
+    p.referer = "http://page/\r\nX-Evil: 1";
+    p.cookie = "a=b\nHost: evil";
+    p.extraHeaders = {"Accept: application/json", "no colon", "X-Token: t\r\nX-Evil: 2"};
+    EXPECT_EQ(BuildHttpRequest(p),
+              "GET /dir/a.zip HTTP/1.1\r\n"
+              "Connect: Close\r\n"
+              "Host: files.example:8080\r\n"
+              "Referer: http://page/X-Evil: 1\r\n"
+              "Cookie: a=bHost: evil\r\n"
+              "Accept: application/json\r\n"
+              "X-Token: tX-Evil: 2\r\n"
+              "User-Agent: Agent/1.0\r\n"
+              "\r\n");
+}
+
 TEST(HttpProtocolTest, ProbeRequestDirect) {
     EXPECT_EQ(BuildHttpRequest(PieceParams()),
               "GET /dir/a.zip HTTP/1.1\r\nConnect: Close\r\nHost: files.example:8080\r\n"

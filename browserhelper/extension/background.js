@@ -101,12 +101,17 @@ function refererFor(page, url, policy) {
   }
 }
 
+// A browser call that does not answer in time gives `fallback`: a link is never held up by one.
+function within(promise, ms, fallback) {
+  return Promise.race([Promise.resolve(promise).catch(() => fallback), new Promise((r) => setTimeout(() => r(fallback), ms))]);
+}
+
 // The cookie store of a tab: Firefox names it on the tab, Chromium lists the tabs of each store.
 async function cookieStoreOf(tab) {
   if (!tab) return undefined;
   if (tab.cookieStoreId) return tab.cookieStoreId;
   try {
-    const stores = await api.cookies.getAllCookieStores();
+    const stores = (await within(api.cookies.getAllCookieStores(), 2000, [])) || [];
     const store = stores.find((s) => (s.tabIds || []).includes(tab.id));
     return store ? store.id : undefined;
   } catch (e) {
@@ -121,14 +126,14 @@ async function cookieHeader(url, tab) {
   const base = storeId ? { url, storeId } : { url };
   let cookies = [];
   try {
-    cookies = await api.cookies.getAll(base);
+    cookies = (await within(api.cookies.getAll(base), 2000, [])) || [];
   } catch (e) {
     return "";
   }
   if (tab && tab.url) {
     try {
       const top = new URL(tab.url);
-      const partitioned = await api.cookies.getAll(Object.assign({ partitionKey: { topLevelSite: top.protocol + "//" + top.hostname } }, base));
+      const partitioned = await within(api.cookies.getAll(Object.assign({ partitionKey: { topLevelSite: top.protocol + "//" + top.hostname } }, base)), 2000, []);
       cookies = cookies.concat(partitioned || []);
     } catch (e) {
       // A browser without partitioned cookies: the unpartitioned ones are all there are.
@@ -154,6 +159,17 @@ async function addJob(url, comment, tab, referer) {
     message.referer = referer !== undefined ? String(referer) : refererFor(tab && tab.url ? tab.url : "", url);
   }
   send(message, url);
+}
+
+// A page's links with the session of each: its cookies and the referer the page gives it.
+async function withSessions(message, tab) {
+  message.userAgent = navigator.userAgent;
+  for (const link of message.links) {
+    if (!/^https?:/i.test(link.url)) continue;
+    link.cookie = await cookieHeader(link.url, tab);
+    link.referer = refererFor(message.page, link.url);
+  }
+  return message;
 }
 
 function collectLinks() {
@@ -183,7 +199,8 @@ api.contextMenus.onClicked.addListener(async (info, tab) => {
   } else if (info.menuItemId === "quillaby-page" && tab && tab.id !== undefined) {
     const results = await api.scripting.executeScript({ target: { tabId: tab.id }, func: collectLinks });
     const links = (results && results[0] && results[0].result) || [];
-    send({ cmd: "addjobs", page: String(info.pageUrl || tab.url || ""), links });
+    const page = String(info.pageUrl || tab.url || "");
+    send(await withSessions({ cmd: "addjobs", page, links }, tab));
   }
 });
 
@@ -195,3 +212,4 @@ api.runtime.onMessage.addListener((message, sender) => {
 // Test pages and automation may ask for a hand-over directly (the same messages as the menus).
 self.quillabyAddJob = addJob;
 self.quillabySend = send;
+self.quillabyWithSessions = withSessions;

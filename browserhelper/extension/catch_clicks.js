@@ -50,7 +50,13 @@
     const a = event.target && event.target.closest ? event.target.closest("a[href]") : null;
     if (!a || !/^(https?|ftp):/i.test(a.href) || !caught(a.href)) return;
     event.preventDefault();
+    let from = "";
+    try {
+      from = referer(a);
+    } catch (e) {
+      // The link still goes; only without a referer.
+    }
     api.runtime.sendMessage({ cmd: "addjob", url: a.href, comment: (a.textContent || "").replace(/\s+/g, " ").trim(),
-                              referer: referer(a) });
+                              referer: from });
   }, true);
 })();

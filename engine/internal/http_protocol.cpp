@@ -180,11 +180,15 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
     r += "Host: " + hostField + "\r\n";
     if (!p.referer.empty()) r += "Referer: " + WithoutLineBreaks(p.referer) + "\r\n";
     if (!p.cookie.empty()) r += "Cookie: " + WithoutLineBreaks(p.cookie) + "\r\n";
+    bool ownAccept = false;
     for (const auto& line : p.extraHeaders) {
         const std::string field = WithoutLineBreaks(line);
-        if (field.find(':') != std::string::npos && field[0] != ':') r += field + "\r\n";
+        if (field.find(':') == std::string::npos || field[0] == ':') continue;
+        r += field + "\r\n";
+        ownAccept = ownAccept || strncasecmp(field.c_str(), "Accept:", 7) == 0;
     }
-    r += "Accept: */*\r\nUser-Agent: " + WithoutLineBreaks(p.agent) + "\r\n\r\n";
+    if (!ownAccept) r += "Accept: */*\r\n";
+    r += "User-Agent: " + WithoutLineBreaks(p.agent) + "\r\n\r\n";
     return r;
 }
 

@@ -174,10 +174,14 @@ TEST_F(JobCommandsViewTest, ModifyClearsAJobsCookiesAndKeepsThemThroughARename) 
 
 TEST_F(JobCommandsViewTest, ModifyOfAStartedJobChangesOnlyPieceAndThreads) {
     StoreJob("http://127.0.0.1/half.zip", 1000, 500, 0);  // its piece size is the default 0
+    store->WriteProfileString("http://127.0.0.1/half.zip", "COOKIE", "a=1; b=2");
     Start();
     int runs = 0;
     frame->jobCommands()->runDialog = [&](QDialog& d) {
         auto& dlg = dynamic_cast<CModifyJobDlg&>(d);
+        // Its cookies by count, dropped here.
+        dlg.dropCookiesButton()->click();
+        EXPECT_TRUE(dlg.dropCookies);
         EXPECT_EQ(dlg.pieceBox()->text(), "0");
         EXPECT_EQ(dlg.threadsBox()->text(), "1");
         dlg.accept();
@@ -197,6 +201,7 @@ TEST_F(JobCommandsViewTest, ModifyOfAStartedJobChangesOnlyPieceAndThreads) {
     EXPECT_EQ(store->GetProfileInt64(job, "LENGTH", 0), 1000);
     EXPECT_EQ(FileSize(downloads + "/0.bin"), 500);
     EXPECT_EQ(Cell(0, ColStatus), "Ready");
+    EXPECT_FALSE(store->HasKey(job, "COOKIE"));
 }
 
 TEST_F(JobCommandsViewTest, CopyUrlExploreAndRunHandOverTheRightText) {

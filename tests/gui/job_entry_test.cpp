@@ -60,14 +60,19 @@ TEST_F(JobEntryTest, AHandedOverPageOpensAddUrlsWithItsRows) {
         d.accept();
         return d.result();
     };
-    for (const char* s : {"http://h/page.html", "http://h/u1.zip", "c1", "http://h/u2.zip", "c2"})
+    for (const char* s : {"http://h/page.html", "http://h/u1.zip", "c1"})
         frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, 0, {s}});
+    // A link's frame may carry its session after the URL.
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, 0, {"http://h/u2.zip", "cookie", "k=v", "referer", "http://h/page.html"}});
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, 0, {"c2"}});
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, -1, {}});
     EXPECT_TRUE(frame->pendingUrlList().isEmpty());  // the next hand-over collects anew
     ASSERT_TRUE(waitFor([&] { QApplication::processEvents(); return !shown.empty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(shown[0], (std::vector<std::string>{"http://h/page.html", "http://h/u1.zip|c1", "http://h/u2.zip|c2"}));
     EXPECT_EQ(Urls(), std::vector<std::string>{"http://h/u2.zip"});
     EXPECT_EQ(core->row(0).cells[ColComment], "c2");
+    EXPECT_EQ(store->GetProfileString("http://h/u2.zip", "COOKIE", ""), "k=v");
+    EXPECT_EQ(store->GetProfileString("http://h/u2.zip", "REFERER", ""), "http://h/page.html");
 }
 
 TEST_F(JobEntryTest, BookmarksRebuildTheMenuAndSurviveARestart) {

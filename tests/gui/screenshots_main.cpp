@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     ok = Save(import, out, "import_url.png") && ok;
 
     CAddUrlsDlg addUrls(core, {"http://files.example.net/docs/index.html", "http://files.example.net/docs/report.pdf",
-                               "Annual report", "http://files.example.net/pub/data.zip", "Data"}, &frame);
+                               "Annual report", "http://files.example.net/pub/data.zip", "Data"}, {}, &frame);
     ok = Save(addUrls, out, "add_urls.png") && ok;
 
     CEditBookmarksDlg bookmarks({"Nightly build", "Report"}, {"http://files.example.net/nightly.tar.gz",
