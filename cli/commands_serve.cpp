@@ -21,6 +21,7 @@
 #include "cli/terminal_completion.h"
 #include "cli/web_files.h"
 #include "engine/completion_actions.h"
+#include "engine/job_request.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
@@ -145,11 +146,16 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     core.SetCompletionActions(&actions);
     core.SetWakeHook([&ioc] { asio::post(ioc, [] {}); });
     core.SetCommandHandler([&core](uint32_t id) {
-        // A moved URL becomes a job of its own, queued like the one it replaces.
+        // A moved URL becomes a job of its own with the moved job's options (its file, limit,
+        // digest, request data), queued as `run` does.
         if (id != ID_NEWJOB) return;
-        std::string url, comment;
-        if (!core.TakePendingUrl(url, comment)) return;
-        if (auto job = core.PrepareJobFromUrl(url, comment, std::nullopt)) core.AddJob(*job, true);
+        JobListCore::PendingJob p;
+        if (!core.TakePendingJob(p)) return;
+        auto job = p.origin ? core.PrepareFollowedJob(p.url, *p.origin) : core.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
+        if (!job) return;
+        if (!p.origin) ApplyRequest(*job, p.request);
+        const int row = core.AddJob(*job, true);
+        if (row >= 0 && p.origin && p.origin->insecure) core.SetInsecure(row, true);
     });
 
     for (int r = 0; r < core.RowCount(); ++r) {

@@ -565,7 +565,9 @@ json RpcMethods::GetOption(const json& params) {
               {"out", local.substr(local.rfind('/') + 1)},
               {"split", std::to_string(s.GetProfileInt(name, job_key::MAXNUM, 0))},
               {"max-download-limit", std::to_string(limit < 0 ? 0 : limit)},
-              {"user-agent", s.GetProfileString(name, job_key::AGENT, "")}};
+              {"user-agent", s.GetProfileString(name, job_key::USERAGENT, s.GetProfileString(name, job_key::AGENT, ""))}};
+    const std::string referer = s.GetProfileString(name, job_key::REFERER, "");
+    if (!referer.empty()) o["referer"] = referer;
     const std::string checksum = s.GetProfileString(name, job_key::CHECKSUM, "");
     if (!checksum.empty()) o["checksum"] = checksum;
     return o;

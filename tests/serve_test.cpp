@@ -245,9 +245,34 @@ TEST_F(ServeTest, AddUriSendsTheHeaderRefererAndAgentItIsGiven) {
     EXPECT_EQ("complete", StatusOf(gid));
     EXPECT_TRUE(content == ReadFile(dl + "/bound.bin"));
     EXPECT_NE(nginx->accessLog().find("rpc-test/1"), std::string::npos);
+    const json opt = Call("aria2.getOption", {gid});
+    EXPECT_EQ(nginx->url("/page/index.html"), opt["result"].value("referer", "")) << opt.dump();
+    EXPECT_EQ("rpc-test/1", opt["result"].value("user-agent", "")) << opt.dump();
     // A header line that would add a line of its own is refused before anything is made.
     json bad = Call("aria2.addUri", {{nginx->url("/files/bound.bin")}, {{"header", {"X-A: b\r\nX-B: c"}}}});
     EXPECT_TRUE(bad.contains("error")) << bad.dump();
+}
+
+TEST_F(ServeTest, AMovedUrlBecomesAJobWithTheMovedJobsOptions) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string content = RandomBytes(200 * 1024 + 3, 6);
+    WriteFile(nginx->root() + "/r.bin", content);
+    ASSERT_TRUE(StartServe());
+    json added = Call("aria2.addUri", {{nginx->url("/moved/r.bin")}, {{"split", "3"}, {"referer", "http://r.example/"}}});
+    ASSERT_TRUE(added.contains("result")) << added.dump();
+    std::string followed;
+    ASSERT_TRUE(waitFor([&] {
+        const json stopped = Call("aria2.tellStopped", {0, 10, {"gid", "status", "files"}});
+        for (const auto& j : stopped["result"])
+            if (j["status"] == "complete" && j["files"][0]["uris"][0]["uri"] == nginx->url("/files/r.bin")) followed = j["gid"];
+        return !followed.empty();
+    }, std::chrono::seconds(30)));
+    EXPECT_NE(followed, added["result"]);
+    const json opt = Call("aria2.getOption", {followed});
+    EXPECT_EQ("3", opt["result"].value("split", "")) << opt.dump();
+    EXPECT_EQ("http://r.example/", opt["result"].value("referer", "")) << opt.dump();
+    EXPECT_TRUE(content == ReadFile(opt["result"].value("dir", "") + "/" + opt["result"].value("out", "")));
 }
 
 TEST_F(ServeTest, TellStatusHasTheKeysOfAria2c) {
