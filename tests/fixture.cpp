@@ -243,6 +243,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
         ::close(errPipe[0]);
         return {-1, "", "spawn failed"};
     }
+    // A program that ends without reading its input must not take the test process down with a
+    // SIGPIPE: the write then fails with EPIPE and the rest is dropped.
+    static const bool pipeSignalIgnored = (::signal(SIGPIPE, SIG_IGN), true);
+    (void)pipeSignalIgnored;
     std::thread writer([fd = inPipe[1], input] {
         size_t put = 0;
         while (put < input.size()) {
