@@ -8,7 +8,9 @@
 
 #include "browserhelper/extension_ids.h"
 #include "browserhelper/quillaby_launch.h"
+#include "browserhelper/queue_fallback.h"
 #include "engine/job_name.h"
+#include "engine/job_request.h"
 #include "engine/profile_store.h"
 #include "engine/settings.h"
 #include "engine/url_catch.h"
@@ -80,7 +82,21 @@ bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out
     if (cmd == "addjob") {
         const std::string url = message.StringOf("url");
         if (!CheckUrl(url, error)) return false;
-        out.push_back(ChannelMessage{kChannelAddJob, 0, {url, CleanComment(message.StringOf("comment"))}});
+        ChannelMessage m{kChannelAddJob, 0, {url, CleanComment(message.StringOf("comment"))}};
+        // The browser's session for this URL; an extension that sends none still works.
+        JobRequest request;
+        request.cookie = message.StringOf("cookie");
+        request.referer = message.StringOf("referer");
+        request.userAgent = message.StringOf("userAgent");
+        if (!IsSafeRequestText(request.cookie, kJobCookieMax) || !IsSafeRequestText(request.referer, kHandedOverMaxLength) ||
+            !IsSafeRequestText(request.userAgent, kJobHeaderLineMax)) {
+            error = "a cookie, referer or user agent with a line break, a NUL or beyond its bound";
+            return false;
+        }
+        // A referer is a page's address: one that is none is not sent.
+        if (!request.referer.empty() && !IsJobName(request.referer)) request.referer.clear();
+        for (auto& s : RequestChannelStrings(request)) m.strings.push_back(std::move(s));
+        out.push_back(std::move(m));
         return true;
     }
     if (cmd == "addjobs") {
@@ -133,7 +149,8 @@ int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profi
             }
             NativeFrame f = DecodeNativeFrame(buffer);
             if (f.status == NativeFrame::Incomplete) break;
-            std::string reply = "{\"type\":\"result\",\"ok\":false}";
+            std::string reply = "{\"type\":\"result\",\"ok\":false";
+            std::string id;  // the extension's number for the message, answered with the result
             if (f.status == NativeFrame::TooLong) {
                 Log("a message of " + std::to_string(f.length) + " bytes");
                 buffer.erase(0, 4);
@@ -143,18 +160,26 @@ int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profi
                 JsonValue message;
                 std::string error;
                 std::vector<ChannelMessage> messages;
-                if (!ParseJson(f.json, message, &error)) {
+                const bool parsed = ParseJson(f.json, message, &error);
+                if (const JsonValue* n = parsed ? message.Find("id") : nullptr; n && n->type == JsonValue::Number)
+                    id = std::to_string(static_cast<long long>(n->number));
+                if (!parsed) {
                     Log(error);
                 } else if (message.StringOf("cmd") == "settings") {
                     reply = SettingsMessage(ReadHostSettings(profileDir));
                 } else if (!TranslateMessage(message, messages, error)) {
                     Log(error);
                 } else if (DeliverOrStart(profileDir, profileGiven, messages) == HandOver::Delivered) {
-                    reply = "{\"type\":\"result\",\"ok\":true}";
+                    reply = "{\"type\":\"result\",\"ok\":true";
+                } else if (QueueInStore(profileDir, messages, error)) {
+                    // No program to take it: the job waits in the profile for the next run.
+                    reply = "{\"type\":\"result\",\"ok\":true,\"queued\":true,\"text\":" + JsonQuote(LoadString(IDS_ADDED_TO_QUEUE));
                 } else {
+                    Log(error);
                     TellUser(LoadString(IDS_NO_QUILLABY));
                 }
             }
+            if (reply.back() != '}') reply += (id.empty() ? "" : ",\"id\":" + id) + "}";
             if (!WriteAll(outFd, EncodeNativeFrame(reply))) return 1;
         }
     }

@@ -4,179 +4,97 @@
 #include <cstdio>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 namespace qb::pelloch {
 namespace {
 
-class JsonReader {
+// Builds a JsonValue from nlohmann-json's SAX events, so that the extension's messages are read by
+// a well-kept parser while the host keeps its own small value type. Nesting deeper than 16 stops
+// the parse at once, before a hostile message can make a deep tree.
+class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit JsonReader(const std::string& t) : t_(t) {}
+    static constexpr size_t kMaxDepth = 16;
 
-    bool ParseDocument(JsonValue& out) {
-        if (!Value(out, 0)) return false;
-        SkipBlanks();
-        if (at_ != t_.size()) return Fail("text after the value");
+    bool null() override { return Put(JsonValue{}); }
+    bool boolean(bool b) override {
+        JsonValue v;
+        v.type = JsonValue::Bool;
+        v.boolean = b;
+        return Put(std::move(v));
+    }
+    bool number_integer(number_integer_t n) override { return Number(static_cast<double>(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return Number(static_cast<double>(n)); }
+    bool number_float(number_float_t n, const string_t&) override { return Number(n); }
+    bool string(string_t& s) override {
+        JsonValue v;
+        v.type = JsonValue::String;
+        v.text = std::move(s);
+        return Put(std::move(v));
+    }
+    bool binary(binary_t&) override { return Fail("binary value"); }
+    bool start_object(std::size_t) override { return Open(JsonValue::Object); }
+    bool key(string_t& k) override {
+        key_ = std::move(k);
         return true;
     }
-    const std::string& error() const { return error_; }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(JsonValue::Array); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        return Fail(e.what());
+    }
+
+    JsonValue root;
+    std::string error;
 
 private:
-    bool Fail(const char* why) {
-        if (error_.empty()) error_ = std::string(why) + " at byte " + std::to_string(at_);
+    bool Fail(const std::string& why) {
+        if (error.empty()) error = why;
         return false;
     }
-    void SkipBlanks() {
-        while (at_ < t_.size() && (t_[at_] == ' ' || t_[at_] == '\t' || t_[at_] == '\n' || t_[at_] == '\r')) ++at_;
+    bool Number(double n) {
+        JsonValue v;
+        v.type = JsonValue::Number;
+        v.number = n;
+        return Put(std::move(v));
     }
-    bool Literal(const char* word) {
-        size_t n = std::strlen(word);
-        if (t_.compare(at_, n, word) != 0) return Fail("unknown word");
-        at_ += n;
+    // Places a value in the innermost open container (or as the root); returns where it went.
+    JsonValue* Place(JsonValue&& v) {
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        JsonValue& top = *open_.back();
+        if (top.type == JsonValue::Array) {
+            top.items.push_back(std::move(v));
+            return &top.items.back();
+        }
+        top.memberNames.push_back(std::move(key_));
+        top.memberValues.push_back(std::move(v));
+        return &top.memberValues.back();
+    }
+    bool Put(JsonValue&& v) {
+        if (open_.size() > kMaxDepth) return Fail("nested too deeply");
+        Place(std::move(v));
         return true;
     }
-    bool Value(JsonValue& out, int depth) {
-        if (depth > 16) return Fail("nested too deeply");
-        SkipBlanks();
-        if (at_ >= t_.size()) return Fail("value missing");
-        char c = t_[at_];
-        if (c == '{') return ObjectValue(out, depth);
-        if (c == '[') return ArrayValue(out, depth);
-        if (c == '"') {
-            out.type = JsonValue::String;
-            return StringValue(out.text);
-        }
-        if (c == 't') { out.type = JsonValue::Bool; out.boolean = true; return Literal("true"); }
-        if (c == 'f') { out.type = JsonValue::Bool; out.boolean = false; return Literal("false"); }
-        if (c == 'n') { out.type = JsonValue::Null; return Literal("null"); }
-        if (c == '-' || (c >= '0' && c <= '9')) return NumberValue(out);
-        return Fail("unexpected character");
-    }
-    bool NumberValue(JsonValue& out) {
-        size_t start = at_;
-        if (t_[at_] == '-') ++at_;
-        while (at_ < t_.size() && std::strchr("0123456789.eE+-", t_[at_]) && t_[at_] != '\0') ++at_;
-        std::string digits = t_.substr(start, at_ - start);
-        char* end = nullptr;
-        out.type = JsonValue::Number;
-        out.number = std::strtod(digits.c_str(), &end);
-        if (digits.empty() || end != digits.c_str() + digits.size()) return Fail("bad number");
+    // The containers above the innermost one are not added to while it is open, so the pointers
+    // to them stay valid.
+    bool Open(JsonValue::Type type) {
+        if (open_.size() > kMaxDepth) return Fail("nested too deeply");
+        JsonValue v;
+        v.type = type;
+        open_.push_back(Place(std::move(v)));
         return true;
     }
-    static void PutUtf8(std::string& s, uint32_t cp) {
-        if (cp < 0x80) {
-            s.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    bool Hex4(uint32_t& v) {
-        if (at_ + 4 > t_.size()) return Fail("short \\u escape");
-        v = 0;
-        for (int i = 0; i < 4; ++i) {
-            char c = t_[at_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-            else return Fail("bad \\u escape");
-        }
+    bool Close() {
+        open_.pop_back();
         return true;
-    }
-    bool StringValue(std::string& s) {
-        ++at_;  // the opening quote
-        s.clear();
-        while (at_ < t_.size()) {
-            char c = t_[at_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return Fail("control character in a string");
-            if (c != '\\') {
-                s.push_back(c);
-                continue;
-            }
-            if (at_ >= t_.size()) break;
-            char e = t_[at_++];
-            switch (e) {
-            case '"': s.push_back('"'); break;
-            case '\\': s.push_back('\\'); break;
-            case '/': s.push_back('/'); break;
-            case 'b': s.push_back('\b'); break;
-            case 'f': s.push_back('\f'); break;
-            case 'n': s.push_back('\n'); break;
-            case 'r': s.push_back('\r'); break;
-            case 't': s.push_back('\t'); break;
-            case 'u': {
-                uint32_t cp = 0;
-                if (!Hex4(cp)) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    uint32_t low = 0;
-                    if (at_ + 2 > t_.size() || t_[at_] != '\\' || t_[at_ + 1] != 'u') return Fail("lone surrogate");
-                    at_ += 2;
-                    if (!Hex4(low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF) return Fail("lone surrogate");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    return Fail("lone surrogate");
-                }
-                PutUtf8(s, cp);
-                break;
-            }
-            default:
-                return Fail("bad escape");
-            }
-        }
-        return Fail("unterminated string");
-    }
-    bool ArrayValue(JsonValue& out, int depth) {
-        ++at_;
-        out.type = JsonValue::Array;
-        SkipBlanks();
-        if (at_ < t_.size() && t_[at_] == ']') { ++at_; return true; }
-        for (;;) {
-            out.items.emplace_back();
-            if (!Value(out.items.back(), depth + 1)) return false;
-            SkipBlanks();
-            if (at_ >= t_.size()) return Fail("unterminated array");
-            if (t_[at_] == ',') { ++at_; continue; }
-            if (t_[at_] == ']') { ++at_; return true; }
-            return Fail("expected , or ]");
-        }
-    }
-    bool ObjectValue(JsonValue& out, int depth) {
-        ++at_;
-        out.type = JsonValue::Object;
-        SkipBlanks();
-        if (at_ < t_.size() && t_[at_] == '}') { ++at_; return true; }
-        for (;;) {
-            SkipBlanks();
-            if (at_ >= t_.size() || t_[at_] != '"') return Fail("expected a member name");
-            std::string key;
-            if (!StringValue(key)) return false;
-            SkipBlanks();
-            if (at_ >= t_.size() || t_[at_] != ':') return Fail("expected :");
-            ++at_;
-            out.memberNames.push_back(std::move(key));
-            out.memberValues.emplace_back();
-            if (!Value(out.memberValues.back(), depth + 1)) return false;
-            SkipBlanks();
-            if (at_ >= t_.size()) return Fail("unterminated object");
-            if (t_[at_] == ',') { ++at_; continue; }
-            if (t_[at_] == '}') { ++at_; return true; }
-            return Fail("expected , or }");
-        }
     }
 
-    const std::string& t_;
-    size_t at_ = 0;
-    std::string error_;
+    std::vector<JsonValue*> open_;
+    std::string key_;
 };
 
 }  // namespace
@@ -216,13 +134,12 @@ std::string JsonValue::StringOf(const std::string& key, const std::string& fallb
 }
 
 bool ParseJson(const std::string& text, JsonValue& out, std::string* error) {
-    JsonReader r(text);
-    JsonValue v;
-    if (!r.ParseDocument(v)) {
-        if (error) *error = r.error();
+    JsonBuilder b;
+    if (!nlohmann::json::sax_parse(text, &b) || !b.error.empty()) {
+        if (error) *error = b.error.empty() ? "not JSON" : b.error;
         return false;
     }
-    out = std::move(v);
+    out = std::move(b.root);
     return true;
 }
 

@@ -130,9 +130,16 @@ void Notify(const std::string& text);
 
 HandOver DeliverOrStart(const std::string& profileDir, bool profileGiven, const std::vector<ChannelMessage>& messages) {
     if (SendToInstance(profileDir, messages)) return HandOver::Delivered;
+    // Without a display (nor a platform of Qt's own chosen, such as offscreen) the desktop
+    // program cannot come up: nothing to wait for.
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) return HandOver::NoQuillaby;
     const std::string program = FindQuillabyProgram();
     if (program.empty() || !StartQuillaby(program, profileGiven ? profileDir : std::string())) return HandOver::NoQuillaby;
-    for (int attempt = 0; attempt < 30; ++attempt) {
+    for (int attempt = 0; attempt < kStartWaitSeconds; ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (SendToInstance(profileDir, messages)) return HandOver::Delivered;
     }

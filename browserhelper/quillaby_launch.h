@@ -18,8 +18,12 @@ std::string FindQuillabyProgram();
 // False when it could not be executed.
 bool StartQuillaby(const std::string& program, const std::string& profileDir);
 
-// Hands the messages to the Quillaby of the profile; starts it when nothing answers and tries
-// again once a second, up to 30 times. Never longer than that wait.
+// How long a started program has to take a hand-over before the helper gives up on it.
+inline constexpr int kStartWaitSeconds = 10;
+
+// Hands the messages to the Quillaby of the profile; starts it when nothing answers and a display
+// is there (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), and tries again once a second, up to kStartWaitSeconds
+// times. Never longer than that wait.
 HandOver DeliverOrStart(const std::string& profileDir, bool profileGiven,
                         const std::vector<ChannelMessage>& messages);
 

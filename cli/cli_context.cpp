@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "engine/cookie_file.h"
 #include "engine/engine.h"
 #include "engine/job_url.h"
 #include "engine/url_credentials.h"
@@ -185,6 +192,41 @@ bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words,
             return false;
         }
         if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+    }
+    return true;
+}
+
+bool TakeRequestOptions(const Args& a, const std::string& url, JobRequest& out) {
+    out = JobRequest{};
+    std::string error;
+    // Says which option or header name was refused; a value may be a credential and is not repeated.
+    auto refuse = [&](const std::string& what) {
+        std::string shown = what.substr(0, std::min(what.find(':'), size_t{80}));
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        UsageError(IDS_CLI_BAD_HEADER, shown);
+        return false;
+    };
+    for (const auto& [name, value] : a.options) {
+        if (name == "--header") {
+            if (!AddRequestHeader(out, value, error)) return refuse(value);
+        } else if (name == "--cookie") {
+            if (!AddRequestHeader(out, "Cookie: " + value, error)) return refuse(name);
+        } else if (name == "-U" || name == "--user-agent") {
+            if (!AddRequestHeader(out, "User-Agent: " + value, error)) return refuse(name);
+        } else if (name == "--referer") {
+            if (!AddRequestHeader(out, "Referer: " + value, error)) return refuse(name);
+        } else if (name == "--load-cookies") {
+            std::ifstream in(value, std::ios::binary);
+            std::ostringstream all;
+            if (in) all << in.rdbuf();
+            if (!in || in.bad()) {
+                Complain(FormatString(LoadString(IDS_CLI_CANT_READ), {value, std::strerror(errno)}));
+                return false;
+            }
+            const std::string cookies = CookiesForUrl(all.str(), url, static_cast<int64_t>(std::time(nullptr)));
+            if (!cookies.empty() && !AddRequestHeader(out, "Cookie: " + cookies, error)) return refuse(name);
+        }
     }
     return true;
 }

@@ -71,6 +71,13 @@ bool WellFormedUrl(const std::string& url);
 // Resolves ROW or URL arguments to row indexes (0-based); false after a complaint.
 bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows);
 
+// The options of add and get that give a job its own request data, as curl and wget name them.
+inline const std::vector<std::string> kRequestOptions = {"--header", "-U", "--user-agent", "--referer", "--cookie", "--load-cookies"};
+// The request data those options give the job of `url`: --header lines (repeatable; a Cookie,
+// User-Agent or Referer line counts as those), -U/--user-agent, --referer, --cookie and the
+// cookies of a --load-cookies file that match the URL. False after a complaint.
+bool TakeRequestOptions(const Args& a, const std::string& url, JobRequest& out);
+
 int CmdAdd(const std::string& profile, const std::vector<std::string>& argv);
 int CmdList(const std::string& profile, const std::vector<std::string>& argv);
 int CmdDelete(const std::string& profile, const std::vector<std::string>& argv);
@@ -80,5 +87,6 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv);
 int CmdSet(const std::string& profile, const std::vector<std::string>& argv);
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv);
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv);
+int CmdServe(const std::string& profile, const std::vector<std::string>& argv);
 
 }  // namespace qb::cli

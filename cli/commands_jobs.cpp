@@ -27,7 +27,9 @@ bool NumericColumn(int c) {
 
 int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--replace", "--keep"}, {"--comment"}, a)) return kExitUsage;
+    std::vector<std::string> valued = kRequestOptions;
+    valued.push_back("--comment");
+    if (!ParseArgs(argv, {"--replace", "--keep"}, valued, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     // Every URL is judged before any is added or handed over, so bad input changes nothing.
     for (size_t i = 0; i < a.words.size(); ++i) {
@@ -38,6 +40,10 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
                 return UsageError(IDS_CLI_ALREADY_JOB, a.words[i]);
     }
     const std::string comment = a.Value("--comment").value_or("");
+    // Each URL's own: cookies from a file are those that file gives that URL.
+    std::vector<JobRequest> requests(a.words.size());
+    for (size_t i = 0; i < a.words.size(); ++i)
+        if (!TakeRequestOptions(a, a.words[i], requests[i])) return kExitUsage;
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
     if (!lock) {
@@ -45,7 +51,11 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
         // connection, one WM_ADDJOB frame each. Only a program on this very profile listens on its
         // channel, so no other profile ever gets them.
         std::vector<ChannelMessage> messages;
-        for (const std::string& url : a.words) messages.push_back(ChannelMessage{kChannelAddJob, 0, {url, comment}});
+        for (size_t i = 0; i < a.words.size(); ++i) {
+            ChannelMessage m{kChannelAddJob, 0, {a.words[i], comment}};
+            for (auto& s : RequestChannelStrings(requests[i])) m.strings.push_back(std::move(s));
+            messages.push_back(std::move(m));
+        }
         if (failure.empty() && SendToInstance(profile, messages)) {
             for (size_t i = 0; i < a.words.size(); ++i) std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
@@ -63,7 +73,7 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& url : a.words) items.emplace_back(url, comment);
     // All of them are stored together, or none (the store's refusal is already said).
-    auto rows = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD);
+    auto rows = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
     if (!rows) return kExitFailed;
     int status = kExitOk;
     for (size_t i = 0; i < rows->size(); ++i) {

@@ -184,6 +184,7 @@ private:
     int AddFollowed(const JobListCore::PendingJob& p) {
         auto job = p.origin ? core_.PrepareFollowedJob(p.url, *p.origin) : core_.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
         if (!job) return -1;
+        if (!p.origin) ApplyRequest(*job, p.request);
         const int row = core_.AddJob(*job, true);
         if (row < 0) return -1;  // the store's refusal is said already
         if (p.origin && p.origin->insecure) core_.SetInsecure(row, true);
@@ -302,8 +303,9 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
 
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q"},
-                   {"-o", "-n", "--comment", "--limit-rate", "--checksum"}, a))
+    std::vector<std::string> valued = kRequestOptions;
+    valued.insert(valued.end(), {"-o", "-n", "--comment", "--limit-rate", "--checksum"});
+    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q"}, valued, a))
         return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
@@ -326,6 +328,9 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         checksum = ParseChecksum(*c);
         if (!checksum) return UsageError(IDS_CLI_BAD_CHECKSUM, *c);
     }
+    JobRequest request;
+    if (!TakeRequestOptions(a, a.words[0], request)) return kExitUsage;
+    const bool requestGiven = !request.Empty();
     int held = kExitOk;
     Session s;
     if (!OpenRunnerSession(profile, s, held)) return held;
@@ -339,7 +344,19 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     auto applyJobOptions = [&](JobRecord& job, bool stored) {
         if (rate) job.LIMITRATE = *rate;
         if (checksum) job.CHECKSUM = ChecksumText(*checksum);
+        if (requestGiven) ApplyRequest(job, request);
         if (!stored) return;
+        if (requestGiven) {
+            // Given again for a known job: the new ones replace what it had, and last.
+            const bool ok = s.store->WriteTogether([&] {
+                bool all = true;
+                for (const auto& [key, value] : {std::pair{job_key::COOKIE, job.COOKIE}, {job_key::REFERER, job.REFERER},
+                                                 {job_key::USERAGENT, job.USERAGENT}, {job_key::HEADERS, job.HEADERS}})
+                    all = all && (value.empty() ? s.store->DeleteKey(job.URLNAME, key) : s.store->WriteProfileString(job.URLNAME, key, value));
+                return all;
+            });
+            if (!ok) storeRefused = true;
+        }
         if (rate && !s.store->WriteProfileInt64(job.URLNAME, "LIMITRATE", *rate)) storeRefused = true;
         if (checksum && !s.store->WriteProfileString(job.URLNAME, "CHECKSUM", job.CHECKSUM)) storeRefused = true;
     };

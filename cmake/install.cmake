@@ -15,6 +15,12 @@ endif()
 # pelloch, libpelloch and the extension: browserhelper/CMakeLists.txt.
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tip/ DESTINATION ${QB_DATA_DIR}/tip)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/cli/web/ DESTINATION ${QB_DATA_DIR}/web)
+# serve as a systemd user service.
+set(QB_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(${CMAKE_SOURCE_DIR}/resources/systemd/quillaby-serve.service.in
+               ${CMAKE_BINARY_DIR}/generated/quillaby-serve.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/quillaby-serve.service DESTINATION lib/systemd/user)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/manual/ DESTINATION ${QB_DATA_DIR}/manual)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/sounds/ DESTINATION ${QB_DATA_DIR}/sounds)
 

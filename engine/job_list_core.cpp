@@ -76,15 +76,15 @@ void JobListCore::PostToView(Message m) { queue_.Post(std::move(m)); }
 
 void JobListCore::SetWakeHook(std::function<void()> hook) { queue_.SetWakeHook(std::move(hook)); }
 
-void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment) {
+void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     // A URL handed over replaces a redirect offer whole: it never takes a moved job's options.
-    pending_ = PendingJob{url, comment, std::nullopt};
+    pending_ = PendingJob{url, comment, std::nullopt, request};
 }
 
 void JobListCore::SetPendingRedirect(const std::string& url, const RedirectOrigin& from) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_ = PendingJob{url, from.record.URLNAME, from};
+    pending_ = PendingJob{url, from.record.URLNAME, from, {}};
 }
 
 bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName) {
@@ -126,11 +126,12 @@ bool JobListCore::TakePendingJob(PendingJob& out) {
     return true;
 }
 
-bool JobListCore::TakePendingUrl(std::string& url, std::string& comment) {
+bool JobListCore::TakePendingUrl(std::string& url, std::string& comment, JobRequest* request) {
     PendingJob p;
     if (!TakePendingJob(p)) return false;
     url = std::move(p.url);
     comment = std::move(p.comment);
+    if (request) *request = std::move(p.request);
     return true;
 }
 
@@ -164,6 +165,29 @@ int JobListCore::FindRowByName(const std::string& name) const {
         if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return static_cast<int>(i);
     }
     return -1;
+}
+
+int JobListCore::FindRowById(const std::string& id) const {
+    if (id.empty()) return -1;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].row.id == id) return static_cast<int>(i);
+    return -1;
+}
+
+JobStat JobListCore::Stat(int row) const {
+    const Row& r = rows_[static_cast<size_t>(row)].row;
+    JobStat st;
+    st.id = r.id;
+    st.url = r.cells[ColUrl];
+    st.localFile = r.cells[ColLocalFile];
+    st.comment = r.cells[ColComment];
+    st.status = r.status;
+    if (r.status == JobStatus::Failed) st.errorText = r.cells[ColStatus];
+    st.total = r.total;
+    st.downloaded = r.downloaded;
+    st.rate = r.rate;
+    st.connections = r.connections;
+    return st;
 }
 
 void JobListCore::SetCell(int row, int column, const std::string& text) {
@@ -250,18 +274,34 @@ void JobListCore::LoadJobRows(bool autoDown) {
     JobListObserver* const observer = observer_;
     observer_ = nullptr;
     // One read of the store for the whole list; the queueing, which writes, comes after it.
+    std::vector<int> withoutId;
     store_.ReadTogether([&] {
         for (const auto& line : lines) {
             int row = RowCount();
             InsertRow(row, line);
             auto job = std::make_unique<file>(this);
-            if (job->LoadJob(line) < 0) {
+            const int loaded = job->LoadJob(line);
+            rows_[static_cast<size_t>(row)].row.id = job->JOBID;
+            if (!IsJobId(job->JOBID)) withoutId.push_back(row);
+            if (loaded < 0) {
                 SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
                 continue;
             }
             FillRowFromLoad(row, *job);
         }
     });
+    // A job stored before jobs had ids gets one now, written once so that it stays.
+    if (!withoutId.empty()) {
+        const bool stored = store_.WriteTogether([&] {
+            for (int row : withoutId) {
+                Row& r = rows_[static_cast<size_t>(row)].row;
+                r.id = NewJobId();
+                if (!IsReservedSection(r.cells[ColUrl])) store_.WriteProfileString(r.cells[ColUrl], job_key::JOBID, r.id);
+            }
+            return true;
+        });
+        if (!stored) ReportStoreFailure();
+    }
     observer_ = observer;
     if (observer_ && RowCount() > first) observer_->RowsInserted(first, RowCount() - 1);
     if (!autoDown || !settings_.AUTODOWN) return;
@@ -346,13 +386,13 @@ std::string JobListCore::JobNameFromUrl(const std::string& url) {
     return url.substr(0, colon) + url.substr(at);
 }
 
-int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment) {
-    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD);
+int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
+    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD, {request});
     return rows ? rows->front() : -1;
 }
 
 std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
-    const std::vector<std::pair<std::string, std::string>>& items, bool queue) {
+    const std::vector<std::pair<std::string, std::string>>& items, bool queue, const std::vector<JobRequest>& requests) {
     std::vector<int> rows(items.size(), -1);
     if (items.empty()) return rows;
     JobLocalFiles jobFiles = ListedLocalFiles();
@@ -361,6 +401,8 @@ std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
     for (size_t i = 0; i < items.size(); ++i) {
         auto record = PrepareJob(items[i].first, items[i].second, std::nullopt, jobFiles);
         if (!record) continue;
+        if (!IsJobId(record->JOBID)) record->JOBID = NewJobId();
+        if (i < requests.size()) ApplyRequest(*record, requests[i]);
         // Listed at once, so that a second URL of the same name in this list is known; taken back
         // when the records cannot be stored.
         allFile_.Append(record->URLNAME);
@@ -422,6 +464,7 @@ std::optional<JobRecord> JobListCore::PrepareJob(const std::string& url, const s
 
     // A fresh job object's defaults, then the settings' and the URL's.
     std::optional<JobRecord> job(std::in_place);
+    job->JOBID = NewJobId();
     job->LOCALFILE = path;
     job->URLNAME = name;
     job->COMMENT = comment;
@@ -447,6 +490,7 @@ std::optional<JobRecord> JobListCore::PrepareJob(const std::string& url, const s
 int JobListCore::AddJob(const JobRecord& record, bool queue) {
     auto job = std::make_unique<file>(this);
     static_cast<JobRecord&>(*job) = record;
+    if (!IsJobId(job->JOBID)) job->JOBID = NewJobId();
     job->SetLength(record.LENGTH);
     if (!job->SaveJob()) {
         ReleaseReservation(record);
@@ -460,6 +504,7 @@ int JobListCore::AddJob(const JobRecord& record, bool queue) {
 int JobListCore::AppendStoredJob(std::unique_ptr<file> job, bool queue, bool queuedStored) {
     int row = RowCount();
     InsertRow(row, job->URLNAME);
+    rows_[static_cast<size_t>(row)].row.id = job->JOBID;
     SetCell(row, ColComment, job->COMMENT);
     SetCell(row, ColLocalFile, job->LOCALFILE);
     if (!queue) {

@@ -63,6 +63,20 @@ enum DialState : uint32_t {
 // ConnectStatus's answer once the system has released the connection.
 inline constexpr int kDialInvalidHandle = 6;
 
+// A job's figures as a value, for a front end that names jobs by id.
+struct JobStat {
+    std::string id;
+    std::string url;        // the job name (the URL without a password)
+    std::string localFile;
+    std::string comment;
+    JobStatus status = JobStatus::Ready;
+    std::string errorText;  // the Status text of a job that failed; empty otherwise
+    int64_t total = 0;      // as Row: 0 while unknown, -1 for a body without a length
+    int64_t downloaded = 0;
+    int64_t rate = -1;
+    int64_t connections = -1;
+};
+
 // The dial-up library: phone-book entries, dialling, hanging up and the connection the view
 // knows. The base is the library that cannot be loaded: every operation answers -1.
 class DialUp {
@@ -103,6 +117,7 @@ public:
         int64_t threads = -1;      // below 0 while unknown
         int64_t connections = -1;
         ErrorKind error = ErrorKind::None;  // why the last run ended unfinished
+        std::string id;            // the job's JOBID
     };
 
     JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound);
@@ -120,16 +135,18 @@ public:
     void PostToView(Message m) override;
     Prompt& prompt() override { return prompt_; }
     SoundPlayer& sound() override { return sound_; }
-    void SetPendingUrl(const std::string& url, const std::string& comment) override;
+    void SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request = {}) override;
     void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) override;
     bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
-    // The pending dialog URL, its comment and, for a redirect offer, the job that moved.
+    // The pending dialog URL, its comment, the request data it came with and, for a redirect
+    // offer, the job that moved.
     struct PendingJob {
         std::string url, comment;
         std::optional<RedirectOrigin> origin;
+        JobRequest request;
     };
     bool TakePendingJob(PendingJob& out);
-    bool TakePendingUrl(std::string& url, std::string& comment);
+    bool TakePendingUrl(std::string& url, std::string& comment, JobRequest* request = nullptr);
 
     // --- rows ---
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -137,6 +154,8 @@ public:
     void Select(int i, bool on) { rows_[static_cast<size_t>(i)].row.selected = on; }
     void ClearSelection();
     int FindRowByName(const std::string& name) const;  // as IsKnownJob finds it
+    int FindRowById(const std::string& id) const;       // -1 when no row has that JOBID
+    JobStat Stat(int row) const;
     void SetCell(int row, int column, const std::string& text);
     void RewriteJobList();
     void MoveJobRow(int from, int to);
@@ -168,14 +187,16 @@ public:
     // Returns the new row, or -1 when nothing was added (not a job name, known URL, file rule
     // cancelled); says nothing, as a caught URL is added without asking.
     // -1 as well when the store cannot be written (told as StoreFailure).
-    int AddJobFromUrl(const std::string& url, const std::string& comment);
+    // `request` is what the job is to send of its own (a browser's session, the CLI's headers);
+    // AddJobsFromUrls takes one per item, or none.
+    int AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request = {});
     // Adds a job per (URL, comment), in order, as AddJobFromUrl adds one, as one operation: the
     // names and local files of the listed jobs are gathered once and kept current while it adds,
     // and the records are stored in one transaction. The row of each URL's job, or -1 for one not
     // added (not a job name, known, or the file rule said no); nullopt when the store could not be
     // written: then nothing was added and the failure was told (StoreFailure).
     std::optional<std::vector<int>> AddJobsFromUrls(const std::vector<std::pair<std::string, std::string>>& items,
-                                                    bool queue);
+                                                    bool queue, const std::vector<JobRequest>& requests = {});
     // The record of the job a followed redirect makes: PrepareJobFromUrl with the local file
     // RedirectLocalFile gives, then InheritRedirectOptions. nullopt as for PrepareJobFromUrl.
     std::optional<JobRecord> PrepareFollowedJob(const std::string& url, const RedirectOrigin& from);

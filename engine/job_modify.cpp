@@ -49,6 +49,12 @@ JobModifyFields ReadJobFields(ProfileStore& s, const std::string& name) {
     f.split = s.GetProfileInt(name, "PART", 1);
     f.minSplit = s.GetProfileInt(name, "PARTSIZE", 10);
     f.agent = s.GetProfileString(name, "AGENT", "");
+    JobRecord record;
+    record.COOKIE = s.GetProfileString(name, job_key::COOKIE, "");
+    record.REFERER = s.GetProfileString(name, job_key::REFERER, "");
+    record.USERAGENT = s.GetProfileString(name, job_key::USERAGENT, "");
+    record.HEADERS = s.GetProfileString(name, job_key::HEADERS, "");
+    f.request = RequestOfRecord(record);
     if (f.url.empty()) f.url = name;
     return f;
 }
@@ -70,7 +76,10 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
     // the old job or the renamed one, never a list line without its section.
     const bool stored = s.WriteTogether([&] {
         if (name != oldName) {
+            // The job keeps its id under its new name.
+            const std::string id = s.GetProfileString(oldName, job_key::JOBID, "");
             DeleteJobSection(s, oldName);
+            if (!id.empty()) s.WriteProfileString(name, job_key::JOBID, id);
             core.SetCell(row, ColUrl, name);
             core.RewriteJobList();
         }
@@ -91,6 +100,14 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
         s.WriteProfileInt(name, "USELIST", f.useList);
         s.WriteProfileInt(name, "PART", f.split);
         s.WriteProfileInt(name, "PARTSIZE", f.minSplit);
+        // Written again under a new name too; an emptied one is removed.
+        JobRecord record;
+        ApplyRequest(record, f.request);
+        for (const auto& [key, value] : {std::pair{job_key::COOKIE, record.COOKIE}, {job_key::REFERER, record.REFERER},
+                                         {job_key::USERAGENT, record.USERAGENT}, {job_key::HEADERS, record.HEADERS}}) {
+            if (value.empty()) s.DeleteKey(name, key);
+            else s.WriteProfileString(name, key, value);
+        }
         return true;
     });
     if (!stored) {

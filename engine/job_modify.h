@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/job_request.h"
+
 namespace qb {
 
 class JobListCore;
@@ -12,6 +14,8 @@ struct JobModifyFields {
     std::string url, realUrl, localFile, comment, user, password, agent;
     uint32_t maxThreads = 0, pieceSize = 0;
     uint32_t httpAuth = 0, fileTime = 0, log = 0, pasv = 0, useList = 0, split = 1, minSplit = 10;
+    // The job's own request data; the dialog shows the cookies' count and may clear them.
+    JobRequest request;
 };
 
 enum class ModifyResult {

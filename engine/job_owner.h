@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/job_redirect.h"
+#include "engine/job_request.h"
 #include "engine/message_queue.h"
 #include "engine/settings.h"
 
@@ -37,11 +38,11 @@ public:
     virtual void PostToView(Message m) = 0;
     virtual Prompt& prompt() = 0;
     virtual SoundPlayer& sound() = 0;
-    // The pending URL and comment that the New job command picks up (a redirect offer sets them).
-    // Called from engine threads.
-    virtual void SetPendingUrl(const std::string& url, const std::string& comment) = 0;
-    // The same for a redirect offer: the new URL with the job that moved, whose options the job
-    // the command makes inherits. Called from engine threads.
+    // The pending URL and comment that the New job command picks up, with the request data the
+    // new job is to send (a URL handed over by a browser). Called from engine threads.
+    virtual void SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request = {}) = 0;
+    // The same for a redirect offer: the new URL with the job that moved, whose options and
+    // request data the job the command makes inherits. Called from engine threads.
     virtual void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) = 0;
     // The existing-file rules for a new download that moves to `path` at its probe (a server's
     // file name): SAMEFILE, and never another job's file. False: the job keeps its name. Called

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
+#include <mutex>
 #include <new>
+#include <random>
 
 #include "engine/all_file.h"
 #include "engine/internal/job.h"
@@ -71,6 +74,25 @@ void SaveWhenNonZero(ProfileStore& s, const std::string& section, const char* ke
 template <typename T>
 void SaveLearnt(ProfileStore&, const std::string&, const char*, const T&) {}
 }  // namespace
+
+std::string NewJobId() {
+    // The id must not repeat across the jobs of a profile; a random 64-bit number from the
+    // system's generator makes a repeat negligible without a counter to keep.
+    static std::mutex m;
+    static std::random_device device;
+    uint64_t v;
+    {
+        std::lock_guard<std::mutex> l(m);
+        v = (static_cast<uint64_t>(device()) << 32) ^ device();
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+bool IsJobId(const std::string& id) {
+    return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 bool DeleteJobSection(ProfileStore& store, const std::string& name) {
     store.DeleteSection(name);

@@ -8,6 +8,8 @@ namespace qb {
 // defaults are those of a fresh job object; a load takes the defaults of its own table.
 // Lengths and byte counts are 64-bit; LENGTH -1 marks a download of unannounced length.
 struct JobRecord {
+    // See JOBID in job_record.def; empty only in a record not yet given one.
+    std::string JOBID;
     std::string URLNAME;
     std::string REALURLNAME;
     std::string LOCALFILE;
@@ -39,10 +41,22 @@ struct JobRecord {
     uint32_t REDIRECTS = 0;
     // The user named the local file; a job made by a redirect keeps it.
     uint32_t GIVENFILE = 0;
+    // Sent on the probe, every piece and every retry: the Cookie header's value, the Referer, a
+    // User-Agent that overrides AGENT, and further "Name: value" lines separated by '\n'. Empty
+    // when the job has none; set them through ApplyRequest (engine/job_request.h).
+    std::string COOKIE;
+    std::string REFERER;
+    std::string USERAGENT;
+    std::string HEADERS;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }
 };
+
+// A fresh job id: a random 64-bit number as 16 lower-case hex digits.
+std::string NewJobId();
+// True for text of the form NewJobId makes.
+bool IsJobId(const std::string& id);
 
 // The keys of a job's section by name, from the one list of them.
 namespace job_key {

@@ -3,17 +3,11 @@
 #include <strings.h>
 
 #include "engine/file_placement.h"
+#include "engine/job_request.h"
 #include "engine/job_url.h"
 
 namespace qb {
 namespace {
-
-bool SameOrigin(const std::string& a, const std::string& b) {
-    JobUrl x, y;
-    if (!ParseJobUrl(a, x) || !ParseJobUrl(b, y)) return false;
-    return x.protocol == y.protocol && x.protocol != ProtocolOther && x.port == y.port &&
-           strcasecmp(x.host.c_str(), y.host.c_str()) == 0;
-}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -44,6 +38,11 @@ void InheritRedirectOptions(JobRecord& successor, const JobRecord& moved) {
         successor.PASS = moved.PASS;
         successor.HTTPUSEAUTH = moved.HTTPUSEAUTH;
     }
+    // What the moved job sent goes along, less the cookies and Authorization another origin is
+    // not to see; the referer, the user agent and the other headers stay.
+    JobRequest carried = RequestOfRecord(moved);
+    DropCredentialsOnOtherOrigin(carried, moved.RequestUrl(), successor.RequestUrl());
+    ApplyRequest(successor, carried);
 }
 
 std::optional<std::string> RedirectLocalFile(const JobRecord& moved, const std::string& newUrl,

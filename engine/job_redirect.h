@@ -20,7 +20,8 @@ struct RedirectOrigin {
 
 // The one place that says what the job a redirect makes keeps of the job that moved: every option
 // the user chose for it (connections, piece size, splitting, speed limit, checksum, agent, log,
-// file time, FTP modes), its hop count plus one, and the old URL as its comment. The job's own
+// file time, FTP modes), its request data (cookies and Authorization only to the same origin), its
+// hop count plus one, and the old URL as its comment. The job's own
 // credentials go along only while the new URL keeps the scheme, host and port and brings no login
 // of its own: a password is not handed to another server. The local file is RedirectLocalFile's;
 // `insecure` is the caller's to pass to the new job's run. Used by the CLI, the desktop program's

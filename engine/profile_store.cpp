@@ -63,7 +63,7 @@ bool RenameNew(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool ProfileStore::IsPasswordKey(const std::string& key) {
-    static const char* const kKeys[] = {"PASS", "HTTPFILEPASS", "FTPFILEPASS", "HTTPPASS", "FTPPASS", "DIALPASSWORD"};
+    static const char* const kKeys[] = {"PASS", "HTTPFILEPASS", "FTPFILEPASS", "HTTPPASS", "FTPPASS", "DIALPASSWORD", "COOKIE", "HEADERS"};
     for (const char* k : kKeys)
         if (strcasecmp(k, key.c_str()) == 0) return true;
     return false;

@@ -148,7 +148,9 @@ void JobCommands::OnModify() {
     d.splitting = f.split;
     d.minSplit = f.minSplit;
     d.agent = QString::fromStdString(f.agent);
+    d.request = f.request;
     if (Run(d) != QDialog::Accepted) return;
+    f.request = d.request;
     f.url = d.url.toStdString();
     f.realUrl = d.realUrl.toStdString();
     f.localFile = d.localFile.toStdString();

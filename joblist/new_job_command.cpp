@@ -54,6 +54,7 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
     job->AGENT = dlg.agent.toStdString();
     job->LIMITRATE = dlg.limitRate;
     job->CHECKSUM = dlg.checksum.toStdString();
+    ApplyRequest(*job, dlg.request);
     // A name the user typed stays when the job is redirected; the URL's own name follows the URL.
     job->GIVENFILE = origin && dlg.localFile.toStdString() == origin->record.LOCALFILE
                          ? origin->record.GIVENFILE

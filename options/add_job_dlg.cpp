@@ -83,6 +83,15 @@ CAddJobDlg::CAddJobDlg(const DownloadSettings& settings, JobListCore* core, Prom
     top->addWidget(limitRate_, 3, 1, 1, 2);
     top->addWidget(checksumLabel, 4, 0);
     top->addWidget(checksum_, 4, 1, 1, 2);
+    // The browser's session that came with a caught link: its count only, and a way to drop it.
+    session_ = new QLabel(this);
+    session_->setObjectName("session");
+    dropSession_ = new QPushButton(Tr(IDS_DROP_COOKIES), this);
+    dropSession_->setObjectName("dropsession");
+    auto* sessionRow = new QHBoxLayout;
+    sessionRow->addWidget(session_, 1);
+    sessionRow->addWidget(dropSession_);
+    top->addLayout(sessionRow, 5, 0, 1, 3);
     layout->addLayout(top);
 
     auto* middle = new QHBoxLayout;
@@ -143,6 +152,10 @@ CAddJobDlg::CAddJobDlg(const DownloadSettings& settings, JobListCore* core, Prom
     connect(url_, &QLineEdit::textEdited, this, &CAddJobDlg::UrlChanged);
     connect(split_, &QCheckBox::clicked, this, &CAddJobDlg::SplitClicked);
     connect(browse_, &QPushButton::clicked, this, &CAddJobDlg::ChooseFolder);
+    connect(dropSession_, &QPushButton::clicked, this, [this] {
+        request.cookie.clear();
+        Refresh();
+    });
 
     chooseFolder = [this](QString& folder) { return ChooseFolderInDialog(folder, prompt_, this); };
 }
@@ -176,6 +189,10 @@ void CAddJobDlg::Refresh() {
     fileTime_->setChecked(useFileTime);
     limitRate_->setText(limitRate < 0 ? QString() : QString::number(limitRate));
     checksum_->setText(checksum);
+    const size_t cookies = CookieCount(request.cookie);
+    session_->setText(QString::fromStdString(FormatString(LoadString(IDS_BROWSER_COOKIES), {std::to_string(cookies)})));
+    session_->setVisible(cookies > 0);
+    dropSession_->setVisible(cookies > 0);
 }
 
 bool CAddJobDlg::TakeNumber(QLineEdit* box, uint32_t lo, uint32_t hi, uint32_t& out) {
@@ -259,6 +276,14 @@ void CAddJobDlg::InitDialog() {
         url = QString::fromStdString(pending.url);
         comment = QString::fromStdString(pending.comment);
         redirectOrigin = std::move(pending.origin);
+        // A redirect's new job sends what the moved one sent, less the credentials another
+        // origin is not to see; a handed-over URL brings its own.
+        if (redirectOrigin) {
+            request = RequestOfRecord(redirectOrigin->record);
+            DropCredentialsOnOtherOrigin(request, redirectOrigin->record.RequestUrl(), pending.url);
+        } else {
+            request = std::move(pending.request);
+        }
     }
     Refresh();
     UrlChanged();

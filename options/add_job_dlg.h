@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "engine/job_redirect.h"
+#include "engine/job_request.h"
 #include "engine/settings.h"
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +50,9 @@ public:
     // Set when the dialog was opened for a redirect offer: the job that moved, whose options the
     // fields were preset from and whose hop count the new job carries on.
     std::optional<RedirectOrigin> redirectOrigin;
+    // What the job sends of its own (a browser's session with a caught link); the dialog shows
+    // only how many cookies it holds and can drop them, never a value.
+    JobRequest request;
 
     // Presets the add-mode fields from the settings (PATH, SURFIX, FOLDER, HTTPUSEAUTH, PASV,
     // USELIST, LOG, AGENT), as the New job command does.
@@ -80,6 +85,8 @@ public:
     QPushButton* browseButton() const { return browse_; }
     QLineEdit* limitRateBox() const { return limitRate_; }
     QLineEdit* checksumBox() const { return checksum_; }
+    QLabel* sessionLabel() const { return session_; }
+    QPushButton* dropSessionButton() const { return dropSession_; }
 
     // The folder chooser used by "..."; tests replace it.
     std::function<bool(QString& folder)> chooseFolder;
@@ -96,6 +103,8 @@ private:
     QCheckBox *httpAuth_, *pasv_, *useList_, *split_, *log_, *fileTime_;
     QComboBox* agent_;
     QPushButton* browse_;
+    QLabel* session_;
+    QPushButton* dropSession_;
 };
 
 }  // namespace qb

@@ -15,7 +15,9 @@ namespace qb {
 // (integers little-endian). Nothing flows back.
 enum ChannelKind : uint32_t {
     kChannelActivate = 1,        // a second instance: bring the running window forward
-    kChannelAddJob = 0x400 + 27,   // WM_ADDJOB: strings url, comment
+    // WM_ADDJOB: strings url, comment, then the job's request data as pairs of name and value
+    // (cookie, referer, user-agent, header; engine/job_request.h), none from an older sender
+    kChannelAddJob = 0x400 + 27,
     kChannelAddJobs = 0x400 + 28,  // WM_ADDJOBS: param 0 with one string, param -1 the end marker
 };
 
@@ -27,7 +29,8 @@ struct ChannelMessage {
 
 // Limits that keep a confused or hostile peer from making the receiver allocate without bound.
 inline constexpr uint32_t kChannelMaxString = 64 * 1024;
-inline constexpr uint32_t kChannelMaxStrings = 16;
+// URL, comment and the pairs of a job's request data (up to 32 extra header lines and three more).
+inline constexpr uint32_t kChannelMaxStrings = 80;
 inline constexpr size_t kChannelMaxFrames = 4096;
 
 // The folder of the channels ($XDG_RUNTIME_DIR/quillaby, else /tmp/quillaby-UID) and the socket

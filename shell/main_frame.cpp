@@ -420,8 +420,17 @@ void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
             LogDropped("a URL or comment with a line break, a NUL or more than " + std::to_string(kHandedOverMaxLength) + " bytes");
             break;
         }
-        // The sender has chosen the URL: no prefix, suffix or list check here.
-        CatchOneUrl(text(0), text(1));
+        {
+            // The job's own request data (a browser's session), refused whole when any of it is unsafe.
+            JobRequest request;
+            std::string problem;
+            if (!RequestFromChannelStrings(m.strings, std::min<size_t>(2, m.strings.size()), request, problem)) {
+                LogDropped(problem);
+                break;
+            }
+            // The sender has chosen the URL: no prefix, suffix or list check here.
+            CatchOneUrl(text(0), text(1), request);
+        }
         break;
     case kChannelAddJobs:
         if (m.param == 0) {
@@ -482,13 +491,13 @@ void CMainFrame::OnCatchIe() {
     UpdateCommandUi();
 }
 
-void CMainFrame::CatchOneUrl(const std::string& url, const std::string& comment) {
+void CMainFrame::CatchOneUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
     if (url.empty() || !IsAcceptableHandedOver(url)) return;
     if (core_.settings().DISPLAYNEW) {
-        core_.SetPendingUrl(url, comment);
+        core_.SetPendingUrl(url, comment, request);
         QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
     } else {
-        core_.AddJobFromUrl(url, comment);
+        core_.AddJobFromUrl(url, comment, request);
         UpdateCommandUi();
     }
 }

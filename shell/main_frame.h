@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "engine/job_request.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -63,7 +65,7 @@ public:
     void OnAbout();
     void OnManual();
     // Catches one URL: the prefilled dialog with DISPLAYNEW, else AddJobFromUrl.
-    void CatchOneUrl(const std::string& url, const std::string& comment);
+    void CatchOneUrl(const std::string& url, const std::string& comment, const JobRequest& request = {});
     void RestoreFromTray();
     // Command 32785: opens or closes the drop window.
     void OnDropWindow();

@@ -2,11 +2,16 @@
 // its native-messaging host, which hands the links over to a channel the test listens on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <thread>
 
 #include "browserhelper/extension_ids.h"
+#include "engine/job_request.h"
 #include "engine/settings.h"
 #include "fixture.h"
+#include "job_runner.h"
 #include "platform/instance_channel.h"
 #include "servers/headless_chromium.h"
 #include "servers/servers.h"
@@ -49,11 +54,82 @@ protected:
         return got;
     }
 
+
+    // Starts Chromium with the extension on `page`, the host pointed at the test's profile with
+    // `env` besides; attaches to the extension's worker and the page's tab.
+    void StartBrowser(const std::string& page, std::vector<std::string> env = {}) {
+        const std::string origin = std::string("chrome-extension://") + pelloch::kChromiumExtensionId + "/";
+        ChromiumOptions options;
+        options.extensionDir = std::string(QUILLABY_SOURCE_DIR) + "/browserhelper/extension";
+        options.startUrl = page;
+        // The host finds the test's profile through the environment the browser passes on.
+        env.push_back("QUILLABY_PROFILE=" + profileDir());
+        options.extraEnv = env;
+        options.nativeHosts = {{pelloch::kNativeHostName,
+                                std::string("{\"name\":") + JsonQuote(pelloch::kNativeHostName) +
+                                    ",\"description\":\"test\",\"path\":" + JsonQuote(QUILLABY_PELLOCH_PATH) +
+                                    ",\"type\":\"stdio\",\"allowed_origins\":[" + JsonQuote(origin) + "]}"}};
+        browser = HeadlessChromium::Start(sandbox, options);
+        if (!browser) return;
+        // The id Chromium derived from the manifest's key is the one the host manifests name.
+        worker = browser->AttachTo("service_worker", origin, std::chrono::seconds(20));
+        ASSERT_FALSE(worker.empty()) << browser->log();
+        std::string last;
+        ASSERT_TRUE(EvaluateUntil(worker, "typeof quillabySend", "function", last)) << last << browser->log();
+        // The host's settings message on connect reached the extension's storage.
+        ASSERT_TRUE(EvaluateUntil(worker, "new Promise(r => chrome.storage.local.get(null, s => r(s.catchClicks + ' ' + s.types)))",
+                                  "true ISO", last))
+            << last << browser->log();
+        tab = browser->AttachTo("page", page, std::chrono::seconds(20));
+        ASSERT_FALSE(tab.empty()) << browser->log();
+        ASSERT_TRUE(EvaluateUntil(tab, "document.readyState", "complete", last)) << last;
+    }
+
+    // A real left click on the link at the page's top left, made again (the page loaded anew)
+    // until `done` says it was caught. On a busy machine a click can go uncaught: the content
+    // script reads its settings from the extension's storage asynchronously, and a click before
+    // that read returns is a plain click on a download link, which leaves the page.
+    void ClickUntil(const std::string& page, const std::function<bool()>& done) {
+        JsonValue ignored;
+        std::string error, last;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            JsonValue href;
+            if (attempt > 0 && (!browser->Evaluate(tab, "location.href", href, error) || href.text != page)) {
+                ASSERT_TRUE(browser->Call("Page.navigate", "{\"url\":" + JsonQuote(page) + "}", tab, ignored, error)) << error;
+                ASSERT_TRUE(EvaluateUntil(tab, "location.href + ' ' + document.readyState", page + " complete", last)) << last;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 * (attempt + 1)));
+            for (const char* type : {"mousePressed", "mouseReleased"})
+                ASSERT_TRUE(browser->Call("Input.dispatchMouseEvent",
+                                          std::string("{\"type\":\"") + type + "\",\"x\":100,\"y\":30,\"button\":\"left\",\"clickCount\":1}",
+                                          tab, ignored, error))
+                    << error;
+            if (done()) return;
+        }
+    }
+
+    // The page of the session test: served by /page/, which sets the session cookie; its link
+    // goes to /session/, which answers 403 without that cookie and the page as referer.
+    std::string SessionPage(NginxServer& nginx) {
+        WriteFile(nginx.root() + "/links.html",
+                  "<!doctype html><html><head><title>Links</title></head><body style=\"margin:0\">\n"
+                  "<a id=\"disc\" href=\"../session/disc.iso?mirror=2\" style=\"display:block;width:300px;height:60px\">The disc\n"
+                  "  image</a>\n"
+                  "<a href=\"notes.txt\">Notes</a>\n"
+                  "<a href=\"../session/disc.iso?mirror=2\">again</a>\n"
+                  "<a href=\"javascript:void(0)\">nothing</a>\n"
+                  "</body></html>\n");
+        disc = RandomBytes(700 * 1024 + 3, 9);
+        WriteFile(nginx.root() + "/disc.iso", disc);
+        return nginx.url("/page/links.html");
+    }
+
     std::unique_ptr<InstanceChannel> channel;
     std::unique_ptr<HeadlessChromium> browser;
+    std::string worker, tab, disc;
 };
 
-TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannel) {
+TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrowsersSession) {
     // Only ISO is caught, which the extension learns from the host: its own default would not.
     store->WriteProfileInt(kMainSection, "MYIE", 1);
     store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
@@ -61,69 +137,42 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannel) {
 
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
-    WriteFile(nginx->root() + "/links.html",
-              "<!doctype html><html><head><title>Links</title></head><body style=\"margin:0\">\n"
-              "<a id=\"disc\" href=\"disc.iso?mirror=2\" style=\"display:block;width:300px;height:60px\">The disc\n"
-              "  image</a>\n"
-              "<a href=\"notes.txt\">Notes</a>\n"
-              "<a href=\"disc.iso?mirror=2\">again</a>\n"
-              "<a href=\"javascript:void(0)\">nothing</a>\n"
-              "</body></html>\n");
-    const std::string page = nginx->url("/files/links.html");
-    const std::string disc = nginx->url("/files/disc.iso?mirror=2");
+    const std::string page = SessionPage(*nginx);
+    const std::string discUrl = nginx->url("/session/disc.iso?mirror=2");
 
-    const std::string origin = std::string("chrome-extension://") + pelloch::kChromiumExtensionId + "/";
-    ChromiumOptions options;
-    options.extensionDir = std::string(QUILLABY_SOURCE_DIR) + "/browserhelper/extension";
-    options.startUrl = page;
-    // The host finds the test's profile through the environment the browser passes on.
-    options.extraEnv = {"QUILLABY_PROFILE=" + profileDir()};
-    options.nativeHosts = {{pelloch::kNativeHostName,
-                            std::string("{\"name\":") + JsonQuote(pelloch::kNativeHostName) +
-                                ",\"description\":\"test\",\"path\":" + JsonQuote(QUILLABY_PELLOCH_PATH) +
-                                ",\"type\":\"stdio\",\"allowed_origins\":[" + JsonQuote(origin) + "]}"}};
-    browser = HeadlessChromium::Start(sandbox, options);
+    StartBrowser(page);
     QB_REQUIRE_SERVER(browser);
-
-    // The id Chromium derived from the manifest's key is the one the host manifests name.
-    const std::string worker = browser->AttachTo("service_worker", origin, std::chrono::seconds(20));
-    ASSERT_FALSE(worker.empty()) << browser->log();
-    std::string last;
-    ASSERT_TRUE(EvaluateUntil(worker, "typeof quillabySend", "function", last)) << last << browser->log();
-    // The host's settings message on connect reached the extension's storage.
-    ASSERT_TRUE(EvaluateUntil(worker, "new Promise(r => chrome.storage.local.get(null, s => r(s.catchClicks + ' ' + s.types)))",
-                              "true ISO", last))
-        << last << browser->log();
-
-    const std::string tab = browser->AttachTo("page", page, std::chrono::seconds(20));
-    ASSERT_FALSE(tab.empty()) << browser->log();
-    ASSERT_TRUE(EvaluateUntil(tab, "document.readyState", "complete", last)) << last;
-
-    // A real left click on the link: the content script catches it instead of the download.
+    if (HasFatalFailure()) return;
+    std::string last, error;
     JsonValue ignored;
-    std::string error;
-    // On a busy machine a click can go uncaught: the content script reads its settings from the
-    // extension's storage asynchronously, and a click before that read returns is a plain click on
-    // a download link, which leaves the page. The page is then loaded again and the click made again.
     std::vector<ChannelMessage> got;
-    for (int attempt = 0; attempt < 5 && got.empty(); ++attempt) {
-        JsonValue href;
-        if (attempt > 0 && (!browser->Evaluate(tab, "location.href", href, error) || href.text != page)) {
-            ASSERT_TRUE(browser->Call("Page.navigate", "{\"url\":" + JsonQuote(page) + "}", tab, ignored, error)) << error;
-            ASSERT_TRUE(EvaluateUntil(tab, "location.href + ' ' + document.readyState", page + " complete", last)) << last;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 * (attempt + 1)));
-        for (const char* type : {"mousePressed", "mouseReleased"})
-            ASSERT_TRUE(browser->Call("Input.dispatchMouseEvent",
-                                      std::string("{\"type\":\"") + type + "\",\"x\":100,\"y\":30,\"button\":\"left\",\"clickCount\":1}",
-                                      tab, ignored, error))
-                << error;
+    ClickUntil(page, [&] {
         got = Receive(kChannelAddJob, std::chrono::seconds(5));
-    }
+        return !got.empty();
+    });
     ASSERT_FALSE(got.empty()) << browser->log();
     EXPECT_EQ(got[0].kind, kChannelAddJob);
-    EXPECT_EQ(got[0].strings, (std::vector<std::string>{disc, "The disc image"}));
+    ASSERT_GE(got[0].strings.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(got[0].strings.begin(), got[0].strings.begin() + 2),
+              (std::vector<std::string>{discUrl, "The disc image"}));
     ASSERT_TRUE(EvaluateUntil(tab, "location.href", page, last)) << "the click was not caught: " << last;
+    // The browser's session came along: the page's own cookie, the page as referer, its agent.
+    JobRequest session;
+    ASSERT_TRUE(RequestFromChannelStrings(got[0].strings, 2, session, error)) << error;
+    EXPECT_EQ(session.cookie, "qbsession=c00k1e-5e55i0n");
+    EXPECT_EQ(session.referer, page);
+    EXPECT_NE(session.userAgent.find("Chrome"), std::string::npos) << session.userAgent;
+    // And it is what the server wants: the job made from the hand-over fetches the file whole.
+    {
+        const std::string dl = sandbox.file("dl");
+        ::mkdir(dl.c_str(), 0700);
+        JobRunner run(*store, dl + "/");
+        int row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(dl + "/disc.iso") == disc);
+        run.core().DeleteJob(row);
+    }
 
     // The page menu's hand-over: the extension's own link collector run on the page, its result
     // sent as the menu sends it (a real menu click is what grants the tab to executeScript).
@@ -143,10 +192,47 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannel) {
     std::vector<std::string> strings;
     for (const auto& m : got)
         if (m.kind == kChannelAddJobs && m.param != -1) strings.insert(strings.end(), m.strings.begin(), m.strings.end());
-    EXPECT_EQ(strings, (std::vector<std::string>{page, disc, "The disc image", nginx->url("/files/notes.txt"), "Notes"}))
+    EXPECT_EQ(strings, (std::vector<std::string>{page, discUrl, "The disc image", nginx->url("/page/notes.txt"), "Notes"}))
         << browser->log();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().param, -1);
+}
+
+TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayTheClickIsQueuedInTheProfileAndRunFetchesIt) {
+    store->WriteProfileInt(kMainSection, "MYIE", 1);
+    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
+    const std::string dl = sandbox.file("dl");
+    ::mkdir(dl.c_str(), 0700);
+    store->WriteProfileString(kMainSection, "PATH", dl + "/");
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string page = SessionPage(*nginx);
+    const std::string name = nginx->url("/session/disc.iso?mirror=2");
+    // Nothing listens on the profile's channel, and there is no display to start a program on.
+    StartBrowser(page, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    QB_REQUIRE_SERVER(browser);
+    if (HasFatalFailure()) return;
+    JsonValue ignored;
+    std::string error, last;
+    // The notification the extension shows, recorded as it is made.
+    ASSERT_TRUE(browser->Evaluate(worker,
+                                  "self.notified = []; { const make = chrome.notifications.create.bind(chrome.notifications); "
+                                  "chrome.notifications.create = (o, ...rest) => { self.notified.push(o.message); return make(o, ...rest); }; } true",
+                                  ignored, error))
+        << error;
+    ClickUntil(page, [&] {
+        return waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find(name) != std::string::npos; },
+                       std::chrono::seconds(8));
+    });
+    ASSERT_NE(store->GetProfileString(kMainSection, "ALLFILE", "").find(name), std::string::npos) << browser->log();
+    ASSERT_TRUE(EvaluateUntil(worker, "self.notified.join('|')", "Added to Quillaby's queue", last)) << last << browser->log();
+    EXPECT_EQ(store->GetProfileInt(name, "QUEUED", 0), 1u);
+    EXPECT_EQ(store->GetProfileString(name, "REFERER", ""), page);
+    // The next run fetches it with the session the browser gave.
+    auto r = RunCli({"--profile", profileDir(), "run"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string local = store->GetProfileString(name, "LOCALFILE", "");
+    EXPECT_TRUE(ReadFile(local) == disc) << local;
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ TEST(CliDocsTest, EveryTableEntryIsWhatTheProgramTakes) {
             EXPECT_NE(LoadString(o.help), "") << o.name;
             std::vector<std::string> args{"--profile", profile, f.name, o.name};
             if (!o.value.empty()) args.push_back(o.name == "-i" ? sandbox.file("no-such-list") : "1");
+            // serve would keep running; an address it cannot listen on ends it after the parser.
+            if (f.name == "serve" && o.name != "--listen") args.insert(args.end(), {"--listen", "none"});
             auto r = RunCli(args, "");
             EXPECT_EQ(r.err.find(unknownOption), std::string::npos) << f.name << " " << o.name << ": " << r.err;
             EXPECT_EQ(r.err.find(unknownCommand), std::string::npos) << f.name << ": " << r.err;

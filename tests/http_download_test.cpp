@@ -160,6 +160,99 @@ TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     EXPECT_EQ(reqs[2], "GET /dir/f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\n" + host + "Accept: */*\r\nUser-Agent: TestAgent/1\r\n\r\n");
 }
 
+TEST_F(HttpDownloadTest, AJobsOwnRequestDataGoesOnTheProbeEveryPieceAndEveryRetry) {
+    // Exact texts first: the lines sit after Host, the job's user agent replaces AGENT.
+    {
+        auto server = FaultServer::Start({.body = std::string(2049, 'r')});
+        ASSERT_TRUE(server);
+        store->WriteProfileString("MAIN", "AGENT", "TestAgent/1");
+        store->WriteProfileInt("MAIN", "THREADSIZE", 2);
+        store->WriteProfileInt("MAIN", "HTTPPART", 0);
+        store->WriteProfileInt("MAIN", "ADAPTIVE", 0);
+        JobRunner run(*store, dl);
+        JobRequest request{.cookie = "a=b; c=d", .referer = "http://page.example/p", .userAgent = "Browser/2",
+                           .headers = {"X-Token: t1", "Accept-Language: de"}};
+        int row = run.Add(server->url("/f.bin"), 2, "", request);
+        ASSERT_TRUE(run.RunUntilIdle());
+        ASSERT_EQ(run.cell(row, ColStatus), "Finish");
+        auto reqs = server->requests();
+        ASSERT_EQ(reqs.size(), 3u);
+        const std::string tail = "Host: 127.0.0.1:" + std::to_string(server->port()) +
+                                 "\r\nReferer: http://page.example/p\r\nCookie: a=b; c=d\r\nX-Token: t1\r\n"
+                                 "Accept-Language: de\r\nAccept: */*\r\nUser-Agent: Browser/2\r\n\r\n";
+        EXPECT_EQ(reqs[0], "GET /f.bin HTTP/1.1\r\nConnect: Close\r\n" + tail);
+        std::sort(reqs.begin() + 1, reqs.end());
+        EXPECT_EQ(reqs[1], "GET /f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=0-2047\r\n" + tail);
+        EXPECT_EQ(reqs[2], "GET /f.bin HTTP/1.1\r\nConnect: Close\r\nRange: bytes=2048-2048\r\n" + tail);
+        store->DeleteSection("MAIN");
+    }
+    // Connections cut again and again: every retried request still carries the session.
+    {
+        auto server = FaultServer::Start({.body = content, .knobs = {.closeAfterBytes = 300000, .faultResponses = 6}});
+        ASSERT_TRUE(server);
+        JobRunner run(*store, dl);
+        int row = run.Add(server->url("/r.bin"), 4, dl + "retried.bin", JobRequest{.cookie = "s=1", .referer = "http://p/"});
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(dl + "retried.bin") == content);
+        const auto reqs = server->requests();
+        EXPECT_GT(reqs.size(), 5u);
+        for (const auto& r : reqs) EXPECT_NE(r.find("\r\nReferer: http://p/\r\nCookie: s=1\r\n"), std::string::npos) << r;
+    }
+    // A real server that answers 403 without the page's cookie and referer.
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    JobRunner run(*store, dl);
+    const JobRequest session{.cookie = "other=1; qbsession=c00k1e-5e55i0n", .referer = nginx->url("/page/index.html")};
+    int with = run.Add(nginx->url("/session/data.bin"), 4, dl + "with.bin", session);
+    int without = run.Add(nginx->url("/session/data.bin?no-referer"), 4, dl + "without.bin", JobRequest{.cookie = session.cookie});
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(with, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(dl + "with.bin") == content);
+    EXPECT_EQ(run.cell(without, ColStatus).rfind("Error: HTTP/1.1 403", 0), 0u) << run.cell(without, ColStatus);
+}
+
+TEST_F(HttpDownloadTest, ARedirectToAnotherOriginDropsTheCookiesAndAuthorizationButKeepsTheReferer) {
+    auto away = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(away);
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.awayPort = away->port()});
+    QB_REQUIRE_SERVER(nginx);
+    JobRunner run(*store, dl, /*answerYes=*/true);
+    // The offer, and what the job made from it would send (as the CLI and the dialog make it).
+    JobListCore::PendingJob offer;
+    std::string url;
+    JobRequest carried;
+    run.core().SetCommandHandler([&](uint32_t) {
+        if (!run.core().TakePendingJob(offer) || !offer.origin) return;
+        url = offer.url;
+        if (auto record = run.core().PrepareFollowedJob(offer.url, *offer.origin)) carried = RequestOfRecord(*record);
+    });
+    const JobRequest session{.cookie = "qbsession=c00k1e-5e55i0n", .referer = "http://page.example/",
+                             .headers = {"Authorization: Bearer tok", "X-Kept: 1"}};
+    // Same origin: everything comes along.
+    int same = run.Add(nginx->url("/moved/data.bin"), 2, dl + "a", session);
+    ASSERT_TRUE(run.RunUntilIdle());
+    ASSERT_EQ(url, nginx->url("/files/data.bin")) << run.cell(same, ColStatus);
+    EXPECT_EQ(carried.cookie, session.cookie);
+    EXPECT_EQ(carried.headers, session.headers);
+    // Another port: no cookie, no Authorization; the referer and the other headers stay.
+    run.Add(nginx->url("/away/data.bin"), 2, dl + "b", session);
+    ASSERT_TRUE(run.RunUntilIdle());
+    ASSERT_EQ(url, away->url("/files/data.bin"));
+    EXPECT_EQ(carried.cookie, "");
+    EXPECT_EQ(carried.referer, session.referer);
+    EXPECT_EQ(carried.headers, std::vector<std::string>{"X-Kept: 1"});
+    // The new job made from it sends none to the other server.
+    int moved = run.Add(url, 2, dl + "moved.bin", carried);
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(moved, ColStatus), "Finish");
+    const std::string log = away->accessLog();
+    EXPECT_NE(log.find("/files/data.bin"), std::string::npos) << log;
+    EXPECT_EQ(log.find("qbsession"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Bearer"), std::string::npos) << log;
+    EXPECT_NE(log.find("referer=\"http://page.example/\""), std::string::npos) << log;
+}
+
 TEST_F(HttpDownloadTest, BrokenConnectionsAreRetriedFromTheirCurrentBlock) {
     auto server = FaultServer::Start({.body = content, .knobs = {.closeAfterBytes = 300000, .faultResponses = 6}});
     ASSERT_TRUE(server);

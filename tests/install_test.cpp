@@ -136,6 +136,7 @@ TEST_F(InstallTest, InstallToAPrefixLaysOutTheProductAndItRunsFromThere) {
         "share/man/man1/pelloch.1.gz", "share/bash-completion/completions/quillaby-cli", "share/zsh/vendor-completions/_quillaby-cli",
         "share/quillaby/tip/Tips_eng.txt", "share/quillaby/manual/manual_eng.html", "share/quillaby/sounds/finish.wav",
         "share/quillaby/extension/manifest.json", "share/doc/quillaby/copyright",
+        "share/quillaby/web/index.html", "share/quillaby/web/app.js", "lib/systemd/user/quillaby-serve.service",
     };
     if (QUILLABY_GUI_BUILT) {
         for (const char* f : {"bin/quillaby", "share/quillaby/language/quillaby_de.qm"}) files.push_back(f);

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/internal/job.h"
 #include "engine/job_list_core.h"
+#include "engine/job_modify.h"
 #include "engine/job_name.h"
 #include "engine/prompt.h"
 
@@ -213,6 +214,35 @@ TEST_F(JobListCoreTest, MovingRowsRewritesAllFile) {
     EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "gopher://h/a\ngopher://h/b\ngopher://h/c\n");
     auto again = Core();
     EXPECT_EQ(again->row(2).cells[ColUrl], "gopher://h/c");
+}
+
+TEST_F(JobListCoreTest, AJobKeepsItsIdAcrossMovesRenamesAndRestarts) {
+    // A job stored before jobs had ids gets one at the first load, written once.
+    store->WriteProfileString("http://h/old.bin", "LOCALFILE", sandbox.file("old.bin"));
+    store->WriteProfileString("MAIN", "ALLFILE", "http://h/old.bin");
+    std::string oldId;
+    {
+        auto core = Core();
+        oldId = core->row(0).id;
+        EXPECT_TRUE(IsJobId(oldId)) << oldId;
+        EXPECT_EQ(store->GetProfileString("http://h/old.bin", "JOBID", ""), oldId);
+        for (const char* n : {"gopher://h/a", "gopher://h/b"}) ASSERT_GE(core->AddJobFromUrl(n, ""), 0);
+        EXPECT_NE(core->row(1).id, core->row(2).id);
+        EXPECT_TRUE(IsJobId(core->row(1).id));
+        core->MoveJobRow(0, 2);
+        EXPECT_EQ(core->FindRowById(oldId), 2);
+        EXPECT_EQ(core->Stat(2).id, oldId);
+        EXPECT_EQ(core->Stat(2).url, "http://h/old.bin");
+        EXPECT_EQ(core->FindRowById("0123456789abcdef"), -1);
+        // A rename by Modify keeps the id under the new name.
+        JobModifyFields f = ReadJobFields(core->store(), "http://h/old.bin");
+        f.url = "http://h/renamed.bin";
+        ASSERT_EQ(ModifyNewJob(*core, 2, f), ModifyResult::Done);
+        EXPECT_EQ(store->GetProfileString("http://h/renamed.bin", "JOBID", ""), oldId);
+    }
+    auto again = Core();
+    EXPECT_EQ(again->FindRowById(oldId), 2);
+    EXPECT_EQ(again->row(2).cells[ColUrl], "http://h/renamed.bin");
 }
 
 // A dial-up layer that is there but never connects: Waiting jobs wait for the dial.

@@ -14,9 +14,10 @@ JobRunner::JobRunner(ProfileStore& store, const std::string& downloadDir, bool a
     core_->Initialize(false);
 }
 
-int JobRunner::Add(const std::string& url, uint32_t connections, const std::string& localFile) {
+int JobRunner::Add(const std::string& url, uint32_t connections, const std::string& localFile, const JobRequest& request) {
     auto job = core_->PrepareJobFromUrl(url, "", localFile.empty() ? std::nullopt : std::optional<std::string>(localFile));
     if (!job) return -1;
+    ApplyRequest(*job, request);
     if (connections) job->MAXNUM = connections;
     int row = core_->AddJob(*job, true);
     return row;

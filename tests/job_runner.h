@@ -20,7 +20,8 @@ public:
     JobListCore& core() { return *core_; }
     FixedPrompt& prompt() { return prompt_; }
     // Adds a job for `url` with `connections` (0: the default) and queues it; returns its row.
-    int Add(const std::string& url, uint32_t connections = 0, const std::string& localFile = "");
+    // `request` is the job's own request data (cookies, referer, user agent, headers).
+    int Add(const std::string& url, uint32_t connections = 0, const std::string& localFile = "", const JobRequest& request = {});
     // Ticks (every 100 ms, so tests need not wait a second per start) until no row has a job.
     bool RunUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Ticks for a while, then returns (jobs keep running).

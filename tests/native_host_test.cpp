@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "engine/settings.h"
 #include "fixture.h"
 #include "platform/instance_channel.h"
+#include "platform/profile_lock.h"
 
 namespace qb::test {
 namespace {
@@ -96,6 +99,67 @@ TEST_F(NativeHostTest, HandsOverAndDropsWhatIsMalformed) {
     EXPECT_EQ(got[2].strings, std::vector<std::string>{"http://h.example/1.zip"});
     EXPECT_EQ(got[3].strings, std::vector<std::string>{"one"});
     EXPECT_EQ(got[4].param, -1);
+}
+
+TEST_F(NativeHostTest, CarriesTheSessionAndQueuesInTheStoreWhenNoProgramTakesIt) {
+    // No display: the host does not try to start a program, and nothing listens yet.
+    ::setenv("DISPLAY", "", 1);
+    ::setenv("WAYLAND_DISPLAY", "", 1);
+    ::setenv("QT_QPA_PLATFORM", "", 1);
+    const std::string session =
+        R"("cookie":"sid=abc; t=1","referer":"http://h.example/page","userAgent":"Browser/9")";
+    // Delivered: the session goes over the channel after URL and comment.
+    {
+        std::unique_ptr<InstanceChannel> channel;
+        ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+        auto replies = RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":7,"url":"http://h.example/s.iso",)" + session + "}") +
+                               EncodeNativeFrame(R"({"cmd":"addjob","id":8,"url":"http://h.example/t.iso","cookie":"a=b\r\nHost: x"})"));
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(replies[1], R"({"type":"result","ok":true,"id":7})");
+        EXPECT_EQ(replies[2], R"({"type":"result","ok":false,"id":8})");
+        std::vector<ChannelMessage> got;
+        ASSERT_TRUE(waitFor([&] {
+            auto m = channel->AcceptMessages(1000);
+            got.insert(got.end(), m.begin(), m.end());
+            return !got.empty();
+        }, std::chrono::seconds(5)));
+        EXPECT_EQ(got[0].strings, (std::vector<std::string>{"http://h.example/s.iso", "", "cookie", "sid=abc; t=1", "referer",
+                                                            "http://h.example/page", "user-agent", "Browser/9"}));
+    }
+    // Nobody to hand it to: the job lands in the store, queued, its cookie sealed.
+    auto replies = RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":9,"url":"http://h.example/q.iso",)" + session + "}"));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1], R"({"type":"result","ok":true,"queued":true,"text":"Added to Quillaby's queue","id":9})");
+    ReopenStore();
+    EXPECT_NE(store->GetProfileString(kMainSection, "ALLFILE", "").find("http://h.example/q.iso"), std::string::npos);
+    EXPECT_EQ(store->GetProfileInt("http://h.example/q.iso", "QUEUED", 0), 1u);
+    EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", "COOKIE", ""), "sid=abc; t=1");
+    EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", "USERAGENT", ""), "Browser/9");
+    EXPECT_EQ(ReadFile(profileDir() + "/profile.db").find("sid=abc"), std::string::npos);
+    // The same click again is already there; one while another process holds the profile fails,
+    // and the extension then gives the download back to the browser.
+    EXPECT_EQ(RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":10,"url":"http://h.example/q.iso"})"))[1],
+              R"({"type":"result","ok":true,"queued":true,"text":"Added to Quillaby's queue","id":10})");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        std::string holder, failure;
+        auto hold = ProfileLock::TryAcquire(profileDir(), &holder, &failure);
+        char c = hold ? '1' : '0';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    EXPECT_EQ(RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":11,"url":"http://h.example/r.iso"})"))[1],
+              R"({"type":"result","ok":false,"id":11})");
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(NativeHostOriginTest, OnlyOurExtensionsMayStartIt) {

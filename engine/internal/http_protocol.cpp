@@ -28,7 +28,7 @@ std::string WithoutLineBreaks(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s)
-        if (c != '\r' && c != '\n') out += c;
+        if (c != '\r' && c != '\n' && c != '\0') out += c;
     return out;
 }
 
@@ -178,6 +178,12 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
     if (p.hasRange)
         r += "Range: bytes=" + std::to_string(p.rangeFirst) + "-" + (p.rangeToEnd ? std::string() : std::to_string(p.rangeLast)) + "\r\n";
     r += "Host: " + hostField + "\r\n";
+    if (!p.referer.empty()) r += "Referer: " + WithoutLineBreaks(p.referer) + "\r\n";
+    if (!p.cookie.empty()) r += "Cookie: " + WithoutLineBreaks(p.cookie) + "\r\n";
+    for (const auto& line : p.extraHeaders) {
+        const std::string field = WithoutLineBreaks(line);
+        if (field.find(':') != std::string::npos && field[0] != ':') r += field + "\r\n";
+    }
     r += "Accept: */*\r\nUser-Agent: " + WithoutLineBreaks(p.agent) + "\r\n\r\n";
     return r;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The texts of an HTTP exchange, built and read without I/O: the request the workers send, the
 // CONNECT request of a proxy tunnel, and the lines they read back.
@@ -21,6 +22,10 @@ struct HttpRequestParams {
     bool https = false;
     std::string path;
     std::string agent;
+    // The job's own request data: a Referer and a Cookie line when not empty, then further
+    // "Name: value" lines as they stand.
+    std::string referer, cookie;
+    std::vector<std::string> extraHeaders;
     // The job's own credentials (HTTPUSEAUTH, USER, PASS).
     bool useAuth = false;
     std::string user, pass;
@@ -46,7 +51,8 @@ struct HttpRequestParams {
 std::string RequestTarget(const std::string& path);
 
 // The whole request, blank line included. Carriage returns and line feeds are dropped from the
-// host, path, agent and method, so that no field can add a line of its own.
+// host, path, agent, referer, cookie, extra headers and method, so that no field can add a line
+// of its own; an extra line without a colon is left out.
 std::string BuildHttpRequest(const HttpRequestParams& p);
 
 // The request that opens a proxy tunnel to host:port (an IPv6 host in brackets), with the proxy's credentials when `auth`.

@@ -14,6 +14,7 @@
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/job_owner.h"
+#include "engine/job_request.h"
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
@@ -54,7 +55,10 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     p.port = job.url.port;
     p.https = IsHttps(job);
     p.path = job.url.path;
-    p.agent = job.AGENT;
+    p.agent = job.USERAGENT.empty() ? job.AGENT : job.USERAGENT;
+    p.referer = job.REFERER;
+    p.cookie = job.COOKIE;
+    p.extraHeaders = HeaderLines(job.HEADERS);
     p.proxyGetMode = ViaGetProxy(job, st);
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;

@@ -2424,5 +2424,281 @@ hands links from your browser to Quillaby.</source>
         <source>%1 is readable by others and is ignored; chmod 600 makes it usable</source>
         <translation>%1 ist für andere lesbar und wird nicht verwendet; chmod 600 macht sie verwendbar</translation>
     </message>
+    <message id="61450">
+        <source>send this header line with every request of the job (repeatable; a Cookie, User-Agent or Referer line sets those)</source>
+        <translation>diese Kopfzeile mit jeder Anfrage des Auftrags senden (mehrfach möglich; eine Cookie-, User-Agent- oder Referer-Zeile setzt diese)</translation>
+    </message>
+    <message id="61451">
+        <source>the User-Agent the job sends, in place of AGENT</source>
+        <translation>der User-Agent, den der Auftrag anstelle von AGENT sendet</translation>
+    </message>
+    <message id="61452">
+        <source>the Referer the job sends</source>
+        <translation>der Referer, den der Auftrag sendet</translation>
+    </message>
+    <message id="61453">
+        <source>cookies the job sends, as 'a=b; c=d' (kept sealed in the profile, never shown)</source>
+        <translation>Cookies, die der Auftrag sendet, als 'a=b; c=d' (im Profil versiegelt, nie angezeigt)</translation>
+    </message>
+    <message id="61454">
+        <source>send the cookies of a Netscape cookies.txt file that match the URL</source>
+        <translation>die zur URL passenden Cookies einer Netscape-cookies.txt-Datei senden</translation>
+    </message>
+    <message id="61455">
+        <source>not a header the job can send: %1</source>
+        <translation>keine Kopfzeile, die der Auftrag senden kann: %1</translation>
+    </message>
+    <message id="60650">
+        <source>Added to Quillaby's queue</source>
+        <translation>In Quillabys Warteschlange aufgenommen</translation>
+    </message>
+    <message id="60651">
+        <source>Cookies from the browser: %1</source>
+        <translation>Cookies aus dem Browser: %1</translation>
+    </message>
+    <message id="60652">
+        <source>Drop them</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message id="61370">
+        <source>run the queued jobs like run and keep running, answering JSON-RPC on POST /jsonrpc and over a WebSocket at /jsonrpc, with a web page at /; Ctrl-C or SIGTERM stops every job with its progress saved</source>
+        <translation>die eingereihten Aufträge wie run ausführen und weiterlaufen, JSON-RPC über POST /jsonrpc und über einen WebSocket an /jsonrpc beantworten, mit einer Webseite unter /; Strg-C oder SIGTERM hält jeden Auftrag an und behält seinen Fortschritt</translation>
+    </message>
+    <message id="61371">
+        <source>the address and port to listen on (default 127.0.0.1:6800); any address but a loopback one needs a secret</source>
+        <translation>die Adresse und der Port, an dem gelauscht wird (Vorgabe 127.0.0.1:6800); jede Adresse außer einer Loopback-Adresse braucht ein Geheimnis</translation>
+    </message>
+    <message id="61372">
+        <source>read the secret that every request must carry (as token:SECRET) from FILE; QUILLABY_RPC_SECRET gives it through the environment</source>
+        <translation>das Geheimnis, das jede Anfrage (als token:GEHEIMNIS) tragen muss, aus DATEI lesen; QUILLABY_RPC_SECRET gibt es über die Umgebung</translation>
+    </message>
+    <message id="61373">
+        <source>the secret itself (other users can see it in the process list: prefer --secret-file)</source>
+        <translation>das Geheimnis selbst (andere Benutzer sehen es in der Prozessliste: besser --secret-file)</translation>
+    </message>
+    <message id="61374">
+        <source>also accept requests from a web page served at ORIGIN (for example http://nas:8080), or * for any; the page and the RPC are same-origin only by default</source>
+        <translation>auch Anfragen einer Webseite von ORIGIN annehmen (zum Beispiel http://nas:8080), oder * für jede; Seite und RPC sind sonst nur gleichen Ursprungs</translation>
+    </message>
+    <message id="61375">
+        <source>serving on http://%1/ (JSON-RPC at /jsonrpc)</source>
+        <translation>bereit unter http://%1/ (JSON-RPC unter /jsonrpc)</translation>
+    </message>
+    <message id="61376">
+        <source>listening on %1 needs a secret (--secret-file FILE or QUILLABY_RPC_SECRET): the address is not a loopback one</source>
+        <translation>das Lauschen an %1 braucht ein Geheimnis (--secret-file DATEI oder QUILLABY_RPC_SECRET): die Adresse ist keine Loopback-Adresse</translation>
+    </message>
+    <message id="61377">
+        <source>not an address and port to listen on: %1</source>
+        <translation>keine Adresse mit Port zum Lauschen: %1</translation>
+    </message>
+    <message id="61378">
+        <source>cannot listen on %1: %2</source>
+        <translation>an %1 kann nicht gelauscht werden: %2</translation>
+    </message>
+    <message id="61379">
+        <source>cannot read the secret file %1: %2</source>
+        <translation>die Geheimnisdatei %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message id="61380">
+        <source>the secret is empty</source>
+        <translation>das Geheimnis ist leer</translation>
+    </message>
+    <message id="61381">
+        <source>warning: a secret given with --secret is visible to other users in the process list; use --secret-file or QUILLABY_RPC_SECRET</source>
+        <translation>Warnung: ein mit --secret gegebenes Geheimnis sehen andere Benutzer in der Prozessliste; besser --secret-file oder QUILLABY_RPC_SECRET</translation>
+    </message>
+    <message id="61382">
+        <source>every job is stopped; the server ends</source>
+        <translation>jeder Auftrag ist angehalten; der Server endet</translation>
+    </message>
+    <message id="61383">
+        <source>the web page's files were not found; only the JSON-RPC is served</source>
+        <translation>die Dateien der Webseite wurden nicht gefunden; nur JSON-RPC wird angeboten</translation>
+    </message>
+    <message id="61390">
+        <source>Unauthorized</source>
+        <translation>Unauthorized</translation>
+    </message>
+    <message id="61391">
+        <source>Method not found</source>
+        <translation>Method not found</translation>
+    </message>
+    <message id="61392">
+        <source>Parse error</source>
+        <translation>Parse error</translation>
+    </message>
+    <message id="61393">
+        <source>Invalid Request</source>
+        <translation>Invalid Request</translation>
+    </message>
+    <message id="61394">
+        <source>Invalid parameters: %1</source>
+        <translation>Ungültige Parameter: %1</translation>
+    </message>
+    <message id="61395">
+        <source>GID %1 is not found</source>
+        <translation>GID %1 gibt es nicht</translation>
+    </message>
+    <message id="61396">
+        <source>%1 is not supported: this server downloads over HTTP, HTTPS and FTP only</source>
+        <translation>%1 wird nicht unterstützt: dieser Server lädt nur über HTTP, HTTPS und FTP</translation>
+    </message>
+    <message id="61397">
+        <source>the URL was not added (not a URL to download, already a job, or the file was refused): %1</source>
+        <translation>die URL wurde nicht hinzugefügt (keine URL zum Herunterladen, schon ein Auftrag, oder die Datei wurde abgelehnt): %1</translation>
+    </message>
+    <message id="61398">
+        <source>dir must be the download folder, a suffix folder, or a folder below one of them: %1</source>
+        <translation>dir muss der Download-Ordner, ein Endungsordner oder ein Ordner darunter sein: %1</translation>
+    </message>
+    <message id="61399">
+        <source>out must be a file name, not a path: %1</source>
+        <translation>out muss ein Dateiname sein, kein Pfad: %1</translation>
+    </message>
+    <message id="61400">
+        <source>the option %1 cannot take the value %2</source>
+        <translation>die Option %1 kann den Wert %2 nicht annehmen</translation>
+    </message>
+    <message id="61401">
+        <source>the option %1 cannot be changed here</source>
+        <translation>die Option %1 kann hier nicht geändert werden</translation>
+    </message>
+    <message id="61402">
+        <source>GID %1 cannot be paused now</source>
+        <translation>GID %1 kann jetzt nicht angehalten werden</translation>
+    </message>
+    <message id="61403">
+        <source>GID %1 cannot be resumed now</source>
+        <translation>GID %1 kann jetzt nicht fortgesetzt werden</translation>
+    </message>
+    <message id="61404">
+        <source>GID %1 has not ended</source>
+        <translation>GID %1 ist nicht beendet</translation>
+    </message>
+    <message id="61405">
+        <source>the profile could not be written: %1</source>
+        <translation>das Profil konnte nicht geschrieben werden: %1</translation>
+    </message>
+    <message id="61406">
+        <source>Request too large</source>
+        <translation>Anfrage zu groß</translation>
+    </message>
+    <message id="61407">
+        <source>Origin not allowed</source>
+        <translation>Herkunft nicht erlaubt</translation>
+    </message>
+    <message id="61420">
+        <source>Quillaby downloads</source>
+        <translation>Quillaby-Downloads</translation>
+    </message>
+    <message id="61421">
+        <source>Secret</source>
+        <translation>Geheimnis</translation>
+    </message>
+    <message id="61422">
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message id="61423">
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message id="61424">
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message id="61425">
+        <source>Add downloads</source>
+        <translation>Downloads hinzufügen</translation>
+    </message>
+    <message id="61426">
+        <source>URLs, one per line</source>
+        <translation>URLs, eine je Zeile</translation>
+    </message>
+    <message id="61427">
+        <source>Folder (empty: the download folder)</source>
+        <translation>Ordner (leer: der Download-Ordner)</translation>
+    </message>
+    <message id="61428">
+        <source>Connections</source>
+        <translation>Verbindungen</translation>
+    </message>
+    <message id="61429">
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message id="61430">
+        <source>Limits</source>
+        <translation>Grenzen</translation>
+    </message>
+    <message id="61431">
+        <source>Downloads at a time</source>
+        <translation>Downloads zugleich</translation>
+    </message>
+    <message id="61432">
+        <source>Overall limit in bytes per second (0: none; k and M allowed)</source>
+        <translation>Gesamtgrenze in Byte pro Sekunde (0: keine; k und M erlaubt)</translation>
+    </message>
+    <message id="61433">
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message id="61434">
+        <source>Downloads</source>
+        <translation>Downloads</translation>
+    </message>
+    <message id="61435">
+        <source>Pause</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message id="61436">
+        <source>Resume</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message id="61437">
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message id="61438">
+        <source>Clear finished</source>
+        <translation>Fertige entfernen</translation>
+    </message>
+    <message id="61439">
+        <source>No downloads</source>
+        <translation>Keine Downloads</translation>
+    </message>
+    <message id="61440">
+        <source>Speed</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message id="61441">
+        <source>Time left</source>
+        <translation>Restzeit</translation>
+    </message>
+    <message id="61442">
+        <source>Downloading</source>
+        <translation>Lädt</translation>
+    </message>
+    <message id="61443">
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message id="61444">
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message id="61445">
+        <source>Finished</source>
+        <translation>Fertig</translation>
+    </message>
+    <message id="61446">
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message id="61447">
+        <source>Removed</source>
+        <translation>Entfernt</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -342,6 +343,48 @@ TEST_F(JobLimitAndChecksumTest, TheDialogsLimitAndChecksumReachTheJobsRecord) {
         (box == 0 ? dlg->limitRateBox() : dlg->checksumBox())->setText(text);
         EXPECT_FALSE(dlg->TakeOver()) << text;
     }
+}
+
+// Every text a dialog's widgets show, for what must never appear in one.
+QString AllTexts(QWidget& w) {
+    QString all;
+    for (auto* box : w.findChildren<QLineEdit*>()) all += box->text() + "\n";
+    for (auto* label : w.findChildren<QLabel*>()) all += label->text() + "\n";
+    for (auto* button : w.findChildren<QPushButton*>()) all += button->text() + "\n";
+    return all;
+}
+
+TEST_F(NewJobCommandTest, ACaughtLinksCookiesAreCountedNeverShownAndCanBeDropped) {
+    Start();
+    QGuiApplication::clipboard()->setText("");
+    const JobRequest session{.cookie = "sid=s3cr3t-v4lue; theme=dark", .referer = "http://127.0.0.1:9/page", .userAgent = "Browser/1"};
+    for (bool drop : {false, true}) {
+        const std::string url = drop ? "http://127.0.0.1:9/dropped.zip" : "http://127.0.0.1:9/kept.zip";
+        core->SetPendingUrl(url, "from the browser", session);
+        QString shown;
+        bool visible = false;
+        int row = RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
+            d.InitDialog();
+            d.show();
+            visible = d.sessionLabel()->isVisible();
+            shown = AllTexts(d);
+            if (drop) d.dropSessionButton()->click();
+            EXPECT_EQ(d.sessionLabel()->isVisible(), !drop);
+            d.accept();
+            return d.result();
+        });
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(visible);
+        EXPECT_TRUE(shown.contains("Cookies from the browser: 2")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("s3cr3t")) << shown.toStdString();
+        EXPECT_EQ(store->GetProfileString(url, "COOKIE", ""), drop ? "" : session.cookie);
+        EXPECT_EQ(store->GetProfileString(url, "REFERER", ""), session.referer);
+    }
+    // A job without cookies says nothing of them.
+    auto dlg = std::make_unique<CAddJobDlg>(core->settings(), core.get(), *prompt);
+    dlg->InitDialog();
+    dlg->show();
+    EXPECT_FALSE(dlg->sessionLabel()->isVisible());
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // they would open, caught by the open hook).
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -142,6 +144,32 @@ TEST_F(JobCommandsViewTest, ModifyRenamesANeverStartedJobInItsPlace) {
         before = s.rowAfter;
     }
     EXPECT_EQ(store->GetProfileString("http://127.0.0.1/a.zip", "URLNAME", ""), "http://127.0.0.1/a.zip");
+}
+
+TEST_F(JobCommandsViewTest, ModifyClearsAJobsCookiesAndKeepsThemThroughARename) {
+    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
+    Start();
+    ASSERT_GE(core->AddJobFromUrl("http://127.0.0.1/s.zip", "", JobRequest{.cookie = "a=1; b=2; c=3", .referer = "http://127.0.0.1/p"}), 0);
+    bool drop = false;
+    std::string typed = "http://127.0.0.1/renamed.zip";
+    QString label;
+    frame->jobCommands()->runDialog = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<CAddJobDlg&>(d);
+        dlg.InitDialog();
+        label = dlg.sessionLabel()->text();
+        dlg.urlBox()->setText(QString::fromStdString(typed));
+        if (drop) dlg.dropSessionButton()->click();
+        d.accept();
+        return d.result();
+    };
+    Command(ID_MODIFY, 0);
+    EXPECT_EQ(label, "Cookies from the browser: 3");
+    EXPECT_EQ(store->GetProfileString(typed, "COOKIE", ""), "a=1; b=2; c=3");
+    EXPECT_EQ(store->GetProfileString(typed, "REFERER", ""), "http://127.0.0.1/p");
+    drop = true;
+    Command(ID_MODIFY, 0);
+    EXPECT_FALSE(store->HasKey(typed, "COOKIE"));
+    EXPECT_EQ(store->GetProfileString(typed, "REFERER", ""), "http://127.0.0.1/p");
 }
 
 TEST_F(JobCommandsViewTest, ModifyOfAStartedJobChangesOnlyPieceAndThreads) {

@@ -139,11 +139,17 @@ TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 
     core->mutableSettings().DISPLAYNEW = 1;
-    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/ask.zip", "c"}});
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/ask.zip", "c", "cookie", "s=1", "referer", "http://127.0.0.1:9/"}});
     std::string url, comment;
-    ASSERT_TRUE(core->TakePendingUrl(url, comment));
+    JobRequest request;
+    ASSERT_TRUE(core->TakePendingUrl(url, comment, &request));
     EXPECT_EQ(url, "http://127.0.0.1:9/ask.zip");
     EXPECT_EQ(comment, "c");
+    EXPECT_EQ(request.cookie, "s=1");
+    EXPECT_EQ(request.referer, "http://127.0.0.1:9/");
+    // Request data with a line break in it: the whole hand-over is dropped.
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/bad.zip", "", "cookie", "s=1\r\nHost: x"}});
+    EXPECT_FALSE(core->TakePendingUrl(url, comment, &request));
 
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, 0, {"page"}});
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, 0, {"u1"}});

@@ -96,9 +96,11 @@ std::unique_ptr<HeadlessChromium> HeadlessChromium::Start(const Sandbox& sandbox
                                   "--disable-component-update",
                                   "--disable-sync",
                                   "--user-data-dir=" + userData,
-                                  "--remote-debugging-pipe",
-                                  "--load-extension=" + options.extensionDir,
-                                  "--disable-extensions-except=" + options.extensionDir};
+                                  "--remote-debugging-pipe"};
+    if (!options.extensionDir.empty()) {
+        args.push_back("--load-extension=" + options.extensionDir);
+        args.push_back("--disable-extensions-except=" + options.extensionDir);
+    }
     // Chromium refuses to start as root with its sandbox on; users never run it so.
     if (::geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back(options.startUrl);

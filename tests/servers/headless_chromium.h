@@ -16,7 +16,7 @@
 namespace qb::test {
 
 struct ChromiumOptions {
-    std::string extensionDir;  // loaded unpacked, the only extension allowed
+    std::string extensionDir;  // loaded unpacked, the only extension allowed; none when empty
     std::string startUrl = "about:blank";
     std::vector<std::string> extraEnv;  // "NAME=value", for Chromium and the hosts it starts
     // Per-profile native-messaging host manifests: file name (without .json) and content.

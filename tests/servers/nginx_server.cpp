@@ -14,6 +14,8 @@ namespace {
 
 std::string Config(const std::string& dir, const NginxOptions& o, int port, int tlsPort) {
     const std::string root = o.root + "/";
+    const std::string cookieName = o.sessionCookie.substr(0, o.sessionCookie.find('='));
+    const std::string cookieValue = o.sessionCookie.substr(o.sessionCookie.find('=') + 1);
     std::ostringstream c;
     c << "worker_processes 1;\n";
     // As root the workers would otherwise run as nobody, who cannot enter the sandbox.
@@ -22,7 +24,8 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "pid " << dir << "/nginx.pid;\n"
       << "events { worker_connections 4096; }\n"
       << "http {\n"
-      << "  access_log " << dir << "/access.log;\n"
+      << "  log_format session '$request cookie=\"$http_cookie\" referer=\"$http_referer\" agent=\"$http_user_agent\"';\n"
+      << "  access_log " << dir << "/access.log session;\n"
       << "  client_body_temp_path " << dir << "/tmp/body;\n"
       << "  proxy_temp_path " << dir << "/tmp/proxy;\n"
       << "  fastcgi_temp_path " << dir << "/tmp/fastcgi;\n"
@@ -51,7 +54,11 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "    location ~ ^/moved/(.*)$ { return 302 http://127.0.0.1:" << port << "/files/$1; }\n"
       // Without this nginx turns the relative Location into an absolute one.
       << "    location ~ ^/relmoved/(.*)$ { absolute_redirect off; return 301 $1; }\n"
-      << "    location /slow/ { alias " << root << "; limit_rate " << o.rateLimitBytesPerSec
+      << "    location /page/ { alias " << root << "; add_header Set-Cookie \"" << o.sessionCookie << "; Path=/\"; }\n"
+      << "    location /session/ { alias " << root << "; if ($cookie_" << cookieName << " != \"" << cookieValue
+      << "\") { return 403; } if ($http_referer !~ \"/page/\") { return 403; } }\n";
+    if (o.awayPort) c << "    location ~ ^/away/(.*)$ { return 302 http://127.0.0.1:" << o.awayPort << "/files/$1; }\n";
+    c << "    location /slow/ { alias " << root << "; limit_rate " << o.rateLimitBytesPerSec
       << "; }\n"
       << "  }\n"
       << "}\n";
@@ -66,7 +73,9 @@ std::unique_ptr<NginxServer> NginxServer::Start(const Sandbox& sandbox, NginxOpt
         return nullptr;
     }
     std::unique_ptr<NginxServer> server(new NginxServer);
+    // A second server in the same sandbox (a redirect's target) keeps its own logs and pid file.
     server->dir_ = sandbox.file("nginx");
+    for (int n = 2; std::filesystem::exists(server->dir_); ++n) server->dir_ = sandbox.file("nginx" + std::to_string(n));
     if (options.root.empty()) options.root = sandbox.file("www");
     std::error_code ec;
     std::filesystem::create_directories(server->dir_ + "/tmp", ec);
@@ -137,5 +146,6 @@ std::string NginxServer::tlsUrl(const std::string& path) const {
 }
 
 std::string NginxServer::errorLog() const { return ReadFile(dir_ + "/error.log"); }
+std::string NginxServer::accessLog() const { return ReadFile(dir_ + "/access.log"); }
 
 }  // namespace qb::test

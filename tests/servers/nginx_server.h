@@ -25,6 +25,11 @@ struct NginxOptions {
     std::string tlsCert{}, tlsKey{};
     int rateLimitBytesPerSec = 0;
     bool ipv4 = true, ipv6 = false;  // listen on 127.0.0.1, on [::1]
+    // /page/ sets this cookie (name=value) on what it serves; /session/ answers 403 unless that
+    // cookie and a Referer naming a /page/ come with the request.
+    std::string sessionCookie = "qbsession=c00k1e-5e55i0n";
+    // When set, /away/X answers 302 to http://127.0.0.1:awayPort/files/X.
+    int awayPort = 0;
 };
 
 class NginxServer {
@@ -44,6 +49,8 @@ public:
     std::string tlsUrl(const std::string& path) const;
     // The server's error log, for a failing test's message.
     std::string errorLog() const;
+    // One line per request: the request line, then cookie="...", referer="..." and agent="...".
+    std::string accessLog() const;
 
 private:
     NginxServer() = default;

@@ -1,0 +1,745 @@
+// The JSON-RPC methods of `serve`. Numbers go out as decimal strings and a job's GID is its
+// JOBID, as the front ends of this interface expect.
+#include "cli/rpc_methods.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/cli_context.h"
+#include "engine/checksum.h"
+#include "engine/file_placement.h"
+#include "engine/job_name.h"
+#include "engine/job_request.h"
+#include "engine/line_list.h"
+#include "engine/profile_store.h"
+#include "engine/rate_limit.h"
+#include "engine/settings.h"
+#include "platform/user_dirs.h"
+#include "quillaby_version.h"
+#include "resources/string_table.h"
+
+namespace qb::cli {
+namespace {
+
+using json = nlohmann::json;
+
+// The error codes of this interface: 1 for every refusal of a call, the JSON-RPC ones for the rest.
+constexpr int kCallError = 1;
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+
+struct RpcError {
+    int code;
+    std::string message;
+};
+
+[[noreturn]] void Fail(uint32_t id, std::initializer_list<std::string> args = {}) {
+    throw RpcError{kCallError, FormatString(LoadString(id), args)};
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the secret.
+bool SameSecret(const std::string& given, const std::string& secret) {
+    unsigned char diff = given.size() == secret.size() ? 0 : 1;
+    for (size_t i = 0; i < secret.size(); ++i) diff |= static_cast<unsigned char>(secret[i] ^ (i < given.size() ? given[i] : 0));
+    return diff == 0;
+}
+
+std::string Num(int64_t v) { return std::to_string(v < 0 ? 0 : v); }
+
+const char* const kMethods[] = {
+    "aria2.addUri", "aria2.addTorrent", "aria2.addMetalink", "aria2.remove", "aria2.forceRemove",
+    "aria2.pause", "aria2.pauseAll", "aria2.forcePause", "aria2.forcePauseAll", "aria2.unpause",
+    "aria2.unpauseAll", "aria2.tellStatus", "aria2.getUris", "aria2.getFiles", "aria2.getPeers",
+    "aria2.getServers", "aria2.tellActive", "aria2.tellWaiting", "aria2.tellStopped", "aria2.changePosition",
+    "aria2.changeUri", "aria2.getOption", "aria2.changeOption", "aria2.getGlobalOption",
+    "aria2.changeGlobalOption", "aria2.getGlobalStat", "aria2.purgeDownloadResult",
+    "aria2.removeDownloadResult", "aria2.getVersion", "aria2.getSessionInfo", "aria2.shutdown",
+    "aria2.forceShutdown", "aria2.saveSession", "system.multicall", "system.listMethods",
+    "system.listNotifications",
+};
+const char* const kNotifications[] = {
+    "aria2.onDownloadStart", "aria2.onDownloadPause", "aria2.onDownloadStop",
+    "aria2.onDownloadComplete", "aria2.onDownloadError", "aria2.onBtDownloadComplete",
+};
+
+// The status word of a row.
+std::string StatusWord(JobStatus s) {
+    switch (s) {
+    case JobStatus::Running:
+    case JobStatus::Stopping: return "active";
+    case JobStatus::Waiting: return "waiting";
+    case JobStatus::Ready:
+    case JobStatus::Stopped: return "paused";
+    case JobStatus::Finished: return "complete";
+    case JobStatus::Failed: return "error";
+    }
+    return "paused";
+}
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name the local file may take: one path component, nothing that climbs or hides a separator.
+bool IsFileName(const std::string& name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// `dir` (absolute) is one of the folders or below one, after links and .. are resolved as far
+// as the folders exist.
+bool InsideFolders(const std::string& dir, const std::vector<std::string>& folders) {
+    namespace fs = std::filesystem;
+    if (dir.empty() || dir[0] != '/') return false;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::path(dir), ec);
+    if (ec) return false;
+    for (const auto& f : folders) {
+        if (f.empty() || f[0] != '/') continue;
+        const fs::path root = fs::weakly_canonical(fs::path(f), ec);
+        if (ec) continue;
+        auto r = root.begin(), t = target.begin();
+        for (; r != root.end() && t != target.end() && *r == *t; ++r, ++t) {}
+        // weakly_canonical may end a folder with an empty element for a trailing slash.
+        while (r != root.end() && r->empty()) ++r;
+        if (r == root.end()) return true;
+    }
+    return false;
+}
+
+const json& Param(const json& params, size_t i) {
+    static const json kNull;
+    return params.is_array() && i < params.size() ? params[i] : kNull;
+}
+
+std::string TextOption(const json& options, const char* key) {
+    if (!options.is_object() || !options.contains(key)) return {};
+    const json& v = options[key];
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+    Fail(IDS_RPC_BAD_OPTION, {key, v.type_name()});
+}
+
+// The job's own request data from addUri's options: header (a line or an array of lines, taken as
+// --header takes them), referer and user-agent; bad input fails the call before anything is made.
+JobRequest RequestOption(const json& options) {
+    JobRequest request;
+    if (!options.is_object()) return request;
+    std::vector<std::string> lines;
+    if (options.contains("header")) {
+        const json& h = options["header"];
+        if (h.is_string()) {
+            lines.push_back(h.get<std::string>());
+        } else if (h.is_array()) {
+            for (const json& line : h) {
+                if (!line.is_string()) Fail(IDS_RPC_BAD_OPTION, {"header", line.type_name()});
+                lines.push_back(line.get<std::string>());
+            }
+        } else {
+            Fail(IDS_RPC_BAD_OPTION, {"header", h.type_name()});
+        }
+    }
+    for (const auto& line : lines) {
+        std::string error;
+        if (!AddRequestHeader(request, line, error)) Fail(IDS_RPC_BAD_OPTION, {"header", line});
+    }
+    const std::string referer = TextOption(options, "referer");
+    const std::string agent = TextOption(options, "user-agent");
+    if (!referer.empty()) request.referer = referer;
+    if (!agent.empty()) request.userAgent = agent;
+    if (!IsSafeRequestText(request.referer, kJobHeaderLineMax)) Fail(IDS_RPC_BAD_OPTION, {"referer", request.referer});
+    if (!IsSafeRequestText(request.userAgent, kJobHeaderLineMax)) Fail(IDS_RPC_BAD_OPTION, {"user-agent", request.userAgent});
+    return request;
+}
+
+uint32_t Connections(const std::string& key, const std::string& text) {
+    bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    uint32_t n = digits ? static_cast<uint32_t>(std::stoul(text)) : 0;
+    if (n < 1 || n > 1000) Fail(IDS_RPC_BAD_OPTION, {key, text});
+    return n;
+}
+
+int64_t Rate(const std::string& key, const std::string& text) {
+    auto r = ParseRate(text);
+    if (!r) Fail(IDS_RPC_BAD_OPTION, {key, text});
+    return *r;
+}
+
+// "sha-256=hex" as these front ends write it, or our own "sha256=hex".
+std::string Checksum(const std::string& text) {
+    std::string t = text;
+    size_t eq = t.find('=');
+    if (eq != std::string::npos) {
+        std::string alg = t.substr(0, eq);
+        alg.erase(std::remove(alg.begin(), alg.end(), '-'), alg.end());
+        t = alg + t.substr(eq);
+    }
+    auto d = ParseChecksum(t);
+    if (!d) Fail(IDS_RPC_BAD_OPTION, {"checksum", text});
+    return ChecksumText(*d);
+}
+
+// The deepest nesting of arrays and objects in `text`, strings skipped. The parser and the value
+// it builds recurse on nesting, so a request nested without end is refused before it is parsed.
+size_t NestingDepth(const std::string& text) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+constexpr size_t kMaxNesting = 64;
+
+}  // namespace
+
+RpcMethods::RpcMethods(JobListCore& core, std::string secret) : core_(core), secret_(std::move(secret)) {}
+
+std::vector<std::string> RpcMethods::MethodNames() { return {std::begin(kMethods), std::end(kMethods)}; }
+
+void RpcMethods::Attach() {
+    core_.SetJobEndedHandler([this](int row, bool finished) { OnJobEnded(row, finished); });
+}
+
+std::string RpcMethods::TooLargeText() {
+    json r = {{"jsonrpc", "2.0"}, {"id", nullptr},
+              {"error", {{"code", kInvalidRequest}, {"message", LoadString(IDS_RPC_TOO_LARGE)}}}};
+    return r.dump();
+}
+
+std::string RpcMethods::HandleText(const std::string& body) {
+    json request = NestingDepth(body) > kMaxNesting ? json(json::value_t::discarded) : json::parse(body, nullptr, false);
+    if (request.is_discarded()) {
+        json r = {{"jsonrpc", "2.0"}, {"id", nullptr},
+                  {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
+        return r.dump();
+    }
+    if (request.is_array()) {
+        json out = json::array();
+        for (const auto& one : request) out.push_back(Call(one));
+        return out.dump();
+    }
+    return Call(request).dump();
+}
+
+json RpcMethods::Call(const json& request) {
+    // An id is echoed only when it is a plain value: a nested one could be deep enough to exhaust
+    // the stack of the writer.
+    json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
+    if (!id.is_string() && !id.is_number()) id = nullptr;
+    json r = {{"jsonrpc", "2.0"}, {"id", id}};
+    try {
+        if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
+            throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+        json params = request.contains("params") ? request["params"] : json::array();
+        if (!params.is_array()) throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+        r["result"] = Dispatch(request["method"].get<std::string>(), std::move(params));
+    } catch (const RpcError& e) {
+        r["error"] = {{"code", e.code}, {"message", e.message}};
+    } catch (const json::exception&) {
+        r["error"] = {{"code", kCallError}, {"message", FormatString(LoadString(IDS_RPC_INVALID_PARAMS), {""})}};
+    }
+    return r;
+}
+
+bool RpcMethods::Authorized(json& params) const {
+    const json& first = Param(params, 0);
+    const bool carries = first.is_string() && first.get<std::string>().rfind("token:", 0) == 0;
+    std::string given = carries ? first.get<std::string>().substr(6) : std::string();
+    if (carries) params.erase(params.begin());
+    return secret_.empty() || (carries && SameSecret(given, secret_));
+}
+
+json RpcMethods::Dispatch(const std::string& method, json params) {
+    // These three answer without a token: they tell nothing of the jobs.
+    if (method == "system.listMethods") return MethodNames();
+    if (method == "system.listNotifications") return json(std::vector<std::string>(std::begin(kNotifications), std::end(kNotifications)));
+    if (method == "system.multicall") return MultiCall(params);
+    if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
+        throw RpcError{kMethodNotFound, LoadString(IDS_RPC_METHOD_NOT_FOUND)};
+    if (!Authorized(params)) throw RpcError{kCallError, LoadString(IDS_RPC_UNAUTHORIZED)};
+    const std::string m = method.substr(6);  // after "aria2."
+    if (m == "addUri") return AddUri(params);
+    if (m == "remove" || m == "forceRemove") return Remove(params);
+    if (m == "pause" || m == "forcePause") return Pause(params);
+    if (m == "pauseAll" || m == "forcePauseAll") return PauseAll();
+    if (m == "unpause") return Unpause(params);
+    if (m == "unpauseAll") return UnpauseAll();
+    if (m == "tellStatus") return TellStatus(params);
+    if (m == "tellActive") return TellActive(params);
+    if (m == "tellWaiting") return TellList(params, false);
+    if (m == "tellStopped") return TellList(params, true);
+    if (m == "getFiles") return GetFiles(params);
+    if (m == "getUris") return GetUris(params);
+    if (m == "getServers") {
+        RowOf(params);
+        return json::array();
+    }
+    if (m == "getOption") return GetOption(params);
+    if (m == "changeOption") return ChangeOption(params);
+    if (m == "getGlobalOption") return GetGlobalOption();
+    if (m == "changeGlobalOption") return ChangeGlobalOption(params);
+    if (m == "getGlobalStat") return GetGlobalStat();
+    if (m == "purgeDownloadResult") return PurgeDownloadResult();
+    if (m == "removeDownloadResult") return RemoveDownloadResult(params);
+    if (m == "changePosition") return ChangePosition(params);
+    if (m == "getVersion")
+        return {{"version", QUILLABY_VERSION}, {"enabledFeatures", {"GZip", "HTTPS", "Message Digest"}}};
+    if (m == "getSessionInfo") return {{"sessionId", std::string(40, '0')}};
+    // The store is written as every change happens: there is nothing left to save.
+    if (m == "saveSession") return "OK";
+    if (m == "shutdown" || m == "forceShutdown") {
+        shutdown_ = true;
+        return "OK";
+    }
+    // addTorrent, addMetalink, getPeers, changeUri.
+    Fail(IDS_RPC_NOT_SUPPORTED, {method});
+}
+
+json RpcMethods::MultiCall(const json& params) {
+    const json& calls = Param(params, 0);
+    if (!calls.is_array()) Fail(IDS_RPC_INVALID_PARAMS, {"system.multicall"});
+    json out = json::array();
+    for (const auto& c : calls) {
+        try {
+            if (!c.is_object() || !c.contains("methodName") || !c["methodName"].is_string())
+                throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+            const std::string name = c["methodName"].get<std::string>();
+            // A multicall inside a multicall would let one request nest without end.
+            if (name == "system.multicall") throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+            json p = c.contains("params") ? c["params"] : json::array();
+            if (!p.is_array()) throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+            out.push_back(json::array({Dispatch(name, std::move(p))}));
+        } catch (const RpcError& e) {
+            out.push_back({{"code", e.code}, {"message", e.message}});
+        } catch (const json::exception&) {
+            out.push_back({{"code", kCallError}, {"message", FormatString(LoadString(IDS_RPC_INVALID_PARAMS), {""})}});
+        }
+    }
+    return out;
+}
+
+int RpcMethods::RowOf(const json& params) const {
+    const json& g = Param(params, 0);
+    const std::string gid = g.is_string() ? g.get<std::string>() : std::string(g.type_name());
+    int row = core_.FindRowById(gid);
+    if (row < 0) Fail(IDS_RPC_NOT_FOUND, {gid});
+    return row;
+}
+
+void RpcMethods::StoreOrThrow() {
+    if (core_.StoreFailure().empty()) return;
+    std::string why = core_.StoreFailure();
+    core_.ClearStoreFailure();
+    Fail(IDS_RPC_STORE_FAILED, {why});
+}
+
+json RpcMethods::AddUri(const json& params) {
+    const json& uris = Param(params, 0);
+    const json& options = Param(params, 1);
+    if (!uris.is_array() || uris.empty() || !uris[0].is_string()) Fail(IDS_RPC_INVALID_PARAMS, {"uris"});
+    if (!options.is_null() && !options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
+    // The further URIs are mirrors of the same file; a job has one URL, so the first is taken.
+    const std::string url = uris[0].get<std::string>();
+    if (!IsJobName(url) || !WellFormedUrl(url)) Fail(IDS_RPC_NOT_ADDED, {url});
+    const std::string dir = TextOption(options, "dir");
+    const std::string out = TextOption(options, "out");
+    const std::string split = TextOption(options, "split");
+    const std::string limit = TextOption(options, "max-download-limit");
+    const std::string checksum = TextOption(options, "checksum");
+    const JobRequest request = RequestOption(options);
+    if (!out.empty() && !IsFileName(out)) Fail(IDS_RPC_BAD_OUT, {out});
+    const uint32_t connections = split.empty() ? 0 : Connections("split", split);
+    const int64_t rate = limit.empty() ? -1 : Rate("max-download-limit", limit);
+    const std::string digest = checksum.empty() ? "" : Checksum(checksum);
+
+    const DownloadSettings& s = core_.settings();
+    const std::string name = JobListCore::JobNameFromUrl(url);
+    std::optional<std::string> local;
+    if (!dir.empty()) {
+        std::vector<std::string> folders = {s.PATH};
+        for (const auto& f : SplitLineList(s.FOLDER)) folders.push_back(f);
+        if (!InsideFolders(dir, folders)) Fail(IDS_RPC_BAD_DIR, {dir});
+        if (!MakeDirs(dir, 0755)) Fail(IDS_RPC_BAD_DIR, {dir});
+    }
+    if (!out.empty()) {
+        // The folder the naming rule picks (or the one asked for), with the asked name in it.
+        std::string folder = dir;
+        if (folder.empty()) folder = Folder(ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or(""));
+        if (folder.empty()) Fail(IDS_RPC_NOT_ADDED, {url});
+        local = (folder.back() == '/' ? folder : folder + "/") + out;
+    } else if (!dir.empty()) {
+        local = ProposeLocalPath(name, "", "", "", dir);
+        if (!local) Fail(IDS_RPC_NOT_ADDED, {url});
+    }
+    auto job = core_.PrepareJobFromUrl(url, "", local);
+    if (!job) Fail(IDS_RPC_NOT_ADDED, {url});
+    if (connections) job->MAXNUM = connections;
+    if (rate >= 0) job->LIMITRATE = rate;
+    if (!digest.empty()) job->CHECKSUM = digest;
+    ApplyRequest(*job, request);
+    const int row = core_.AddJob(*job, true);
+    if (row < 0) StoreOrThrow();
+    if (row < 0) Fail(IDS_RPC_NOT_ADDED, {url});
+    return core_.row(row).id;
+}
+
+json RpcMethods::Remove(const json& params) {
+    const int row = RowOf(params);
+    const std::string gid = core_.row(row).id;
+    if (core_.HasJob(row)) {
+        // The row goes once its run has ended and its map is saved.
+        removing_.insert(gid);
+        core_.StopJob(row);
+        return gid;
+    }
+    JobStat st = core_.Stat(row);
+    if (!core_.DeleteJob(row)) StoreOrThrow();
+    removed_.push_back(st);
+    Notify("aria2.onDownloadStop", gid);
+    return gid;
+}
+
+json RpcMethods::Pause(const json& params) {
+    const int row = RowOf(params);
+    const JobStatus s = core_.Status(row);
+    if (s == JobStatus::Finished || s == JobStatus::Failed) Fail(IDS_RPC_CANT_PAUSE, {core_.row(row).id});
+    if (core_.HasJob(row)) core_.StopJob(row);
+    return core_.row(row).id;
+}
+
+json RpcMethods::PauseAll() {
+    for (int r = 0; r < core_.RowCount(); ++r)
+        if (core_.HasJob(r)) core_.StopJob(r);
+    return "OK";
+}
+
+json RpcMethods::Unpause(const json& params) {
+    const int row = RowOf(params);
+    const JobStatus s = core_.Status(row);
+    if (s != JobStatus::Ready && s != JobStatus::Stopped) Fail(IDS_RPC_CANT_UNPAUSE, {core_.row(row).id});
+    const std::string gid = core_.row(row).id;
+    core_.QueueJob(row);
+    StoreOrThrow();
+    return gid;
+}
+
+json RpcMethods::UnpauseAll() {
+    for (int r = 0; r < core_.RowCount(); ++r) {
+        const JobStatus s = core_.Status(r);
+        if (s == JobStatus::Ready || s == JobStatus::Stopped) core_.QueueJob(r);
+    }
+    return "OK";
+}
+
+json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
+    // Pieces of 1 MiB, the size these front ends draw a download's map by.
+    constexpr int64_t kPiece = 1024 * 1024;
+    const int64_t total = st.total > 0 ? st.total : 0;
+    const bool active = status == "active";
+    json uris = json::array({{{"uri", st.url}, {"status", "used"}}});
+    json o = {
+        {"gid", st.id},
+        {"status", status},
+        {"totalLength", Num(total)},
+        {"completedLength", Num(status == "complete" && total > 0 ? total : st.downloaded)},
+        {"uploadLength", "0"},
+        {"downloadSpeed", active ? Num(st.rate) : "0"},
+        {"uploadSpeed", "0"},
+        {"connections", active ? Num(st.connections) : "0"},
+        {"dir", Folder(st.localFile)},
+        {"pieceLength", Num(kPiece)},
+        {"numPieces", Num(total > 0 ? (total + kPiece - 1) / kPiece : 0)},
+        {"errorCode", status == "error" ? "1" : "0"},
+        {"errorMessage", st.errorText},
+        {"files", json::array({{{"index", "1"},
+                                {"path", st.localFile},
+                                {"length", Num(total)},
+                                {"completedLength", Num(status == "complete" && total > 0 ? total : st.downloaded)},
+                                {"selected", "true"},
+                                {"uris", uris}}})},
+    };
+    // Which pieces are there is known for certain only of a finished download.
+    if (status == "complete" && total > 0) {
+        const int64_t pieces = (total + kPiece - 1) / kPiece;
+        std::string bytes(static_cast<size_t>((pieces + 7) / 8), '\0');
+        for (int64_t i = 0; i < pieces; ++i) bytes[static_cast<size_t>(i / 8)] |= static_cast<char>(0x80 >> (i % 8));
+        static const char kHex[] = "0123456789abcdef";
+        std::string bits;
+        for (char c : bytes) {
+            bits += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+            bits += kHex[static_cast<unsigned char>(c) & 15];
+        }
+        o["bitfield"] = bits;
+    }
+    return o;
+}
+
+json RpcMethods::Filtered(const json& status, const json& keys) const {
+    if (!keys.is_array() || keys.empty()) return status;
+    json o = json::object();
+    for (const auto& k : keys)
+        if (k.is_string() && status.contains(k.get<std::string>())) o[k.get<std::string>()] = status[k.get<std::string>()];
+    return o;
+}
+
+json RpcMethods::TellStatus(const json& params) {
+    const json& g = Param(params, 0);
+    if (g.is_string()) {
+        for (const auto& st : removed_)
+            if (st.id == g.get<std::string>()) return Filtered(StatusOf(st, "removed"), Param(params, 1));
+    }
+    const int row = RowOf(params);
+    return Filtered(StatusOf(core_.Stat(row), StatusWord(core_.Status(row))), Param(params, 1));
+}
+
+json RpcMethods::TellActive(const json& params) {
+    json out = json::array();
+    for (int r = 0; r < core_.RowCount(); ++r) {
+        const std::string w = StatusWord(core_.Status(r));
+        if (w == "active") out.push_back(Filtered(StatusOf(core_.Stat(r), w), Param(params, 0)));
+    }
+    return out;
+}
+
+json RpcMethods::TellList(const json& params, bool stopped) {
+    const json& offsetJ = Param(params, 0);
+    const json& numJ = Param(params, 1);
+    if (!offsetJ.is_number_integer() || !numJ.is_number_integer()) Fail(IDS_RPC_INVALID_PARAMS, {"offset, num"});
+    json all = json::array();
+    for (int r = 0; r < core_.RowCount(); ++r) {
+        const std::string w = StatusWord(core_.Status(r));
+        const bool isStopped = w == "complete" || w == "error";
+        const bool isWaiting = w == "waiting" || w == "paused";
+        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(core_.Stat(r), w));
+    }
+    if (stopped)
+        for (const auto& st : removed_) all.push_back(StatusOf(st, "removed"));
+    const int64_t n = static_cast<int64_t>(all.size());
+    int64_t offset = offsetJ.get<int64_t>();
+    const int64_t num = numJ.get<int64_t>();
+    json out = json::array();
+    if (num <= 0) return out;
+    // A negative offset counts from the end and walks backwards.
+    if (offset < 0) {
+        for (int64_t i = n + offset; i >= 0 && static_cast<int64_t>(out.size()) < num; --i)
+            out.push_back(Filtered(all[static_cast<size_t>(i)], Param(params, 2)));
+        return out;
+    }
+    for (int64_t i = offset; i < n && static_cast<int64_t>(out.size()) < num; ++i)
+        out.push_back(Filtered(all[static_cast<size_t>(i)], Param(params, 2)));
+    return out;
+}
+
+json RpcMethods::GetFiles(const json& params) {
+    const int row = RowOf(params);
+    return StatusOf(core_.Stat(row), StatusWord(core_.Status(row)))["files"];
+}
+
+json RpcMethods::GetUris(const json& params) {
+    const int row = RowOf(params);
+    return json::array({{{"uri", core_.row(row).cells[ColUrl]}, {"status", "used"}}});
+}
+
+json RpcMethods::GetOption(const json& params) {
+    const int row = RowOf(params);
+    const std::string& name = core_.row(row).cells[ColUrl];
+    ProfileStore& s = core_.store();
+    const std::string local = core_.row(row).cells[ColLocalFile];
+    const int64_t limit = s.GetProfileInt64(name, job_key::LIMITRATE, -1);
+    json o = {{"dir", Folder(local)},
+              {"out", local.substr(local.rfind('/') + 1)},
+              {"split", std::to_string(s.GetProfileInt(name, job_key::MAXNUM, 0))},
+              {"max-download-limit", std::to_string(limit < 0 ? 0 : limit)},
+              {"user-agent", s.GetProfileString(name, job_key::AGENT, "")}};
+    const std::string checksum = s.GetProfileString(name, job_key::CHECKSUM, "");
+    if (!checksum.empty()) o["checksum"] = checksum;
+    return o;
+}
+
+json RpcMethods::ChangeOption(const json& params) {
+    const int row = RowOf(params);
+    const json& options = Param(params, 1);
+    if (!options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
+    std::optional<uint32_t> connections;
+    std::optional<int64_t> rate;
+    for (const auto& [key, value] : options.items()) {
+        if (key == "split") connections = Connections(key, TextOption(options, "split"));
+        else if (key == "max-download-limit") rate = Rate(key, TextOption(options, "max-download-limit"));
+        else Fail(IDS_RPC_UNKNOWN_OPTION, {key});
+    }
+    const std::string name = core_.row(row).cells[ColUrl];
+    ProfileStore& s = core_.store();
+    // A limit of 0 lifts the global one for this job, as the job's own limit does elsewhere.
+    const bool stored = s.WriteTogether([&] {
+        bool ok = true;
+        if (connections) ok = s.WriteProfileInt(name, job_key::MAXNUM, *connections) && ok;
+        if (rate) ok = s.WriteProfileInt64(name, job_key::LIMITRATE, *rate) && ok;
+        return ok;
+    });
+    if (!stored) Fail(IDS_RPC_STORE_FAILED, {s.WriteFailureText()});
+    // A job that waits to start takes the change now; a running one at its next start.
+    core_.EditWaitingJob(row, [&](JobRecord& job) {
+        if (connections) job.MAXNUM = *connections;
+        if (rate) job.LIMITRATE = *rate;
+    });
+    return "OK";
+}
+
+json RpcMethods::GetGlobalOption() {
+    const DownloadSettings& s = core_.settings();
+    return {{"max-concurrent-downloads", std::to_string(s.TOTALREAD)},
+            {"max-overall-download-limit", std::to_string(static_cast<int64_t>(s.LIMITRATE) * 1024)},
+            {"dir", s.PATH},
+            {"user-agent", s.AGENT}};
+}
+
+json RpcMethods::ChangeGlobalOption(const json& params) {
+    const json& options = Param(params, 0);
+    if (!options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
+    std::optional<uint32_t> total;
+    std::optional<uint32_t> kib;
+    for (const auto& [key, value] : options.items()) {
+        const std::string text = TextOption(options, key.c_str());
+        if (key == "max-concurrent-downloads") {
+            bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+            uint32_t n = digits ? static_cast<uint32_t>(std::stoul(text)) : 0;
+            if (n < 1 || n > 10000) Fail(IDS_RPC_BAD_OPTION, {key, text});
+            total = n;
+        } else if (key == "max-overall-download-limit") {
+            // The setting counts KiB a second; a rate that is not a whole KiB rounds up, so that
+            // a small limit is not taken for none.
+            const int64_t bytes = Rate(key, text);
+            const int64_t k = (bytes + 1023) / 1024;
+            if (k > 4000000) Fail(IDS_RPC_BAD_OPTION, {key, text});
+            kib = static_cast<uint32_t>(k);
+        } else {
+            Fail(IDS_RPC_UNKNOWN_OPTION, {key});
+        }
+    }
+    ProfileStore& s = core_.store();
+    const bool stored = s.WriteTogether([&] {
+        bool ok = true;
+        if (total) ok = s.WriteProfileInt(kMainSection, "TOTALREAD", *total) && ok;
+        if (kib) ok = s.WriteProfileInt(kMainSection, "LIMITRATE", *kib) && ok;
+        return ok;
+    });
+    if (!stored) Fail(IDS_RPC_STORE_FAILED, {s.WriteFailureText()});
+    if (total) core_.mutableSettings().TOTALREAD = *total;
+    if (kib) core_.mutableSettings().LIMITRATE = *kib;
+    return "OK";
+}
+
+json RpcMethods::GetGlobalStat() {
+    int64_t speed = 0;
+    int active = 0, waiting = 0, stopped = 0;
+    for (int r = 0; r < core_.RowCount(); ++r) {
+        const std::string w = StatusWord(core_.Status(r));
+        if (w == "active") {
+            ++active;
+            speed += std::max<int64_t>(core_.row(r).rate, 0);
+        } else if (w == "waiting" || w == "paused") {
+            ++waiting;
+        } else {
+            ++stopped;
+        }
+    }
+    stopped += static_cast<int>(removed_.size());
+    return {{"downloadSpeed", Num(speed)}, {"uploadSpeed", "0"},          {"numActive", std::to_string(active)},
+            {"numWaiting", std::to_string(waiting)}, {"numStopped", std::to_string(stopped)},
+            {"numStoppedTotal", std::to_string(stopped)}};
+}
+
+json RpcMethods::PurgeDownloadResult() {
+    // The ended jobs leave the list; their local files stay.
+    for (int r = core_.RowCount() - 1; r >= 0; --r) {
+        const JobStatus s = core_.Status(r);
+        if ((s == JobStatus::Finished || s == JobStatus::Failed) && !core_.HasJob(r)) core_.DeleteJob(r);
+    }
+    removed_.clear();
+    StoreOrThrow();
+    return "OK";
+}
+
+json RpcMethods::RemoveDownloadResult(const json& params) {
+    const json& g = Param(params, 0);
+    if (g.is_string()) {
+        auto it = std::find_if(removed_.begin(), removed_.end(), [&](const JobStat& st) { return st.id == g.get<std::string>(); });
+        if (it != removed_.end()) {
+            removed_.erase(it);
+            return "OK";
+        }
+    }
+    const int row = RowOf(params);
+    const JobStatus s = core_.Status(row);
+    if ((s != JobStatus::Finished && s != JobStatus::Failed) || core_.HasJob(row)) Fail(IDS_RPC_NOT_STOPPED, {core_.row(row).id});
+    if (!core_.DeleteJob(row)) StoreOrThrow();
+    return "OK";
+}
+
+json RpcMethods::ChangePosition(const json& params) {
+    const int row = RowOf(params);
+    const json& posJ = Param(params, 1);
+    const json& howJ = Param(params, 2);
+    if (!posJ.is_number_integer() || !howJ.is_string()) Fail(IDS_RPC_INVALID_PARAMS, {"pos, how"});
+    const int64_t pos = posJ.get<int64_t>();
+    const std::string how = howJ.get<std::string>();
+    int64_t to;
+    if (how == "POS_SET") to = pos;
+    else if (how == "POS_CUR") to = row + pos;
+    else if (how == "POS_END") to = core_.RowCount() - 1 + pos;
+    else Fail(IDS_RPC_INVALID_PARAMS, {how});
+    to = std::clamp<int64_t>(to, 0, core_.RowCount() - 1);
+    core_.MoveJobRow(row, static_cast<int>(to));
+    return to;
+}
+
+void RpcMethods::Notify(const char* method, const std::string& gid) {
+    if (!notify_) return;
+    json n = {{"jsonrpc", "2.0"}, {"method", method}, {"params", json::array({{{"gid", gid}}})}};
+    notify_(n.dump());
+}
+
+void RpcMethods::Poll() {
+    std::set<std::string> now;
+    for (int r = 0; r < core_.RowCount(); ++r) {
+        if (core_.Status(r) != JobStatus::Running) continue;
+        const std::string& gid = core_.row(r).id;
+        now.insert(gid);
+        if (!active_.count(gid)) Notify("aria2.onDownloadStart", gid);
+    }
+    active_ = std::move(now);
+}
+
+void RpcMethods::OnJobEnded(int row, bool finished) {
+    const std::string gid = core_.row(row).id;
+    // A job stopped by Ctrl-C stays queued for the next run; one that ended otherwise does not.
+    if (finished || !interrupted_) core_.SetQueued(row, false);
+    active_.erase(gid);
+    if (removing_.erase(gid)) {
+        JobStat st = core_.Stat(row);
+        if (core_.DeleteJob(row)) removed_.push_back(st);
+        core_.ClearStoreFailure();
+        Notify("aria2.onDownloadStop", gid);
+        return;
+    }
+    if (finished) Notify("aria2.onDownloadComplete", gid);
+    else if (core_.Status(row) == JobStatus::Failed) Notify("aria2.onDownloadError", gid);
+    else Notify("aria2.onDownloadPause", gid);
+}
+
+}  // namespace qb::cli

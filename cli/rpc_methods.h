@@ -1,0 +1,85 @@
+#pragma once
+// The JSON-RPC methods of `serve`: the method names, parameter order and result shapes that
+// existing download front ends speak, mapped onto the job list. Everything here runs on the
+// thread that owns the job list.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/job_list_core.h"
+
+namespace qb::cli {
+
+class RpcMethods {
+public:
+    // `secret`: what the token must be; empty accepts any request.
+    RpcMethods(JobListCore& core, std::string secret);
+
+    // Answers a request body: one call or a batch of them. `tooLarge` answers the refusal of a
+    // body over the size limit instead.
+    std::string HandleText(const std::string& body);
+    static std::string TooLargeText();
+
+    // Told each notification as its JSON text, for the WebSocket clients.
+    void SetNotify(std::function<void(const std::string&)> n) { notify_ = std::move(n); }
+    // Installs the job list's end handler; call once before the loop.
+    void Attach();
+    // Notices the jobs that started since the last call (onDownloadStart).
+    void Poll();
+    // Set by aria2.shutdown.
+    bool ShutdownRequested() const { return shutdown_; }
+    // Ctrl-C, SIGTERM or shutdown: jobs stopped from now on stay queued for the next run.
+    void SetInterrupted() { interrupted_ = true; }
+
+    static std::vector<std::string> MethodNames();
+
+private:
+    using json = nlohmann::json;
+    json Call(const json& request);
+    json Dispatch(const std::string& method, json params);
+    bool Authorized(json& params) const;
+
+    json AddUri(const json& params);
+    json Remove(const json& params);
+    json Pause(const json& params);
+    json PauseAll();
+    json Unpause(const json& params);
+    json UnpauseAll();
+    json TellStatus(const json& params);
+    json TellActive(const json& params);
+    json TellList(const json& params, bool stopped);
+    json GetFiles(const json& params);
+    json GetUris(const json& params);
+    json GetOption(const json& params);
+    json ChangeOption(const json& params);
+    json GetGlobalOption();
+    json ChangeGlobalOption(const json& params);
+    json GetGlobalStat();
+    json PurgeDownloadResult();
+    json RemoveDownloadResult(const json& params);
+    json ChangePosition(const json& params);
+    json MultiCall(const json& params);
+
+    int RowOf(const json& params) const;  // the row of params[0]'s GID; throws when none
+    json StatusOf(const JobStat& st, const std::string& status) const;
+    json Filtered(const json& status, const json& keys) const;
+    void Notify(const char* method, const std::string& gid);
+    void OnJobEnded(int row, bool finished);
+    void StoreOrThrow();
+
+    JobListCore& core_;
+    std::string secret_;
+    std::function<void(const std::string&)> notify_;
+    std::set<std::string> removing_;  // GIDs whose run is to end in their removal
+    std::set<std::string> active_;    // GIDs seen running at the last Poll
+    // Removed downloads, kept as results until purged, in the order they were removed.
+    std::vector<JobStat> removed_;
+    bool shutdown_ = false;
+    bool interrupted_ = false;
+};
+
+}  // namespace qb::cli
