@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # FTP from vsftpd on 127.0.0.1 (anonymous, passive mode): quillaby-cli against lftp's pget and
 # aria2c, all with the same number of connections, wall and cpu pair by pair.
-# Usage: bench/ftp.sh [BUILD_DIR]   (BENCH_RUNS, BENCH_FTP_MIB, BENCH_FTP_CONNECTIONS, BENCH_TMP)
+# Usage: bench/ftp.sh [BUILD_DIR]   (BENCH_RUNS, BENCH_FTP_MIB, BENCH_FTP_CONNECTIONS, BENCH_TMP,
+#        BENCH_FTP_LOGIN_DELAY: seconds vsftpd waits before it answers a login, for a slow login)
 # Needs root (vsftpd chroots its sessions).
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -13,6 +14,7 @@ id ftp >/dev/null 2>&1 || bench_die "the ftp account (made by Debian's vsftpd pa
 
 MIB=${BENCH_FTP_MIB:-1024}
 N=${BENCH_FTP_CONNECTIONS:-5}
+LOGIN_DELAY=${BENCH_FTP_LOGIN_DELAY:-0}
 
 # bench_vsftpd_start: serves $WORK/ftproot to anonymous logins; sets FTP_PORT, FTP_URL.
 bench_vsftpd_start() {
@@ -48,6 +50,7 @@ isolate=NO
 isolate_network=NO
 xferlog_enable=NO
 vsftpd_log_file=$dir/vsftpd.log
+delay_successful_login=$LOGIN_DELAY
 CONF
         chmod 600 "$dir/vsftpd.conf"
         /usr/sbin/vsftpd "$dir/vsftpd.conf" >"$dir/stderr.log" 2>&1 &
@@ -89,7 +92,7 @@ URL=$FTP_URL/big.bin
 
 echo
 echo "$MIB MiB over FTP, vsftpd $(dpkg-query -W -f='${Version}' vsftpd 2>/dev/null) on 127.0.0.1, passive mode,"
-echo "$N connections each, $BENCH_RUNS rounds; ours next to each peer, order alternating"
+echo "$N connections each, logins delayed $LOGIN_DELAY s, $BENCH_RUNS rounds; ours next to each peer, order alternating"
 bench_paired "$BENCH_RUNS" ours oursN lftp lftpN aria2c aria2cN
 echo
 echo "  medians:"

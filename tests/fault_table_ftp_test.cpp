@@ -60,6 +60,10 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
              EXPECT_EQ(s.sessions(), s.retrCount());
              EXPECT_TRUE(s.received("REST 0"));
          }},
+        // A login that takes over a second: the probe's connection carries the file alone, and
+        // no other login is waited for.
+        {"a slow login: the probe's connection carries the file", [](auto& o) { o.loginDelayMs = 1200; }, 1, "Finish", 3, "",
+         [](const ScriptedFtpServer& s) { EXPECT_GE(s.retrCount(), 1); }},
         {"RETR answered 125", [](auto& o) { o.retrPreliminary = "125 Data connection already open."; }, 1, "Finish"},
         {"active: the server connects, then answers 150", [](auto&) {}, 0, "Finish"},
         {"active: the server answers 150, then connects", [](auto& o) { o.replyBeforeConnect = true; }, 0, "Finish"},

@@ -45,6 +45,41 @@ TEST_F(ProfileStoreTest, NamesKeepTheirCaseAndCompareWithoutIt) {
     sqlite3_close(db);
 }
 
+// The list's load reads the whole store at once and looks keys up in memory: every read there
+// answers as the database does (kinds, defaults, names in any case, protected passwords), and a
+// write meanwhile is seen by the next read.
+TEST_F(ProfileStoreTest, ReadsTogetherAnswerAsSingleReads) {
+    const std::string job = "http://Host/F.bin";
+    store->WriteProfileInt(job, "MAXNUM", 7);
+    store->WriteProfileInt64(job, "LENGTH", -1);
+    store->WriteProfileString(job, "LocalFile", "/tmp/f");
+    store->WriteProfileString(job, "PASS", "secret");
+    struct Read {
+        std::string section, key;
+    };
+    const Read reads[] = {{job, "MAXNUM"}, {"HTTP://host/f.bin", "maxnum"}, {job, "LENGTH"}, {job, "LOCALFILE"},
+                          {job, "PASS"}, {job, "missing"}, {"http://other/", "MAXNUM"}, {"MAIN", "x"}};
+    auto all = [&] {
+        std::vector<std::string> got;
+        for (const Read& r : reads)
+            got.push_back(std::to_string(store->GetProfileInt(r.section, r.key, 3)) + "|" +
+                          std::to_string(store->GetProfileInt64(r.section, r.key, 5)) + "|" +
+                          store->GetProfileString(r.section, r.key, "d") + "|" + (store->HasKey(r.section, r.key) ? "y" : "n"));
+        return got;
+    };
+    const std::vector<std::string> single = all();
+    EXPECT_EQ(single[4], "3|5|secret|y");
+    std::vector<std::string> together;
+    std::string afterWrite;
+    store->ReadTogether([&] {
+        together = all();
+        store->WriteProfileString(job, "COMMENT", "new");
+        afterWrite = store->GetProfileString(job, "comment", "");
+    });
+    EXPECT_EQ(together, single);
+    EXPECT_EQ(afterWrite, "new");
+}
+
 TEST_F(ProfileStoreTest, DeleteSectionRemovesOnlyThatSection) {
     store->WriteProfileString("a", "K", "1");
     store->WriteProfileInt("a", "L", 2);

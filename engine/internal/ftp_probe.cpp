@@ -166,10 +166,11 @@ int FtpSession::Probe() {
         return -1;
     };
     // The size is known: report it and leave.
-    auto sized = [&](int64_t size) {
+    // `keep`: the control connection has no reply outstanding (a listing's end may still come).
+    auto sized = [&](int64_t size, bool keep) {
         link_.SetProbeSize(size);
         PostStatus(std::to_string(size), ColTotal);
-        if (job.settings().ADAPTIVE) {
+        if (keep && job.settings().ADAPTIVE) {
             // Logged in already: the first piece goes on from here instead of logging in again.
             listenSock_.Close();
             dataSock_.Close();
@@ -207,11 +208,12 @@ int FtpSession::Probe() {
         if (failed) return fail();
     }
     // Without a size from the server, the listing's line of the file tells it.
+    const bool fromServer = size.has_value();
     if (!size) {
         size = SizeFromListing(failed);
         if (failed) return fail();
     }
-    if (size && *size > 0) return sized(*size);
+    if (size && *size > 0) return sized(*size, fromServer);
     // A listing that cannot be read leaves the size unknown, and a size of 0 may only be what a
     // server says of what it cannot measure: either way one stream settles it, and its end (the
     // server calling the transfer complete) is the file's.

@@ -25,8 +25,15 @@ public:
         listenSock_.Abort();
         dataSock_.Abort();
     }
-    void AbortBody() override { dataSock_.Abort(); }
-    void ClearBodyAbort() override { dataSock_.ClearAbort(); }
+    // A copy overtaken while it still logs in has nothing left to log in for.
+    void AbortBody() override {
+        ctrlSock_.Abort();
+        dataSock_.Abort();
+    }
+    void ClearBodyAbort() override {
+        ctrlSock_.ClearAbort();
+        dataSock_.ClearAbort();
+    }
     bool TakeProbeAnswer(ProtocolSession& probe) override;
 
 private:

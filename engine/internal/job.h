@@ -326,6 +326,10 @@ private:
     std::atomic<bool> endPosted_{false};
     std::atomic<int64_t> shownLength_{0};
     int retriesMade_ = 0;
+    // How long the probe took from its start to its answer: what a new connection's set-up is
+    // expected to cost (a slow login), for the helpers' choice (seconds, stored as their bits).
+    std::atomic<double> setupSeconds_{0};
+    std::chrono::steady_clock::time_point probeStarted_{};
     bool quit_ = false;
 };
 

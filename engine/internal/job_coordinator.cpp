@@ -242,6 +242,7 @@ void file::OnJobStart() {
         return OnWorkerDone(nullptr, false);
     }
     PostJobText(StatusText(IDS_CONNECTING), ColStatus);
+    probeStarted_ = std::chrono::steady_clock::now();
     readfile* p = MakeProbe();
     if (stopRequested) p->StopWorker();
     if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
@@ -264,6 +265,7 @@ void file::FailureExit() {
 
 void file::OnProbeDone(readfile* worker, int result) {
     worker->Join();
+    setupSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStarted_).count();
     if (result == ProbeStopped) {
         PostJobText(LoadString(IDS_STOPPED), ColStatus);
         DropProbe();
@@ -295,10 +297,19 @@ void file::OnProbeDone(readfile* worker, int result) {
     DropProbe();
 }
 
+namespace {
+// A probe that took this long to its answer (a login that waits on purpose, a far server) makes
+// every further connection cost as much.
+constexpr double kSlowSetupSeconds = 0.5;
+}  // namespace
+
 uint32_t file::ConnectionsWorthOpening() const {
     const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
-    // An FTP connection's first piece is a login of its own: the count stays as asked.
-    if (!settings_.ADAPTIVE || url.protocol == ProtocolFtp) return maxnum;
+    if (!settings_.ADAPTIVE) return maxnum;
+    // FTP: a login the probe found slow is paid by each further connection; the probe's own
+    // carries the file from its start, and helpers follow once the rate says they are worth
+    // their login. Otherwise the count stays as asked.
+    if (url.protocol == ProtocolFtp) return setupSeconds_.load() >= kSlowSetupSeconds ? 1 : maxnum;
     // A connection costs a handshake and a request, worth it only for a share of at least this
     // much: a small file comes in one request.
     constexpr int64_t kWorthwhileShare = 1 << 20;
@@ -516,7 +527,7 @@ void file::AddHelpersIfSlow() {
     // suggests gets the rest of MAXNUM once the measured rates say the remainder takes long.
     constexpr double kWorthHelpingSeconds = 1.0;
     const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
-    if (!settings_.ADAPTIVE || !PART || url.protocol == ProtocolFtp || stopRequested || failed) return;
+    if (!settings_.ADAPTIVE || !PART || stopRequested || failed) return;
     if (static_cast<uint32_t>(workerCount.load()) >= maxnum || wholeBodyReader_.load()) return;
     double remaining = 0, rate = 0;
     {
@@ -529,7 +540,8 @@ void file::AddHelpersIfSlow() {
             rate += r;
         }
     }
-    if (remaining == 0 || (rate > 0 && remaining / rate < kWorthHelpingSeconds)) return;
+    // A helper's connection first costs what the probe's did.
+    if (remaining == 0 || (rate > 0 && remaining / rate < kWorthHelpingSeconds + setupSeconds_.load())) return;
     std::lock_guard<std::mutex> piece(pieceLock_);
     while (static_cast<uint32_t>(workerCount.load()) < maxnum) {
         auto made = std::make_unique<readfile>(this, false);
@@ -568,7 +580,16 @@ void file::DeleteWorker(readfile* w) {
 void file::OnWorkerDone(readfile* worker, bool stopped) {
     if (worker) {
         DeleteWorker(worker);
-        if (workerCount.load() > 0) return;
+        if (workerCount.load() > 0) {
+            // Every block is in: workers still connecting or logging in have nothing left to fetch.
+            bool all = false;
+            {
+                std::lock_guard<std::mutex> lock(fileLock_);
+                all = map_.AllPresent();
+            }
+            if (all) StopWorkers();
+            return;
+        }
     }
     if (!map_.AllPresent() || downloaded.load() != LENGTH) {
         {

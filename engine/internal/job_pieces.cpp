@@ -116,6 +116,7 @@ bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const s
         l.blocksPerSecond = w->BlocksPerSecond();
         if (l.blocksPerSecond < 0) l.shownBlocksPerSecond = w->ShownBlocksPerSecond();
         l.silentSeconds = w->SilentSeconds();
+        l.startsInSeconds = w->StartsInSeconds(setupSeconds_.load());
         l.shared = w->shared_.load();
         loads.push_back(l);
     }

@@ -154,6 +154,7 @@ void readfile::RunPiece() {
         return;
     }
     const uint64_t startedAt = current.load();
+    askedNs_ = SteadyNs();
     int result = session_->GetPiece();
     if (stop_) return Done(true);
     // Overtaken while it was still asking (before its response's first byte): the other copy
@@ -248,6 +249,13 @@ double readfile::SilentSeconds() const {
     const int64_t start = pieceStartNs_.load();
     if (start == 0) return 0;
     return static_cast<double>(SteadyNs() - std::max(start, lastBlocksNs_.load())) / 1e9;
+}
+
+double readfile::StartsInSeconds(double setupSeconds) const {
+    if (setupSeconds <= 0 || pieceStartNs_.load() != 0 || Remaining() == 0 || Remaining() > owner_->MapLength()) return 0;
+    const int64_t asked = askedNs_.load();
+    const double waited = asked == 0 ? 0 : static_cast<double>(SteadyNs() - asked) / 1e9;
+    return std::max(0.0, setupSeconds - waited);
 }
 
 void readfile::CountPieceBytes(uint64_t bytes) {

@@ -69,6 +69,9 @@ private:
     double ShownBlocksPerSecond() const;
     // Seconds since the current piece last wrote blocks, or began; 0 between pieces.
     double SilentSeconds() const;
+    // Before its first byte: how much longer the piece's connection is expected to take to start,
+    // given `setupSeconds` for one; 0 once it receives.
+    double StartsInSeconds(double setupSeconds) const;
     void CountPieceBytes(uint64_t bytes);
     void StartPieceClock();
     void StopPieceClock();
@@ -127,6 +130,7 @@ private:
     std::atomic<uint64_t> pieceBytes_{0};
     std::atomic<int64_t> pieceStartNs_{0};    // 0 between pieces
     std::atomic<int64_t> lastBlocksNs_{0};    // when the piece last wrote blocks
+    std::atomic<int64_t> askedNs_{0};         // when the current attempt began (0: not yet)
     std::atomic<double> lastRate_{-1};         // blocks a second of the last piece; below 0: none
     std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
     std::atomic<bool> overtaken_{false};

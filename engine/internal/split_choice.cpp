@@ -38,7 +38,7 @@ double RateOf(const WorkerLoad& w, double fastest) {
 double SecondsLeft(const WorkerLoad& w, double fastest) {
     if (w.Remaining() == 0) return 0;
     const double rate = RateOf(w, fastest);
-    return rate > 0 ? static_cast<double>(w.Remaining()) / rate : kForever;
+    return rate > 0 ? w.startsInSeconds + static_cast<double>(w.Remaining()) / rate : kForever;
 }
 }  // namespace
 
@@ -58,6 +58,19 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
         if (a > b || (a == b && loads[i].Remaining() > loads[pick].Remaining())) pick = i;
     }
     if (pick == loads.size()) return c;
+    const double ownRate = ownBlocksPerSecond > 0 ? ownBlocksPerSecond : fastest;
+    // A remainder the helper fetches whole before its own connection is expected to start.
+    for (size_t i = 0; i < loads.size() && ownRate > 0; ++i) {
+        const WorkerLoad& l = loads[i];
+        if (l.Remaining() == 0 || l.shared || l.startsInSeconds <= 0) continue;
+        if (static_cast<double>(l.Remaining()) / ownRate + minCopyGain <= l.startsInSeconds) {
+            c.kind = SplitChoice::Duplicate;
+            c.victim = i;
+            c.first = l.current;
+            c.last = l.last;
+            return c;
+        }
+    }
     const WorkerLoad& w = loads[pick];
     const uint64_t remaining = w.Remaining();
     const double left = SecondsLeft(w, fastest);

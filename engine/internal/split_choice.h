@@ -18,6 +18,9 @@ struct WorkerLoad {
     double shownBlocksPerSecond = -1;
     // Seconds since the piece last wrote a block (or began, before its first one).
     double silentSeconds = 0;
+    // Not receiving yet: the seconds its connection is still expected to take before its first
+    // byte (the probe's set-up time, less what it has waited); 0 once it receives.
+    double startsInSeconds = 0;
     uint64_t Remaining() const { return last >= current ? last - current + 1 : 0; }
 };
 
@@ -34,7 +37,9 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 // The worker whose remainder will take longest at its rate gives up the upper half of it, when that
 // half is at least `partSize` blocks; a trickling one (under a quarter of the fastest rate) gives up
 // as much as makes both sides finish together at their rates, keeping its current block. A measured
-// connection silent for four times its time per block, and at least a second, counts as stalled. When no such half exists and that worker would still need
+// connection silent for four times its time per block, and at least a second, counts as stalled.
+// A piece whose connection is not expected to start before the helper could fetch all of it (a
+// slow login) is fetched by the helper as well. When no such half exists and that worker would still need
 // longer than the helper (at `ownBlocksPerSecond`, or the fastest rate seen when its own is not
 // known), the helper fetches the same remainder and whichever copy has a block first writes it.
 // A worker whose rate is not known yet is taken to go as fast as the fastest known one, unless what

@@ -260,6 +260,8 @@ void ScriptedFtpServer::Session(int fd) {
             ok = reply("331 Please specify the password.");
         } else if (verb == "PASS") {
             bool good = o.user.empty() || (user == o.user && arg == o.pass);
+            for (int waited = 0; waited < o.loginDelayMs && !stop_; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ok = reply(good ? "230 Login successful." : "530 Login incorrect.");
         } else if (verb == "REST") {
             if (o.refuseRest) {

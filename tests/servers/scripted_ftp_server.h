@@ -55,6 +55,8 @@ struct ScriptedFtpOptions {
     bool withholdTransferEnd = false;
     // Each data connection sends at most this many bytes a second (0: as fast as it can).
     int64_t bytesPerSecond = 0;
+    // A login is answered after this many milliseconds (a server slow to log in).
+    int loginDelayMs = 0;
     // Fixed answers: a verb (upper case, or "GREETING") and the whole reply line sent instead of
     // doing the command (a PASV, PORT or LIST answered this way opens no data connection).
     std::map<std::string, std::string> answers{};
