@@ -262,6 +262,9 @@ private:
     void DropProbe();
     // Starts a worker's thread; false when it cannot be made.
     bool SpawnWorker(readfile& w);
+    // Puts a new worker in the list and starts it; false (and out of the list again) when its
+    // thread cannot be made. Under the piece lock.
+    bool ListAndSpawnWorker(std::unique_ptr<readfile> made);
     // A worker whose end message came: joined and gone.
     void DeleteWorker(readfile* w);
     // Under the piece lock.

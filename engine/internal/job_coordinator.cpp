@@ -471,6 +471,21 @@ bool file::SpawnWorker(readfile& w) {
     return true;
 }
 
+bool file::ListAndSpawnWorker(std::unique_ptr<readfile> made) {
+    readfile& w = *made;
+    {
+        std::lock_guard<std::mutex> list(listLock_);
+        workers_.push_front(std::move(made));
+        ++workerCount;
+    }
+    if (SpawnWorker(w)) return true;
+    // Never started: nothing to join, so it goes under the lock.
+    std::lock_guard<std::mutex> list(listLock_);
+    workers_.pop_front();
+    --workerCount;
+    return false;
+}
+
 void file::StartWorkers(readfile* probe) {
     const uint32_t maxnum = ConnectionsWorthOpening();
     bool spawnFailed = false;
@@ -489,16 +504,7 @@ void file::StartWorkers(readfile* probe) {
                 w.TakeProbeAnswer(*probe);
                 probe = nullptr;
             }
-            {
-                std::lock_guard<std::mutex> list(listLock_);
-                workers_.push_front(std::move(made));
-                ++workerCount;
-            }
-            if (!SpawnWorker(w)) {
-                // Never started: nothing to join, so it goes under the lock.
-                std::lock_guard<std::mutex> list(listLock_);
-                workers_.pop_front();
-                --workerCount;
+            if (!ListAndSpawnWorker(std::move(made))) {
                 spawnFailed = true;
                 break;
             }
@@ -548,17 +554,7 @@ void file::AddHelpersIfSlow() {
         readfile& w = *made;
         w.current = 1;  // no piece: it takes one over
         w.last = 0;
-        {
-            std::lock_guard<std::mutex> list(listLock_);
-            workers_.push_front(std::move(made));
-            ++workerCount;
-        }
-        if (!SpawnWorker(w)) {
-            std::lock_guard<std::mutex> list(listLock_);
-            workers_.pop_front();
-            --workerCount;
-            return;
-        }
+        if (!ListAndSpawnWorker(std::move(made))) return;
     }
 }
 
