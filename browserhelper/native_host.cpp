@@ -78,8 +78,8 @@ HostSettings ReadHostSettings(const std::string& profileDir) {
     std::string error;
     auto store = ProfileStore::Open(profileDir, &error);
     if (!store) return s;
-    s.catchClicks = store->GetProfileInt(kMainSection, "MYIE", 1) != 0;
-    s.types = store->GetProfileString(kMainSection, "MYIEFILE", s.types);
+    s.catchClicks = store->Get(kMainSection, main_key::MYIE) != 0;
+    s.types = store->Get(kMainSection, main_key::MYIEFILE);
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "browserhelper/native_message.h"
+#include "engine/settings.h"
 #include "platform/instance_channel.h"
 
 namespace qb::pelloch {
@@ -14,8 +15,8 @@ bool OriginAllowed(const std::vector<std::string>& args);
 // What the extension is told when it connects: the MYIE and MYIEFILE settings (the clicked
 // links it is to catch) and the titles of its menu items from the string table.
 struct HostSettings {
-    bool catchClicks = true;
-    std::string types = "ZIP EXE BIN GZ Z TAR ARJ LZH MP3";
+    bool catchClicks = qb::main_key::MYIE.absent != 0;
+    std::string types = qb::main_key::MYIEFILE.absent;
 };
 HostSettings ReadHostSettings(const std::string& profileDir);
 std::string SettingsMessage(const HostSettings& s);

@@ -54,7 +54,7 @@ bool QueueInStore(const std::string& profileDir, const std::vector<ChannelMessag
     std::vector<JobRequest> freshRequests;
     size_t known = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (core.FindRowByName(JobListCore::JobNameFromUrl(items[i].first)) >= 0) {
+        if (core.FindByName(JobListCore::JobNameFromUrl(items[i].first))) {
             ++known;
             continue;
         }
@@ -63,13 +63,13 @@ bool QueueInStore(const std::string& profileDir, const std::vector<ChannelMessag
     }
     if (fresh.empty()) return known > 0;
     // Queued whatever ONLYADD says: the click asked for the download.
-    auto rows = core.AddJobsFromUrls(fresh, true, freshRequests);
-    if (!rows) {
+    auto ids = core.AddJobsFromUrls(fresh, true, freshRequests);
+    if (!ids) {
         error = core.StoreFailure();
         return false;
     }
-    for (int r : *rows)
-        if (r >= 0) return true;
+    for (const JobId& id : *ids)
+        if (id) return true;
     error = "the job could not be added";
     return known > 0;
 }

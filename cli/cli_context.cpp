@@ -172,29 +172,31 @@ void ApplyAnswerFlags(const Args& a, TerminalPrompt& p) {
 
 bool WellFormedUrl(const std::string& url) {
     // The workers connect with the URL without its login, so that is the one to judge.
-    const UrlJobSetup setup = SetupFromUrl(url, DownloadSettings{});
+    JobRecord r;
     JobUrl parts;
-    return ParseJobUrl(setup.hasLogin ? setup.realUrl : url, parts);
+    return ParseJobUrl(ApplyUrlSetup(r, url, DownloadSettings{}) ? r.REALURLNAME : url, parts);
 }
 
-bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows) {
+bool ResolveJobs(const JobListCore& core, const std::vector<std::string>& words, std::vector<JobId>& ids) {
     for (const auto& w : words) {
         bool number = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-        int row = -1;
+        JobId id;
         if (number) {
             unsigned long long n = w.size() > 9 ? 0 : std::stoull(w);
-            if (n >= 1 && n <= static_cast<unsigned long long>(core.RowCount())) row = static_cast<int>(n - 1);
+            if (n >= 1 && n <= static_cast<unsigned long long>(core.JobCount())) id = core.StatAt(static_cast<int>(n - 1)).id;
         } else {
-            row = core.FindRowByName(JobListCore::JobNameFromUrl(w));
+            id = core.FindByName(JobListCore::JobNameFromUrl(w));
         }
-        if (row < 0) {
+        if (!id) {
             UsageError(IDS_CLI_NO_SUCH_ROW, w);
             return false;
         }
-        if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
     return true;
 }
+
+int RowNumber(const JobListCore& core, const JobId& id) { return core.OrderOf(id) + 1; }
 
 bool TakeRequestOptions(const Args& a, const std::string& url, JobRequest& out) {
     out = JobRequest{};

@@ -68,8 +68,11 @@ void ApplyAnswerFlags(const Args& a, TerminalPrompt& p);
 // port, ...): refused as bad input instead of becoming a job that can only fail.
 bool WellFormedUrl(const std::string& url);
 
-// Resolves ROW or URL arguments to row indexes (0-based); false after a complaint.
-bool ResolveRows(const JobListCore& core, const std::vector<std::string>& words, std::vector<int>& rows);
+// Resolves ROW (a place in the list, from 1) or URL arguments to the jobs' ids; false after a
+// complaint.
+bool ResolveJobs(const JobListCore& core, const std::vector<std::string>& words, std::vector<JobId>& ids);
+// The number a job's row has in the CLI's output: its place in the list, from 1.
+int RowNumber(const JobListCore& core, const JobId& id);
 
 // The options of add and get that give a job its own request data, as curl and wget name them.
 inline const std::vector<std::string> kRequestOptions = {"--header", "-U", "--user-agent", "--referer", "--cookie", "--load-cookies"};

@@ -93,10 +93,10 @@ int AddAll(const std::string& profile, const std::vector<std::pair<std::string, 
     s.core->Initialize(false);
     // One operation: the listed jobs' names and files are gathered once, and every record is
     // stored in one transaction, or none (the store's refusal is already said).
-    auto rows = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD);
-    if (!rows) return kExitFailed;
-    for (int row : *rows)
-        if (row >= 0) std::printf("%d\n", row + 1);
+    auto ids = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD);
+    if (!ids) return kExitFailed;
+    for (const JobId& id : *ids)
+        if (id) std::printf("%d\n", RowNumber(*s.core, id));
     return kExitOk;
 }
 
@@ -211,12 +211,12 @@ int CmdModify(const std::string& profile, const std::vector<std::string>& argv) 
     if (!OpenRunnerSession(profile, s, held)) return held;
     JobListCore& core = *s.core;
     core.Initialize(false);
-    std::vector<int> rows;
-    if (!ResolveRows(core, a.words, rows)) return kExitUsage;
-    const int row = rows[0];
-    const std::string name = core.row(row).cells[ColUrl];
+    std::vector<JobId> ids;
+    if (!ResolveJobs(core, a.words, ids)) return kExitUsage;
+    const JobId id = ids[0];
+    const std::string name = core.Stat(id)->url;
     // Queued by an earlier command: the next run would start it with the record it read.
-    if (core.HasJob(row) || core.IsQueued(row)) return UsageError(IDS_CLI_MODIFY_ACTIVE);
+    if (core.HasJob(id) || core.IsQueued(id)) return UsageError(IDS_CLI_MODIFY_ACTIVE);
     uint64_t threads = 0, piece = 0;
     const bool started = JobHasStarted(*s.store, name);
     if (started) {
@@ -232,32 +232,32 @@ int CmdModify(const std::string& profile, const std::vector<std::string>& argv) 
             Complain(FormatString(LoadString(IDS_CLI_OUT_OF_RANGE), {"--piece", "1", "1000000"}));
             return kExitUsage;
         }
-        if (ModifyStartedJob(core, row, static_cast<uint32_t>(piece), static_cast<uint32_t>(threads)) == ModifyResult::StoreRefused)
+        if (ModifyStartedJob(core, id, static_cast<uint32_t>(piece), static_cast<uint32_t>(threads)) == ModifyResult::StoreRefused)
             return kExitFailed;
     } else {
-        JobModifyFields f = ReadJobFields(*s.store, name);
-        if (a.Has("--url")) f.url = *a.Value("--url");
-        if (a.Has("-o")) f.localFile = *a.Value("-o");
-        if (a.Has("--comment")) f.comment = *a.Value("--comment");
+        JobRecord f = ReadJobRecord(*s.store, name);
+        if (a.Has("--url")) f.URLNAME = *a.Value("--url");
+        if (a.Has("-o")) f.LOCALFILE = *a.Value("-o");
+        if (a.Has("--comment")) f.COMMENT = *a.Value("--comment");
         if (a.Has("-n")) {
             if (!ParseNumber(*a.Value("-n"), "-n", 1, 1000, threads)) return kExitUsage;
-            f.maxThreads = static_cast<uint32_t>(threads);
+            f.MAXNUM = static_cast<uint32_t>(threads);
         }
         if (a.Has("--piece")) {
             if (!ParseNumber(*a.Value("--piece"), "--piece", 0, 1000000, piece)) return kExitUsage;
-            f.pieceSize = static_cast<uint32_t>(piece);
+            f.THREADSIZE = static_cast<uint32_t>(piece);
         }
-        if (f.localFile.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "-o");
-        switch (ModifyNewJob(core, row, f)) {
-        case ModifyResult::SameName: return UsageError(IDS_CLI_SAME_JOB, f.url);
-        case ModifyResult::BadUrl: return UsageError(IDS_URL_FORMATION, f.url);
+        if (f.LOCALFILE.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "-o");
+        switch (ModifyNewJob(core, id, f)) {
+        case ModifyResult::SameName: return UsageError(IDS_CLI_SAME_JOB, f.URLNAME);
+        case ModifyResult::BadUrl: return UsageError(IDS_URL_FORMATION, f.URLNAME);
         case ModifyResult::NotModifiable: return UsageError(IDS_CLI_MODIFY_ACTIVE);
         case ModifyResult::Unchanged: return UsageError(IDS_CLI_MISSING_ARGUMENT, "-o");
         case ModifyResult::StoreRefused: return kExitFailed;  // the store's refusal is said already
         case ModifyResult::Done: break;
         }
     }
-    std::printf("%d  %s\n", row + 1, core.row(row).cells[ColUrl].c_str());
+    std::printf("%d  %s\n", RowNumber(core, id), core.Stat(id)->url.c_str());
     return kExitOk;
 }
 

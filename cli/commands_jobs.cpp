@@ -1,10 +1,12 @@
 // add, list, delete, start, stop.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli_context.h"
+#include "engine/job_cells.h"
 #include "platform/profile_lock.h"
 #include "engine/job_name.h"
 #include "platform/instance_channel.h"
@@ -67,22 +69,22 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     ApplyAnswerFlags(a, *s.prompt);
     s.core->Initialize(false);
     for (const std::string& url : a.words) {
-        int known = s.core->FindRowByName(JobListCore::JobNameFromUrl(url));
-        if (known >= 0) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(known + 1));
+        const JobId known = s.core->FindByName(JobListCore::JobNameFromUrl(url));
+        if (known) return UsageError(IDS_CLI_ALREADY_JOB, std::to_string(RowNumber(*s.core, known)));
     }
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& url : a.words) items.emplace_back(url, comment);
     // All of them are stored together, or none (the store's refusal is already said).
-    auto rows = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
-    if (!rows) return kExitFailed;
+    auto ids = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
+    if (!ids) return kExitFailed;
     int status = kExitOk;
-    for (size_t i = 0; i < rows->size(); ++i) {
-        if ((*rows)[i] < 0) {
+    for (size_t i = 0; i < ids->size(); ++i) {
+        if (!(*ids)[i]) {
             // The existing-file rule said no to this one; the others go on.
             status = UsageError(IDS_CLI_NOT_ADDED, a.words[i]);
             continue;
         }
-        std::printf("%d\n", (*rows)[i] + 1);
+        std::printf("%d\n", RowNumber(*s.core, (*ids)[i]));
     }
     return status;
 }
@@ -94,22 +96,25 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     s.core->Initialize(false);
-    const JobListCore& core = *s.core;
+    // The rows are the jobs in the list's order, each formatted as the desktop's list shows it.
+    std::vector<JobCells> rows;
+    for (const JobStat& st : s.core->Snapshot()) rows.push_back(FormatJobCells(st));
+    const int rowCount = static_cast<int>(rows.size());
     std::string headers[kJobColumnCount];
     for (int c = 0; c < kJobColumnCount; ++c) headers[c] = LoadString(ColumnInfo(c).headerId);
     if (a.Has("--json")) {
         std::string out = "[";
-        for (int r = 0; r < core.RowCount(); ++r) {
+        for (int r = 0; r < rowCount; ++r) {
             out += r ? ",\n {" : "\n {";
             for (int c = 0; c < kJobColumnCount; ++c) {
                 if (c) out += ", ";
                 out += "\"" + JsonEscape(headers[c]) + "\": ";
-                const std::string& cell = core.row(r).cells[c];
+                const std::string& cell = rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
                 out += NumericColumn(c) ? JsonNumberCell(cell) : "\"" + JsonEscape(cell) + "\"";
             }
             out += "}";
         }
-        out += core.RowCount() ? "\n]\n" : "]\n";
+        out += rowCount ? "\n]\n" : "]\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
@@ -117,7 +122,7 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
     size_t width[kJobColumnCount];
     for (int c = 0; c < kJobColumnCount; ++c) {
         width[c] = headers[c].size();
-        for (int r = 0; r < core.RowCount(); ++r) width[c] = std::max(width[c], core.row(r).cells[c].size());
+        for (const JobCells& row : rows) width[c] = std::max(width[c], row[static_cast<size_t>(c)].size());
     }
     auto line = [&](const std::string& first, auto cell) {
         std::string out = first;
@@ -133,7 +138,8 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
         std::puts(out.c_str());
     };
     line("#", [&](int c) { return headers[c]; });
-    for (int r = 0; r < core.RowCount(); ++r) line(std::to_string(r + 1), [&](int c) { return core.row(r).cells[c]; });
+    for (int r = 0; r < rowCount; ++r)
+        line(std::to_string(r + 1), [&](int c) { return rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; });
     return kExitOk;
 }
 
@@ -145,13 +151,24 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
     Session s;
     if (!OpenRunnerSession(profile, s, held)) return held;
     s.core->Initialize(false);
-    std::vector<int> rows;
-    if (!ResolveRows(*s.core, a.words, rows)) return kExitUsage;
+    JobListCore& core = *s.core;
+    std::vector<JobId> ids;
+    if (!ResolveJobs(core, a.words, ids)) return kExitUsage;
     s.prompt->deleteWithoutAsking = a.Has("--yes");
     if (!s.prompt->deleteWithoutAsking && !TerminalPrompt::Interactive()) return UsageError(IDS_CLI_NEED_YES);
-    for (int r : rows) s.core->Select(r, true);
-    s.core->OnDelete();
-    return s.core->StoreFailure().empty() ? kExitOk : kExitFailed;
+    // From the last in the list to the first, each asked for until the answer is Yes to all; a
+    // Cancel, a job that runs or a refused write ends the deleting there.
+    std::sort(ids.begin(), ids.end(), [&](const JobId& x, const JobId& y) { return core.OrderOf(x) > core.OrderOf(y); });
+    bool asking = true;
+    for (const JobId& id : ids) {
+        if (asking) {
+            const DeleteAnswer answer = s.prompt->ConfirmDelete(core.Stat(id)->url);
+            if (answer == DeleteAnswer::Cancel) break;
+            if (answer == DeleteAnswer::YesToAll) asking = false;
+        }
+        if (core.HasJob(id) || !core.DeleteJob(id)) break;
+    }
+    return core.StoreFailure().empty() ? kExitOk : kExitFailed;
 }
 
 namespace {
@@ -164,24 +181,24 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
     if (!OpenRunnerSession(profile, s, held)) return held;
     JobListCore& core = *s.core;
     core.Initialize(false);
-    std::vector<int> rows;
+    std::vector<JobId> ids;
     if (a.Has("--all")) {
-        for (int r = 0; r < core.RowCount(); ++r) rows.push_back(r);
-    } else if (!ResolveRows(core, a.words, rows)) {
+        for (const JobStat& st : core.Snapshot()) ids.push_back(st.id);
+    } else if (!ResolveJobs(core, a.words, ids)) {
         return kExitUsage;
     }
-    for (int r : rows) {
-        const std::string name = core.row(r).cells[ColUrl];
+    for (const JobId& id : ids) {
         if (start) {
-            core.QueueJob(r);
+            core.QueueJob(id);
         } else {
-            bool queued = core.IsQueued(r);
-            core.SetQueued(r, false);
-            if (queued && core.StoreFailure().empty()) core.SetCell(r, ColStatus, LoadString(IDS_STOPPED));
+            bool queued = core.IsQueued(id);
+            core.SetQueued(id, false);
+            if (queued && core.StoreFailure().empty())
+                core.EditShown(id, [](JobStat& st) { st.statusText = LoadString(IDS_STOPPED); });
         }
         // The store's refusal is said already; a row it did not take is not printed as done.
         if (!core.StoreFailure().empty()) return kExitFailed;
-        std::printf("%d  %s\n", r + 1, core.row(r).cells[ColStatus].c_str());
+        std::printf("%d  %s\n", RowNumber(core, id), FormatJobCell(*core.Stat(id), ColStatus).c_str());
     }
     return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "cli/cli_context.h"
+#include "cli/exit_status.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_completion.h"
 #include "platform/profile_lock.h"
@@ -62,12 +64,12 @@ struct Waker {
 class Runner {
 public:
     Runner(Session& s, bool get, bool quiet, bool allowShutdown = false)
-        : s_(s), core_(*s.core), get_(get), quiet_(quiet), host_(allowShutdown, g_interrupts), actions_(core_, host_) {}
+        : core_(*s.core), get_(get), quiet_(quiet), host_(allowShutdown, g_interrupts), actions_(core_, host_) {}
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
         core_.SetWakeHook([this] { waker_.Wake(); });
-        core_.SetJobEndedHandler([this](int row, bool finished) { OnEnded(row, finished); });
+        core_.SetJobEndedHandler([this](const JobId& id, bool finished) { OnEnded(id, finished); });
         core_.SetCommandHandler([this](uint32_t id) { OnCommand(id); });
         // get fetches one file for the caller; only run acts on what it finished.
         if (!get_) core_.SetCompletionActions(&actions_);
@@ -124,19 +126,20 @@ public:
         return allFinished_;
     }
 
-    // The exit status for an end: done, else an interrupt (the progress is kept), else a local
-    // file that failed, else a failed download.
-    int ExitStatus(bool finished, bool localFile) const {
+    // The exit status for an end: done, else an interrupt (the progress is kept), else what the
+    // failure's kind gives.
+    int ExitStatus(bool finished, int failure) const {
         if (finished) return kExitOk;
         if (interrupted_) return kExitInterrupted;
-        return localFile ? kExitLocalFile : kExitFailed;
+        return failure;
     }
-    bool AnyLocalFileFailed() const { return localFileFailed_; }
+    // Of the jobs that failed, the status that says the most (a local file's outranks a download's).
+    int FailureStatus() const { return failureStatus_; }
 
-    // For get: the row whose end decides the exit status (a followed redirect replaces it).
-    std::string target;
+    // For get: the job whose end decides the exit status (a followed redirect replaces it).
+    JobId target;
     bool targetFinished = false;
-    bool targetLocalFile = false;  // its run failed on the local file
+    int targetFailure = kExitFailed;  // the status its run's failure gives
 
 private:
     // get runs its one job; only run takes the schedule's start of all jobs as work to wait for.
@@ -150,46 +153,49 @@ private:
         return buf;
     }
 
-    void OnEnded(int row, bool finished) {
-        const std::string name = core_.row(row).cells[ColUrl];
+    void OnEnded(const JobId& id, bool finished) {
+        const JobStat st = *core_.Stat(id);
+        const int number = RowNumber(core_, id);
         ClearLive();
         // -q keeps a success silent; a job that did not finish is still said, on stderr.
         if (!quiet_) {
-            std::printf("%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
+            std::printf("%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
             std::fflush(stdout);
         } else if (!finished) {
-            std::fprintf(stderr, "%d  %s  %s\n", row + 1, core_.row(row).cells[ColStatus].c_str(), name.c_str());
+            std::fprintf(stderr, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
         }
-        if (finished && !quiet_) PrintSummary(row);
-        starts_.erase(name);
+        if (finished && !quiet_) PrintSummary(st);
+        starts_.erase(id);
         if (!finished) allFinished_ = false;
-        const bool localFile = !finished && core_.row(row).error == ErrorKind::LocalFile;
-        if (localFile) localFileFailed_ = true;
-        if (name == target) targetLocalFile = localFile;
+        if (!finished) {
+            const int failure = FailureExitStatus(st.error);
+            failureStatus_ = std::max(failureStatus_, failure);
+            if (id == target) targetFailure = failure;
+        }
         // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
         // does not.
-        if (finished || !interrupted_) core_.SetQueued(row, false);
-        if (name == target) targetFinished = finished;
-        // get follows a redirect once the job that moved has ended: its row goes first, so the
-        // job it becomes may take the local file it named.
-        if (get_ && name == target && followed_ && !core_.HasJob(row)) {
+        if (finished || !interrupted_) core_.SetQueued(id, false);
+        if (id == target) targetFinished = finished;
+        // get follows a redirect once the job that moved has ended: it goes first, so the job it
+        // becomes may take the local file it named.
+        if (get_ && id == target && followed_ && !core_.HasJob(id)) {
             JobListCore::PendingJob next = std::move(*followed_);
             followed_.reset();
-            core_.DeleteJob(row);
+            core_.DeleteJob(id);
             if (!interrupted_) AddFollowed(next);
         }
     }
 
     // The job an accepted offer makes; for a redirect it inherits the moved job's options.
-    int AddFollowed(const JobListCore::PendingJob& p) {
+    JobId AddFollowed(const JobListCore::PendingJob& p) {
         auto job = p.origin ? core_.PrepareFollowedJob(p.url, *p.origin) : core_.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
-        if (!job) return -1;
+        if (!job) return {};
         if (!p.origin) ApplyRequest(*job, p.request);
-        const int row = core_.AddJob(*job, true);
-        if (row < 0) return -1;  // the store's refusal is said already
-        if (p.origin && p.origin->insecure) core_.SetInsecure(row, true);
-        if (get_) target = core_.row(row).cells[ColUrl];
-        return row;
+        const JobId id = core_.AddJob(*job, true);
+        if (!id) return {};  // the store's refusal is said already
+        if (p.origin && p.origin->insecure) core_.SetInsecure(id, true);
+        if (get_) target = id;
+        return id;
     }
 
     void OnCommand(uint32_t id) {
@@ -206,34 +212,29 @@ private:
         int64_t downloaded;
     };
 
-    JobFigures Figures(int r) const {
-        const auto& row = core_.row(r);
+    static JobFigures Figures(const JobStat& st) {
         JobFigures f;
-        f.url = row.cells[ColUrl];
-        f.status = row.cells[ColStatus];
-        f.total = row.total;
-        f.downloaded = row.downloaded;
-        f.rate = row.rate;
-        f.connections = row.connections;
+        f.url = st.url;
+        f.status = st.statusText;
+        f.total = st.total;
+        f.downloaded = st.downloaded;
+        f.rate = st.rate;
+        f.connections = st.connections;
         return f;
     }
 
     void NoteStarts() {
-        for (int r = 0; r < core_.RowCount(); ++r) {
-            if (!core_.HasJob(r)) continue;
-            const auto& row = core_.row(r);
-            starts_.try_emplace(row.cells[ColUrl], Start{std::chrono::steady_clock::now(), row.downloaded});
-        }
+        for (const JobStat& st : core_.Snapshot())
+            if (st.held) starts_.try_emplace(st.id, Start{std::chrono::steady_clock::now(), st.downloaded});
     }
 
-    void PrintSummary(int row) {
-        const auto& c = core_.row(row).cells;
+    void PrintSummary(const JobStat& st) {
         auto now = std::chrono::steady_clock::now();
-        auto it = starts_.find(c[ColUrl]);
+        auto it = starts_.find(st.id);
         Start start = it != starts_.end() ? it->second : Start{now, 0};
-        const int64_t size = core_.row(row).downloaded;
+        const int64_t size = st.downloaded;
         const double seconds = std::chrono::duration<double>(now - start.at).count();
-        std::fprintf(stderr, "%s\n", SummaryLine(size, size - start.downloaded, seconds, c[ColLocalFile]).c_str());
+        std::fprintf(stderr, "%s\n", SummaryLine(size, size - start.downloaded, seconds, st.localFile).c_str());
         std::fflush(stderr);
     }
 
@@ -243,9 +244,9 @@ private:
         // of itself above the next redraw.
         winsize ws{};
         size_t width = ::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 80;
-        for (int r = 0; r < core_.RowCount(); ++r) {
-            if (!core_.HasJob(r)) continue;
-            std::fprintf(stderr, "%s\n", ProgressLine(Figures(r), width).c_str());
+        for (const JobStat& st : core_.Snapshot()) {
+            if (!st.held) continue;
+            std::fprintf(stderr, "%s\n", ProgressLine(Figures(st), width).c_str());
             ++liveLines_;
         }
         std::fflush(stderr);
@@ -258,12 +259,11 @@ private:
     }
 
     void PrintPlain() {
-        for (int r = 0; r < core_.RowCount(); ++r)
-            if (core_.HasJob(r)) std::fprintf(stderr, "%s\n", ProgressLine(Figures(r), 0).c_str());
+        for (const JobStat& st : core_.Snapshot())
+            if (st.held) std::fprintf(stderr, "%s\n", ProgressLine(Figures(st), 0).c_str());
         std::fflush(stderr);
     }
 
-    Session& s_;
     JobListCore& core_;
     bool get_;
     bool quiet_;
@@ -274,9 +274,9 @@ private:
     int liveLines_ = 0;
     bool interrupted_ = false;
     bool allFinished_ = true;
-    bool localFileFailed_ = false;
+    int failureStatus_ = kExitFailed;
     std::optional<JobListCore::PendingJob> followed_;  // get: the offer taken, made once the moved job ends
-    std::map<std::string, Start> starts_;
+    std::map<JobId, Start> starts_;
 };
 
 }  // namespace
@@ -291,14 +291,14 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(true);
-    for (int r = 0; r < core.RowCount(); ++r) {
-        if (!core.IsQueued(r)) continue;
-        core.QueueJob(r);
-        if (!core.HasJob(r)) core.SetQueued(r, false);  // finished meanwhile
+    for (const JobStat& st : core.Snapshot()) {
+        if (!core.IsQueued(st.id)) continue;
+        core.QueueJob(st.id);
+        if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
     }
     Runner runner(s, false, a.Has("-q"), a.Has("--allow-shutdown"));
     const bool finished = runner.Loop();
-    return runner.ExitStatus(finished, runner.AnyLocalFileFailed());
+    return runner.ExitStatus(finished, runner.FailureStatus());
 }
 
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
@@ -357,25 +357,24 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
             });
             if (!ok) storeRefused = true;
         }
-        if (rate && !s.store->WriteProfileInt64(job.URLNAME, "LIMITRATE", *rate)) storeRefused = true;
-        if (checksum && !s.store->WriteProfileString(job.URLNAME, "CHECKSUM", job.CHECKSUM)) storeRefused = true;
+        if (rate && !s.store->Put(job.URLNAME, job_key::LIMITRATE, *rate)) storeRefused = true;
+        if (checksum && !s.store->Put(job.URLNAME, job_key::CHECKSUM, job.CHECKSUM)) storeRefused = true;
     };
-    int row = core.FindRowByName(JobListCore::JobNameFromUrl(url));
-    if (row >= 0) {
-        core.QueueJob(row);
-        core.EditWaitingJob(row, [&](JobRecord& job) { applyJobOptions(job, true); });
+    JobId id = core.FindByName(JobListCore::JobNameFromUrl(url));
+    if (id) {
+        core.QueueJob(id);
+        core.EditWaitingJob(id, [&](JobRecord& job) { applyJobOptions(job, true); });
         // A download whose record cannot be kept does not start.
         if (storeRefused || !core.StoreFailure().empty()) {
             if (storeRefused) Complain(s.store->WriteFailureText());
             return kExitFailed;
         }
-        if (!core.HasJob(row)) {
-            const bool finished = core.Status(row) == JobStatus::Finished;
+        if (!core.HasJob(id)) {
+            const JobStat st = *core.Stat(id);
+            const bool finished = st.status == JobStatus::Finished;
             // As at a run's end: -q says only what did not finish, on stderr.
             std::FILE* to = !a.Has("-q") ? stdout : finished ? nullptr : stderr;
-            if (to)
-                std::fprintf(to, "%d  %s  %s\n", row + 1, core.row(row).cells[ColStatus].c_str(),
-                             core.row(row).cells[ColLocalFile].c_str());
+            if (to) std::fprintf(to, "%d  %s  %s\n", RowNumber(core, id), st.statusText.c_str(), st.localFile.c_str());
             return finished ? kExitOk : kExitFailed;
         }
     } else {
@@ -406,18 +405,16 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         if (connections) job->MAXNUM = connections;
         if (namedFile) job->GIVENFILE = 1;
         applyJobOptions(*job, false);
-        row = core.AddJob(*job, true);
-        if (row < 0 || !core.StoreFailure().empty()) return kExitFailed;  // the store's refusal is said already
+        id = core.AddJob(*job, true);
+        if (!id || !core.StoreFailure().empty()) return kExitFailed;  // the store's refusal is said already
     }
-    const std::string name = core.row(row).cells[ColUrl];
-    if (a.Has("--insecure")) core.SetInsecure(row, true);
+    if (a.Has("--insecure")) core.SetInsecure(id, true);
     Runner runner(s, true, a.Has("-q"));
-    runner.target = name;
+    runner.target = id;
     runner.Loop();
-    int finalRow = core.FindRowByName(runner.target);
-    if (finalRow >= 0 && core.RowCount() > 0 && !a.Has("-q"))
-        std::printf("%s\n", core.row(finalRow).cells[ColLocalFile].c_str());
-    return runner.ExitStatus(runner.targetFinished, runner.targetLocalFile);
+    const auto last = core.Stat(runner.target);
+    if (last && !a.Has("-q")) std::printf("%s\n", last->localFile.c_str());
+    return runner.ExitStatus(runner.targetFinished, runner.targetFailure);
 }
 
 }  // namespace qb::cli

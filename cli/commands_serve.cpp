@@ -154,14 +154,14 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
         auto job = p.origin ? core.PrepareFollowedJob(p.url, *p.origin) : core.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
         if (!job) return;
         if (!p.origin) ApplyRequest(*job, p.request);
-        const int row = core.AddJob(*job, true);
-        if (row >= 0 && p.origin && p.origin->insecure) core.SetInsecure(row, true);
+        const JobId added = core.AddJob(*job, true);
+        if (added && p.origin && p.origin->insecure) core.SetInsecure(added, true);
     });
 
-    for (int r = 0; r < core.RowCount(); ++r) {
-        if (!core.IsQueued(r)) continue;
-        core.QueueJob(r);
-        if (!core.HasJob(r)) core.SetQueued(r, false);  // finished meanwhile
+    for (const JobStat& st : core.Snapshot()) {
+        if (!core.IsQueued(st.id)) continue;
+        core.QueueJob(st.id);
+        if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
     }
     const auto bound = server.LocalEndpoint();
     const std::string shown = (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +

@@ -74,7 +74,7 @@ int ShowAll(ProfileStore& store, bool json, bool reveal) {
         std::string value;
         bool number = IsIntegerType(def.type);
         if (number) {
-            uint32_t v = store.GetProfileInt(kMainSection, def.key, def.defInt);
+            uint32_t v = store.GetProfileInt(kMainSection, def.Key(), def.defInt);
             char buf[16];
             if (def.type == SettingType::Colour) {
                 std::snprintf(buf, sizeof buf, "0x%08X", v);
@@ -84,7 +84,7 @@ int ShowAll(ProfileStore& store, bool json, bool reveal) {
             }
             value = buf;
         } else {
-            value = store.GetProfileString(kMainSection, def.key, DefaultString(def));
+            value = store.GetProfileString(kMainSection, def.Key(), DefaultString(def));
             if (def.type == SettingType::Password && !reveal) value = std::string(value.size(), '*');
         }
         if (json) {
@@ -103,9 +103,10 @@ int ShowAll(ProfileStore& store, bool json, bool reveal) {
 // Beside a proxy setting (or all of them): a note on stderr when the profile leaves the proxy to
 // the environment and the environment names one, passwords masked.
 void NoteEnvironmentProxy(ProfileStore& store, const char* key) {
-    static const char* const kProxyKeys[] = {"PROXY", "ENVPROXY", "HTTPADDRESS", "HTTPPORT", "HTTPNO", "HTTPAUTH", "HTTPUSER",
-                                             "HTTPPASS", "FTPADDRESS", "FTPPORT", "FTPNO", "FTPAUTH", "FTPUSER", "FTPPASS"};
-    if (key && std::none_of(std::begin(kProxyKeys), std::end(kProxyKeys), [&](const char* k) { return strcasecmp(k, key) == 0; }))
+    using namespace main_key;
+    static const ProfileKey kProxyKeys[] = {PROXY, ENVPROXY, HTTPADDRESS, HTTPPORT, HTTPNO, HTTPAUTH, HTTPUSER,
+                                            HTTPPASS, FTPADDRESS, FTPPORT, FTPNO, FTPAUTH, FTPUSER, FTPPASS};
+    if (key && std::none_of(std::begin(kProxyKeys), std::end(kProxyKeys), [&](ProfileKey k) { return strcasecmp(k.name(), key) == 0; }))
         return;
     DownloadSettings st;
     LoadDownloadSettings(store, st);
@@ -136,13 +137,13 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
     if (IsIntegerType(def->type)) {
-        uint32_t v = s.store->GetProfileInt(kMainSection, def->key, def->defInt);
+        uint32_t v = s.store->GetProfileInt(kMainSection, def->Key(), def->defInt);
         if (def->type == SettingType::Colour) std::printf("0x%08X\n", v);
         else std::printf("%u\n", v);
         NoteEnvironmentProxy(*s.store, def->key);
         return kExitOk;
     }
-    std::string v = s.store->GetProfileString(kMainSection, def->key, DefaultString(*def));
+    std::string v = s.store->GetProfileString(kMainSection, def->Key(), DefaultString(*def));
     // A password is shown only when asked for explicitly.
     if (def->type == SettingType::Password && !a.Has("--reveal")) v = std::string(v.size(), '*');
     std::fputs(v.c_str(), stdout);
@@ -192,8 +193,8 @@ int CmdSet(const std::string& profile, const std::vector<std::string>& argv) {
     }
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
-    bool ok = IsIntegerType(def->type) ? s.store->WriteProfileInt(kMainSection, def->key, number)
-                                       : s.store->WriteProfileString(kMainSection, def->key, text);
+    bool ok = IsIntegerType(def->type) ? s.store->WriteProfileInt(kMainSection, def->Key(), number)
+                                       : s.store->WriteProfileString(kMainSection, def->Key(), text);
     if (!ok) {
         Complain(s.store->WriteFailureText());
         return kExitFailed;

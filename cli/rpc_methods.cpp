@@ -64,7 +64,7 @@ const char* const kNotifications[] = {
     "aria2.onDownloadComplete", "aria2.onDownloadError", "aria2.onBtDownloadComplete",
 };
 
-// The status word of a row.
+// The status word of a job.
 std::string StatusWord(JobStatus s) {
     switch (s) {
     case JobStatus::Running:
@@ -212,7 +212,7 @@ RpcMethods::RpcMethods(JobListCore& core, std::string secret) : core_(core), sec
 std::vector<std::string> RpcMethods::MethodNames() { return {std::begin(kMethods), std::end(kMethods)}; }
 
 void RpcMethods::Attach() {
-    core_.SetJobEndedHandler([this](int row, bool finished) { OnJobEnded(row, finished); });
+    core_.SetJobEndedHandler([this](const JobId& id, bool finished) { OnJobEnded(id, finished); });
 }
 
 std::string RpcMethods::TooLargeText() {
@@ -286,7 +286,7 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (m == "getFiles") return GetFiles(params);
     if (m == "getUris") return GetUris(params);
     if (m == "getServers") {
-        RowOf(params);
+        IdOf(params);
         return json::array();
     }
     if (m == "getOption") return GetOption(params);
@@ -333,12 +333,12 @@ json RpcMethods::MultiCall(const json& params) {
     return out;
 }
 
-int RpcMethods::RowOf(const json& params) const {
+JobId RpcMethods::IdOf(const json& params) const {
     const json& g = Param(params, 0);
     const std::string gid = g.is_string() ? g.get<std::string>() : std::string(g.type_name());
-    int row = core_.FindRowById(gid);
-    if (row < 0) Fail(IDS_RPC_NOT_FOUND, {gid});
-    return row;
+    const JobId id(gid);
+    if (core_.OrderOf(id) < 0) Fail(IDS_RPC_NOT_FOUND, {gid});
+    return id;
 }
 
 void RpcMethods::StoreOrThrow() {
@@ -392,57 +392,55 @@ json RpcMethods::AddUri(const json& params) {
     if (rate >= 0) job->LIMITRATE = rate;
     if (!digest.empty()) job->CHECKSUM = digest;
     ApplyRequest(*job, request);
-    const int row = core_.AddJob(*job, true);
-    if (row < 0) StoreOrThrow();
-    if (row < 0) Fail(IDS_RPC_NOT_ADDED, {url});
-    return core_.row(row).id;
+    const JobId id = core_.AddJob(*job, true);
+    if (!id) StoreOrThrow();
+    if (!id) Fail(IDS_RPC_NOT_ADDED, {url});
+    return id.str();
 }
 
 json RpcMethods::Remove(const json& params) {
-    const int row = RowOf(params);
-    const std::string gid = core_.row(row).id;
-    if (core_.HasJob(row)) {
-        // The row goes once its run has ended and its map is saved.
+    const JobId id = IdOf(params);
+    const std::string gid = id.str();
+    if (core_.HasJob(id)) {
+        // The job goes once its run has ended and its map is saved.
         removing_.insert(gid);
-        core_.StopJob(row);
+        core_.StopJob(id);
         return gid;
     }
-    JobStat st = core_.Stat(row);
-    if (!core_.DeleteJob(row)) StoreOrThrow();
+    JobStat st = *core_.Stat(id);
+    if (!core_.DeleteJob(id)) StoreOrThrow();
     removed_.push_back(st);
     Notify("aria2.onDownloadStop", gid);
     return gid;
 }
 
 json RpcMethods::Pause(const json& params) {
-    const int row = RowOf(params);
-    const JobStatus s = core_.Status(row);
-    if (s == JobStatus::Finished || s == JobStatus::Failed) Fail(IDS_RPC_CANT_PAUSE, {core_.row(row).id});
-    if (core_.HasJob(row)) core_.StopJob(row);
-    return core_.row(row).id;
+    const JobId id = IdOf(params);
+    const JobStatus s = core_.Status(id);
+    if (s == JobStatus::Finished || s == JobStatus::Failed) Fail(IDS_RPC_CANT_PAUSE, {id.str()});
+    if (core_.HasJob(id)) core_.StopJob(id);
+    return id.str();
 }
 
 json RpcMethods::PauseAll() {
-    for (int r = 0; r < core_.RowCount(); ++r)
-        if (core_.HasJob(r)) core_.StopJob(r);
+    for (const JobStat& st : core_.Snapshot())
+        if (st.held) core_.StopJob(st.id);
     return "OK";
 }
 
 json RpcMethods::Unpause(const json& params) {
-    const int row = RowOf(params);
-    const JobStatus s = core_.Status(row);
-    if (s != JobStatus::Ready && s != JobStatus::Stopped) Fail(IDS_RPC_CANT_UNPAUSE, {core_.row(row).id});
-    const std::string gid = core_.row(row).id;
-    core_.QueueJob(row);
+    const JobId id = IdOf(params);
+    const JobStatus s = core_.Status(id);
+    if (s != JobStatus::Ready && s != JobStatus::Stopped) Fail(IDS_RPC_CANT_UNPAUSE, {id.str()});
+    const std::string gid = id.str();
+    core_.QueueJob(id);
     StoreOrThrow();
     return gid;
 }
 
 json RpcMethods::UnpauseAll() {
-    for (int r = 0; r < core_.RowCount(); ++r) {
-        const JobStatus s = core_.Status(r);
-        if (s == JobStatus::Ready || s == JobStatus::Stopped) core_.QueueJob(r);
-    }
+    for (const JobStat& st : core_.Snapshot())
+        if (st.status == JobStatus::Ready || st.status == JobStatus::Stopped) core_.QueueJob(st.id);
     return "OK";
 }
 
@@ -453,7 +451,7 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
     const bool active = status == "active";
     json uris = json::array({{{"uri", st.url}, {"status", "used"}}});
     json o = {
-        {"gid", st.id},
+        {"gid", st.id.str()},
         {"status", status},
         {"totalLength", Num(total)},
         {"completedLength", Num(status == "complete" && total > 0 ? total : st.downloaded)},
@@ -501,17 +499,17 @@ json RpcMethods::TellStatus(const json& params) {
     const json& g = Param(params, 0);
     if (g.is_string()) {
         for (const auto& st : removed_)
-            if (st.id == g.get<std::string>()) return Filtered(StatusOf(st, "removed"), Param(params, 1));
+            if (st.id.str() == g.get<std::string>()) return Filtered(StatusOf(st, "removed"), Param(params, 1));
     }
-    const int row = RowOf(params);
-    return Filtered(StatusOf(core_.Stat(row), StatusWord(core_.Status(row))), Param(params, 1));
+    const JobStat st = *core_.Stat(IdOf(params));
+    return Filtered(StatusOf(st, StatusWord(st.status)), Param(params, 1));
 }
 
 json RpcMethods::TellActive(const json& params) {
     json out = json::array();
-    for (int r = 0; r < core_.RowCount(); ++r) {
-        const std::string w = StatusWord(core_.Status(r));
-        if (w == "active") out.push_back(Filtered(StatusOf(core_.Stat(r), w), Param(params, 0)));
+    for (const JobStat& st : core_.Snapshot()) {
+        const std::string w = StatusWord(st.status);
+        if (w == "active") out.push_back(Filtered(StatusOf(st, w), Param(params, 0)));
     }
     return out;
 }
@@ -521,11 +519,11 @@ json RpcMethods::TellList(const json& params, bool stopped) {
     const json& numJ = Param(params, 1);
     if (!offsetJ.is_number_integer() || !numJ.is_number_integer()) Fail(IDS_RPC_INVALID_PARAMS, {"offset, num"});
     json all = json::array();
-    for (int r = 0; r < core_.RowCount(); ++r) {
-        const std::string w = StatusWord(core_.Status(r));
+    for (const JobStat& st : core_.Snapshot()) {
+        const std::string w = StatusWord(st.status);
         const bool isStopped = w == "complete" || w == "error";
         const bool isWaiting = w == "waiting" || w == "paused";
-        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(core_.Stat(r), w));
+        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(st, w));
     }
     if (stopped)
         for (const auto& st : removed_) all.push_back(StatusOf(st, "removed"));
@@ -546,20 +544,19 @@ json RpcMethods::TellList(const json& params, bool stopped) {
 }
 
 json RpcMethods::GetFiles(const json& params) {
-    const int row = RowOf(params);
-    return StatusOf(core_.Stat(row), StatusWord(core_.Status(row)))["files"];
+    const JobStat st = *core_.Stat(IdOf(params));
+    return StatusOf(st, StatusWord(st.status))["files"];
 }
 
 json RpcMethods::GetUris(const json& params) {
-    const int row = RowOf(params);
-    return json::array({{{"uri", core_.row(row).cells[ColUrl]}, {"status", "used"}}});
+    return json::array({{{"uri", core_.Stat(IdOf(params))->url}, {"status", "used"}}});
 }
 
 json RpcMethods::GetOption(const json& params) {
-    const int row = RowOf(params);
-    const std::string& name = core_.row(row).cells[ColUrl];
+    const JobStat st = *core_.Stat(IdOf(params));
+    const std::string& name = st.url;
     ProfileStore& s = core_.store();
-    const std::string local = core_.row(row).cells[ColLocalFile];
+    const std::string local = st.localFile;
     const int64_t limit = s.GetProfileInt64(name, job_key::LIMITRATE, -1);
     json o = {{"dir", Folder(local)},
               {"out", local.substr(local.rfind('/') + 1)},
@@ -574,7 +571,7 @@ json RpcMethods::GetOption(const json& params) {
 }
 
 json RpcMethods::ChangeOption(const json& params) {
-    const int row = RowOf(params);
+    const JobId id = IdOf(params);
     const json& options = Param(params, 1);
     if (!options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
     std::optional<uint32_t> connections;
@@ -584,7 +581,7 @@ json RpcMethods::ChangeOption(const json& params) {
         else if (key == "max-download-limit") rate = Rate(key, TextOption(options, "max-download-limit"));
         else Fail(IDS_RPC_UNKNOWN_OPTION, {key});
     }
-    const std::string name = core_.row(row).cells[ColUrl];
+    const std::string name = core_.Stat(id)->url;
     ProfileStore& s = core_.store();
     // A limit of 0 lifts the global one for this job, as the job's own limit does elsewhere.
     const bool stored = s.WriteTogether([&] {
@@ -595,7 +592,7 @@ json RpcMethods::ChangeOption(const json& params) {
     });
     if (!stored) Fail(IDS_RPC_STORE_FAILED, {s.WriteFailureText()});
     // A job that waits to start takes the change now; a running one at its next start.
-    core_.EditWaitingJob(row, [&](JobRecord& job) {
+    core_.EditWaitingJob(id, [&](JobRecord& job) {
         if (connections) job.MAXNUM = *connections;
         if (rate) job.LIMITRATE = *rate;
     });
@@ -636,8 +633,8 @@ json RpcMethods::ChangeGlobalOption(const json& params) {
     ProfileStore& s = core_.store();
     const bool stored = s.WriteTogether([&] {
         bool ok = true;
-        if (total) ok = s.WriteProfileInt(kMainSection, "TOTALREAD", *total) && ok;
-        if (kib) ok = s.WriteProfileInt(kMainSection, "LIMITRATE", *kib) && ok;
+        if (total) ok = s.Put(kMainSection, main_key::TOTALREAD, *total) && ok;
+        if (kib) ok = s.Put(kMainSection, main_key::LIMITRATE, *kib) && ok;
         return ok;
     });
     if (!stored) Fail(IDS_RPC_STORE_FAILED, {s.WriteFailureText()});
@@ -649,11 +646,11 @@ json RpcMethods::ChangeGlobalOption(const json& params) {
 json RpcMethods::GetGlobalStat() {
     int64_t speed = 0;
     int active = 0, waiting = 0, stopped = 0;
-    for (int r = 0; r < core_.RowCount(); ++r) {
-        const std::string w = StatusWord(core_.Status(r));
+    for (const JobStat& st : core_.Snapshot()) {
+        const std::string w = StatusWord(st.status);
         if (w == "active") {
             ++active;
-            speed += std::max<int64_t>(core_.row(r).rate, 0);
+            speed += std::max<int64_t>(st.rate, 0);
         } else if (w == "waiting" || w == "paused") {
             ++waiting;
         } else {
@@ -668,10 +665,9 @@ json RpcMethods::GetGlobalStat() {
 
 json RpcMethods::PurgeDownloadResult() {
     // The ended jobs leave the list; their local files stay.
-    for (int r = core_.RowCount() - 1; r >= 0; --r) {
-        const JobStatus s = core_.Status(r);
-        if ((s == JobStatus::Finished || s == JobStatus::Failed) && !core_.HasJob(r)) core_.DeleteJob(r);
-    }
+    const std::vector<JobStat> jobs = core_.Snapshot();
+    for (auto st = jobs.rbegin(); st != jobs.rend(); ++st)
+        if ((st->status == JobStatus::Finished || st->status == JobStatus::Failed) && !st->held) core_.DeleteJob(st->id);
     removed_.clear();
     StoreOrThrow();
     return "OK";
@@ -680,21 +676,22 @@ json RpcMethods::PurgeDownloadResult() {
 json RpcMethods::RemoveDownloadResult(const json& params) {
     const json& g = Param(params, 0);
     if (g.is_string()) {
-        auto it = std::find_if(removed_.begin(), removed_.end(), [&](const JobStat& st) { return st.id == g.get<std::string>(); });
+        auto it = std::find_if(removed_.begin(), removed_.end(), [&](const JobStat& st) { return st.id.str() == g.get<std::string>(); });
         if (it != removed_.end()) {
             removed_.erase(it);
             return "OK";
         }
     }
-    const int row = RowOf(params);
-    const JobStatus s = core_.Status(row);
-    if ((s != JobStatus::Finished && s != JobStatus::Failed) || core_.HasJob(row)) Fail(IDS_RPC_NOT_STOPPED, {core_.row(row).id});
-    if (!core_.DeleteJob(row)) StoreOrThrow();
+    const JobId id = IdOf(params);
+    const JobStatus s = core_.Status(id);
+    if ((s != JobStatus::Finished && s != JobStatus::Failed) || core_.HasJob(id)) Fail(IDS_RPC_NOT_STOPPED, {id.str()});
+    if (!core_.DeleteJob(id)) StoreOrThrow();
     return "OK";
 }
 
 json RpcMethods::ChangePosition(const json& params) {
-    const int row = RowOf(params);
+    const JobId id = IdOf(params);
+    const int row = core_.OrderOf(id);
     const json& posJ = Param(params, 1);
     const json& howJ = Param(params, 2);
     if (!posJ.is_number_integer() || !howJ.is_string()) Fail(IDS_RPC_INVALID_PARAMS, {"pos, how"});
@@ -703,10 +700,10 @@ json RpcMethods::ChangePosition(const json& params) {
     int64_t to;
     if (how == "POS_SET") to = pos;
     else if (how == "POS_CUR") to = row + pos;
-    else if (how == "POS_END") to = core_.RowCount() - 1 + pos;
+    else if (how == "POS_END") to = core_.JobCount() - 1 + pos;
     else Fail(IDS_RPC_INVALID_PARAMS, {how});
-    to = std::clamp<int64_t>(to, 0, core_.RowCount() - 1);
-    core_.MoveJobRow(row, static_cast<int>(to));
+    to = std::clamp<int64_t>(to, 0, core_.JobCount() - 1);
+    core_.MoveJob(id, static_cast<int>(to));
     return to;
 }
 
@@ -718,29 +715,29 @@ void RpcMethods::Notify(const char* method, const std::string& gid) {
 
 void RpcMethods::Poll() {
     std::set<std::string> now;
-    for (int r = 0; r < core_.RowCount(); ++r) {
-        if (core_.Status(r) != JobStatus::Running) continue;
-        const std::string& gid = core_.row(r).id;
+    for (const JobStat& st : core_.Snapshot()) {
+        if (st.status != JobStatus::Running) continue;
+        const std::string& gid = st.id.str();
         now.insert(gid);
         if (!active_.count(gid)) Notify("aria2.onDownloadStart", gid);
     }
     active_ = std::move(now);
 }
 
-void RpcMethods::OnJobEnded(int row, bool finished) {
-    const std::string gid = core_.row(row).id;
+void RpcMethods::OnJobEnded(const JobId& id, bool finished) {
+    const std::string gid = id.str();
     // A job stopped by Ctrl-C stays queued for the next run; one that ended otherwise does not.
-    if (finished || !interrupted_) core_.SetQueued(row, false);
+    if (finished || !interrupted_) core_.SetQueued(id, false);
     active_.erase(gid);
     if (removing_.erase(gid)) {
-        JobStat st = core_.Stat(row);
-        if (core_.DeleteJob(row)) removed_.push_back(st);
+        JobStat st = *core_.Stat(id);
+        if (core_.DeleteJob(id)) removed_.push_back(st);
         core_.ClearStoreFailure();
         Notify("aria2.onDownloadStop", gid);
         return;
     }
     if (finished) Notify("aria2.onDownloadComplete", gid);
-    else if (core_.Status(row) == JobStatus::Failed) Notify("aria2.onDownloadError", gid);
+    else if (core_.Status(id) == JobStatus::Failed) Notify("aria2.onDownloadError", gid);
     else Notify("aria2.onDownloadPause", gid);
 }
 

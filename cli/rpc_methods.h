@@ -64,11 +64,11 @@ private:
     json ChangePosition(const json& params);
     json MultiCall(const json& params);
 
-    int RowOf(const json& params) const;  // the row of params[0]'s GID; throws when none
+    JobId IdOf(const json& params) const;  // the job of params[0]'s GID; throws when none
     json StatusOf(const JobStat& st, const std::string& status) const;
     json Filtered(const json& status, const json& keys) const;
     void Notify(const char* method, const std::string& gid);
-    void OnJobEnded(int row, bool finished);
+    void OnJobEnded(const JobId& id, bool finished);
     void StoreOrThrow();
 
     JobListCore& core_;

@@ -9,9 +9,9 @@ set(CMAKE_AUTOMOC ON)
 # The desktop program's rooms, each a static library that links only the rooms below it:
 #   quillaby_shell -> quillaby_joblist -> quillaby_options -> quillaby_gui_common -> quillaby_engine
 # The rule: a room never includes a header of a room above it, so a cycle cannot form.
-# qb_check_room_includes below refuses an upward include when the build is configured; and as the
-# libraries reach the linker in this order, a call upward into code nothing else pulls in fails to
-# link.
+# qb_check_room_includes (cmake/room_includes.cmake) refuses an upward include when the build is
+# configured; and as the libraries reach the linker in this order, a call upward into code nothing
+# else pulls in fails to link.
 add_library(quillaby_gui_common INTERFACE)
 target_sources(quillaby_gui_common INTERFACE ${CMAKE_SOURCE_DIR}/gui/ui_common.h)
 target_include_directories(quillaby_gui_common INTERFACE ${CMAKE_SOURCE_DIR})
@@ -25,17 +25,6 @@ function(qb_gui_room name folder)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# Fails the configuration when a file of a room includes a header of a room above it.
-function(qb_check_room_includes folder)
-  string(REPLACE ";" "|" above "${ARGN}")
-  file(GLOB files ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^#include \"(${above})/")
-    if(lines)
-      message(FATAL_ERROR "${f} includes a room above ${folder}: ${lines}")
-    endif()
-  endforeach()
-endfunction()
 qb_check_room_includes(gui shell joblist options)
 qb_check_room_includes(options shell joblist)
 qb_check_room_includes(joblist shell)

@@ -19,7 +19,7 @@ std::string AsciiLower(const std::string& s) {
 }
 }  // namespace
 
-void AllFileList::Load(ProfileStore& store) { Set(SplitLineList(store.GetProfileString(kMainSection, "ALLFILE", ""))); }
+void AllFileList::Load(ProfileStore& store) { Set(SplitLineList(store.Get(kMainSection, main_key::ALLFILE))); }
 
 void AllFileList::Append(const std::string& name) {
     lines_.push_back(name);
@@ -41,7 +41,7 @@ void AllFileList::Reindex() {
     for (const auto& l : lines_) known_.insert(AsciiLower(l));
 }
 
-void AllFileList::Write(ProfileStore& store) const { store.WriteProfileString(kMainSection, "ALLFILE", Text()); }
+void AllFileList::Write(ProfileStore& store) const { store.Put(kMainSection, main_key::ALLFILE, Text()); }
 
 std::string AllFileList::Text() const { return JoinLineList(lines_); }
 

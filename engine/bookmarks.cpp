@@ -9,14 +9,14 @@
 namespace qb {
 
 void Bookmarks::Load(ProfileStore& store) {
-    names_ = store.GetProfileString(kMainSection, "GOOD", "");
-    urls_ = store.GetProfileString(kMainSection, "GOODURL", "");
+    names_ = store.Get(kMainSection, main_key::GOOD);
+    urls_ = store.Get(kMainSection, main_key::GOODURL);
 }
 
 bool Bookmarks::Save(ProfileStore& store) const {
     return store.WriteTogether([&] {
-        return store.WriteProfileString(kMainSection, "GOOD", names_) &&
-               store.WriteProfileString(kMainSection, "GOODURL", urls_);
+        return store.Put(kMainSection, main_key::GOOD, names_) &&
+               store.Put(kMainSection, main_key::GOODURL, urls_);
     });
 }
 

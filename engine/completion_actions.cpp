@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/internal/job.h"
+#include "engine/job_record.h"
 #include "engine/job_list_core.h"
 #include "platform/program_start.h"
 #include "resources/string_table.h"
@@ -31,7 +31,7 @@ bool IsHtmlFileName(const std::string& localFile) {
     return endsWith("htm") || endsWith("html") || endsWith("shtml");
 }
 
-void CompletionActions::OnLocalFile(const file& job, bool finished) {
+void CompletionActions::OnLocalFile(const JobRecord& job, bool finished) {
     if (!finished) return;
     const DownloadSettings& s = core_.settings();
     if (s.RUNVIRUS) {
@@ -44,11 +44,11 @@ void CompletionActions::OnLocalFile(const file& job, bool finished) {
 }
 
 void CompletionActions::AfterJob(const std::string& name, bool finished) {
-    // A modal dialog of this or another job's actions may have moved the rows: the row is found
-    // again by its name.
+    // A modal dialog of this or another job's actions may have moved or removed jobs: the job is
+    // found again by its name.
     if (finished && core_.settings().DELETE) {
-        int row = core_.FindRowByName(name);
-        if (row >= 0 && !core_.HasJob(row)) core_.DeleteJob(row);
+        const JobId id = core_.FindByName(name);
+        if (id && !core_.HasJob(id)) core_.DeleteJob(id);
     }
     if (!core_.AnyJob()) AfterLastJob();
 }

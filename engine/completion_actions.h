@@ -6,7 +6,7 @@
 
 namespace qb {
 
-class file;
+struct JobRecord;
 class JobListCore;
 
 // What the completion actions need of a front end. Everything is called on the job list's thread;
@@ -42,9 +42,9 @@ public:
     CompletionActions(JobListCore& core, CompletionHost& host) : core_(core), host_(host) {}
 
     // Step 6: the virus scan and the links of an HTML page, only for a finished job.
-    void OnLocalFile(const file& job, bool finished);
+    void OnLocalFile(const JobRecord& job, bool finished);
     // Step 8, after the job's object is gone: removal of a finished job, hang-up and shutdown
-    // once no row has a job.
+    // once the list holds no job.
     void AfterJob(const std::string& name, bool finished);
 
 private:

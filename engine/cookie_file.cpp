@@ -59,8 +59,9 @@ std::string CookiesForUrl(const std::string& fileText, const std::string& url, i
     JobUrl u;
     if (!ParseJobUrl(url, u) || (u.protocol != ProtocolHttp && u.protocol != ProtocolHttps)) return {};
     const std::string host = Lower(u.host);
-    std::string path = u.path.substr(0, u.path.find_first_of("?#"));
-    if (path.empty()) path = "/";
+    const std::string path = u.path.empty() || u.path[0] == '?' || u.path[0] == '#'
+                                 ? std::string(1, '/')
+                                 : u.path.substr(0, u.path.find_first_of("?#"));
     struct Match {
         size_t pathLength;
         size_t order;

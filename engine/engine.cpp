@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 
-#include "engine/internal/socket_totals.h"
-#include "engine/internal/tls_stream.h"
 
 namespace qb::engine {
 
@@ -82,11 +79,6 @@ OpenedProfile Open(const std::string& dir, Prompt& prompt, SoundPlayer& sound, c
     return r;
 }
 
-void StartProcess() {
-    if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
-}
-
-uint64_t TotalReceived() { return qb::TotalReceived(); }
-uint64_t TotalSent() { return qb::TotalSent(); }
+// StartProcess, TotalReceived and TotalSent are the networking's: engine/internal/network_start.cpp.
 
 }  // namespace qb::engine

@@ -1,33 +1,29 @@
 #include "engine/job_list_core.h"
-#include "engine/url_credentials.h"
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
 
-#include "engine/file_placement.h"
-#include "engine/internal/job.h"
+#include "engine/job_columns.h"
 #include "engine/job_name.h"
-#include "engine/line_list.h"
-#include "engine/internal/printable_text.h"
+#include "engine/printable_text.h"
 #include "engine/profile_store.h"
 #include "engine/completion_actions.h"
 #include "engine/prompt.h"
-#include "engine/internal/socket_totals.h"
+#include "engine/socket_timeouts.h"
 #include "resources/string_table.h"
 
 namespace qb {
 
-file* HeldJob(JobListCore& core, int row) {
-    if (row < 0 || row >= core.RowCount()) return nullptr;
-    return core.rows_[static_cast<size_t>(row)].job.get();
+RunningJob* JobListCore::HeldRunningJob(const JobId& id) {
+    const int at = OrderOf(id);
+    return at < 0 ? nullptr : jobs_[static_cast<size_t>(at)].job.get();
 }
 
 JobListCore::JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound)
@@ -40,7 +36,7 @@ JobListCore::JobListCore(ProfileStore& store, Prompt& prompt, SoundPlayer& sound
 
 JobListCore::~JobListCore() {
     // Jobs still held here have no running thread (the owner stops and drains first); free them.
-    for (auto& r : rows_) {
+    for (auto& r : jobs_) {
         if (!r.job) continue;
         r.job->RequestStop();
         r.job->JoinThread();
@@ -62,9 +58,9 @@ void JobListCore::LoadSettings() {
     }
     SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
     // Running jobs take the values they read while they run.
-    for (auto& r : rows_)
+    for (auto& r : jobs_)
         if (r.job && r.job->ThreadRunning()) r.job->RefreshLiveSettings(settings_);
-    if (histogramSink_) histogramSink_(settings_.BACKCOLOR, settings_.FRONTCOLOR, settings_.WRITECOLOR, settings_.MAXRATE);
+    if (settingsLoaded_) settingsLoaded_(settings_);
 }
 
 DownloadSettings JobListCore::SettingsSnapshot() {
@@ -87,35 +83,10 @@ void JobListCore::SetPendingRedirect(const std::string& url, const RedirectOrigi
     pending_ = PendingJob{url, from.record.URLNAME, from, {}};
 }
 
-bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName) {
-    // The store's copy of the list: the in-memory one belongs to the view's thread.
-    JobLocalFiles jobFiles;
-    for (const auto& line : SplitLineList(store_.GetProfileString(kMainSection, "ALLFILE", "")))
-        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
-    return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
-}
-
-JobLocalFiles JobListCore::ListedLocalFiles(const std::string& except) {
-    JobLocalFiles jobFiles;
-    for (const auto& line : allFile_.lines())
-        if (except.empty() || strcasecmp(line.c_str(), except.c_str()) != 0)
-            jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
-    return jobFiles;
-}
-
 void JobListCore::ReportStoreFailure() {
     storeFailure_ = store_.WriteFailureText();
     if (storeFailure_.empty()) storeFailure_ = FormatString(LoadString(IDS_CANT_WRITE_PROFILE), {store_.dir() + "/profile.db", std::strerror(EIO)});
     prompt_.ShowMessage(storeFailure_, "", PromptKind::Error);
-}
-
-void JobListCore::ReleaseReservation(const JobRecord& record) {
-    auto it = reserved_.find(record.LOCALFILE);
-    if (it == reserved_.end()) return;
-    // Only the empty file the rule made: anything else there is no longer ours to remove.
-    struct stat st{};
-    if (::lstat(it->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(it->c_str());
-    reserved_.erase(it);
 }
 
 bool JobListCore::TakePendingJob(PendingJob& out) {
@@ -137,226 +108,284 @@ bool JobListCore::TakePendingUrl(std::string& url, std::string& comment, JobRequ
 
 // ---------------------------------------------------------------- rows
 
-void JobListCore::InsertRow(int at, const std::string& name) {
+void JobListCore::InsertSlot(int at, const std::string& name, const JobId& id) {
     Slot r;
-    r.row.cells[ColUrl] = name;
-    rows_.insert(rows_.begin() + at, std::move(r));
-    if (observer_) observer_->RowInserted(at);
+    r.stat.url = name;
+    r.stat.id = id;
+    jobs_.insert(jobs_.begin() + at, std::move(r));
+    Renumber(at, JobCount() - 1);
+    if (observer_) observer_->JobInserted(at, id);
 }
 
-void JobListCore::RemoveRow(int at) {
-    rows_.erase(rows_.begin() + at);
-    if (observer_) observer_->RowRemoved(at);
+void JobListCore::RemoveSlot(int at) {
+    const JobId id = jobs_[static_cast<size_t>(at)].stat.id;
+    index_.erase(id.str());
+    jobs_.erase(jobs_.begin() + at);
+    Renumber(at, JobCount() - 1);
+    if (observer_) observer_->JobRemoved(at, id);
 }
 
-void JobListCore::ClearSelection() {
-    for (auto& r : rows_) r.row.selected = false;
-}
-
-int JobListCore::FindRowOfJob(const file* job) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].job.get() == job) return static_cast<int>(i);
-    return -1;
-}
-
-int JobListCore::FindRowByName(const std::string& name) const {
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const std::string& n = rows_[i].row.cells[ColUrl];
-        if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+void JobListCore::Renumber(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        JobStat& st = jobs_[static_cast<size_t>(i)].stat;
+        st.order = i;
+        if (!st.id.empty()) index_[st.id.str()] = i;
     }
+}
+
+void JobListCore::Changed(int at) {
+    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+    if (st.status == JobStatus::Failed) st.errorText = st.statusText;
+    else st.errorText.clear();
+    if (observer_) observer_->JobChanged(at, jobs_[static_cast<size_t>(at)].stat.id);
+}
+
+int JobListCore::FindSlotOfJob(const file* job) const {
+    for (size_t i = 0; i < jobs_.size(); ++i)
+        if (jobs_[i].job && jobs_[i].job->Job() == job) return static_cast<int>(i);
     return -1;
 }
 
-int JobListCore::FindRowById(const std::string& id) const {
+JobId JobListCore::FindByName(const std::string& name) const {
+    for (const auto& r : jobs_) {
+        const std::string& n = r.stat.url;
+        if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return r.stat.id;
+    }
+    return {};
+}
+
+int JobListCore::OrderOf(const JobId& id) const {
     if (id.empty()) return -1;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].row.id == id) return static_cast<int>(i);
-    return -1;
+    const auto it = index_.find(id.str());
+    return it == index_.end() ? -1 : it->second;
 }
 
-JobStat JobListCore::Stat(int row) const {
-    const Row& r = rows_[static_cast<size_t>(row)].row;
-    JobStat st;
-    st.id = r.id;
-    st.url = r.cells[ColUrl];
-    st.localFile = r.cells[ColLocalFile];
-    st.comment = r.cells[ColComment];
-    st.status = r.status;
-    if (r.status == JobStatus::Failed) st.errorText = r.cells[ColStatus];
-    st.total = r.total;
-    st.downloaded = r.downloaded;
-    st.rate = r.rate;
-    st.connections = r.connections;
-    return st;
+std::vector<JobStat> JobListCore::Snapshot() const {
+    std::vector<JobStat> out;
+    out.reserve(jobs_.size());
+    for (const auto& r : jobs_) out.push_back(r.stat);
+    return out;
 }
 
-void JobListCore::SetCell(int row, int column, const std::string& text) {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= kJobColumnCount) return;
-    rows_[static_cast<size_t>(row)].row.cells[static_cast<size_t>(column)] = text;
-    if (observer_) observer_->CellChanged(row, column);
+std::optional<JobStat> JobListCore::Stat(const JobId& id) const {
+    const int at = OrderOf(id);
+    if (at < 0) return std::nullopt;
+    return jobs_[static_cast<size_t>(at)].stat;
 }
 
-void JobListCore::SetStatus(int row, JobStatus status, uint32_t textId) {
-    if (row < 0 || row >= RowCount()) return;
-    rows_[static_cast<size_t>(row)].row.status = status;
-    SetCell(row, ColStatus, LoadString(textId));
+bool JobListCore::HasJob(const JobId& id) const {
+    const int at = OrderOf(id);
+    return at >= 0 && jobs_[static_cast<size_t>(at)].job != nullptr;
 }
 
-void JobListCore::SetQueued(int row, bool on) {
-    if (row < 0 || row >= RowCount()) return;
-    const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
+JobStatus JobListCore::Status(const JobId& id) const {
+    const int at = OrderOf(id);
+    return at < 0 ? JobStatus::Ready : jobs_[static_cast<size_t>(at)].stat.status;
+}
+
+void JobListCore::EditShown(const JobId& id, const std::function<void(JobStat&)>& edit) {
+    const int at = OrderOf(id);
+    if (at < 0) return;
+    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+    edit(st);
+    // What is the list's own stays so.
+    st.id = id;
+    st.order = at;
+    Changed(at);
+}
+
+void JobListCore::SetStatus(int at, JobStatus status, uint32_t textId) {
+    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+    st.status = status;
+    st.statusText = LoadString(textId);
+    Changed(at);
+}
+
+void JobListCore::SetQueuedAt(int at, bool on) {
+    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+    const std::string& name = st.url;
     const bool ok = on ? store_.WriteProfileInt(name, job_key::QUEUED, 1) : store_.DeleteKey(name, job_key::QUEUED);
-    if (!ok) ReportStoreFailure();
+    if (ok) st.queued = on;
+    else ReportStoreFailure();
 }
 
-bool JobListCore::IsQueued(int row) const {
-    if (row < 0 || row >= RowCount()) return false;
-    return store_.GetProfileInt(rows_[static_cast<size_t>(row)].row.cells[ColUrl], job_key::QUEUED, 0) != 0;
+void JobListCore::SetQueued(const JobId& id, bool on) {
+    const int at = OrderOf(id);
+    if (at >= 0) SetQueuedAt(at, on);
 }
 
-bool JobListCore::SetInsecure(int row, bool on) {
-    if (row < 0 || row >= RowCount() || !rows_[static_cast<size_t>(row)].job) return false;
-    rows_[static_cast<size_t>(row)].job->insecureTls = on;
+bool JobListCore::IsQueued(const JobId& id) const {
+    const int at = OrderOf(id);
+    if (at < 0) return false;
+    return store_.GetProfileInt(jobs_[static_cast<size_t>(at)].stat.url, job_key::QUEUED, 0) != 0;
+}
+
+bool JobListCore::SetInsecure(const JobId& id, bool on) {
+    const int at = OrderOf(id);
+    if (at < 0 || !jobs_[static_cast<size_t>(at)].job) return false;
+    jobs_[static_cast<size_t>(at)].job->SetInsecure(on);
     return true;
 }
 
-bool JobListCore::EditWaitingJob(int row, const std::function<void(JobRecord&)>& edit) {
-    if (row < 0 || row >= RowCount()) return false;
-    file* job = rows_[static_cast<size_t>(row)].job.get();
-    if (!job || job->state.load() != JobIdle || job->ThreadRunning()) return false;
-    edit(*job);
+bool JobListCore::EditWaitingJob(const JobId& id, const std::function<void(JobRecord&)>& edit) {
+    const int at = OrderOf(id);
+    if (at < 0) return false;
+    RunningJob* job = jobs_[static_cast<size_t>(at)].job.get();
+    if (!job || !job->NotStarted() || job->ThreadRunning()) return false;
+    edit(job->record());
     return true;
 }
 
 bool JobListCore::AnyJob() const {
-    return std::any_of(rows_.begin(), rows_.end(), [](const Slot& r) { return r.job != nullptr; });
+    return std::any_of(jobs_.begin(), jobs_.end(), [](const Slot& r) { return r.job != nullptr; });
 }
 
 void JobListCore::RewriteJobList() {
     std::vector<std::string> names;
-    for (const auto& r : rows_) names.push_back(r.row.cells[ColUrl]);
+    for (const auto& r : jobs_) names.push_back(r.stat.url);
     allFile_.Set(std::move(names));
     allFile_.Write(store_);
 }
 
-void JobListCore::MoveJobRow(int from, int to) {
-    int n = RowCount();
-    if (from < 0 || from >= n || from == to) return;
-    if (to >= n) to = n - 1;
-    if (to < 0) to = 0;
+void JobListCore::MoveJob(const JobId& id, int to) {
+    const int from = OrderOf(id);
+    const int n = JobCount();
+    if (from < 0) return;
+    to = std::clamp(to, 0, n - 1);
     if (from == to) return;
-    Slot moved = std::move(rows_[static_cast<size_t>(from)]);
-    rows_.erase(rows_.begin() + from);
-    rows_.insert(rows_.begin() + to, std::move(moved));
-    if (observer_) observer_->RowMoved(from, to);
+    Slot moved = std::move(jobs_[static_cast<size_t>(from)]);
+    jobs_.erase(jobs_.begin() + from);
+    jobs_.insert(jobs_.begin() + to, std::move(moved));
+    Renumber(std::min(from, to), std::max(from, to));
+    if (observer_) observer_->JobMoved(from, to);
     RewriteJobList();
 }
 
-void JobListCore::FillRowFromLoad(int row, const file& job) {
-    if (job.IsFinished()) SetStatus(row, JobStatus::Finished, IDS_FINISHED);
-    else SetStatus(row, JobStatus::Ready, IDS_READY);
-    Row& r = rows_[static_cast<size_t>(row)].row;
-    r.total = job.LENGTH;
-    r.downloaded = job.downloaded.load();
-    SetCell(row, ColResume, job.LENGTH == 0 && !job.IsFinished() ? "?" : LoadString(job.ISCONTINUE ? IDS_YES : IDS_NO));
-    SetCell(row, ColComment, job.COMMENT);
-    SetCell(row, ColLocalFile, job.LOCALFILE);
-    SetCell(row, ColTotal, FormatCount(job.LENGTH));
-    SetCell(row, ColDownload, FormatCount(job.downloaded.load()));
-    SetCell(row, ColProgress, FormatPercent(job.downloaded.load(), job.LENGTH));
-    SetCell(row, ColTotalTime, FormatDuration(job.COSTTIME));
+void JobListCore::FillFromLoad(int at, const RunningJob& job) {
+    const JobRecord& rec = job.record();
+    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+    st.status = job.IsFinished() ? JobStatus::Finished : JobStatus::Ready;
+    st.statusText = LoadString(job.IsFinished() ? IDS_FINISHED : IDS_READY);
+    st.total = rec.LENGTH;
+    st.downloaded = job.Downloaded();
+    st.sized = true;
+    st.noLength = false;
+    st.resume = rec.LENGTH == 0 && !job.IsFinished() ? ResumeShown::Unknown
+                : rec.ISCONTINUE                     ? ResumeShown::Yes
+                                                     : ResumeShown::No;
+    st.comment = rec.COMMENT;
+    st.localFile = rec.LOCALFILE;
+    st.totalTime = rec.COSTTIME;
+    Changed(at);
 }
 
 void JobListCore::LoadJobRows(bool autoDown) {
     const auto lines = allFile_.lines();
-    const int first = RowCount();
-    // The view learns of the loaded rows at once, not of each row and each of its cells.
+    const int first = JobCount();
+    // The view learns of the loaded jobs at once, not of each job and each of its figures.
     JobListObserver* const observer = observer_;
     observer_ = nullptr;
     // One read of the store for the whole list; the queueing, which writes, comes after it.
     std::vector<int> withoutId;
     store_.ReadTogether([&] {
         for (const auto& line : lines) {
-            int row = RowCount();
-            InsertRow(row, line);
-            auto job = std::make_unique<file>(this);
-            const int loaded = job->LoadJob(line);
-            rows_[static_cast<size_t>(row)].row.id = job->JOBID;
-            if (!IsJobId(job->JOBID)) withoutId.push_back(row);
+            const int at = JobCount();
+            auto job = NewRunningJob(*this);
+            const int loaded = job->Load(line);
+            // A job without an id, or with one an earlier job has (a section copied by hand), is
+            // given a new one: ids name one job each.
+            const std::string& id = job->record().JOBID;
+            const bool fresh = IsJobId(id) && !index_.count(id);
+            InsertSlot(at, line, fresh ? JobId(id) : JobId());
+            if (!fresh) withoutId.push_back(at);
+            jobs_[static_cast<size_t>(at)].stat.queued = store_.GetProfileInt(line, job_key::QUEUED, 0) != 0;
             if (loaded < 0) {
-                SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
+                SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
                 continue;
             }
-            FillRowFromLoad(row, *job);
+            FillFromLoad(at, *job);
         }
     });
     // A job stored before jobs had ids gets one now, written once so that it stays.
     if (!withoutId.empty()) {
         const bool stored = store_.WriteTogether([&] {
-            for (int row : withoutId) {
-                Row& r = rows_[static_cast<size_t>(row)].row;
-                r.id = NewJobId();
-                if (!IsReservedSection(r.cells[ColUrl])) store_.WriteProfileString(r.cells[ColUrl], job_key::JOBID, r.id);
+            for (int at : withoutId) {
+                JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+                do st.id = JobId(NewJobId());
+                while (index_.count(st.id.str()));
+                index_[st.id.str()] = at;
+                if (!IsReservedSection(st.url)) store_.WriteProfileString(st.url, job_key::JOBID, st.id.str());
             }
             return true;
         });
         if (!stored) ReportStoreFailure();
     }
     observer_ = observer;
-    if (observer_ && RowCount() > first) observer_->RowsInserted(first, RowCount() - 1);
+    if (observer_ && JobCount() > first) observer_->JobsInserted(first, JobCount() - 1);
     if (!autoDown || !settings_.AUTODOWN) return;
-    for (int row = first; row < RowCount(); ++row)
-        if (rows_[static_cast<size_t>(row)].row.status != JobStatus::Failed) QueueJob(row);
+    for (int at = first; at < JobCount(); ++at)
+        if (jobs_[static_cast<size_t>(at)].stat.status != JobStatus::Failed) QueueAt(at);
 }
 
 // ---------------------------------------------------------------- operations
 
-void JobListCore::QueueJob(int row) {
-    if (row < 0 || row >= RowCount() || HasJob(row)) return;
-    auto job = std::make_unique<file>(this);
-    if (job->LoadJob(rows_[static_cast<size_t>(row)].row.cells[ColUrl]) < 0) {
-        SetStatus(row, JobStatus::Failed, IDS_MEMORY_ERROR);
+void JobListCore::QueueJob(const JobId& id) {
+    const int at = OrderOf(id);
+    if (at >= 0) QueueAt(at);
+}
+
+void JobListCore::QueueAt(int at) {
+    if (jobs_[static_cast<size_t>(at)].job) return;
+    auto job = NewRunningJob(*this);
+    if (job->Load(jobs_[static_cast<size_t>(at)].stat.url) < 0) {
+        SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
         return;
     }
     if (job->IsFinished()) {
-        SetStatus(row, JobStatus::Finished, IDS_FINISHED);
+        SetStatus(at, JobStatus::Finished, IDS_FINISHED);
         return;
     }
-    MarkWaiting(row, std::move(job));
+    MarkWaiting(at, std::move(job));
 }
 
-void JobListCore::MarkWaiting(int row, std::unique_ptr<file> job, bool queuedStored) {
-    job->state = JobIdle;
-    Slot& slot = rows_[static_cast<size_t>(row)];
+void JobListCore::MarkWaiting(int at, std::unique_ptr<RunningJob> job, bool queuedStored) {
+    // A job made for this wait: it is Idle, as every new job is.
+    Slot& slot = jobs_[static_cast<size_t>(at)];
     slot.job = std::move(job);
-    slot.row.hasJob = true;
-    SetStatus(row, JobStatus::Waiting, IDS_WAITING);
-    if (recordQueued_ && !queuedStored) SetQueued(row, true);
+    slot.stat.held = true;
+    SetStatus(at, JobStatus::Waiting, IDS_WAITING);
+    if (recordQueued_ && !queuedStored) SetQueuedAt(at, true);
+    else if (queuedStored) slot.stat.queued = true;
 }
 
-void JobListCore::StopJob(int row) {
-    if (row < 0 || row >= RowCount()) return;
-    file* job = rows_[static_cast<size_t>(row)].job.get();
+void JobListCore::StopJob(const JobId& id) {
+    const int at = OrderOf(id);
+    if (at >= 0) StopAt(at);
+}
+
+void JobListCore::StopAt(int at) {
+    RunningJob* job = jobs_[static_cast<size_t>(at)].job.get();
     if (!job) return;
-    if (job->state.load() == JobIdle && !job->ThreadRunning()) {
-        job->state = JobEnded;
-        PostToView(msg::JobEnded{job, false});
-        SetStatus(row, JobStatus::Stopped, IDS_STOPPED);
+    if (job->NotStarted() && !job->ThreadRunning()) {
+        job->EndUnstarted();
+        PostToView(msg::JobEnded{job->Job(), false});
+        SetStatus(at, JobStatus::Stopped, IDS_STOPPED);
         return;
     }
     job->RequestStop();
-    SetStatus(row, JobStatus::Stopping, IDS_STOPPING);
+    SetStatus(at, JobStatus::Stopping, IDS_STOPPING);
 }
 
-bool JobListCore::DeleteJob(int row) {
-    if (row < 0 || row >= RowCount()) return false;
+bool JobListCore::DeleteJob(const JobId& id) {
+    const int at = OrderOf(id);
+    if (at < 0) return false;
     std::vector<std::string> names;
-    for (int i = 0; i < RowCount(); ++i)
-        if (i != row) names.push_back(rows_[static_cast<size_t>(i)].row.cells[ColUrl]);
-    // The list and the section go together, so no listed job lacks its section. A row of a
+    for (int i = 0; i < JobCount(); ++i)
+        if (i != at) names.push_back(jobs_[static_cast<size_t>(i)].stat.url);
+    // The list and the section go together, so no listed job lacks its section. A job of a
     // reserved name can only come from a store written before such names were refused; its
     // section holds the settings, not the job.
-    const std::string& name = rows_[static_cast<size_t>(row)].row.cells[ColUrl];
+    const std::string name = jobs_[static_cast<size_t>(at)].stat.url;
     AllFileList after;
     after.Set(std::move(names));
     const bool stored = store_.WriteTogether([&] {
@@ -369,212 +398,20 @@ bool JobListCore::DeleteJob(int row) {
         return false;
     }
     allFile_ = std::move(after);
-    RemoveRow(row);
+    RemoveSlot(at);
     return true;
-}
-
-std::string JobListCore::JobNameFromUrl(const std::string& url) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    size_t start = scheme + 3;
-    size_t end = url.find('/', start);
-    if (end == std::string::npos) end = url.size();
-    size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < start) return url;
-    size_t colon = url.find(':', start);
-    if (colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon) + url.substr(at);
-}
-
-int JobListCore::AddJobFromUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
-    auto rows = AddJobsFromUrls({{url, comment}}, !settings_.ONLYADD, {request});
-    return rows ? rows->front() : -1;
-}
-
-std::optional<std::vector<int>> JobListCore::AddJobsFromUrls(
-    const std::vector<std::pair<std::string, std::string>>& items, bool queue, const std::vector<JobRequest>& requests) {
-    std::vector<int> rows(items.size(), -1);
-    if (items.empty()) return rows;
-    JobLocalFiles jobFiles = ListedLocalFiles();
-    std::vector<std::unique_ptr<file>> jobs;
-    std::vector<size_t> of;  // the item of each prepared job
-    for (size_t i = 0; i < items.size(); ++i) {
-        auto record = PrepareJob(items[i].first, items[i].second, std::nullopt, jobFiles);
-        if (!record) continue;
-        if (!IsJobId(record->JOBID)) record->JOBID = NewJobId();
-        if (i < requests.size()) ApplyRequest(*record, requests[i]);
-        // Listed at once, so that a second URL of the same name in this list is known; taken back
-        // when the records cannot be stored.
-        allFile_.Append(record->URLNAME);
-        jobFiles.Add(record->LOCALFILE);
-        auto job = std::make_unique<file>(this);
-        static_cast<JobRecord&>(*job) = *record;
-        job->SetLength(record->LENGTH);
-        jobs.push_back(std::move(job));
-        of.push_back(i);
-    }
-    if (jobs.empty()) return rows;
-    const bool markQueued = queue && recordQueued_;
-    const bool stored = store_.WriteTogether([&] {
-        for (const auto& job : jobs) {
-            DeleteJobSection(store_, job->URLNAME);
-            job->WriteRecordKeys(store_);
-            if (markQueued) store_.WriteProfileInt(job->URLNAME, job_key::QUEUED, 1);
-        }
-        allFile_.Write(store_);
-        return true;
-    });
-    if (!stored) {
-        allFile_.DropLast(jobs.size());
-        for (const auto& job : jobs) ReleaseReservation(*job);
-        ReportStoreFailure();
-        return std::nullopt;
-    }
-    for (size_t k = 0; k < jobs.size(); ++k) {
-        reserved_.erase(jobs[k]->LOCALFILE);
-        jobs[k]->MakeLocalFile();
-        rows[of[k]] = AppendStoredJob(std::move(jobs[k]), queue, markQueued);
-    }
-    return rows;
-}
-
-std::optional<JobRecord> JobListCore::PrepareFollowedJob(const std::string& url, const RedirectOrigin& from) {
-    auto job = PrepareJobFromUrl(url, from.record.URLNAME, RedirectLocalFile(from.record, JobNameFromUrl(url), settings_));
-    if (job) InheritRedirectOptions(*job, from.record);
-    return job;
-}
-
-std::optional<JobRecord> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
-                                                     const std::optional<std::string>& localFile) {
-    JobLocalFiles jobFiles = ListedLocalFiles();
-    return PrepareJob(url, comment, localFile, jobFiles);
-}
-
-std::optional<JobRecord> JobListCore::PrepareJob(const std::string& url, const std::string& comment,
-                                                 const std::optional<std::string>& localFile, JobLocalFiles& jobFiles) {
-    if (!IsJobName(url)) return std::nullopt;
-    const std::string name = JobNameFromUrl(url);
-    if (allFile_.IsKnownJob(name)) return std::nullopt;
-    const DownloadSettings& s = settings_;
-    const std::string proposed = localFile ? *localFile : ProposeLocalPath(name, s.PATH, s.SURFIX, s.FOLDER).value_or("");
-    std::string path = proposed;
-    if (!CheckLocalFile(path, s.SAMEFILE, jobFiles, prompt_, viewLock_)) return std::nullopt;
-    // Another name is one the rule made and reserved.
-    if (path != proposed) reserved_.insert(path);
-
-    // A fresh job object's defaults, then the settings' and the URL's.
-    std::optional<JobRecord> job(std::in_place);
-    job->JOBID = NewJobId();
-    job->LOCALFILE = path;
-    job->URLNAME = name;
-    job->COMMENT = comment;
-    job->HTTPUSEAUTH = s.HTTPUSEAUTH;
-    job->MFILETIME = s.FILETIME;
-    job->LOG = s.LOG;
-    job->PASV = s.PASV;
-    job->USELIST = s.USELIST;
-    job->AGENT = s.AGENT;
-    job->FILETIME.clear();
-    const UrlJobSetup setup = SetupFromUrl(url, s);
-    job->MAXNUM = setup.maxThreads;
-    job->THREADSIZE = setup.pieceSize;
-    job->USER = setup.user;
-    job->PASS = setup.pass;
-    job->PART = setup.part;
-    job->PARTSIZE = setup.partSize;
-    if (setup.hasLogin) job->REALURLNAME = setup.realUrl;
-    if (setup.httpAuth) job->HTTPUSEAUTH = 1;
-    return job;
-}
-
-int JobListCore::AddJob(const JobRecord& record, bool queue) {
-    auto job = std::make_unique<file>(this);
-    static_cast<JobRecord&>(*job) = record;
-    if (!IsJobId(job->JOBID)) job->JOBID = NewJobId();
-    job->SetLength(record.LENGTH);
-    if (!job->SaveJob()) {
-        ReleaseReservation(record);
-        ReportStoreFailure();
-        return -1;
-    }
-    reserved_.erase(record.LOCALFILE);
-    return AppendStoredJob(std::move(job), queue, false);
-}
-
-int JobListCore::AppendStoredJob(std::unique_ptr<file> job, bool queue, bool queuedStored) {
-    int row = RowCount();
-    InsertRow(row, job->URLNAME);
-    rows_[static_cast<size_t>(row)].row.id = job->JOBID;
-    SetCell(row, ColComment, job->COMMENT);
-    SetCell(row, ColLocalFile, job->LOCALFILE);
-    if (!queue) {
-        SetStatus(row, JobStatus::Ready, IDS_READY);
-        return row;
-    }
-    MarkWaiting(row, std::move(job), queuedStored);
-    return row;
 }
 
 // ---------------------------------------------------------------- commands
 
-bool JobListCore::CanStart() const {
-    bool any = false;
-    for (const auto& r : rows_) {
-        if (!r.row.selected) continue;
-        if (r.job) return false;
-        any = true;
-    }
-    return any;
-}
-
-bool JobListCore::CanStop() const {
-    bool any = false;
-    for (const auto& r : rows_) {
-        if (!r.row.selected) continue;
-        if (!r.job) return false;
-        any = true;
-    }
-    return any;
-}
-
-void JobListCore::OnStart() {
-    for (int i = 0; i < RowCount(); ++i) {
-        if (!rows_[static_cast<size_t>(i)].row.selected) continue;
-        if (HasJob(i)) return;
-        QueueJob(i);
-    }
-}
-
-void JobListCore::OnStop() {
-    for (int i = 0; i < RowCount(); ++i) {
-        if (!rows_[static_cast<size_t>(i)].row.selected) continue;
-        if (!HasJob(i)) return;
-        StopJob(i);
-    }
-}
-
-void JobListCore::OnDelete() {
-    bool asking = true;
-    for (int i = RowCount() - 1; i >= 0; --i) {
-        if (!rows_[static_cast<size_t>(i)].row.selected) continue;
-        if (asking) {
-            DeleteAnswer a = prompt_.ConfirmDelete(rows_[static_cast<size_t>(i)].row.cells[ColUrl]);
-            if (a == DeleteAnswer::Cancel) return;
-            if (a == DeleteAnswer::YesToAll) asking = false;
-        }
-        if (HasJob(i)) return;
-        if (!DeleteJob(i)) return;
-    }
-}
-
 void JobListCore::OnStartAll() {
-    for (int i = 0; i < RowCount(); ++i)
-        if (!HasJob(i)) QueueJob(i);
+    for (int i = 0; i < JobCount(); ++i)
+        if (!jobs_[static_cast<size_t>(i)].job) QueueAt(i);
 }
 
 void JobListCore::OnStopAll() {
-    for (int i = 0; i < RowCount(); ++i)
-        if (HasJob(i)) StopJob(i);
+    for (int i = 0; i < JobCount(); ++i)
+        if (jobs_[static_cast<size_t>(i)].job) StopAt(i);
 }
 
 void JobListCore::OnSchedule() {
@@ -582,7 +419,7 @@ void JobListCore::OnSchedule() {
         std::unique_lock<std::shared_mutex> lock(settingsMutex_);
         settings_.TIMEDOWNLOAD = settings_.TIMEDOWNLOAD ? 0 : 1;
     }
-    store_.WriteProfileInt(kMainSection, "TIMEDOWNLOAD", settings_.TIMEDOWNLOAD);
+    store_.Put(kMainSection, main_key::TIMEDOWNLOAD, settings_.TIMEDOWNLOAD);
 }
 
 // ---------------------------------------------------------------- the tick
@@ -613,7 +450,7 @@ bool TimeReached(const std::string& text, std::chrono::system_clock::time_point 
 // TOTALREAD within its range, whatever the record was given: 0 would start nothing, ever, and a
 // value past 2^31 would turn negative as a count.
 int ActiveJobLimit(uint32_t totalRead) {
-    static const SettingDef* const def = FindSetting("TOTALREAD");
+    static const SettingDef* const def = FindSetting(main_key::TOTALREAD.name());
     return static_cast<int>(def->Clamp(totalRead));
 }
 }  // namespace
@@ -632,43 +469,38 @@ void JobListCore::OnSchedulerTick() {
         if (storeVersion_ != -2) LoadSettings();
         storeVersion_ = version;
     }
-    for (int i = 0; i < RowCount(); ++i) {
-        file* job = rows_[static_cast<size_t>(i)].job.get();
+    for (int i = 0; i < JobCount(); ++i) {
+        RunningJob* job = jobs_[static_cast<size_t>(i)].job.get();
         if (!job) continue;
-        int state = job->state.load();
         const int64_t length = job->ShownLength();
-        Row& r = rows_[static_cast<size_t>(i)].row;
-        r.total = length;
-        if (length == 0 || state != JobDownloading) continue;
-        int64_t have = job->downloaded.load();
-        r.downloaded = have;
-        r.threads = job->workerCount.load();
-        r.connections = job->connections.load();
-        SetCell(i, ColDownload, FormatCount(have));
-        if (length != -1) SetCell(i, ColProgress, FormatPercent(have, length));
-        uint32_t cost = job->costTime.load();
+        JobStat& st = jobs_[static_cast<size_t>(i)].stat;
+        st.total = length;
+        if (length == 0 || !job->Downloading()) continue;
+        const int64_t have = job->Downloaded();
+        st.downloaded = have;
+        st.sized = true;
+        st.threads = job->Workers();
+        st.connections = job->Connections();
+        const uint32_t cost = job->CostTime();
         if (cost != 0) {
-            int64_t rate = have / cost;
-            r.rate = rate;
-            SetCell(i, ColBps, FormatCount(rate));
-            if (rate != 0 && length != -1)
-                SetCell(i, ColEstimated, FormatDuration(static_cast<uint64_t>((length - have) / rate)));
+            const int64_t rate = have / cost;
+            st.rate = rate;
+            if (rate != 0 && length != -1) st.estimated = (length - have) / rate;
         }
-        SetCell(i, ColTotalTime, FormatDuration(cost));
-        job->costTime = cost + 1;
-        SetCell(i, ColThreads, FormatCount(job->workerCount.load()));
-        SetCell(i, ColConnections, FormatCount(job->connections.load()));
+        st.totalTime = cost;
+        job->SetCostTime(cost + 1);
+        Changed(i);
     }
     if (settings_.USEAUTODIAL || settings_.USEAUTOHANGUP) dialUp_->AdoptConnection();
     auto now = clock_();
     if (settings_.TIMEDOWNLOAD && TimeReached(settings_.DOWNLOADTIME, now)) {
-        for (int i = 0; i < RowCount(); ++i)
-            if (!HasJob(i)) QueueJob(i);
+        for (int i = 0; i < JobCount(); ++i)
+            if (!jobs_[static_cast<size_t>(i)].job) QueueAt(i);
         {
             std::unique_lock<std::shared_mutex> lock(settingsMutex_);
             settings_.TIMEDOWNLOAD = 0;
         }
-        store_.WriteProfileInt(kMainSection, "TIMEDOWNLOAD", 0);
+        store_.Put(kMainSection, main_key::TIMEDOWNLOAD, 0);
     }
     StartWaitingJobs();
     if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
@@ -679,12 +511,12 @@ void JobListCore::OnSchedulerTick() {
 
 void JobListCore::StartWaitingJobs() {
     int active = 0;
-    for (const auto& r : rows_)
-        if (r.job && r.job->state.load() != JobIdle) ++active;
+    for (const auto& r : jobs_)
+        if (r.job && !r.job->NotStarted()) ++active;
     int free = ActiveJobLimit(settings_.TOTALREAD) - active;
-    for (int i = 0; i < RowCount() && free > 0; ++i) {
-        file* job = rows_[static_cast<size_t>(i)].job.get();
-        if (!job || job->state.load() != JobIdle) continue;
+    for (int i = 0; i < JobCount() && free > 0; ++i) {
+        RunningJob* job = jobs_[static_cast<size_t>(i)].job.get();
+        if (!job || !job->NotStarted()) continue;
         // Without a dial-up layer there is nothing to dial and nothing to wait for: the jobs start
         // as if auto-dial were off (the front end says so).
         if (settings_.USEAUTODIAL && dialUp_->Available() && !dialUp_->Connected()) {
@@ -695,58 +527,78 @@ void JobListCore::StartWaitingJobs() {
             break;
         }
         --free;
-        job->state = JobStarting;
-        rows_[static_cast<size_t>(i)].row.status = JobStatus::Running;
-        job->StartThread();
+        jobs_[static_cast<size_t>(i)].stat.status = JobStatus::Running;
+        job->Start();
     }
 }
 
 // ---------------------------------------------------------------- messages
 
-void JobListCore::OnJobText(file* job, int column, const std::string& text) {
-    int row = FindRowOfJob(job);
+void JobListCore::OnJobText(const file* job, int column, const std::string& text) {
+    const int at = FindSlotOfJob(job);
+    if (at < 0) return;
+    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
     // Job texts carry what servers sent (status lines, FTP replies, redirect targets); cleaned
     // here once, no front end prints a server's control characters.
-    if (row >= 0) SetCell(row, column, PrintableText(text));
+    switch (column) {
+    case ColStatus: st.statusText = PrintableText(text); break;
+    case ColLocalFile: st.localFile = PrintableText(text); break;
+    case ColResume: st.resume = text == LoadString(IDS_YES) ? ResumeShown::Yes : ResumeShown::No; break;
+    case ColTotal:
+        st.sized = true;
+        st.noLength = text == LoadString(IDS_UNKNOWN);
+        if (st.noLength) st.total = -1;
+        else st.total = std::strtoll(text.c_str(), nullptr, 10);
+        break;
+    case ColDownload:
+        st.sized = true;
+        st.downloaded = std::strtoll(text.c_str(), nullptr, 10);
+        break;
+    default: return;
+    }
+    Changed(at);
 }
 
-void JobListCore::OnJobEnded(file* job, bool finished) {
-    int row = FindRowOfJob(job);
-    if (row < 0) return;
+void JobListCore::OnJobEnded(const file* ended, bool finished) {
+    int at = FindSlotOfJob(ended);
+    if (at < 0) return;
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    RunningJob* job = slot.job.get();
     // A job stopped while it waited held no place among the running ones.
     const bool ran = job->HasThread();
     // The end is handled only once the job's thread is gone. Its coordinator posts this message as
     // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
-    Slot& slot = rows_[static_cast<size_t>(row)];
-    if (finished) SetStatus(row, JobStatus::Finished, IDS_FINISH);
-    else if (job->StopRequested()) SetStatus(row, JobStatus::Stopped, IDS_STOPPED);
-    // The status cell keeps the run's last words (a failure's text, or Stopped for a job stopped
+    JobStat& st = slot.stat;
+    if (finished) SetStatus(at, JobStatus::Finished, IDS_FINISH);
+    else if (job->StopRequested()) SetStatus(at, JobStatus::Stopped, IDS_STOPPED);
+    // The status text keeps the run's last words (a failure's text, or Stopped for a job stopped
     // before it started).
-    else if (slot.row.status != JobStatus::Stopped) slot.row.status = JobStatus::Failed;
-    const ErrorKind kind = job->errorKind.load();
-    slot.row.error = finished ? ErrorKind::None
-                     : job->StopRequested() ? ErrorKind::Stopped
-                     : kind == ErrorKind::None ? ErrorKind::Download : kind;
-    slot.row.total = job->LENGTH;
-    slot.row.downloaded = job->downloaded.load();
-    if (job->LENGTH != 0) {
-        SetCell(row, ColDownload, FormatCount(job->downloaded.load()));
-        if (job->LENGTH != -1) SetCell(row, ColProgress, FormatPercent(job->downloaded.load(), job->LENGTH));
-        SetCell(row, ColThreads, FormatCount(job->workerCount.load()));
-        SetCell(row, ColConnections, FormatCount(job->connections.load()));
+    else if (st.status != JobStatus::Stopped) st.status = JobStatus::Failed;
+    const ErrorKind kind = job->LastError();
+    st.error = finished ? ErrorKind::None
+               : job->StopRequested() || st.status == JobStatus::Stopped ? ErrorKind::Stopped
+               : kind;
+    const int64_t length = job->record().LENGTH;
+    st.total = length;
+    st.downloaded = job->Downloaded();
+    if (length != 0) {
+        st.sized = true;
+        st.threads = job->Workers();
+        st.connections = job->Connections();
     }
-    // The row has no job before any action runs: a dialog's own event loop may handle other
-    // jobs' ends, and each sees this one as over.
-    std::unique_ptr<file> ended = std::move(slot.job);
-    slot.row.hasJob = false;
-    const std::string name = slot.row.cells[ColUrl];
-    if (completion_) completion_->OnLocalFile(*ended, finished);
-    ended.reset();
-    // A dialog of the actions may have let other jobs end and their rows go: the row is looked
-    // for again by its name, and a row that is gone is told to nobody.
-    row = FindRowByName(name);
-    if (jobEnded_ && row >= 0) jobEnded_(row, finished);
+    // The job is no longer held before any action runs: a dialog's own event loop may handle
+    // other jobs' ends, and each sees this one as over.
+    std::unique_ptr<RunningJob> over = std::move(slot.job);
+    st.held = false;
+    const std::string name = st.url;
+    const JobId id = st.id;
+    Changed(at);
+    if (completion_) completion_->OnLocalFile(over->record(), finished);
+    over.reset();
+    // A dialog of the actions may have let other jobs end and go: the job is looked for again by
+    // its id, and a job that is gone is told to nobody.
+    if (jobEnded_ && OrderOf(id) >= 0) jobEnded_(id, finished);
     if (completion_) completion_->AfterJob(name, finished);
     // The place this job held goes to the next waiting one at once: a queue of small files would
     // otherwise take a tick for every TOTALREAD of them.

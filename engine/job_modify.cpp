@@ -1,75 +1,47 @@
 #include "engine/job_modify.h"
 
-#include "engine/internal/job.h"
 #include "engine/job_list_core.h"
 #include "engine/job_name.h"
+#include "engine/job_record.h"
 #include "engine/profile_store.h"
 #include "resources/string_table.h"
 
 namespace qb {
 
 bool JobHasStarted(ProfileStore& store, const std::string& name) {
-    return store.GetProfileInt64(name, job_key::LENGTH, 0) != 0;
+    return store.Get(name, job_key::LENGTH) != 0;
 }
 
 void ReadStartedJobValues(ProfileStore& store, const std::string& name, uint32_t& pieceSize, uint32_t& maxThreads) {
-    pieceSize = store.GetProfileInt(name, "THREADSIZE", 0);
-    maxThreads = store.GetProfileInt(name, "MAXNUM", 1);
+    pieceSize = store.Get(name, job_key::THREADSIZE);
+    maxThreads = store.GetProfileInt(name, job_key::MAXNUM, 1);
 }
 
-ModifyResult ModifyStartedJob(JobListCore& core, int row, uint32_t pieceSize, uint32_t maxThreads) {
-    if (row < 0 || row >= core.RowCount() || core.HasJob(row)) return ModifyResult::NotModifiable;
-    const std::string name = core.row(row).cells[ColUrl];
+ModifyResult ModifyStartedJob(JobListCore& core, const JobId& id, uint32_t pieceSize, uint32_t maxThreads) {
+    if (!core.Stat(id) || core.HasJob(id)) return ModifyResult::NotModifiable;
+    const std::string name = core.Stat(id)->url;
     ProfileStore& s = core.store();
     if (!s.WriteTogether([&] {
-            return s.WriteProfileInt(name, "MAXNUM", maxThreads) && s.WriteProfileInt(name, "THREADSIZE", pieceSize);
+            return s.Put(name, job_key::MAXNUM, maxThreads) && s.Put(name, job_key::THREADSIZE, pieceSize);
         })) {
         core.ReportStoreFailure();
         return ModifyResult::StoreRefused;
     }
-    core.SetCell(row, ColStatus, LoadString(IDS_READY));
+    core.EditShown(id, [](JobStat& st) { st.statusText = LoadString(IDS_READY); });
     return ModifyResult::Done;
 }
 
-JobModifyFields ReadJobFields(ProfileStore& s, const std::string& name) {
-    JobModifyFields f;
-    f.url = s.GetProfileString(name, job_key::URLNAME, "");
-    f.realUrl = s.GetProfileString(name, job_key::REALURLNAME, "");
-    f.localFile = s.GetProfileString(name, job_key::LOCALFILE, "");
-    f.comment = s.GetProfileString(name, job_key::COMMENT, "");
-    f.maxThreads = s.GetProfileInt(name, "MAXNUM", 0);
-    f.pieceSize = s.GetProfileInt(name, "THREADSIZE", 0);
-    f.user = s.GetProfileString(name, "USER", "");
-    f.password = s.GetProfileString(name, "PASS", "");
-    f.httpAuth = s.GetProfileInt(name, "HTTPUSEAUTH", 0);
-    f.fileTime = s.GetProfileInt(name, "MFILETIME", 0);
-    f.log = s.GetProfileInt(name, "LOG", 0);
-    f.pasv = s.GetProfileInt(name, "PASV", 0);
-    f.useList = s.GetProfileInt(name, "USELIST", 0);
-    f.split = s.GetProfileInt(name, "PART", 1);
-    f.minSplit = s.GetProfileInt(name, "PARTSIZE", 10);
-    f.agent = s.GetProfileString(name, "AGENT", "");
-    JobRecord record;
-    record.COOKIE = s.GetProfileString(name, job_key::COOKIE, "");
-    record.REFERER = s.GetProfileString(name, job_key::REFERER, "");
-    record.USERAGENT = s.GetProfileString(name, job_key::USERAGENT, "");
-    record.HEADERS = s.GetProfileString(name, job_key::HEADERS, "");
-    f.request = RequestOfRecord(record);
-    if (f.url.empty()) f.url = name;
-    return f;
-}
-
-ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) {
-    if (row < 0 || row >= core.RowCount() || core.HasJob(row)) return ModifyResult::NotModifiable;
-    if (f.localFile.empty()) return ModifyResult::Unchanged;
-    const std::string oldName = core.row(row).cells[ColUrl];
+ModifyResult ModifyNewJob(JobListCore& core, const JobId& jobId, const JobRecord& f) {
+    if (!core.Stat(jobId) || core.HasJob(jobId)) return ModifyResult::NotModifiable;
+    if (f.LOCALFILE.empty()) return ModifyResult::Unchanged;
+    const std::string oldName = core.Stat(jobId)->url;
     std::string name = oldName;
-    if (f.url != oldName) {
-        if (!IsJobName(f.url)) return ModifyResult::BadUrl;
+    if (f.URLNAME != oldName) {
+        if (!IsJobName(f.URLNAME)) return ModifyResult::BadUrl;
         // A password typed into the new URL stays out of the list, as with every new job.
-        name = JobListCore::JobNameFromUrl(f.url);
-        int other = core.FindRowByName(name);
-        if (other >= 0 && other != row) return ModifyResult::SameName;
+        name = JobListCore::JobNameFromUrl(f.URLNAME);
+        const JobId other = core.FindByName(name);
+        if (other && other != jobId) return ModifyResult::SameName;
     }
     ProfileStore& s = core.store();
     // The old section, the list and the new keys land together: a kill in between leaves either
@@ -77,53 +49,61 @@ ModifyResult ModifyNewJob(JobListCore& core, int row, const JobModifyFields& f) 
     const bool stored = s.WriteTogether([&] {
         if (name != oldName) {
             // The job keeps its id under its new name.
-            const std::string id = s.GetProfileString(oldName, job_key::JOBID, "");
+            const std::string id = s.Get(oldName, job_key::JOBID);
             DeleteJobSection(s, oldName);
-            if (!id.empty()) s.WriteProfileString(name, job_key::JOBID, id);
-            core.SetCell(row, ColUrl, name);
+            if (!id.empty()) s.Put(name, job_key::JOBID, id);
+            core.EditShown(jobId, [&](JobStat& st) { st.url = name; });
             core.RewriteJobList();
         }
-        s.WriteProfileString(name, job_key::URLNAME, name);
-        s.WriteProfileString(name, job_key::REALURLNAME, f.realUrl);
-        s.WriteProfileString(name, job_key::LOCALFILE, f.localFile);
-        s.WriteProfileString(name, job_key::COMMENT, f.comment);
-        s.WriteProfileInt64(name, job_key::LENGTH, 0);
-        s.WriteProfileInt(name, "MAXNUM", f.maxThreads);
-        s.WriteProfileInt(name, "THREADSIZE", f.pieceSize);
-        s.WriteProfileString(name, "USER", f.user);
-        s.WriteProfileString(name, "PASS", f.password);
-        s.WriteProfileString(name, "AGENT", f.agent);
-        s.WriteProfileInt(name, "HTTPUSEAUTH", f.httpAuth);
-        s.WriteProfileInt(name, "MFILETIME", f.fileTime);
-        s.WriteProfileInt(name, "LOG", f.log);
-        s.WriteProfileInt(name, "PASV", f.pasv);
-        s.WriteProfileInt(name, "USELIST", f.useList);
-        s.WriteProfileInt(name, "PART", f.split);
-        s.WriteProfileInt(name, "PARTSIZE", f.minSplit);
+        s.Put(name, job_key::URLNAME, name);
+        s.Put(name, job_key::REALURLNAME, f.REALURLNAME);
+        s.Put(name, job_key::LOCALFILE, f.LOCALFILE);
+        s.Put(name, job_key::COMMENT, f.COMMENT);
+        s.Put(name, job_key::LENGTH, 0);
+        s.Put(name, job_key::MAXNUM, f.MAXNUM);
+        s.Put(name, job_key::THREADSIZE, f.THREADSIZE);
+        s.Put(name, job_key::USER, f.USER);
+        s.Put(name, job_key::PASS, f.PASS);
+        s.Put(name, job_key::AGENT, f.AGENT);
+        s.Put(name, job_key::HTTPUSEAUTH, f.HTTPUSEAUTH);
+        s.Put(name, job_key::MFILETIME, f.MFILETIME);
+        s.Put(name, job_key::LOG, f.LOG);
+        s.Put(name, job_key::PASV, f.PASV);
+        s.Put(name, job_key::USELIST, f.USELIST);
+        s.Put(name, job_key::PART, f.PART);
+        s.Put(name, job_key::PARTSIZE, f.PARTSIZE);
         // Written again under a new name too; an emptied one is removed.
-        JobRecord record;
-        ApplyRequest(record, f.request);
-        for (const auto& [key, value] : {std::pair{job_key::COOKIE, record.COOKIE}, {job_key::REFERER, record.REFERER},
-                                         {job_key::USERAGENT, record.USERAGENT}, {job_key::HEADERS, record.HEADERS}}) {
-            if (value.empty()) s.DeleteKey(name, key);
-            else s.WriteProfileString(name, key, value);
+        for (const auto& [key, value] : {std::pair{job_key::COOKIE, &f.COOKIE}, {job_key::REFERER, &f.REFERER},
+                                         {job_key::USERAGENT, &f.USERAGENT}, {job_key::HEADERS, &f.HEADERS}}) {
+            if (value->empty()) s.DeleteKey(name, key);
+            else s.Put(name, key, *value);
         }
+        // The job's own limit and digest, and what a redirect left in it, are the user's too: a
+        // new name must not drop them.
+        if (f.LIMITRATE >= 0) s.Put(name, job_key::LIMITRATE, f.LIMITRATE);
+        else s.DeleteKey(name, job_key::LIMITRATE);
+        if (!f.CHECKSUM.empty()) s.Put(name, job_key::CHECKSUM, f.CHECKSUM);
+        else s.DeleteKey(name, job_key::CHECKSUM);
+        if (f.REDIRECTS != 0) s.Put(name, job_key::REDIRECTS, f.REDIRECTS);
+        if (f.GIVENFILE != 0) s.Put(name, job_key::GIVENFILE, f.GIVENFILE);
         return true;
     });
     if (!stored) {
         // The row and the list in memory go back to the old name the store still has.
         if (name != oldName) {
-            core.SetCell(row, ColUrl, oldName);
+            core.EditShown(jobId, [&](JobStat& st) { st.url = oldName; });
             std::vector<std::string> names;
-            for (int i = 0; i < core.RowCount(); ++i) names.push_back(core.row(i).cells[ColUrl]);
+            for (const JobStat& st : core.Snapshot()) names.push_back(st.url);
             core.allFile().Set(std::move(names));
         }
         core.ReportStoreFailure();
         return ModifyResult::StoreRefused;
     }
-    core.SetCell(row, ColStatus, LoadString(IDS_READY));
-    core.SetCell(row, ColComment, f.comment);
-    core.SetCell(row, ColLocalFile, f.localFile);
+    core.EditShown(jobId, [&](JobStat& st) {
+        st.statusText = LoadString(IDS_READY);
+        st.comment = f.COMMENT;
+        st.localFile = f.LOCALFILE;
+    });
     return ModifyResult::Done;
 }
 

@@ -1,78 +1,42 @@
-// The job record's load and store, the block map and its trailer in the local file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The job record's load and save by the table of its keys, and the job's id.
+#include "engine/job_record.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <mutex>
-#include <new>
 #include <random>
+#include <strings.h>
 
-#include "engine/all_file.h"
-#include "engine/internal/job.h"
-#include "engine/internal/job_log.h"
-#include "engine/job_owner.h"
 #include "engine/profile_store.h"
-#include "engine/prompt.h"
-#include "resources/string_table.h"
 
 namespace qb {
 
 namespace {
-// How often a running download forces what it wrote to disk.
-constexpr auto kSyncInterval = std::chrono::seconds(5);
-
-bool PreadAll(int fd, void* buf, size_t n, int64_t off) {
-    auto* p = static_cast<char*>(buf);
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, p + got, n - got, off + static_cast<int64_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-// A job record field read from its section, or the table's default when the key is absent.
-std::string LoadText(ProfileStore& s, const std::string& section, const char* key, const char* absent) {
-    return s.GetProfileString(section, key, absent);
-}
-uint32_t LoadInt(ProfileStore& s, const std::string& section, const char* key, uint32_t absent) {
-    return s.GetProfileInt(section, key, absent);
-}
-int64_t LoadInt64(ProfileStore& s, const std::string& section, const char* key, int64_t absent) {
-    return s.GetProfileInt64(section, key, absent);
-}
-
-void Write(ProfileStore& s, const std::string& section, const char* key, const std::string& value) {
+// A field written as its member's type, as its row's `saved` says.
+void Write(ProfileStore& s, const std::string& section, const ProfileKey& key, const std::string& value) {
     s.WriteProfileString(section, key, value);
 }
-void Write(ProfileStore& s, const std::string& section, const char* key, uint32_t value) {
+void Write(ProfileStore& s, const std::string& section, const ProfileKey& key, uint32_t value) {
     s.WriteProfileInt(section, key, value);
 }
-void Write(ProfileStore& s, const std::string& section, const char* key, int64_t value) {
+void Write(ProfileStore& s, const std::string& section, const ProfileKey& key, int64_t value) {
     s.WriteProfileInt64(section, key, value);
 }
 template <typename T>
-void SaveAlways(ProfileStore& s, const std::string& section, const char* key, const T& value) {
+void SaveAlways(ProfileStore& s, const std::string& section, const ProfileKey& key, const T& value) {
     Write(s, section, key, value);
 }
 // A limit of -1 follows the global one and an empty checksum asks for none: neither is stored.
-void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, int64_t value) {
+void SaveWhenSet(ProfileStore& s, const std::string& section, const ProfileKey& key, int64_t value) {
     if (value >= 0) Write(s, section, key, value);
 }
-void SaveWhenSet(ProfileStore& s, const std::string& section, const char* key, const std::string& value) {
+void SaveWhenSet(ProfileStore& s, const std::string& section, const ProfileKey& key, const std::string& value) {
     if (!value.empty()) Write(s, section, key, value);
 }
-void SaveWhenNonZero(ProfileStore& s, const std::string& section, const char* key, uint32_t value) {
+void SaveWhenNonZero(ProfileStore& s, const std::string& section, const ProfileKey& key, uint32_t value) {
     if (value != 0) Write(s, section, key, value);
 }
 template <typename T>
-void SaveLearnt(ProfileStore&, const std::string&, const char*, const T&) {}
+void SaveLearnt(ProfileStore&, const std::string&, const ProfileKey&, const T&) {}
 }  // namespace
 
 std::string NewJobId() {
@@ -99,226 +63,40 @@ bool DeleteJobSection(ProfileStore& store, const std::string& name) {
     return true;
 }
 
-int file::LoadJob(const std::string& section) {
-    ProfileStore& s = owner_->store();
-#define QB_JOB_FIELD(key, kind, absent, saved) key = Load##kind(s, section, job_key::key, absent);
-#define QB_JOB_MARK(key)
+bool IsJobKey(const std::string& name) {
+    static const char* const kKeys[] = {
+#define QB_JOB_FIELD(key, kind, absent, saved) #key,
+#define QB_JOB_MARK(key) #key,
 #include "engine/job_record.def"
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
-    // LENGTH as the view reads it follows the loaded one.
-    SetLength(LENGTH);
-    costTime = COSTTIME;
-    finishedEmpty_ = false;
-    FreeMap();
-    downloaded = 0;
-
-    if (LENGTH == 0) {
-        // An empty file that was downloaded: the size was learnt (ISCONTINUE is written then, never
-        // by a new job) and the local file exists, empty.
-        struct stat st{};
-        finishedEmpty_ = s.HasKey(section, job_key::ISCONTINUE) && ::lstat(LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-        return 1;
-    }
-    if (LENGTH < 0) return 1;
-    // What a link at the path points to is not this job's file: nothing of it counts.
-    int fd = ::open(LOCALFILE.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 1;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return 1;
-    }
-    if (st.st_size == LENGTH) {
-        ::close(fd);
-        // A file whose checksum did not match is no finished download: its next run fetches it anew.
-        if (s.GetProfileInt(section, job_key::CHECKSUMBAD, 0) == 0) downloaded = LENGTH;
-        return 1;
-    }
-    if (!ISCONTINUE) {
-        ::close(fd);
-        return 1;
-    }
-    const uint64_t n = BlockCount(LENGTH);
-    // A trailer that is missing, short or holds anything but '0' and '1' (a run killed before
-    // its first map write, a file damaged since) cannot say which blocks are there: the job starts
-    // over from block 0 instead of being left unloadable.
-    if (st.st_size < LENGTH + static_cast<int64_t>(n)) {
-        ::close(fd);
-        return 1;
-    }
-    if (!AllocateMap()) {
-        ::close(fd);
-        return -1;
-    }
-    int64_t have = 0;
-    std::string bytes;
-    constexpr uint64_t kSlice = 64 * 1024;
-    for (uint64_t at = 0; at < n; at += kSlice) {
-        const uint64_t count = std::min(kSlice, n - at);
-        bytes.assign(count, '\0');
-        bool valid = PreadAll(fd, bytes.data(), count, LENGTH + static_cast<int64_t>(at));
-        for (uint64_t i = 0; valid && i < count; ++i) {
-            if (bytes[i] == '1') {
-                map_.Set(at + i);
-                claimed_.Set(at + i);
-                have += BlockBytes(LENGTH, at + i);
-            } else if (bytes[i] != '0') {
-                valid = false;
-            }
-        }
-        if (!valid) {
-            ::close(fd);
-            FreeMap();
-            downloaded = 0;
-            return 1;
-        }
-    }
-    ::close(fd);
-    downloaded = have;
-    // The trailer read is the one in the file.
-    mapOnDisk_ = true;
-    return 2;
+    };
+    for (const char* k : kKeys)
+        if (strcasecmp(k, name.c_str()) == 0) return true;
+    return false;
 }
 
-void file::WriteRecordKeys(ProfileStore& s) const {
-#define QB_JOB_FIELD(key, kind, absent, saved) Save##saved(s, URLNAME, job_key::key, key);
+void LoadJobRecord(ProfileStore& s, const std::string& section, JobRecord& r) {
+#define QB_JOB_FIELD(key, kind, absent, saved) r.key = s.Get(section, job_key::key);
 #define QB_JOB_MARK(key)
 #include "engine/job_record.def"
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
 }
 
-bool file::SaveJob() {
-    ProfileStore& s = owner_->store();
-    AllFileList& all = owner_->allFile();
-    const bool listed = all.IsKnownJob(URLNAME);
-    // Section, list entry and keys land together: a kill in between leaves the old record or the new.
-    const bool stored = s.WriteTogether([&] {
-        DeleteJobSection(s, URLNAME);
-        if (!listed) all.Append(URLNAME);
-        all.Write(s);
-        WriteRecordKeys(s);
-        return true;
-    });
-    if (!stored) {
-        if (!listed) all.DropLast(1);
-        return false;
-    }
-    MakeLocalFile();
-    return true;
+void WriteJobRecordKeys(ProfileStore& s, const JobRecord& r) {
+#define QB_JOB_FIELD(key, kind, absent, saved) Save##saved(s, r.URLNAME, job_key::key, r.key);
+#define QB_JOB_MARK(key)
+#include "engine/job_record.def"
+#undef QB_JOB_MARK
+#undef QB_JOB_FIELD
 }
 
-void file::MakeLocalFile() {
-    // Made once the job is stored, so a kill in between never leaves a file that no job owns. An
-    // existing file stays as it is, and a link in its place is not followed.
-    int fd = ::open(LOCALFILE.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-    WriteJobLog(*this, downloaded.load(), JobLogNoStart);
+JobRecord ReadJobRecord(ProfileStore& s, const std::string& name) {
+    JobRecord r;
+    LoadJobRecord(s, name, r);
+    if (r.URLNAME.empty()) r.URLNAME = name;
+    return r;
 }
-
-bool file::AllocateMap() {
-    FreeMap();
-    if (!map_.Reset(BlockCount(LENGTH)) || !claimed_.Reset(BlockCount(LENGTH))) {
-        FreeMap();
-        return false;
-    }
-    return true;
-}
-
-void file::FreeMap() {
-    map_.Clear();
-    claimed_.Clear();
-    mapOnDisk_ = false;
-    mapCursor_ = 0;
-    blocksSinceWrite_ = 0;
-    dirtyBlocks_.clear();
-    returnedPieces_.clear();
-}
-
-bool file::WriteBlocks(const void* data, size_t bytes, uint64_t first, uint64_t count) {
-    return localFile_.WriteAt(data, bytes, static_cast<int64_t>(first) * kBlockSize) && MarkBlocksPresent(first, count);
-}
-
-bool file::WritePipedBlocks(SplicePipe& pipe, size_t bytes, uint64_t first, uint64_t count) {
-    return localFile_.WriteFromPipe(pipe, bytes, static_cast<int64_t>(first) * kBlockSize) && MarkBlocksPresent(first, count);
-}
-
-bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
-    std::lock_guard<std::mutex> lock(fileLock_);
-    uint64_t marked = 0;
-    int64_t bytes = 0;
-    for (uint64_t i = first; i < first + count && i < map_.size(); ++i) {
-        claimed_.Set(i);
-        if (!map_.Set(i)) continue;
-        dirtyBlocks_.push_back(i);
-        bytes += BlockBytes(LENGTH, i);
-        ++marked;
-    }
-    downloaded += bytes;
-    blocksSinceWrite_ += marked;
-    const uint32_t every = LiveSettings()->UPDATESIZE;
-    const uint32_t unit = every ? every : 1;
-    if (blocksSinceWrite_ >= unit) {
-        // The blocks' bytes were written before this call, so the map never marks a block whose
-        // data the system does not hold yet.
-        blocksSinceWrite_ = 0;
-        return WriteMapChanges(false);
-    }
-    return true;
-}
-
-void file::MarkBlockMissing(uint64_t block) {
-    std::lock_guard<std::mutex> lock(fileLock_);
-    if (block >= map_.size() || !map_.Unset(block)) return;
-    downloaded -= BlockBytes(LENGTH, block);
-    dirtyBlocks_.push_back(block);
-    WriteMapChanges(false);
-}
-
-bool file::WriteWholeMap() {
-    std::lock_guard<std::mutex> lock(fileLock_);
-    return WriteMapChanges(true);
-}
-
-bool file::WriteMapChanges(bool whole) {
-    if (!localFile_.IsOpen() || map_.Empty()) return false;
-    if (whole || !mapOnDisk_) {
-        if (!localFile_.WriteTrailer(map_, LENGTH)) return false;
-        mapOnDisk_ = true;
-        dirtyBlocks_.clear();
-        return true;
-    }
-    if (!localFile_.WriteTrailerBlocks(map_, LENGTH, dirtyBlocks_)) return false;
-    dirtyBlocks_.clear();
-    return true;
-}
-
-bool file::OpenLocalFile(bool truncate) {
-    if (!localFile_.Open(LOCALFILE, truncate)) return false;
-    // A file that was replaced since its trailer was written holds no trailer of ours.
-    if (truncate) mapOnDisk_ = false;
-    return true;
-}
-
-void file::CloseLocalFile() { localFile_.Close(); }
-
-void file::ReserveLocalFile() {
-    if (LENGTH > 0) localFile_.Reserve(LENGTH + static_cast<int64_t>(MapLength()));
-}
-
-void file::SyncAndCloseLocalFile() {
-    std::lock_guard<std::mutex> lock(fileLock_);
-    localFile_.SyncNow();
-    localFile_.Close();
-}
-
-void file::SyncToDisk() {
-    // Called by the coordinator's thread only, which alone opens and closes the file while
-    // workers run.
-    localFile_.SyncEvery(kSyncInterval, LENGTH);
-}
-
-bool file::TruncateToLength() { return localFile_.TruncateTo(LENGTH); }
 
 }  // namespace qb

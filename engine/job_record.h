@@ -2,7 +2,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/profile_key.h"
+
 namespace qb {
+
+class ProfileStore;
 
 // The persistent fields of a job, stored in the profile section named after URLNAME. The member
 // defaults are those of a fresh job object; a load takes the defaults of its own table.
@@ -58,14 +62,33 @@ std::string NewJobId();
 // True for text of the form NewJobId makes.
 bool IsJobId(const std::string& id);
 
-// The keys of a job's section by name, from the one list of them.
+// The keys of a job's section, typed, each with its default when absent, from the one list of them.
 namespace job_key {
-#define QB_JOB_FIELD(key, kind, absent, saved) inline constexpr const char key[] = #key;
-#define QB_JOB_MARK(key) inline constexpr const char key[] = #key;
+#define QB_JOB_KEY_Text(key, absent) inline constexpr TextKey key{#key, absent};
+#define QB_JOB_KEY_Int(key, absent) inline constexpr IntKey key{#key, absent};
+#define QB_JOB_KEY_Int64(key, absent) inline constexpr Int64Key key{#key, absent};
+#define QB_JOB_FIELD(key, kind, absent, saved) QB_JOB_KEY_##kind(key, absent)
+#define QB_JOB_MARK(key) inline constexpr IntKey key{#key, 0};
 #include "engine/job_record.def"
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
+#undef QB_JOB_KEY_Int64
+#undef QB_JOB_KEY_Int
+#undef QB_JOB_KEY_Text
 }  // namespace job_key
+
+// True for a key of the table (a field or a mark), without regard to ASCII case.
+bool IsJobKey(const std::string& name);
+
+// The record's load and save, by the table: every field read from `section` (an absent key takes
+// the table's default), and the keys SaveJob writes as each row says.
+void LoadJobRecord(ProfileStore& store, const std::string& section, JobRecord& record);
+void WriteJobRecordKeys(ProfileStore& store, const JobRecord& record);
+// The record of a stored job as the Modify dialog is preset with it: URLNAME is the job's name
+// when the section lacks it.
+JobRecord ReadJobRecord(ProfileStore& store, const std::string& name);
+// Deletes a job section. Always reports success.
+bool DeleteJobSection(ProfileStore& store, const std::string& name);
 
 // Blocks of the block map: 1 KiB each, the last one short.
 inline constexpr int64_t kBlockSize = 1024;

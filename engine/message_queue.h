@@ -20,7 +20,7 @@ namespace msg {
 struct Quit {};
 
 // To the job list's thread.
-struct JobText {     // a cell of the job's row
+struct JobText {     // a text the job reports for one of its fields in the list (column: which)
     file* job = nullptr;
     int column = 0;
     std::string text;

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/internal/profile_folder.h"
-#include "engine/internal/store_health.h"
+#include "engine/job_record.h"
+#include "engine/profile_folder.h"
+#include "engine/settings.h"
+#include "engine/store_health.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
@@ -63,9 +65,22 @@ bool RenameNew(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool ProfileStore::IsPasswordKey(const std::string& key) {
-    static const char* const kKeys[] = {"PASS", "HTTPFILEPASS", "FTPFILEPASS", "HTTPPASS", "FTPPASS", "DIALPASSWORD", "COOKIE", "HEADERS"};
-    for (const char* k : kKeys)
-        if (strcasecmp(k, key.c_str()) == 0) return true;
+    // The settings of type Password and the job's credentials: its password, cookies and headers.
+    static const ProfileKey kKeys[] = {
+#define QB_SETTING(name, type, defInt, defStr, lowest, highest) QB_SEALED_##type(name)
+#define QB_SEALED_Password(name) main_key::name,
+#define QB_SEALED_Int(name)
+#define QB_SEALED_Switch(name)
+#define QB_SEALED_Colour(name)
+#define QB_SEALED_String(name)
+#define QB_SEALED_Path(name)
+#define QB_SEALED_TimeString(name)
+#define QB_SEALED_LineList(name)
+#include "engine/settings.def"
+#undef QB_SETTING
+        job_key::PASS, job_key::COOKIE, job_key::HEADERS};
+    for (const ProfileKey& k : kKeys)
+        if (strcasecmp(k.name(), key.c_str()) == 0) return true;
     return false;
 }
 
@@ -175,8 +190,8 @@ void ProfileStore::Warn(const std::string& text) {
     else std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-uint32_t ProfileStore::GetProfileInt(const std::string& section, const std::string& key, uint32_t def) {
-    return static_cast<uint32_t>(GetProfileInt64(section, key, static_cast<int64_t>(def)));
+uint32_t ProfileStore::GetProfileInt(const std::string& section, ProfileKey name, uint32_t def) {
+    return static_cast<uint32_t>(GetProfileInt64(section, name, static_cast<int64_t>(def)));
 }
 
 namespace {
@@ -245,7 +260,8 @@ const ProfileStore::CachedValue* ProfileStore::Cached(const std::string& section
     return nullptr;
 }
 
-int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::string& key, int64_t def) {
+int64_t ProfileStore::GetProfileInt64(const std::string& section, ProfileKey name, int64_t def) {
+    const std::string key = name.str();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     bool inCache = false;
     if (const CachedValue* v = Cached(section, key, inCache); inCache)
@@ -258,7 +274,8 @@ int64_t ProfileStore::GetProfileInt64(const std::string& section, const std::str
     return sqlite3_column_int64(s.get(), 0);
 }
 
-std::string ProfileStore::GetProfileString(const std::string& section, const std::string& key, const std::string& def) {
+std::string ProfileStore::GetProfileString(const std::string& section, ProfileKey name, const std::string& def) {
+    const std::string key = name.str();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     bool inCache = false;
     if (const CachedValue* v = Cached(section, key, inCache); inCache) {
@@ -293,11 +310,12 @@ std::string ProfileStore::GetProfileString(const std::string& section, const std
     return def;
 }
 
-bool ProfileStore::WriteProfileInt(const std::string& section, const std::string& key, uint32_t value) {
-    return WriteProfileInt64(section, key, static_cast<int64_t>(value));
+bool ProfileStore::WriteProfileInt(const std::string& section, ProfileKey name, uint32_t value) {
+    return WriteProfileInt64(section, name, static_cast<int64_t>(value));
 }
 
-bool ProfileStore::WriteProfileInt64(const std::string& section, const std::string& key, int64_t value) {
+bool ProfileStore::WriteProfileInt64(const std::string& section, ProfileKey name, int64_t value) {
+    const std::string key = name.str();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     DropCache();
     if (!Writable()) return false;
@@ -310,7 +328,8 @@ bool ProfileStore::WriteProfileInt64(const std::string& section, const std::stri
     return Wrote(s.step() == SQLITE_DONE);
 }
 
-bool ProfileStore::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
+bool ProfileStore::WriteProfileString(const std::string& section, ProfileKey name, const std::string& value) {
+    const std::string key = name.str();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     DropCache();
     if (!Writable()) return false;
@@ -350,7 +369,8 @@ bool ProfileStore::DeleteSection(const std::string& section) {
     return Wrote(s.step() == SQLITE_DONE);
 }
 
-bool ProfileStore::DeleteKey(const std::string& section, const std::string& key) {
+bool ProfileStore::DeleteKey(const std::string& section, ProfileKey name) {
+    const std::string key = name.str();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     DropCache();
     if (!Writable()) return false;
@@ -361,7 +381,8 @@ bool ProfileStore::DeleteKey(const std::string& section, const std::string& key)
     return Wrote(s.step() == SQLITE_DONE);
 }
 
-bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
+bool ProfileStore::HasKey(const std::string& section, ProfileKey name) {
+    const std::string key = name.str();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     bool inCache = false;
     if (const CachedValue* v = Cached(section, key, inCache); inCache) return v != nullptr;
@@ -370,6 +391,19 @@ bool ProfileStore::HasKey(const std::string& section, const std::string& key) {
     s.text(1, section);
     s.text(2, key);
     return s.step() == SQLITE_ROW;
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileStore::AllKeys() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> keys;
+    Stmt s(Prepared("SELECT section, key FROM profile;"));
+    if (!s.ok()) return keys;
+    auto text = [&](int column) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s.get(), column))) : std::string();
+    };
+    while (s.step() == SQLITE_ROW) keys.emplace_back(text(0), text(1));
+    return keys;
 }
 
 int64_t ProfileStore::DataVersion() {

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "engine/profile_key.h"
 #include "platform/secret_box.h"
 
 struct sqlite3;
@@ -36,16 +38,31 @@ public:
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;
 
-    uint32_t GetProfileInt(const std::string& section, const std::string& key, uint32_t def);
-    std::string GetProfileString(const std::string& section, const std::string& key, const std::string& def);
-    bool WriteProfileInt(const std::string& section, const std::string& key, uint32_t value);
-    bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value);
+    // The typed accessors: a key of the tables read with its own default (a number taken into
+    // its range) and written as its type.
+    uint32_t Get(const std::string& section, const IntKey& key) { return key.Clamp(GetProfileInt(section, key, key.absent)); }
+    int64_t Get(const std::string& section, const Int64Key& key) { return GetProfileInt64(section, key, key.absent); }
+    std::string Get(const std::string& section, const TextKey& key) { return GetProfileString(section, key, key.absent); }
+    bool Put(const std::string& section, const IntKey& key, uint32_t value) { return WriteProfileInt(section, key, value); }
+    bool Put(const std::string& section, const Int64Key& key, int64_t value) { return WriteProfileInt64(section, key, value); }
+    bool Put(const std::string& section, const TextKey& key, const std::string& value) {
+        return WriteProfileString(section, key, value);
+    }
+
+    // The profile calls, for a default other than the table's (a window size from the screen's)
+    // and for rows of a table walked at run time.
+    uint32_t GetProfileInt(const std::string& section, ProfileKey key, uint32_t def);
+    std::string GetProfileString(const std::string& section, ProfileKey key, const std::string& def);
+    bool WriteProfileInt(const std::string& section, ProfileKey key, uint32_t value);
+    bool WriteProfileString(const std::string& section, ProfileKey key, const std::string& value);
     // Job lengths are 64-bit; the value is stored as the same integer, so -1 stays -1.
-    int64_t GetProfileInt64(const std::string& section, const std::string& key, int64_t def);
-    bool WriteProfileInt64(const std::string& section, const std::string& key, int64_t value);
+    int64_t GetProfileInt64(const std::string& section, ProfileKey key, int64_t def);
+    bool WriteProfileInt64(const std::string& section, ProfileKey key, int64_t value);
     bool DeleteSection(const std::string& section);
-    bool DeleteKey(const std::string& section, const std::string& key);
-    bool HasKey(const std::string& section, const std::string& key);
+    bool DeleteKey(const std::string& section, ProfileKey key);
+    bool HasKey(const std::string& section, ProfileKey key);
+    // Every (section, key) the store holds, as stored, in no particular order.
+    std::vector<std::pair<std::string, std::string>> AllKeys();
     // A number that changes whenever another connection (another process) has changed the
     // store since the last call; cheap enough for every tick. -1 when it cannot be read.
     int64_t DataVersion();

@@ -38,26 +38,11 @@ std::vector<SettingDef> BuildTable() {
         const JobColumnInfo& col = ColumnInfo(c);
         t.push_back({col.widthKey, SettingType::Int, static_cast<uint32_t>(col.defaultWidth), "", false, nullptr, nullptr});
     }
-    auto other = [&](const char* key, SettingType type, uint32_t defInt, const char* defStr) {
-        t.push_back({key, type, defInt, defStr, false, nullptr, nullptr});
-    };
-    other("ALLFILE", SettingType::LineList, 0, "");
-    other("GOOD", SettingType::LineList, 0, "");
-    other("GOODURL", SettingType::LineList, 0, "");
-    other("DROPWINDOW", SettingType::Switch, 0, "");
-    other("DROPX", SettingType::Int, 0, "");
-    other("DROPY", SettingType::Int, 0, "");
-    other("WINDOWX", SettingType::Int, 0, "");
-    other("WINDOWY", SettingType::Int, 0, "");
-    other("WINDOWWIDTH", SettingType::Int, 0, "");
-    other("WINDOWHEIGHT", SettingType::Int, 0, "");
-    other("SHOWBAR", SettingType::Switch, 1, "");
-    other("SHOWBAR1", SettingType::Switch, 1, "");
-    other("SHOWBAR2", SettingType::Switch, 1, "");
-    other("ISTRAY", SettingType::Switch, 0, "");
-    other("NOSELECTLAN", SettingType::Switch, 0, "");
-    other("CURRENTLAN", SettingType::String, 0, "");
-    other("EXEPATH", SettingType::String, 0, "");
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest)
+#define QB_OWNED_SETTING(key, type, defInt, defStr) t.push_back({#key, SettingType::type, defInt, defStr, false, nullptr, nullptr});
+#include "engine/settings.def"
+#undef QB_OWNED_SETTING
+#undef QB_SETTING
     return t;
 }
 
@@ -85,10 +70,10 @@ void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s, bool clamp) 
         // Out of range a number does harm rather than nothing (no job starting, thousands of
         // threads, time-outs that expire at once), so it is taken at the nearest limit.
         if (d.intField) {
-            const uint32_t v = store.GetProfileInt(kMainSection, d.key, d.defInt);
+            const uint32_t v = store.GetProfileInt(kMainSection, d.Key(), d.defInt);
             s.*d.intField = clamp ? d.Clamp(v) : v;
         }
-        else s.*d.strField = store.GetProfileString(kMainSection, d.key, DefaultString(d));
+        else s.*d.strField = store.GetProfileString(kMainSection, d.Key(), DefaultString(d));
     }
 }
 
@@ -98,9 +83,9 @@ void SaveDownloadSettings(ProfileStore& store, const DownloadSettings& s) {
         if (d.intField) {
             uint32_t v = s.*d.intField;
             if (d.type == SettingType::Switch) v = v ? 1 : 0;
-            store.WriteProfileInt(kMainSection, d.key, v);
+            store.WriteProfileInt(kMainSection, d.Key(), v);
         } else {
-            store.WriteProfileString(kMainSection, d.key, s.*d.strField);
+            store.WriteProfileString(kMainSection, d.Key(), s.*d.strField);
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/profile_key.h"
+
 namespace qb {
 
 class ProfileStore;
@@ -38,6 +40,36 @@ struct DownloadSettings {
 #undef QB_SETTING
 };
 
+// The keys of section MAIN, typed, each with its default and range, from the one table of them.
+namespace main_key {
+#define QB_MAIN_KEY_Int(key, defInt, defStr, lowest, highest) inline constexpr IntKey key{#key, defInt, lowest, highest};
+#define QB_MAIN_KEY_Switch(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_Int(key, defInt, defStr, lowest, highest)
+#define QB_MAIN_KEY_Colour(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_Int(key, defInt, defStr, lowest, highest)
+#define QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest) inline constexpr TextKey key{#key, defStr};
+#define QB_MAIN_KEY_Password(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
+#define QB_MAIN_KEY_Path(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
+#define QB_MAIN_KEY_TimeString(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
+#define QB_MAIN_KEY_LineList(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest) QB_MAIN_KEY_##type(key, defInt, defStr, lowest, highest)
+#define QB_OWNED_SETTING(key, type, defInt, defStr) QB_MAIN_KEY_##type(key, defInt, defStr, 0, ~0u)
+#include "engine/settings.def"
+#undef QB_OWNED_SETTING
+#undef QB_SETTING
+}  // namespace main_key
+
+// The keys of the tips' section.
+namespace tip_key {
+#define QB_TIP_KEY_Int(key, absent) inline constexpr IntKey key{#key, absent};
+#define QB_TIP_KEY_Text(key, absent) inline constexpr TextKey key{#key, absent};
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest)
+#define QB_TIP_KEY(key, kind, absent) QB_TIP_KEY_##kind(key, absent)
+#include "engine/settings.def"
+#undef QB_TIP_KEY
+#undef QB_SETTING
+#undef QB_TIP_KEY_Text
+#undef QB_TIP_KEY_Int
+}  // namespace tip_key
+
 // One key of section MAIN as the CLI's show/set and the Options pages see it.
 struct SettingDef {
     const char* key;
@@ -50,6 +82,7 @@ struct SettingDef {
     uint32_t lowest = 0;    // the range a number is taken in
     uint32_t highest = ~0u;
 
+    ProfileKey Key() const { return ProfileKey(key); }
     bool HasRange() const { return lowest != 0 || highest != ~0u; }
     bool InRange(uint32_t v) const { return v >= lowest && v <= highest; }
     uint32_t Clamp(uint32_t v) const { return v < lowest ? lowest : v > highest ? highest : v; }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/job_columns.h"
 #include "engine/profile_store.h"
+#include "engine/prompt.h"
 #include "engine/settings.h"
 #include "joblist/job_list_model.h"
 #include "joblist/progress_delegate.h"
@@ -41,10 +43,8 @@ CDownloadView::CDownloadView(JobListCore& core, ProfileStore& store, QWidget* pa
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
-        SyncSelection();
         if (contextMenu_) contextMenu_->exec(QCursor::pos());
     });
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); });
 }
 
 int CDownloadView::DefaultColumnWidth(int column) const {
@@ -54,7 +54,7 @@ int CDownloadView::DefaultColumnWidth(int column) const {
 
 void CDownloadView::InitialUpdate() {
     for (int c = 0; c < kJobColumnCount; ++c) {
-        int width = static_cast<int32_t>(store_.GetProfileInt(kMainSection, ColumnInfo(c).widthKey, 0));
+        int width = static_cast<int32_t>(store_.GetProfileInt(kMainSection, ProfileKey(ColumnInfo(c).widthKey), 0));
         if (width <= 0) width = DefaultColumnWidth(c);
         setColumnWidth(c, width);
     }
@@ -66,22 +66,66 @@ std::vector<int> CDownloadView::ColumnWidths() const {
     return widths;
 }
 
-void CDownloadView::SyncSelection() {
-    // Asked of the selection's ranges, not of every row: a list of thousands of jobs is synced on
+std::vector<JobId> CDownloadView::SelectedJobs() const {
+    // Asked of the selection's ranges, not of every row: a list of thousands of jobs is asked on
     // every tick and every command update.
     QItemSelectionModel* sel = selectionModel();
-    const int n = core_.RowCount();
+    const int n = core_.JobCount();
     std::vector<char> selected(static_cast<size_t>(n), 0);
     if (sel)
         for (const QItemSelectionRange& range : sel->selection())
             for (int r = std::max(0, range.top()); r <= range.bottom() && r < n; ++r)
                 if (!selected[static_cast<size_t>(r)] && sel->isRowSelected(r, {})) selected[static_cast<size_t>(r)] = 1;
-    for (int r = 0; r < n; ++r) core_.Select(r, selected[static_cast<size_t>(r)] != 0);
+    std::vector<JobId> ids;
+    for (int r = 0; r < n; ++r)
+        if (selected[static_cast<size_t>(r)]) ids.push_back(core_.StatAt(r).id);
+    return ids;
 }
 
-void CDownloadView::OnStart() { SyncSelection(); core_.OnStart(); }
-void CDownloadView::OnStop() { SyncSelection(); core_.OnStop(); }
-void CDownloadView::OnDelete() { SyncSelection(); core_.OnDelete(); SyncSelection(); }
+bool CDownloadView::CanStart() const {
+    const auto ids = SelectedJobs();
+    return !ids.empty() && std::none_of(ids.begin(), ids.end(), [this](const JobId& id) { return core_.HasJob(id); });
+}
+
+bool CDownloadView::CanStop() const {
+    const auto ids = SelectedJobs();
+    return !ids.empty() && std::all_of(ids.begin(), ids.end(), [this](const JobId& id) { return core_.HasJob(id); });
+}
+
+void CDownloadView::OnStart() {
+    // In the list's order; a selection that takes in a queued or running job starts none after it.
+    for (const JobId& id : SelectedJobs()) {
+        if (core_.HasJob(id)) return;
+        core_.QueueJob(id);
+    }
+}
+
+void CDownloadView::OnStop() {
+    for (const JobId& id : SelectedJobs()) {
+        if (!core_.HasJob(id)) return;
+        core_.StopJob(id);
+    }
+}
+
+void CDownloadView::OnDelete() {
+    // From the last selected to the first, each asked for until the answer is Yes to all; a
+    // Cancel, a job that runs or a refused write ends the deleting there.
+    std::vector<JobId> ids = SelectedJobs();
+    bool asking = true;
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+        // The question's own event loop may have let a finished job leave the list meanwhile.
+        const auto st = core_.Stat(*id);
+        if (!st) continue;
+        if (asking) {
+            const DeleteAnswer a = core_.prompt().ConfirmDelete(st->url);
+            if (a == DeleteAnswer::Cancel) return;
+            if (a == DeleteAnswer::YesToAll) asking = false;
+        }
+        if (core_.HasJob(*id)) return;
+        if (!core_.DeleteJob(*id)) return;
+    }
+}
+
 void CDownloadView::OnStartAll() { core_.OnStartAll(); }
 void CDownloadView::OnStopAll() { core_.OnStopAll(); }
 

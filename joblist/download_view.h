@@ -12,7 +12,8 @@ class ProfileStore;
 
 // The job list: a report of one row per job with thirteen columns, grid lines, full-row and
 // multiple selection, no sorting, the context menu, reordering by dragging a row onto another
-// and the per-row tooltip. Its commands act on the job list core.
+// and the per-row tooltip. The selection is the view's: its commands act on the selected jobs by
+// their ids.
 class CDownloadView : public QTableView {
     Q_OBJECT
 public:
@@ -29,8 +30,14 @@ public:
 
     JobListCore& core() { return core_; }
     JobListModel* jobModel() const { return model_; }
-    // Copies the view's selection into the core, which the commands and their rules read.
-    void SyncSelection();
+    // The jobs of the selected rows, in the list's order: what Start, Stop, Delete and the job
+    // commands act on (the engine keeps no selection).
+    std::vector<JobId> SelectedJobs() const;
+    // Start's and Stop's rules (Delete's is Start's): some job selected, and none of them
+    // (Stop: all of them) queued or running.
+    bool CanStart() const;
+    bool CanStop() const;
+    bool CanDelete() const { return CanStart(); }
 
     void OnStart();
     void OnStop();

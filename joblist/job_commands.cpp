@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QUrl>
 
+#include "engine/job_cells.h"
 #include "engine/job_list_core.h"
 #include "engine/job_modify.h"
 #include "engine/job_record.h"
+#include "engine/job_request.h"
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
@@ -36,23 +38,20 @@ JobCommands::JobCommands(CDownloadView& view, JobListCore& core, ProfileStore& s
 
 int JobCommands::Run(QDialog& d) { return runDialog ? runDialog(d) : d.exec(); }
 
-int JobCommands::FirstSelected() const {
-    for (int r = 0; r < core_.RowCount(); ++r)
-        if (core_.row(r).selected) return r;
-    return -1;
+JobId JobCommands::FirstSelected() const {
+    const auto ids = view_.SelectedJobs();
+    return ids.empty() ? JobId() : ids.front();
 }
 
-int JobCommands::SelectedCount() const {
-    int n = 0;
-    for (int r = 0; r < core_.RowCount(); ++r) n += core_.row(r).selected ? 1 : 0;
-    return n;
-}
+namespace {
+// A job whose file is whole, as its Progress shows it.
+bool ShownWhole(const JobStat& st) { return FormatJobCell(st, ColProgress) == "100.0%"; }
+}  // namespace
 
 void JobCommands::Attach(QMenu* bookmarkMenu) {
     bookmarkMenu_ = bookmarkMenu;
     auto on = [this](uint32_t id, std::function<void()> f) {
         if (QAction* a = action_(id)) connect(a, &QAction::triggered, this, [this, f] {
-            view_.SyncSelection();
             f();
             UpdateCommandUi();
         });
@@ -71,8 +70,8 @@ void JobCommands::Attach(QMenu* bookmarkMenu) {
 }
 
 void JobCommands::UpdateCommandUi() {
-    view_.SyncSelection();
-    const int count = SelectedCount(), first = FirstSelected();
+    const std::vector<JobId> selected = view_.SelectedJobs();
+    const size_t count = selected.size();
     auto set = [this](uint32_t id, bool on) {
         if (QAction* a = action_(id)) a->setEnabled(on);
     };
@@ -80,13 +79,12 @@ void JobCommands::UpdateCommandUi() {
     set(ID_IMPORT, true);
     set(ID_WIZARD, true);
     set(ID_EDITBOOKMARK, true);
-    set(ID_MODIFY, count == 1 && !core_.HasJob(first));
+    set(ID_MODIFY, count == 1 && !core_.HasJob(selected.front()));
     set(ID_COPYURL, count == 1);
     set(ID_EXPLORE, count == 1);
     set(ID_ADDBOOKMARK, count == 1);
     bool finished = false;
-    for (int r = 0; r < core_.RowCount() && !finished; ++r)
-        finished = core_.row(r).selected && core_.row(r).cells[ColProgress] == "100.0%";
+    for (size_t i = 0; i < count && !finished; ++i) finished = ShownWhole(*core_.Stat(selected[i]));
     set(ID_RUNFILE, finished);
 }
 
@@ -115,80 +113,84 @@ void JobCommands::OnAddUrls(const QStringList& urlList, const std::map<std::stri
 }
 
 void JobCommands::OnModify() {
-    const int row = FirstSelected();
-    if (row < 0 || core_.HasJob(row)) return;
-    const std::string name = core_.row(row).cells[ColUrl];
+    const JobId id = FirstSelected();
+    if (!id || core_.HasJob(id)) return;
+    const std::string name = core_.Stat(id)->url;
     if (JobHasStarted(store_, name)) {
         uint32_t piece = 0, threads = 0;
         ReadStartedJobValues(store_, name, piece, threads);
         CModifyJobDlg d(piece, threads, prompt_, owner_);
-        d.ShowCookies(CookieCount(store_.GetProfileString(name, job_key::COOKIE, "")));
+        d.ShowCookies(CookieCount(store_.Get(name, job_key::COOKIE)));
         if (Run(d) != QDialog::Accepted) return;
-        ModifyStartedJob(core_, row, d.pieceSize, d.maxThreads);
+        ModifyStartedJob(core_, id, d.pieceSize, d.maxThreads);
         if (d.dropCookies) store_.DeleteKey(name, job_key::COOKIE);
         return;
     }
-    JobModifyFields f = ReadJobFields(store_, name);
+    JobRecord f = ReadJobRecord(store_, name);
     const DownloadSettings& s = core_.settings();
     CAddJobDlg d(s, &core_, prompt_, owner_);
-    d.url = QString::fromStdString(f.url);
-    d.realUrl = QString::fromStdString(f.realUrl);
+    d.url = QString::fromStdString(f.URLNAME);
+    d.realUrl = QString::fromStdString(f.REALURLNAME);
     d.defaultFolder = QString::fromStdString(s.PATH);
     d.suffixList = QString::fromStdString(s.SURFIX);
     d.folderList = QString::fromStdString(s.FOLDER);
-    d.localFile = QString::fromStdString(f.localFile);
-    d.comment = QString::fromStdString(f.comment);
-    d.maxThreads = f.maxThreads;
-    d.pieceSize = f.pieceSize;
-    d.user = QString::fromStdString(f.user);
-    d.password = QString::fromStdString(f.password);
-    d.httpAuth = f.httpAuth;
-    d.useFileTime = f.fileTime;
-    d.createLog = f.log;
-    d.pasv = f.pasv;
-    d.useList = f.useList;
-    d.splitting = f.split;
-    d.minSplit = f.minSplit;
-    d.agent = QString::fromStdString(f.agent);
-    d.request = f.request;
+    d.localFile = QString::fromStdString(f.LOCALFILE);
+    d.comment = QString::fromStdString(f.COMMENT);
+    d.maxThreads = f.MAXNUM;
+    d.pieceSize = f.THREADSIZE;
+    d.user = QString::fromStdString(f.USER);
+    d.password = QString::fromStdString(f.PASS);
+    d.httpAuth = f.HTTPUSEAUTH;
+    d.useFileTime = f.MFILETIME;
+    d.createLog = f.LOG;
+    d.pasv = f.PASV;
+    d.useList = f.USELIST;
+    d.splitting = f.PART;
+    d.minSplit = f.PARTSIZE;
+    d.agent = QString::fromStdString(f.AGENT);
+    d.request = RequestOfRecord(f);
+    d.limitRate = f.LIMITRATE;
+    d.checksum = QString::fromStdString(f.CHECKSUM);
     if (Run(d) != QDialog::Accepted) return;
-    f.request = d.request;
-    f.url = d.url.toStdString();
-    f.realUrl = d.realUrl.toStdString();
-    f.localFile = d.localFile.toStdString();
-    f.comment = d.comment.toStdString();
-    f.maxThreads = d.maxThreads;
-    f.pieceSize = d.pieceSize;
-    f.user = d.user.toStdString();
-    f.password = d.password.toStdString();
-    f.agent = d.agent.toStdString();
-    f.httpAuth = d.httpAuth;
-    f.fileTime = d.useFileTime;
-    f.log = d.createLog;
-    f.pasv = d.pasv;
-    f.useList = d.useList;
-    f.split = d.splitting;
-    f.minSplit = d.minSplit;
-    switch (ModifyNewJob(core_, row, f)) {
+    ApplyRequest(f, d.request);
+    f.LIMITRATE = d.limitRate;
+    f.CHECKSUM = d.checksum.toStdString();
+    f.URLNAME = d.url.toStdString();
+    f.REALURLNAME = d.realUrl.toStdString();
+    f.LOCALFILE = d.localFile.toStdString();
+    f.COMMENT = d.comment.toStdString();
+    f.MAXNUM = d.maxThreads;
+    f.THREADSIZE = d.pieceSize;
+    f.USER = d.user.toStdString();
+    f.PASS = d.password.toStdString();
+    f.AGENT = d.agent.toStdString();
+    f.HTTPUSEAUTH = d.httpAuth;
+    f.MFILETIME = d.useFileTime;
+    f.LOG = d.createLog;
+    f.PASV = d.pasv;
+    f.USELIST = d.useList;
+    f.PART = d.splitting;
+    f.PARTSIZE = d.minSplit;
+    switch (ModifyNewJob(core_, id, f)) {
     case ModifyResult::SameName: prompt_.ShowMessage(LoadString(IDS_SAME_JOB), LoadString(IDS_ERROR)); break;
     case ModifyResult::BadUrl:
-        prompt_.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + f.url, LoadString(IDS_ERROR));
+        prompt_.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + f.URLNAME, LoadString(IDS_ERROR));
         break;
     default: break;
     }
 }
 
 void JobCommands::OnCopyUrl() {
-    const int row = FirstSelected();
-    if (row < 0) return;
-    // The URL of an existing row: the clipboard catcher finds it known and adds nothing.
-    QApplication::clipboard()->setText(QString::fromStdString(core_.row(row).cells[ColUrl]));
+    const JobId id = FirstSelected();
+    if (!id) return;
+    // The URL of an existing job: the clipboard catcher finds it known and adds nothing.
+    QApplication::clipboard()->setText(QString::fromStdString(core_.Stat(id)->url));
 }
 
 void JobCommands::OnExplore() {
-    const int row = FirstSelected();
-    if (row < 0) return;
-    const std::string local = store_.GetProfileString(core_.row(row).cells[ColUrl], job_key::LOCALFILE, "");
+    const JobId id = FirstSelected();
+    if (!id) return;
+    const std::string local = store_.Get(core_.Stat(id)->url, job_key::LOCALFILE);
     const size_t slash = local.rfind('/');
     if (slash == std::string::npos) return;
     const QString folder = QString::fromStdString(slash == 0 ? std::string("/") : local.substr(0, slash));
@@ -197,23 +199,23 @@ void JobCommands::OnExplore() {
 }
 
 void JobCommands::OnRunFile() {
-    for (int r = 0; r < core_.RowCount(); ++r) {
-        const auto& row = core_.row(r);
-        if (!row.selected || row.cells[ColProgress] != "100.0%") continue;
+    for (const JobId& id : view_.SelectedJobs()) {
+        const JobStat st = *core_.Stat(id);
+        if (!ShownWhole(st)) continue;
         // Only a file of exactly the job's length: a partial one still carries its block map.
-        const QString path = QString::fromStdString(row.cells[ColLocalFile]);
-        const int64_t length = store_.GetProfileInt64(row.cells[ColUrl], job_key::LENGTH, 0);
+        const QString path = QString::fromStdString(st.localFile);
+        const int64_t length = store_.Get(st.url, job_key::LENGTH);
         QFileInfo info(path);
-        if (row.hasJob || !info.isFile() || (length > 0 && info.size() != length)) continue;
+        if (st.held || !info.isFile() || (length > 0 && info.size() != length)) continue;
         if (openPath) openPath(path);
         else QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 }
 
 void JobCommands::OnAddBookmark() {
-    const int row = FirstSelected();
-    if (row < 0) return;
-    const QString url = QString::fromStdString(core_.row(row).cells[ColUrl]);
+    const JobId id = FirstSelected();
+    if (!id) return;
+    const QString url = QString::fromStdString(core_.Stat(id)->url);
     CAddBookmarkDlg d(url, url, owner_);
     if (Run(d) != QDialog::Accepted) return;
     bookmarks_.Append(d.name().toStdString(), d.url().toStdString());

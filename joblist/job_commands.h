@@ -8,6 +8,7 @@
 
 #include "engine/bookmarks.h"
 #include "engine/job_request.h"
+#include "engine/job_stat.h"
 
 class QAction;
 class QDialog;
@@ -54,8 +55,7 @@ public:
 
 private:
     int Run(QDialog& d);
-    int FirstSelected() const;
-    int SelectedCount() const;
+    JobId FirstSelected() const;
 
     CDownloadView& view_;
     JobListCore& core_;

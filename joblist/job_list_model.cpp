@@ -1,5 +1,7 @@
 #include "joblist/job_list_model.h"
 
+#include "engine/job_cells.h"
+
 #include <QMimeData>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ const char* const kRowMime = "application/x-quillaby-job-row";
 }
 
 JobListModel::JobListModel(JobListCore& core, QObject* parent)
-    : QAbstractTableModel(parent), core_(core), rows_(core.RowCount()) {
+    : QAbstractTableModel(parent), core_(core), rows_(core.JobCount()) {
     core_.SetObserver(this);
 }
 
@@ -24,21 +26,18 @@ int JobListModel::rowCount(const QModelIndex& parent) const { return parent.isVa
 int JobListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kJobColumnCount; }
 
 QVariant JobListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_ || index.row() >= core_.RowCount()) return {};
+    if (!index.isValid() || index.row() >= rows_ || index.row() >= core_.JobCount()) return {};
+    const JobStat& st = core_.StatAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(core_.row(index.row()).cells[static_cast<size_t>(index.column())]);
+        return QString::fromStdString(FormatJobCell(st, index.column()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (ColumnInfo(index.column()).rightAligned ? Qt::AlignRight : Qt::AlignLeft));
     case ProgressRole: {
         if (index.column() != ColProgress) return {};
         // The same figures the Progress text is made from: Download over Total.
-        const auto& cells = core_.row(index.row()).cells;
-        bool okTotal = false, okHave = false;
-        const qlonglong total = QString::fromStdString(cells[ColTotal]).toLongLong(&okTotal);
-        const qlonglong have = QString::fromStdString(cells[ColDownload]).toLongLong(&okHave);
-        if (!okTotal || !okHave || total <= 0) return {};
-        return std::clamp(static_cast<double>(have) / static_cast<double>(total), 0.0, 1.0);
+        if (!st.sized || st.noLength || st.total <= 0) return {};
+        return std::clamp(static_cast<double>(st.downloaded) / static_cast<double>(st.total), 0.0, 1.0);
     }
     default:
         return {};
@@ -77,51 +76,51 @@ bool JobListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, in
     if (!canDropMimeData(data, action, row, 0, parent)) return false;
     bool ok = false;
     int from = data->data(kRowMime).toInt(&ok);
-    if (!ok || from < 0 || from >= core_.RowCount()) return false;
+    if (!ok || from < 0 || from >= core_.JobCount()) return false;
     // On a row: that row's place. Between rows: the row below. Past the last row: the end.
-    int target = parent.isValid() ? parent.row() : (row < 0 ? core_.RowCount() - 1 : row);
+    int target = parent.isValid() ? parent.row() : (row < 0 ? core_.JobCount() - 1 : row);
     if (!parent.isValid() && row > from) target = row - 1;
-    core_.MoveJobRow(from, target);
+    core_.MoveJob(core_.StatAt(from).id, target);
     // The move is done here; the view must not remove the dragged row afterwards.
     return false;
 }
 
 QString JobListModel::RowTooltip(int row) const {
-    if (row < 0 || row >= core_.RowCount()) return {};
+    if (row < 0 || row >= core_.JobCount()) return {};
     QStringList headers, cells;
+    const JobCells texts = FormatJobCells(core_.StatAt(row));
     for (int c = 0; c < kJobColumnCount; ++c) {
         headers << Tr(ColumnInfo(c).headerId);
-        cells << QString::fromStdString(core_.row(row).cells[static_cast<size_t>(c)]);
+        cells << QString::fromStdString(texts[static_cast<size_t>(c)]);
     }
     return RowTooltipLines(headers, cells);
 }
 
-void JobListModel::RowInserted(int row) {
+void JobListModel::JobInserted(int row, const JobId&) {
     beginInsertRows({}, row, row);
     ++rows_;
     endInsertRows();
 }
 
-void JobListModel::RowsInserted(int first, int last) {
+void JobListModel::JobsInserted(int first, int last) {
     beginInsertRows({}, first, last);
     rows_ += last - first + 1;
     endInsertRows();
 }
 
-void JobListModel::RowRemoved(int row) {
+void JobListModel::JobRemoved(int row, const JobId&) {
     beginRemoveRows({}, row, row);
     --rows_;
     endRemoveRows();
 }
 
-void JobListModel::RowMoved(int from, int to) {
+void JobListModel::JobMoved(int from, int to) {
     if (beginMoveRows({}, from, from, {}, to > from ? to + 1 : to)) endMoveRows();
 }
 
-void JobListModel::CellChanged(int row, int column) {
+void JobListModel::JobChanged(int row, const JobId&) {
     if (row >= rows_) return;
-    QModelIndex i = index(row, column);
-    emit dataChanged(i, i, {Qt::DisplayRole});
+    emit dataChanged(index(row, 0), index(row, kJobColumnCount - 1), {Qt::DisplayRole});
 }
 
 }  // namespace qb

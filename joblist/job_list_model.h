@@ -5,8 +5,9 @@
 
 namespace qb {
 
-// The thirteen columns of the job list as a Qt model over the job list core. The core tells it of
-// every row and cell change; the model keeps its own row count so that Qt sees each change
+// The thirteen columns of the job list as a Qt model over the job list core: each row is a job's
+// JobStat, formatted by FormatJobCells. The core tells it of every job inserted, removed, moved or
+// changed; the model keeps its own row count so that Qt sees each change
 // announced before it counts the rows again. Rows can be dragged onto another row to reorder.
 class JobListModel : public QAbstractTableModel, private JobListObserver {
     Q_OBJECT
@@ -38,11 +39,11 @@ public:
     QString RowTooltip(int row) const;
 
 private:
-    void RowInserted(int row) override;
-    void RowsInserted(int first, int last) override;
-    void RowRemoved(int row) override;
-    void RowMoved(int from, int to) override;
-    void CellChanged(int row, int column) override;
+    void JobInserted(int row, const JobId& id) override;
+    void JobsInserted(int first, int last) override;
+    void JobRemoved(int row, const JobId& id) override;
+    void JobMoved(int from, int to) override;
+    void JobChanged(int row, const JobId& id) override;
 
     JobListCore& core_;
     int rows_ = 0;

@@ -45,7 +45,7 @@ void AddWizardPages(CPropertySheetWithLogoDlg& sheet, WizardValues& v, Prompt& p
     sheet.AddPage(new asklast(sheet, v, prompt), Tr(IDS_WIZ_LAST_TITLE));
 }
 
-int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
+JobId RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
                      const std::function<int(CPropertySheetWithLogoDlg&)>& run) {
     WizardValues v = WizardPresets(core.settings());
     CPropertySheetWithLogoDlg sheet(Tr(IDS_OPT_CAPTION), owner, 0);
@@ -53,31 +53,31 @@ int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
     sheet.SetWizardMode();
     AddWizardPages(sheet, v, prompt);
     const int result = run ? run(sheet) : sheet.exec();
-    if (result != QDialog::Accepted || v.url.isEmpty() || v.localFile.isEmpty()) return -1;
+    if (result != QDialog::Accepted || v.url.isEmpty() || v.localFile.isEmpty()) return {};
 
     const std::string url = v.url.toStdString();
     if (!IsJobName(url)) {
         prompt.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + url, LoadString(IDS_ERROR));
-        return -1;
+        return {};
     }
     if (core.allFile().IsKnownJob(JobListCore::JobNameFromUrl(url))) {
         prompt.ShowMessage(LoadString(IDS_SAME_JOB) + "\n\n" + url, LoadString(IDS_ERROR));
-        return -1;
+        return {};
     }
     // The one way in: the job's name without a password, the existing-file rule over the jobs' files.
     auto job = core.PrepareJobFromUrl(url, "", v.localFile.toStdString());
     if (!job) {
         prompt.ShowMessage(LoadString(IDS_LOCAL_FILE_EXISTS), LoadString(IDS_MESSAGE));
-        return -1;
+        return {};
     }
     FillFromWizard(*job, v);
     // A login typed into the URL has been taken out of the job's name and its real URL; it is
     // what the server must be sent, so it outranks the pages' user and password.
-    const UrlJobSetup setup = SetupFromUrl(url, core.settings());
-    if (setup.hasLogin) {
-        job->USER = setup.user;
-        job->PASS = setup.pass;
-        if (setup.httpAuth) job->HTTPUSEAUTH = 1;
+    JobRecord login;
+    if (ApplyUrlSetup(login, url, core.settings())) {
+        job->USER = login.USER;
+        job->PASS = login.PASS;
+        if (login.HTTPUSEAUTH) job->HTTPUSEAUTH = 1;
     }
     return core.AddJob(*job, !core.settings().ONLYADD);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 
+#include "engine/job_stat.h"
+
 class QWidget;
 
 namespace qb {
@@ -12,9 +14,9 @@ struct JobRecord;
 struct WizardValues;
 
 // The wizard command: the eight pages in a sheet in wizard mode, then the job made and queued
-// as the New job command makes it. Returns the new row or -1. `run` runs the sheet (exec() by
+// as the New job command makes it. Returns the new job's id, or an empty one. `run` runs the sheet (exec() by
 // default; tests walk its pages and finish or cancel it).
-int RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
+JobId RunWizardCommand(JobListCore& core, Prompt& prompt, QWidget* owner,
                      const std::function<int(CPropertySheetWithLogoDlg&)>& run = {});
 
 // The eight pages, in their order, over `values` (which must outlive the sheet's run), on a sheet

@@ -9,33 +9,33 @@
 
 namespace qb {
 
-int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const std::function<int(CAddJobDlg&)>& run) {
+JobId RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const std::function<int(CAddJobDlg&)>& run) {
     CAddJobDlg dlg(core.settings(), &core, prompt, owner);
     dlg.PresetFromSettings();
     int result = run ? run(dlg) : dlg.exec();
-    if (result != QDialog::Accepted) return -1;
-    if (dlg.localFile.isEmpty()) return -1;
+    if (result != QDialog::Accepted) return {};
+    if (dlg.localFile.isEmpty()) return {};
 
     const std::string url = dlg.url.toStdString();
     if (!IsJobName(url)) {
         prompt.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + url, LoadString(IDS_ERROR), PromptKind::Error);
-        return -1;
+        return {};
     }
     if (core.allFile().IsKnownJob(JobListCore::JobNameFromUrl(url))) {
         prompt.ShowMessage(LoadString(IDS_SAME_JOB) + "\n\n" + url, LoadString(IDS_ERROR), PromptKind::Error);
-        return -1;
+        return {};
     }
-    // A redirect's job may take the file the job that moved named: that job, ended, gives up its row.
+    // A redirect's job may take the file the job that moved named: that job, ended, leaves the list.
     const RedirectOrigin* origin = dlg.redirectOrigin ? &*dlg.redirectOrigin : nullptr;
     if (origin) {
-        const int moved = core.FindRowByName(origin->record.URLNAME);
-        if (moved >= 0 && !core.HasJob(moved) && core.row(moved).cells[ColLocalFile] == dlg.localFile.toStdString())
+        const JobId moved = core.FindByName(origin->record.URLNAME);
+        if (moved && !core.HasJob(moved) && core.Stat(moved)->localFile == dlg.localFile.toStdString())
             core.DeleteJob(moved);
     }
     auto job = core.PrepareJobFromUrl(url, dlg.comment.toStdString(), dlg.localFile.toStdString());
     if (!job) {
         prompt.ShowMessage(LoadString(IDS_LOCAL_FILE_EXISTS), LoadString(IDS_MESSAGE), PromptKind::Warning);
-        return -1;
+        return {};
     }
     // The local file is the one the existing-file rule left; the rest comes from the dialog.
     if (!dlg.realUrl.isEmpty()) job->REALURLNAME = dlg.realUrl.toStdString();
@@ -60,9 +60,9 @@ int RunNewJobCommand(JobListCore& core, Prompt& prompt, QWidget* owner, const st
                          ? origin->record.GIVENFILE
                          : !NameCameFromUrl(job->LOCALFILE, job->URLNAME);
     if (origin) job->REDIRECTS = origin->record.REDIRECTS + 1;
-    const int row = core.AddJob(*job, !core.settings().ONLYADD);
-    if (origin && origin->insecure) core.SetInsecure(row, true);
-    return row;
+    const JobId id = core.AddJob(*job, !core.settings().ONLYADD);
+    if (id && origin && origin->insecure) core.SetInsecure(id, true);
+    return id;
 }
 
 }  // namespace qb

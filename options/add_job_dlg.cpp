@@ -339,18 +339,20 @@ void CAddJobDlg::UrlChanged() {
         Refresh();
         return;
     }
-    UrlJobSetup setup = SetupFromUrl(u, settings_);
+    JobRecord setup;
+    ApplyUrlSetup(setup, u, settings_);
+    const UrlScheme scheme = SchemeOfUrl(u);
     // A URL of no known scheme (one still being typed) shows the HTTP defaults, as most are.
-    if (setup.scheme == UrlJobSetup::Other) setup = SchemeDefaults(UrlJobSetup::Http, settings_);
-    pieceSize = setup.pieceSize;
-    maxThreads = setup.maxThreads;
-    user = QString::fromStdString(setup.user);
-    password = QString::fromStdString(setup.pass);
-    splitting = setup.part != 0;
-    minSplit = setup.partSize;
-    if (setup.scheme != UrlJobSetup::Ftp) useFileTime = settings_.FILETIME != 0;
-    realUrl = QString::fromStdString(setup.realUrl);
-    if (setup.httpAuth) httpAuth = true;  // never turned off here
+    if (scheme == UrlScheme::Other) ApplySchemeDefaults(setup, UrlScheme::Http, settings_);
+    pieceSize = setup.THREADSIZE;
+    maxThreads = setup.MAXNUM;
+    user = QString::fromStdString(setup.USER);
+    password = QString::fromStdString(setup.PASS);
+    splitting = setup.PART != 0;
+    minSplit = setup.PARTSIZE;
+    if (scheme != UrlScheme::Ftp) useFileTime = settings_.FILETIME != 0;
+    realUrl = QString::fromStdString(setup.REALURLNAME);
+    if (setup.HTTPUSEAUTH) httpAuth = true;  // never turned off here
     Refresh();
     ApplySplitting();
 }

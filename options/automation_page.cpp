@@ -14,8 +14,8 @@ namespace qb {
 automation::automation(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
     setObjectName("automation");
     auto* layout = new QVBoxLayout(this);
-    auto group = [&](uint32_t title, const char* switchKey, uint32_t switchText, const char* switchId,
-                     const char* typesKey, const char* typesId) {
+    auto group = [&](uint32_t title, ProfileKey switchKey, uint32_t switchText, const char* switchId,
+                     ProfileKey typesKey, const char* typesId) {
         auto* g = new QGroupBox(Tr(title), this);
         auto* grid = new QGridLayout(g);
         grid->addWidget(CheckBox(switchKey, Tr(switchText), switchId), 0, 0, 1, 2);
@@ -24,8 +24,8 @@ automation::automation(DownloadSettings& fields, Prompt& prompt, QWidget* parent
         grid->addWidget(types, 1, 1);
         layout->addWidget(g);
     };
-    group(IDS_OPT_CLIPBOARD, "MYCLIP", IDS_OPT_MYCLIP, "1007", "MYCLIPFILE", "1000");
-    group(IDS_OPT_BROWSER, "MYIE", IDS_OPT_MYIE, "1019", "MYIEFILE", "1003");
+    group(IDS_OPT_CLIPBOARD, main_key::MYCLIP, IDS_OPT_MYCLIP, "1007", main_key::MYCLIPFILE, "1000");
+    group(IDS_OPT_BROWSER, main_key::MYIE, IDS_OPT_MYIE, "1019", main_key::MYIEFILE, "1003");
     layout->addStretch();
 }
 

@@ -30,8 +30,8 @@ mydial::mydial(DownloadSettings& fields, Prompt& prompt, DialUp& dialUp, QWidget
     entries_ = new QComboBox(this);
     entries_->setObjectName("1026");
     Tip(entries_, IDS_TIP_DIAL);
-    auto* user = TextBox("DIALUSER", "1000", IDS_TIP_USER);
-    auto* password = TextBox("DIALPASSWORD", "1001", IDS_TIP_PASSWORD, true);
+    auto* user = TextBox(main_key::DIALUSER, "1000", IDS_TIP_USER);
+    auto* password = TextBox(main_key::DIALPASSWORD, "1001", IDS_TIP_PASSWORD, true);
     test_ = new QPushButton(Tr(IDS_OPT_TEST), this);
     test_->setObjectName("1033");
     Tip(test_, IDS_TIP_TEST);
@@ -45,8 +45,8 @@ mydial::mydial(DownloadSettings& fields, Prompt& prompt, DialUp& dialUp, QWidget
 
     auto* dial = new QGroupBox(Tr(IDS_OPT_AUTODIAL_GROUP), this);
     auto* dg = new QGridLayout(dial);
-    auto* tries = NumberBox("DIALNUM", "1003", IDS_TIP_DIALNUM);
-    auto* pause = NumberBox("DIALWAIT", "1004", IDS_TIP_DIALWAIT);
+    auto* tries = NumberBox(main_key::DIALNUM, "1003", IDS_TIP_DIALNUM);
+    auto* pause = NumberBox(main_key::DIALWAIT, "1004", IDS_TIP_DIALWAIT);
     dg->addWidget(Label(TrPart(IDS_OPT_DIALNUM_LIST, 0), tries), 0, 0);
     dg->addWidget(tries, 0, 1);
     dg->addWidget(Label(TrPart(IDS_OPT_DIALNUM_LIST, 1), pause), 1, 0);
@@ -56,13 +56,13 @@ mydial::mydial(DownloadSettings& fields, Prompt& prompt, DialUp& dialUp, QWidget
 
     auto* hangUp = new QGroupBox(Tr(IDS_OPT_AUTOHANGUP_GROUP), this);
     auto* hg = new QGridLayout(hangUp);
-    hg->addWidget(CheckBox("DIALAUTOHANGUP", Tr(IDS_OPT_DIALAUTOHANGUP), "1019", IDS_TIP_DIALAUTOHANGUP), 0, 0, 1, 2);
-    hg->addWidget(CheckBox("DIALTIMEHANGUP", Tr(IDS_OPT_DIALTIMEHANGUP), "1007", IDS_TIP_DIALTIMEHANGUP), 1, 0);
-    hg->addWidget(TextBox("DIALTIME", "1017"), 1, 1);
+    hg->addWidget(CheckBox(main_key::DIALAUTOHANGUP, Tr(IDS_OPT_DIALAUTOHANGUP), "1019", IDS_TIP_DIALAUTOHANGUP), 0, 0, 1, 2);
+    hg->addWidget(CheckBox(main_key::DIALTIMEHANGUP, Tr(IDS_OPT_DIALTIMEHANGUP), "1007", IDS_TIP_DIALTIMEHANGUP), 1, 0);
+    hg->addWidget(TextBox(main_key::DIALTIME, "1017"), 1, 1);
     layout->addWidget(hangUp);
 
-    autoDial_ = CheckBox("USEAUTODIAL", Tr(IDS_OPT_USEAUTODIAL), "1022");
-    autoHangUp_ = CheckBox("USEAUTOHANGUP", Tr(IDS_OPT_USEAUTOHANGUP), "1041");
+    autoDial_ = CheckBox(main_key::USEAUTODIAL, Tr(IDS_OPT_USEAUTODIAL), "1022");
+    autoHangUp_ = CheckBox(main_key::USEAUTOHANGUP, Tr(IDS_OPT_USEAUTOHANGUP), "1041");
     layout->addWidget(autoDial_);
     layout->addWidget(autoHangUp_);
     layout->addStretch();

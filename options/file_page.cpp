@@ -18,15 +18,15 @@ fileset::fileset(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Op
 
     auto* http = new QGroupBox(Tr(IDS_OPT_HTTP), this);
     auto* hg = new QGridLayout(http);
-    httpPiece_ = NumberBox("THREADSIZE", "1001", IDS_TIP_PIECE);
-    auto* httpThreads = NumberBox("THREADNUM", "1003", IDS_TIP_THREADS);
-    auto* fileTime = CheckBox("FILETIME", Tr(IDS_OPT_FILETIME), "1069");
-    auto* httpAuth = CheckBox("HTTPUSEAUTH", Tr(IDS_OPT_HTTPUSEAUTH), "1007", IDS_TIP_HTTPUSEAUTH);
-    httpSplit_ = CheckBox("HTTPPART", Tr(IDS_OPT_SPLIT), "1041", IDS_TIP_SPLIT);
-    httpMin_ = NumberBox("HTTPPARTSIZE", "1061", IDS_TIP_MINSPLIT);
-    auto* httpUser = TextBox("HTTPFILEUSER", "1021", IDS_TIP_USER);
-    auto* httpPass = TextBox("HTTPFILEPASS", "1053", IDS_TIP_PASSWORD, true);
-    auto* agent = TextList("AGENT", {QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)"),
+    httpPiece_ = NumberBox(main_key::THREADSIZE, "1001", IDS_TIP_PIECE);
+    auto* httpThreads = NumberBox(main_key::THREADNUM, "1003", IDS_TIP_THREADS);
+    auto* fileTime = CheckBox(main_key::FILETIME, Tr(IDS_OPT_FILETIME), "1069");
+    auto* httpAuth = CheckBox(main_key::HTTPUSEAUTH, Tr(IDS_OPT_HTTPUSEAUTH), "1007", IDS_TIP_HTTPUSEAUTH);
+    httpSplit_ = CheckBox(main_key::HTTPPART, Tr(IDS_OPT_SPLIT), "1041", IDS_TIP_SPLIT);
+    httpMin_ = NumberBox(main_key::HTTPPARTSIZE, "1061", IDS_TIP_MINSPLIT);
+    auto* httpUser = TextBox(main_key::HTTPFILEUSER, "1021", IDS_TIP_USER);
+    auto* httpPass = TextBox(main_key::HTTPFILEPASS, "1053", IDS_TIP_PASSWORD, true);
+    auto* agent = TextList(main_key::AGENT, {QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)"),
                                      QStringLiteral("Quillaby")}, "1026");
     hg->addWidget(Label(Tr(IDS_OPT_PIECE), httpPiece_), 0, 0);
     hg->addWidget(httpPiece_, 0, 1);
@@ -47,14 +47,14 @@ fileset::fileset(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Op
 
     auto* ftp = new QGroupBox(Tr(IDS_OPT_FTP), this);
     auto* fg = new QGridLayout(ftp);
-    ftpPiece_ = NumberBox("THREADSIZEFTP", "1018", IDS_TIP_FTPPIECE);
-    auto* ftpThreads = NumberBox("THREADNUMFTP", "1020", IDS_TIP_FTPTHREADS);
-    ftpMin_ = NumberBox("FTPPARTSIZE", "1062", IDS_TIP_MINSPLIT);
-    auto* useList = CheckBox("USELIST", Tr(IDS_OPT_USELIST), "1022", IDS_TIP_USELIST);
-    auto* pasv = CheckBox("PASV", Tr(IDS_OPT_PASV), "1019", IDS_TIP_PASV);
-    ftpSplit_ = CheckBox("FTPPART", Tr(IDS_OPT_SPLIT), "1063", IDS_TIP_SPLIT);
-    auto* ftpUser = TextBox("FTPFILEUSER", "1004", IDS_TIP_USER);
-    auto* ftpPass = TextBox("FTPFILEPASS", "1017", IDS_TIP_PASSWORD, true);
+    ftpPiece_ = NumberBox(main_key::THREADSIZEFTP, "1018", IDS_TIP_FTPPIECE);
+    auto* ftpThreads = NumberBox(main_key::THREADNUMFTP, "1020", IDS_TIP_FTPTHREADS);
+    ftpMin_ = NumberBox(main_key::FTPPARTSIZE, "1062", IDS_TIP_MINSPLIT);
+    auto* useList = CheckBox(main_key::USELIST, Tr(IDS_OPT_USELIST), "1022", IDS_TIP_USELIST);
+    auto* pasv = CheckBox(main_key::PASV, Tr(IDS_OPT_PASV), "1019", IDS_TIP_PASV);
+    ftpSplit_ = CheckBox(main_key::FTPPART, Tr(IDS_OPT_SPLIT), "1063", IDS_TIP_SPLIT);
+    auto* ftpUser = TextBox(main_key::FTPFILEUSER, "1004", IDS_TIP_USER);
+    auto* ftpPass = TextBox(main_key::FTPFILEPASS, "1017", IDS_TIP_PASSWORD, true);
     fg->addWidget(Label(Tr(IDS_OPT_PIECE), ftpPiece_), 0, 0);
     fg->addWidget(ftpPiece_, 0, 1);
     fg->addWidget(Label(Tr(IDS_LBL_THREADS), ftpThreads), 1, 0);

@@ -12,7 +12,7 @@ namespace qb {
 setrate::setrate(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
     setObjectName("setrate");
     auto* grid = new QGridLayout(this);
-    auto* maxRate = NumberBox("MAXRATE", "1000", IDS_TIP_MAXRATE);
+    auto* maxRate = NumberBox(main_key::MAXRATE, "1000", IDS_TIP_MAXRATE);
     grid->addWidget(Label(Tr(IDS_OPT_MAXRATE), maxRate), 0, 0);
     grid->addWidget(maxRate, 0, 1);
     const char* ids[3] = {"1026", "1037", "1064"};

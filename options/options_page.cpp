@@ -34,8 +34,8 @@ void OptionsPage::OnSetActive() {
     InitPage();
 }
 
-QWidget* OptionsPage::Bind(QWidget* w, const char* key, Kind kind, const char* id, uint32_t tooltip) {
-    const SettingDef* def = FindSetting(key);
+QWidget* OptionsPage::Bind(QWidget* w, ProfileKey key, Kind kind, const char* id, uint32_t tooltip) {
+    const SettingDef* def = FindSetting(key.name());
     w->setObjectName(id);
     if (def && def->inRecord) bindings_.push_back({w, def, kind});
     Tip(w, tooltip);
@@ -46,47 +46,47 @@ void OptionsPage::Tip(QWidget* w, uint32_t tooltip) {
     if (tooltip) w->setToolTip(Tr(tooltip));
 }
 
-QLineEdit* OptionsPage::NumberBox(const char* key, const char* id, uint32_t tooltip) {
+QLineEdit* OptionsPage::NumberBox(ProfileKey key, const char* id, uint32_t tooltip) {
     auto* box = new QLineEdit(this);
     box->setMaximumWidth(100);
     return static_cast<QLineEdit*>(Bind(box, key, Kind::Number, id, tooltip));
 }
 
-QLineEdit* OptionsPage::TextBox(const char* key, const char* id, uint32_t tooltip, bool masked) {
+QLineEdit* OptionsPage::TextBox(ProfileKey key, const char* id, uint32_t tooltip, bool masked) {
     auto* box = new QLineEdit(this);
     if (masked) box->setEchoMode(QLineEdit::Password);
     return static_cast<QLineEdit*>(Bind(box, key, Kind::Text, id, tooltip));
 }
 
-QCheckBox* OptionsPage::CheckBox(const char* key, const QString& text, const char* id, uint32_t tooltip) {
+QCheckBox* OptionsPage::CheckBox(ProfileKey key, const QString& text, const char* id, uint32_t tooltip) {
     return static_cast<QCheckBox*>(Bind(new QCheckBox(text, this), key, Kind::Check, id, tooltip));
 }
 
-QComboBox* OptionsPage::IndexList(const char* key, uint32_t entries, const char* id, uint32_t tooltip) {
+QComboBox* OptionsPage::IndexList(ProfileKey key, uint32_t entries, const char* id, uint32_t tooltip) {
     auto* list = new QComboBox(this);
     list->addItems(Tr(entries).split('\n'));
     // Choosing an entry stores its index at once.
-    const SettingDef* def = FindSetting(key);
+    const SettingDef* def = FindSetting(key.name());
     connect(list, qOverload<int>(&QComboBox::activated), this, [this, def](int i) {
         if (def && i >= 0) fields_.*def->intField = static_cast<uint32_t>(i);
     });
     return static_cast<QComboBox*>(Bind(list, key, Kind::Index, id, tooltip));
 }
 
-QComboBox* OptionsPage::TextList(const char* key, const QStringList& offered, const char* id, uint32_t tooltip) {
+QComboBox* OptionsPage::TextList(ProfileKey key, const QStringList& offered, const char* id, uint32_t tooltip) {
     auto* list = new QComboBox(this);
     list->setEditable(true);
     list->addItems(offered);
     return static_cast<QComboBox*>(Bind(list, key, Kind::Edit, id, tooltip));
 }
 
-QLineEdit* OptionsPage::FileBox(const char* key, const char* id, const char* buttonId, uint32_t filter, QWidget** row) {
+QLineEdit* OptionsPage::FileBox(ProfileKey key, const char* id, const char* buttonId, uint32_t filter, QWidget** row) {
     auto* box = TextBox(key, id);
     box->setReadOnly(true);
     auto* button = new QPushButton(QStringLiteral("..."), this);
     button->setObjectName(buttonId);
     button->setFixedWidth(32);
-    const SettingDef* def = FindSetting(key);
+    const SettingDef* def = FindSetting(key.name());
     connect(button, &QPushButton::clicked, this, [this, box, def, filter] {
         TakeOver();
         QString path;

@@ -48,15 +48,15 @@ protected:
     virtual void TakeOverExtra() {}
 
     // Controls bound to a key of the settings table, exchanged in the order they are made.
-    QLineEdit* NumberBox(const char* key, const char* id, uint32_t tooltip = 0);
-    QLineEdit* TextBox(const char* key, const char* id, uint32_t tooltip = 0, bool masked = false);
-    QCheckBox* CheckBox(const char* key, const QString& text, const char* id, uint32_t tooltip = 0);
+    QLineEdit* NumberBox(ProfileKey key, const char* id, uint32_t tooltip = 0);
+    QLineEdit* TextBox(ProfileKey key, const char* id, uint32_t tooltip = 0, bool masked = false);
+    QCheckBox* CheckBox(ProfileKey key, const QString& text, const char* id, uint32_t tooltip = 0);
     // A drop-down list whose entries are the "\n"-separated parts of `entries`; the key holds the index.
-    QComboBox* IndexList(const char* key, uint32_t entries, const char* id, uint32_t tooltip = 0);
+    QComboBox* IndexList(ProfileKey key, uint32_t entries, const char* id, uint32_t tooltip = 0);
     // An editable drop-down list whose text is the key's value.
-    QComboBox* TextList(const char* key, const QStringList& offered, const char* id, uint32_t tooltip = 0);
+    QComboBox* TextList(ProfileKey key, const QStringList& offered, const char* id, uint32_t tooltip = 0);
     // A read-only box with a "..." button beside it that opens the file chooser with `filter`.
-    QLineEdit* FileBox(const char* key, const char* id, const char* buttonId, uint32_t filter, QWidget** row);
+    QLineEdit* FileBox(ProfileKey key, const char* id, const char* buttonId, uint32_t filter, QWidget** row);
     QLabel* Label(const QString& text, QWidget* buddy = nullptr);
     void Tip(QWidget* w, uint32_t tooltip);
 
@@ -70,7 +70,7 @@ private:
         const SettingDef* def;
         Kind kind;
     };
-    QWidget* Bind(QWidget* w, const char* key, Kind kind, const char* id, uint32_t tooltip);
+    QWidget* Bind(QWidget* w, ProfileKey key, Kind kind, const char* id, uint32_t tooltip);
     bool TakeNumber(QLineEdit* box, const SettingDef& def);
 
     std::vector<Binding> bindings_;

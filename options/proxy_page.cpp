@@ -16,22 +16,21 @@ namespace qb {
 proxy::proxy(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
     setObjectName("proxy");
     auto* layout = new QVBoxLayout(this);
-    enable_ = CheckBox("PROXY", Tr(IDS_OPT_ENABLE_PROXY), "1007", IDS_TIP_PROXY);
+    enable_ = CheckBox(main_key::PROXY, Tr(IDS_OPT_ENABLE_PROXY), "1007", IDS_TIP_PROXY);
     layout->addWidget(enable_);
 
     // One group per proxy: address, port, mode, authority, user, password.
-    auto group = [&](uint32_t title, const char* groupId, const char* pre, const char* ids[6], uint32_t modes,
+    auto group = [&](uint32_t title, const char* groupId, const ProfileKey keys[6], const char* ids[6], uint32_t modes,
                      uint32_t tips[3], const char* labelIds[2], QCheckBox*& auth, std::vector<QWidget*>& authControls) {
         auto* g = new QGroupBox(Tr(title), this);
         g->setObjectName(groupId);
         auto* grid = new QGridLayout(g);
-        const std::string p(pre);
-        auto* address = TextBox((p + "ADDRESS").c_str(), ids[0], tips[0]);
-        auto* port = NumberBox((p + "PORT").c_str(), ids[1], tips[1]);
-        auto* mode = IndexList((p + "NO").c_str(), modes, ids[2], tips[2]);
-        auth = CheckBox((p + "AUTH").c_str(), Tr(IDS_OPT_AUTHORITY), ids[3], IDS_OPT_AUTHORITY);
-        auto* user = TextBox((p + "USER").c_str(), ids[4], IDS_TIP_USER);
-        auto* pass = TextBox((p + "PASS").c_str(), ids[5], IDS_TIP_PASSWORD, true);
+        auto* address = TextBox(keys[0], ids[0], tips[0]);
+        auto* port = NumberBox(keys[1], ids[1], tips[1]);
+        auto* mode = IndexList(keys[2], modes, ids[2], tips[2]);
+        auth = CheckBox(keys[3], Tr(IDS_OPT_AUTHORITY), ids[3], IDS_OPT_AUTHORITY);
+        auto* user = TextBox(keys[4], ids[4], IDS_TIP_USER);
+        auto* pass = TextBox(keys[5], ids[5], IDS_TIP_PASSWORD, true);
         auto* userLabel = Label(Tr(IDS_LBL_USER), user);
         userLabel->setObjectName(labelIds[0]);
         auto* passLabel = Label(Tr(IDS_LBL_PASSWORD), pass);
@@ -48,15 +47,20 @@ proxy::proxy(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Option
         proxyControls_.insert(proxyControls_.end(), {g, address, port, mode, auth});
         authControls = {user, pass, userLabel, passLabel};
     };
+    // Address, port, mode, authority, user, password.
+    const ProfileKey httpKeys[6] = {main_key::HTTPADDRESS, main_key::HTTPPORT, main_key::HTTPNO,
+                                    main_key::HTTPAUTH, main_key::HTTPUSER, main_key::HTTPPASS};
     const char* httpIds[6] = {"1000", "1001", "1026", "1019", "1017", "1018"};
     uint32_t httpTips[3] = {IDS_TIP_HTTPADDRESS, IDS_TIP_HTTPPORT, IDS_TIP_HTTPNO};
     const char* httpLabels[2] = {"1010", "1023"};
-    group(IDS_OPT_HTTP_PROXY, "1008", "HTTP", httpIds, IDS_OPT_HTTPNO_LIST, httpTips, httpLabels, httpAuth_, httpAuthControls_);
+    group(IDS_OPT_HTTP_PROXY, "1008", httpKeys, httpIds, IDS_OPT_HTTPNO_LIST, httpTips, httpLabels, httpAuth_, httpAuthControls_);
+    const ProfileKey ftpKeys[6] = {main_key::FTPADDRESS, main_key::FTPPORT, main_key::FTPNO,
+                                   main_key::FTPAUTH, main_key::FTPUSER, main_key::FTPPASS};
     const char* ftpIds[6] = {"1003", "1004", "1037", "1022", "1020", "1021"};
     uint32_t ftpTips[3] = {IDS_TIP_FTPADDRESS, IDS_TIP_FTPPORT, IDS_TIP_FTPNO};
     const char* ftpLabels[2] = {"1024", "1039"};
-    group(IDS_OPT_FTP_PROXY, "1009", "FTP", ftpIds, IDS_OPT_FTPNO_LIST, ftpTips, ftpLabels, ftpAuth_, ftpAuthControls_);
-    envProxy_ = CheckBox("ENVPROXY", Tr(IDS_OPT_ENVPROXY), "1041", IDS_TIP_ENVPROXY);
+    group(IDS_OPT_FTP_PROXY, "1009", ftpKeys, ftpIds, IDS_OPT_FTPNO_LIST, ftpTips, ftpLabels, ftpAuth_, ftpAuthControls_);
+    envProxy_ = CheckBox(main_key::ENVPROXY, Tr(IDS_OPT_ENVPROXY), "1041", IDS_TIP_ENVPROXY);
     layout->addWidget(envProxy_);
     envInUse_ = new QLabel(this);
     envInUse_->setObjectName("1042");

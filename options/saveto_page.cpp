@@ -47,7 +47,7 @@ saveto::saveto(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Opti
     layout->addWidget(classified);
 
     auto* defaultRow = new QHBoxLayout;
-    path_ = TextBox("PATH", "1000");
+    path_ = TextBox(main_key::PATH, "1000");
     path_->setReadOnly(true);
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     browse->setObjectName("1080");

@@ -14,10 +14,10 @@ namespace qb {
 sound::sound(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
     setObjectName("sound");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(CheckBox("USESOUND", Tr(IDS_OPT_USESOUND), "1007"));
+    layout->addWidget(CheckBox(main_key::USESOUND, Tr(IDS_OPT_USESOUND), "1007"));
     auto* events = new QGroupBox(Tr(IDS_OPT_EVENT), this);
     auto* grid = new QGridLayout(events);
-    const char* keys[6] = {"SOUND1", "SOUND2", "SOUND3", "SOUND4", "SOUND5", "SOUND6"};
+    const ProfileKey keys[6] = {main_key::SOUND1, main_key::SOUND2, main_key::SOUND3, main_key::SOUND4, main_key::SOUND5, main_key::SOUND6};
     const char* boxIds[6] = {"1000", "1001", "1003", "1004", "1017", "1018"};
     const char* buttonIds[6] = {"1033", "1044", "1046", "1080", "1081", "1082"};
     for (int i = 0; i < 6; ++i) {

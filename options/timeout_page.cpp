@@ -12,7 +12,7 @@ timeout::timeout(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Op
     setObjectName("timeout");
     auto* grid = new QGridLayout(this);
     // The four boxes share one label; their tooltips tell them apart.
-    const char* keys[4] = {"CONNECTOUT", "READOUT", "WRITEOUT", "ACCEPTOUT"};
+    const ProfileKey keys[4] = {main_key::CONNECTOUT, main_key::READOUT, main_key::WRITEOUT, main_key::ACCEPTOUT};
     const char* ids[4] = {"1000", "1001", "1003", "1004"};
     for (int i = 0; i < 4; ++i) {
         auto* box = NumberBox(keys[i], ids[i]);

@@ -12,12 +12,12 @@ namespace qb {
 virus::virus(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : OptionsPage(fields, prompt, parent) {
     setObjectName("virus");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(CheckBox("RUNVIRUS", Tr(IDS_OPT_RUNVIRUS), "1007"));
+    layout->addWidget(CheckBox(main_key::RUNVIRUS, Tr(IDS_OPT_RUNVIRUS), "1007"));
     QWidget* row = nullptr;
-    FileBox("VIRUS", "1000", "1033", IDS_OPT_PROGRAM_FILTER, &row);
+    FileBox(main_key::VIRUS, "1000", "1033", IDS_OPT_PROGRAM_FILTER, &row);
     layout->addWidget(Label(Tr(IDS_OPT_AVPROGRAM)));
     layout->addWidget(row);
-    auto* argument = TextBox("VIRUS1", "1001");
+    auto* argument = TextBox(main_key::VIRUS1, "1001");
     layout->addWidget(Label(Tr(IDS_OPT_ARGUMENT), argument));
     layout->addWidget(argument);
     layout->addStretch();

@@ -23,8 +23,8 @@ bool ClipboardWatcher::OnClipboardText(const std::string& text) {
     if (!core_.settings().MYCLIP) return false;
     if (!HasCatchablePrefix(text)) return false;
     if (!SuffixMatches(text, core_.settings().MYCLIPFILE)) return false;
-    for (int r = 0; r < core_.RowCount(); ++r)
-        if (core_.row(r).cells[ColUrl] == text) return false;
+    for (const JobStat& st : core_.Snapshot())
+        if (st.url == text) return false;
     if (!IsAcceptableHandedOver(text)) return false;
     catchOne_(text, std::string());
     return true;

@@ -32,7 +32,7 @@ void DialCommands::OnDial() {
     if (core_.autoDialPending()) {
         // Otherwise the next tick would dial again at once.
         if (dlg.cancelled) {
-            store_.WriteProfileInt(kMainSection, "USEAUTODIAL", 0);
+            store_.Put(kMainSection, main_key::USEAUTODIAL, 0);
             core_.LoadSettings();
         }
         core_.ClearAutoDial();
@@ -46,8 +46,8 @@ void DialCommands::OnHangup() {
     core_.ClearAutoDial();
 }
 
-void DialCommands::Toggle(const char* key, uint32_t current) {
-    store_.WriteProfileInt(kMainSection, key, current ? 0 : 1);
+void DialCommands::Toggle(const IntKey& key, uint32_t current) {
+    store_.Put(kMainSection, key, current ? 0 : 1);
     core_.LoadSettings();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
 
+#include "engine/profile_key.h"
+
 class QWidget;
 
 namespace qb {
@@ -17,7 +19,7 @@ public:
     void OnDial();
     void OnHangup();
     // Inverts the switch and writes it at once.
-    void Toggle(const char* key, uint32_t current);
+    void Toggle(const IntKey& key, uint32_t current);
     bool CanDial() const;
     bool CanHangup() const;
     bool CanToggleDial() const;

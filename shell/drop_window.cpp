@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "engine/drop_tooltip.h"
+#include "engine/job_cells.h"
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
 #include "engine/settings.h"
@@ -60,9 +61,9 @@ CDropWnd::CDropWnd(JobListCore& core, ProfileStore& store, QMenu* trayMenu, QWid
     // Without a saved place (or with one off the screen) the window starts in the bottom right
     // corner of the free area, clear of panels and of other windows' menus at the top left.
     const QRect free = primary ? primary->availableGeometry() : screen;
-    const bool saved = store_.HasKey(kMainSection, "DROPX") && store_.HasKey(kMainSection, "DROPY");
-    int x = static_cast<int32_t>(store_.GetProfileInt(kMainSection, "DROPX", 0));
-    int y = static_cast<int32_t>(store_.GetProfileInt(kMainSection, "DROPY", 0));
+    const bool saved = store_.HasKey(kMainSection, main_key::DROPX) && store_.HasKey(kMainSection, main_key::DROPY);
+    int x = static_cast<int32_t>(store_.Get(kMainSection, main_key::DROPX));
+    int y = static_cast<int32_t>(store_.Get(kMainSection, main_key::DROPY));
     if (!saved || x < 0 || x > screen.width() - 20 || y < 0 || y > screen.height() - 20) {
         x = free.x() + free.width() - kSide;
         y = free.y() + free.height() - kSide;
@@ -84,8 +85,8 @@ CDropWnd::~CDropWnd() {
 }
 
 void CDropWnd::SavePosition() {
-    store_.WriteProfileInt(kMainSection, "DROPX", static_cast<uint32_t>(x()));
-    store_.WriteProfileInt(kMainSection, "DROPY", static_cast<uint32_t>(y()));
+    store_.Put(kMainSection, main_key::DROPX, static_cast<uint32_t>(x()));
+    store_.Put(kMainSection, main_key::DROPY, static_cast<uint32_t>(y()));
 }
 
 void CDropWnd::Animate() {
@@ -100,8 +101,7 @@ void CDropWnd::paintEvent(QPaintEvent*) {
 
 QString CDropWnd::TooltipText() const {
     std::vector<std::pair<std::string, std::string>> rows;
-    for (int r = 0; r < core_.RowCount(); ++r)
-        rows.emplace_back(core_.row(r).cells[ColLocalFile], core_.row(r).cells[ColProgress]);
+    for (const JobStat& st : core_.Snapshot()) rows.emplace_back(st.localFile, FormatJobCell(st, ColProgress));
     return QString::fromStdString(DropTooltipText(rows, LoadString(IDS_DROP_AND_MORE)));
 }
 

@@ -59,14 +59,14 @@ bool LoadLanguageModule(const QString& path) {
 }
 
 void ChooseLanguageAtStart(ProfileStore& store, const QString& languageDir) {
-    bool noSelect = store.GetProfileInt(kMainSection, "NOSELECTLAN", 0) != 0;
-    QString current = QString::fromStdString(store.GetProfileString(kMainSection, "CURRENTLAN", ""));
+    bool noSelect = store.Get(kMainSection, main_key::NOSELECTLAN) != 0;
+    QString current = QString::fromStdString(store.Get(kMainSection, main_key::CURRENTLAN));
     if (!noSelect) {
         CSelectVersionDlg dlg(current, noSelect, languageDir);
         if (dlg.exec() == QDialog::Accepted) {
             current = dlg.chosen();
-            store.WriteProfileString(kMainSection, "CURRENTLAN", current.toStdString());
-            store.WriteProfileInt(kMainSection, "NOSELECTLAN", dlg.dontDisplay() ? 1 : 0);
+            store.Put(kMainSection, main_key::CURRENTLAN, current.toStdString());
+            store.Put(kMainSection, main_key::NOSELECTLAN, dlg.dontDisplay() ? 1 : 0);
         }
     }
     LoadLanguageModule(current);

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "engine/completion_actions.h"
+#include "engine/job_columns.h"
 #include "engine/job_list_core.h"
 #include "engine/network_dial_up.h"
 #include "engine/profile_store.h"
@@ -53,7 +54,7 @@ namespace {
 QString CaptionText() { return QString::fromStdString(FormatString(LoadString(IDS_CAPTION), {QUILLABY_VERSION})); }
 
 
-const char* const kBandKeys[3] = {"SHOWBAR", "SHOWBAR1", "SHOWBAR2"};
+const IntKey kBandKeys[3] = {main_key::SHOWBAR, main_key::SHOWBAR1, main_key::SHOWBAR2};
 constexpr int kMinimumWidth = 580;
 
 // One line in the program's log for a hand-over that was not taken.
@@ -75,8 +76,9 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     completion_ = std::make_unique<CompletionActions>(core_, *completionHost_);
     core_.SetCompletionActions(completion_.get());
     histogram_ = new myrate(this);
-    core_.SetHistogramSink([this](uint32_t back, uint32_t front, uint32_t write, uint32_t maxRate) {
-        histogram_->SetValues(back, front, write, maxRate);
+    // The histogram's colours and scale follow the settings each time they load.
+    core_.SetSettingsLoadedHandler([this](const DownloadSettings& s) {
+        histogram_->SetValues(s.BACKCOLOR, s.FRONTCOLOR, s.WRITECOLOR, s.MAXRATE);
     });
     view_ = new CDownloadView(core_, store_, this);
     setCentralWidget(view_);
@@ -91,7 +93,7 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     BuildStatusBar();
     setWindowTitle(CaptionText());
     BuildTray();
-    inTray_ = store_.GetProfileInt(kMainSection, "ISTRAY", 0) != 0;
+    inTray_ = store_.Get(kMainSection, main_key::ISTRAY) != 0;
 
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -107,11 +109,11 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
         if (id == ID_DIAL) QTimer::singleShot(0, this, [this] { if (dial_->CanDial()) { dial_->OnDial(); UpdateCommandUi(); } });
         if (id == ID_HANGUP) QTimer::singleShot(0, this, [this] { if (dial_->CanHangup()) { dial_->OnHangup(); UpdateCommandUi(); } });
     });
-    core_.SetJobEndedHandler([this](int row, bool finished) {
+    core_.SetJobEndedHandler([this](const JobId& id, bool finished) {
         // Beyond the old program: a hidden window still tells of a finished or failed job.
         if (isVisible() || !core_.settings().NOTIFYHIDDEN) return;
-        if (!finished && core_.Status(row) == JobStatus::Stopped) return;
-        NotifyJobEnded(QString::fromStdString(core_.row(row).cells[ColUrl]), finished);
+        if (!finished && core_.Status(id) == JobStatus::Stopped) return;
+        NotifyJobEnded(QString::fromStdString(core_.Stat(id)->url), finished);
     });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommandUi);
     connect(view_->model(), &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateCommandUi);
@@ -129,7 +131,7 @@ CMainFrame::~CMainFrame() {
     core_.SetCommandHandler({});
     core_.SetJobEndedHandler({});
     core_.SetCompletionActions(nullptr);
-    core_.SetHistogramSink({});
+    core_.SetSettingsLoadedHandler({});
 }
 
 QAction* CMainFrame::action(uint32_t id) const {
@@ -226,15 +228,15 @@ void CMainFrame::BuildActions() {
         dial_->OnHangup();
         UpdateCommandUi();
     });
-    auto toggle = [this](uint32_t id, const char* key, uint32_t DownloadSettings::*field) {
+    auto toggle = [this](uint32_t id, const IntKey& key, uint32_t DownloadSettings::*field) {
         connect(action(id), &QAction::triggered, this, [this, key, field] {
             dial_->Toggle(key, core_.settings().*field);
             UpdateCommandUi();
         });
     };
-    toggle(ID_AUTODIAL, "USEAUTODIAL", &DownloadSettings::USEAUTODIAL);
-    toggle(ID_AUTOHANGUP, "USEAUTOHANGUP", &DownloadSettings::USEAUTOHANGUP);
-    toggle(ID_AUTOSHUTDOWN, "AUTOSHUTDOWN", &DownloadSettings::AUTOSHUTDOWN);
+    toggle(ID_AUTODIAL, main_key::USEAUTODIAL, &DownloadSettings::USEAUTODIAL);
+    toggle(ID_AUTOHANGUP, main_key::USEAUTOHANGUP, &DownloadSettings::USEAUTOHANGUP);
+    toggle(ID_AUTOSHUTDOWN, main_key::AUTOSHUTDOWN, &DownloadSettings::AUTOSHUTDOWN);
     connect(action(ID_DROPWINDOW), &QAction::triggered, this, &CMainFrame::OnDropWindow);
     connect(action(ID_CATCHCLIP), &QAction::triggered, this, &CMainFrame::OnCatchClip);
     connect(action(ID_CATCHIE), &QAction::triggered, this, &CMainFrame::OnCatchIe);
@@ -303,7 +305,7 @@ void CMainFrame::BuildBars() {
     bands_[2]->addWidget(histogram_);
     addToolBar(Qt::TopToolBarArea, bands_[2]);
     for (int i = 0; i < 3; ++i) {
-        showBand_[i] = store_.GetProfileInt(kMainSection, kBandKeys[i], 1) != 0;
+        showBand_[i] = store_.Get(kMainSection, kBandKeys[i]) != 0;
         bands_[i]->setVisible(showBand_[i]);
         // The bands follow only their flags, not the toolbar area's own context menu.
         bands_[i]->toggleViewAction()->setVisible(false);
@@ -355,11 +357,12 @@ void CMainFrame::BuildTray() {
 
 void CMainFrame::PlaceWindow() {
     QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-    auto get = [this](const char* key, int def) {
+    // The size's default is the screen's half, not the table's.
+    auto get = [this](const IntKey& key, int def) {
         return static_cast<int32_t>(store_.GetProfileInt(kMainSection, key, static_cast<uint32_t>(def)));
     };
-    int x = get("WINDOWX", 0), y = get("WINDOWY", 0);
-    int w = get("WINDOWWIDTH", screen.width() / 2), h = get("WINDOWHEIGHT", screen.height() / 2);
+    int x = get(main_key::WINDOWX, 0), y = get(main_key::WINDOWY, 0);
+    int w = get(main_key::WINDOWWIDTH, screen.width() / 2), h = get(main_key::WINDOWHEIGHT, screen.height() / 2);
     if (x < 0 || x > screen.width()) x = 0;
     if (y < 0 || y > screen.height()) y = 0;
     if (w < 0 || w > screen.width()) w = screen.width() / 2;
@@ -369,7 +372,7 @@ void CMainFrame::PlaceWindow() {
 }
 
 void CMainFrame::ShowAtStart() {
-    if (store_.GetProfileInt(kMainSection, "DROPWINDOW", 0) != 0 && !dropWnd_) OnDropWindow();
+    if (store_.Get(kMainSection, main_key::DROPWINDOW) != 0 && !dropWnd_) OnDropWindow();
     // In the tray the window is never shown first: a window shown, minimised and hidden in one
     // go comes back minimised (and is hidden again) at its first restore.
     if (inTray_ && tray_ && tray_->isVisible()) return;
@@ -486,14 +489,14 @@ void CMainFrame::OnDropWindow() {
 void CMainFrame::OnCatchClip() {
     auto& s = core_.mutableSettings();
     s.MYCLIP = s.MYCLIP ? 0 : 1;
-    store_.WriteProfileInt(kMainSection, "MYCLIP", s.MYCLIP);
+    store_.Put(kMainSection, main_key::MYCLIP, s.MYCLIP);
     UpdateCommandUi();
 }
 
 void CMainFrame::OnCatchIe() {
     auto& s = core_.mutableSettings();
     s.MYIE = s.MYIE ? 0 : 1;
-    store_.WriteProfileInt(kMainSection, "MYIE", s.MYIE);
+    store_.Put(kMainSection, main_key::MYIE, s.MYIE);
     UpdateCommandUi();
 }
 
@@ -521,7 +524,6 @@ void CMainFrame::RestoreFromTray() {
 void CMainFrame::OnTimer() {
     if (tickBusy_) return;
     tickBusy_ = true;
-    view_->SyncSelection();
     core_.ProcessMessages();
     core_.OnSchedulerTick();
     const uint64_t sent = engine::TotalSent(), received = engine::TotalReceived();
@@ -536,10 +538,9 @@ void CMainFrame::OnTimer() {
 }
 
 void CMainFrame::UpdateCommandUi() {
-    view_->SyncSelection();
-    action(ID_START)->setEnabled(core_.CanStart());
-    action(ID_STOP)->setEnabled(core_.CanStop());
-    action(ID_DELETE)->setEnabled(core_.CanDelete());
+    action(ID_START)->setEnabled(view_->CanStart());
+    action(ID_STOP)->setEnabled(view_->CanStop());
+    action(ID_DELETE)->setEnabled(view_->CanDelete());
     action(ID_STARTALL)->setEnabled(core_.CanStartAll());
     action(ID_STOPALL)->setEnabled(core_.CanStopAll());
     action(ID_SCHEDULE)->setChecked(core_.settings().TIMEDOWNLOAD != 0);
@@ -592,12 +593,12 @@ void CMainFrame::OnToggleBand(int band) {
 }
 
 void CMainFrame::OnSelectLanguage() {
-    QString current = QString::fromStdString(store_.GetProfileString(kMainSection, "CURRENTLAN", ""));
-    bool noSelect = store_.GetProfileInt(kMainSection, "NOSELECTLAN", 0) != 0;
+    QString current = QString::fromStdString(store_.Get(kMainSection, main_key::CURRENTLAN));
+    bool noSelect = store_.Get(kMainSection, main_key::NOSELECTLAN) != 0;
     CSelectVersionDlg dlg(current, noSelect, LanguageDir(), this);
     if (dlg.exec() == QDialog::Accepted) {
-        store_.WriteProfileString(kMainSection, "CURRENTLAN", dlg.chosen().toStdString());
-        store_.WriteProfileInt(kMainSection, "NOSELECTLAN", dlg.dontDisplay() ? 1 : 0);
+        store_.Put(kMainSection, main_key::CURRENTLAN, dlg.chosen().toStdString());
+        store_.Put(kMainSection, main_key::NOSELECTLAN, dlg.dontDisplay() ? 1 : 0);
     }
     core_.mutableSettings().NOASK = 1;  // in memory only
     restart_ = true;
@@ -633,20 +634,20 @@ void CMainFrame::changeEvent(QEvent* e) {
 }
 
 void CMainFrame::SaveState() {
-    store_.WriteProfileInt(kMainSection, "DROPWINDOW", dropWnd_ ? 1 : 0);
-    store_.WriteProfileInt(kMainSection, "ISTRAY", inTray_ ? 1 : 0);
+    store_.Put(kMainSection, main_key::DROPWINDOW, dropWnd_ ? 1 : 0);
+    store_.Put(kMainSection, main_key::ISTRAY, inTray_ ? 1 : 0);
     std::vector<int> widths = view_->ColumnWidths();
     for (int c = 0; c < kJobColumnCount; ++c)
-        store_.WriteProfileInt(kMainSection, ColumnInfo(c).widthKey, static_cast<uint32_t>(widths[static_cast<size_t>(c)]));
+        store_.WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(c).widthKey), static_cast<uint32_t>(widths[static_cast<size_t>(c)]));
     if (!inTray_) {
         QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
         QRect frame = frameGeometry();
-        store_.WriteProfileInt(kMainSection, "WINDOWX", static_cast<uint32_t>(frame.x()));
-        store_.WriteProfileInt(kMainSection, "WINDOWY", static_cast<uint32_t>(frame.y()));
-        store_.WriteProfileInt(kMainSection, "WINDOWWIDTH", static_cast<uint32_t>(r.width()));
-        store_.WriteProfileInt(kMainSection, "WINDOWHEIGHT", static_cast<uint32_t>(r.height()));
+        store_.Put(kMainSection, main_key::WINDOWX, static_cast<uint32_t>(frame.x()));
+        store_.Put(kMainSection, main_key::WINDOWY, static_cast<uint32_t>(frame.y()));
+        store_.Put(kMainSection, main_key::WINDOWWIDTH, static_cast<uint32_t>(r.width()));
+        store_.Put(kMainSection, main_key::WINDOWHEIGHT, static_cast<uint32_t>(r.height()));
     }
-    for (int i = 0; i < 3; ++i) store_.WriteProfileInt(kMainSection, kBandKeys[i], showBand_[i] ? 1 : 0);
+    for (int i = 0; i < 3; ++i) store_.Put(kMainSection, kBandKeys[i], showBand_[i] ? 1 : 0);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {

@@ -8,6 +8,7 @@
 
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
+#include "engine/settings.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -38,16 +39,16 @@ bool Skipped(const char* line) {
 }  // namespace
 
 TipFile::TipFile(ProfileStore& store, Prompt& prompt, const std::string& path) : store_(store), prompt_(prompt) {
-    showAtStartup_ = store_.GetProfileInt(kSection, "StartUp", 0) == 0;
-    long pos = static_cast<long>(store_.GetProfileInt(kSection, "FilePos", 0));
+    showAtStartup_ = store_.Get(kSection, tip_key::StartUp) == 0;
+    long pos = static_cast<long>(store_.Get(kSection, tip_key::FilePos));
     file_ = std::fopen(path.c_str(), "r");
     if (!file_) {
         tip_ = LoadString(107);
         return;
     }
     std::string stamp = CreationTimeText(path);
-    if (stamp != store_.GetProfileString(kSection, "TimeStamp", "")) {
-        store_.WriteProfileString(kSection, "TimeStamp", stamp);
+    if (stamp != store_.Get(kSection, tip_key::TimeStamp)) {
+        store_.Put(kSection, tip_key::TimeStamp, stamp);
         pos = 0;
     }
     if (std::fseek(file_, pos, SEEK_SET) != 0) {
@@ -60,7 +61,7 @@ TipFile::TipFile(ProfileStore& store, Prompt& prompt, const std::string& path) :
 TipFile::~TipFile() {
     if (!file_) return;
     long pos = std::ftell(file_);
-    if (pos >= 0) store_.WriteProfileInt(kSection, "FilePos", static_cast<uint32_t>(pos));
+    if (pos >= 0) store_.Put(kSection, tip_key::FilePos, static_cast<uint32_t>(pos));
     std::fclose(file_);
 }
 
@@ -88,7 +89,7 @@ void TipFile::ReadNextTip() {
 
 void TipFile::SetShowAtStartup(bool on) {
     showAtStartup_ = on;
-    store_.WriteProfileInt(kSection, "StartUp", on ? 0 : 1);
+    store_.Put(kSection, tip_key::StartUp, on ? 0 : 1);
 }
 
 }  // namespace qb

@@ -89,16 +89,16 @@ protected:
         options.knobs = knobs;
         auto server = FaultServer::Start(options);
         EXPECT_TRUE(server);
-        store->WriteProfileInt("MAIN", "ADAPTIVE", adaptive ? 1 : 0);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, adaptive ? 1 : 0);
         JobRunner run(*store, dl);
         const std::string local = dl + (adaptive ? "adaptive" : "classic") + std::to_string(n_++);
-        const int row = run.Add(server->url(), connections, local);
+        const JobId row = run.Add(server->url(), connections, local);
         // The count is read as the row learns the end, while the job object still exists.
         struct Watch : JobListObserver {
             JobListCore* core;
             uint64_t written = 0;
-            void CellChanged(int r, int column) override {
-                if (column == ColStatus && HeldJob(*core, r)) written = HeldJob(*core, r)->blocksWritten.load();
+            void JobChanged(int, const JobId& id) override {
+                if (HeldJob(*core, id)) written = HeldJob(*core, id)->blocksWritten.load();
             }
         } watch;
         watch.core = &run.core();
@@ -141,7 +141,7 @@ TEST_F(AdaptiveSplitTest, ASlowConnectionNeverCostsARequestPerBlockAndEveryBlock
 }
 
 TEST_F(AdaptiveSplitTest, PiecesGoOverTheConnectionTheServerKeptOpen) {
-    store->WriteProfileInt("MAIN", "THREADSIZE", 64);  // many pieces for few connections
+    store->WriteProfileInt("MAIN", main_key::THREADSIZE, 64);  // many pieces for few connections
     const Outcome o = Run(true, FaultKnobs{}, 4);
     EXPECT_EQ(o.status, "Finish");
     EXPECT_TRUE(o.identical);

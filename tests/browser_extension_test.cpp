@@ -134,8 +134,8 @@ protected:
 
 TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrowsersSession) {
     // Only ISO is caught, which the extension learns from the host: its own default would not.
-    store->WriteProfileInt(kMainSection, "MYIE", 1);
-    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
+    store->WriteProfileInt(kMainSection, main_key::MYIE, 1);
+    store->WriteProfileString(kMainSection, main_key::MYIEFILE, "ISO");
     ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
 
     auto nginx = NginxServer::Start(sandbox);
@@ -176,7 +176,7 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
         const std::string dl = sandbox.file("dl");
         ::mkdir(dl.c_str(), 0700);
         JobRunner run(*store, dl + "/");
-        int row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
+        JobId row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
         ASSERT_TRUE(run.RunUntilIdle());
         EXPECT_EQ(run.cell(row, ColStatus), "Finish");
         EXPECT_TRUE(ReadFile(dl + "/disc.iso") == disc);
@@ -217,11 +217,11 @@ TEST_F(BrowserExtensionTest, ClickedAndCollectedLinksReachTheChannelWithTheBrows
 }
 
 TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInTheProfileAndRunFetchesIt) {
-    store->WriteProfileInt(kMainSection, "MYIE", 1);
-    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
+    store->WriteProfileInt(kMainSection, main_key::MYIE, 1);
+    store->WriteProfileString(kMainSection, main_key::MYIEFILE, "ISO");
     const std::string dl = sandbox.file("dl");
     ::mkdir(dl.c_str(), 0700);
-    store->WriteProfileString(kMainSection, "PATH", dl + "/");
+    store->WriteProfileString(kMainSection, main_key::PATH, dl + "/");
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
     const std::string page = SessionPage(*nginx);
@@ -244,9 +244,9 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInThePr
                                   "quillabyAddJob(" + JsonQuote(name) + ", 'The disc image', { url: " + JsonQuote(page) + " }), true",
                                   ignored, error))
         << error;
-    waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find(name) != std::string::npos; },
+    waitFor([&] { return store->GetProfileString(kMainSection, main_key::ALLFILE, "").find(name) != std::string::npos; },
             std::chrono::seconds(20));
-    if (store->GetProfileString(kMainSection, "ALLFILE", "").find(name) == std::string::npos) {
+    if (store->GetProfileString(kMainSection, main_key::ALLFILE, "").find(name) == std::string::npos) {
         // What the extension still waits for and where the page is, for the failure's message.
         JsonValue state;
         browser->Evaluate(worker, "JSON.stringify([...unanswered.entries()])", state, error);
@@ -255,18 +255,18 @@ TEST_F(BrowserExtensionTest, WithNoProgramAndNoDisplayACaughtLinkIsQueuedInThePr
         FAIL() << "not queued; waiting: " << state.text << "; page: " << where.text << "\n" << browser->log();
     }
     ASSERT_TRUE(EvaluateUntil(worker, "self.notified.join('|')", "Added to Quillaby's queue", last)) << last << browser->log();
-    EXPECT_EQ(store->GetProfileInt(name, "QUEUED", 0), 1u);
-    EXPECT_EQ(store->GetProfileString(name, "REFERER", ""), page);
+    EXPECT_EQ(store->GetProfileInt(name, job_key::QUEUED, 0), 1u);
+    EXPECT_EQ(store->GetProfileString(name, job_key::REFERER, ""), page);
     // The next run fetches it with the session the browser gave.
     auto r = RunCli({"--profile", profileDir(), "run"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    const std::string local = store->GetProfileString(name, "LOCALFILE", "");
+    const std::string local = store->GetProfileString(name, job_key::LOCALFILE, "");
     EXPECT_TRUE(ReadFile(local) == disc) << local;
 }
 
 TEST_F(BrowserExtensionTest, FirefoxSendsTheSameSessionForAClickedLink) {
-    store->WriteProfileInt(kMainSection, "MYIE", 1);
-    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO");
+    store->WriteProfileInt(kMainSection, main_key::MYIE, 1);
+    store->WriteProfileString(kMainSection, main_key::MYIEFILE, "ISO");
     ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
@@ -312,7 +312,7 @@ TEST_F(BrowserExtensionTest, FirefoxSendsTheSameSessionForAClickedLink) {
     const std::string dl = sandbox.file("dl");
     ::mkdir(dl.c_str(), 0700);
     JobRunner run(*store, dl + "/");
-    int row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
+    JobId row = run.Add(got[0].strings[0], 4, dl + "/disc.iso", session);
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(dl + "/disc.iso") == disc);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli/progress_line.h"
+#include "engine/settings.h"
 #include "fixture.h"
 #include "platform/file_digest.h"
 #include "platform/profile_lock.h"
@@ -23,25 +24,16 @@ extern char** environ;
 namespace qb::test {
 namespace {
 
-class CliRunTest : public FixtureTest {
+class CliRunTest : public CliFixtureTest {
 protected:
     void SetUp() override {
-        store.reset();
-        dl = sandbox.file("dl");
-        ::mkdir(dl.c_str(), 0700);
-        ::mkdir(sandbox.file("www").c_str(), 0755);
+        CliFixtureTest::SetUp();
         std::mt19937 gen(11);
         content.resize(6 * 1024 * 1024 + 333);
         for (auto& c : content) c = static_cast<char>(gen());
         WriteFile(sandbox.file("www/big.bin"), content);
-        ASSERT_EQ(Cli({"set", "PATH", dl + "/"}).status, 0);
     }
-    std::vector<std::string> Args(std::vector<std::string> a) {
-        a.insert(a.begin(), {"--profile", profileDir()});
-        return a;
-    }
-    CliResult Cli(std::vector<std::string> a) { return RunCli(Args(std::move(a))); }
-    std::string dl, content;
+    std::string content;
 };
 
 TEST_F(CliRunTest, GetFollowsARedirectByDefaultAndLeavesOneJob) {
@@ -117,6 +109,26 @@ TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     EXPECT_NE(r.out.find("Finished"), std::string::npos) << r.out;
     EXPECT_EQ(Cli({"get", nginx->url("/files/big.bin"), "-n", "0"}).status, 2);
     EXPECT_EQ(Cli({"get", nginx->url("/files/nothing.bin")}).status, 1);
+}
+
+TEST_F(CliRunTest, RunEndsWithTheStatusOfTheFailureThatSaysTheMost) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/a.bin"), "server's");
+    ASSERT_EQ(Cli({"set", "RETRY", "0"}).status, 0);
+    ASSERT_EQ(Cli({"add", nginx->url("/files/missing.bin")}).status, 0);
+    auto r = Cli({"run"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;  // the server refused it
+    // A link in the place of the second job's file: a local file that cannot be written outranks
+    // the download that failed.
+    ASSERT_EQ(Cli({"add", nginx->url("/files/a.bin")}).status, 0);
+    ::unlink((dl + "/a.bin").c_str());
+    ASSERT_EQ(::symlink(sandbox.file("elsewhere").c_str(), (dl + "/a.bin").c_str()), 0);
+    ASSERT_EQ(Cli({"start", "--all"}).status, 0);
+    r = Cli({"run"});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find("404"), std::string::npos) << "both jobs ran: " << r.out;
+    EXPECT_FALSE(FileExists(sandbox.file("elsewhere")));
 }
 
 TEST_F(CliRunTest, AddedJobsRunInListOrder) {
@@ -294,8 +306,8 @@ TEST_F(CliRunTest, NoStoredSettingHoldsTheQueueBackForever) {
         const std::string name = "q" + std::to_string(n++) + ".bin";
         WriteFile(sandbox.file("www/" + name), name);
         ReopenStore();
-        store->WriteProfileInt("MAIN", "TOTALREAD", c.totalRead);
-        store->WriteProfileInt("MAIN", "USEAUTODIAL", c.autoDial);
+        store->WriteProfileInt("MAIN", main_key::TOTALREAD, c.totalRead);
+        store->WriteProfileInt("MAIN", main_key::USEAUTODIAL, c.autoDial);
         store.reset();
         ASSERT_EQ(Cli({"add", nginx->url("/files/" + name)}).status, 0);
         auto r = Cli({"run"});

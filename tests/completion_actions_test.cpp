@@ -57,14 +57,14 @@ protected:
         ::mkdir(sandbox.file("dl").c_str(), 0700);
         for (const char* name : {"page.HTML", "page.htmx", "a.bin", "b.bin"})
             WriteFile(sandbox.file(std::string("www/") + name), std::string("<a href=x>") + name);
-        store->WriteProfileInt("MAIN", "RETRY", 0);
+        store->WriteProfileInt("MAIN", main_key::RETRY, 0);
         nginx = NginxServer::Start(sandbox);
     }
     // Runs the files (a missing one fails) to their end with the given settings.
     std::vector<std::string> Run(const std::vector<std::string>& files, const std::function<void(DownloadSettings&)>& set,
                                  bool connected = false, bool shutdownAnswer = true) {
         // Each run starts from an empty list and an empty download folder.
-        store->DeleteKey("MAIN", "ALLFILE");
+        store->DeleteKey("MAIN", main_key::ALLFILE);
         for (auto& f : files) ::unlink(sandbox.file("dl/" + f).c_str());
         JobRunner run(*store, sandbox.file("dl") + "/");
         run.core().mutableSettings().USESOUND = 1;
@@ -82,7 +82,7 @@ protected:
         EXPECT_TRUE(run.RunUntilIdle());
         run.core().ProcessMessages();
         rows.clear();
-        for (int r = 0; r < run.core().RowCount(); ++r) rows.push_back(run.cell(r, ColUrl) + " " + run.cell(r, ColStatus));
+        for (const JobStat& st : run.core().Snapshot()) rows.push_back(st.url + " " + st.statusText);
         scanned = host.scanned;
         run.core().SetCompletionActions(nullptr);
         return host.events;

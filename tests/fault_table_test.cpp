@@ -1,6 +1,7 @@
 // The fault table: servers that misbehave, each row with the end the job must come to. A job says
 // "Finish" only over exactly the server's bytes; every other row must end, within its bound,
-// with the text that says why, and leave no wrong file behind as finished.
+// with the error kind of why (and the text where the text is what is shown of the server), and
+// leave no wrong file behind as finished.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +24,8 @@ using Step = std::function<bool(Scene&)>;  // called every tick while the job ru
 struct Row {
     const char* what;
     std::function<void(FaultKnobs&)> knobs;
-    std::string status;  // the final status text, or its beginning when `prefix`
-    bool prefix = false;
+    ExpectedEnd end;
+    bool prefix = false;  // end.text is the beginning of the Status text
     Bytes bytes = Bytes::NotFinished;
     uint32_t connections = 4;
     uint32_t readTimeout = 0;  // READOUT, when not the default
@@ -38,11 +39,11 @@ struct Row {
 struct Scene {
     FaultServer& server;
     JobRunner& run;
-    int row;
+    JobId row;
     std::string local;
     const std::string& content;
     int phase = 0;
-    const std::string& status() const { return run.cell(row, ColStatus); }
+    std::string status() const { return run.cell(row, ColStatus); }
     file* job() const { return HeldJob(run.core(), row); }
 };
 
@@ -68,26 +69,26 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
     const Row rows[] = {
         // Range ignored as well: a 206 would name the size in its Content-Range.
         {"a body of unknown length cut by a reset", [](FaultKnobs& k) { k.noLength = true; k.ignoreRange = true; k.resetAfterBytes = 100000; },
-         "Error: Receiving data"},
+         ErrorKind::Network},
         {"a body of unknown length that stalls past READOUT",
-         [](FaultKnobs& k) { k.noLength = true; k.ignoreRange = true; k.stallAfterBytes = 100000; }, "Error: Receiving data", false,
+         [](FaultKnobs& k) { k.noLength = true; k.ignoreRange = true; k.stallAfterBytes = 100000; }, ErrorKind::Network, false,
          Bytes::NotFinished, 4, 600},
         {"a chunked body whose last chunk never comes", [](FaultKnobs& k) { k.chunked = true; k.chunkSize = 4096; k.closeAfterBytes = 100000; },
-         "Error: Receiving data"},
+         ErrorKind::Network},
         {"ranges served 1 KiB late, announced without a blank after the colon",
-         [](FaultKnobs& k) { k.rangeNoBlank = true; k.rangeOffset = 1024; }, "Error: The server answered with another range: bytes ", true},
+         [](FaultKnobs& k) { k.rangeNoBlank = true; k.rangeOffset = 1024; }, {ErrorKind::ServerError, "Error: The server answered with another range: bytes "}, true},
         {"a range whose total is not the file's length", [&](FaultKnobs& k) { k.rangeTotal = size + 1; },
-         "Internet file has changed. Can't continue. You must delete the job."},
+         ErrorKind::FileChanged},
         {"a 200 error page answering the piece at block 0 (classic requests)",
          [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
-         "Error: The server answered with another range: HTTP/1.1 200 OK", false, Bytes::NotFinished, 1},
-        {"a small file with ADAPTIVE: the probe's answer is the whole download", [](FaultKnobs&) {}, "Finish", false,
+         ErrorKind::ServerError, false, Bytes::NotFinished, 1},
+        {"a small file with ADAPTIVE: the probe's answer is the whole download", [](FaultKnobs&) {}, Finished, false,
          Bytes::Identical, 4, 0, 0, {}, {}, 1},
         {"the probe's answer cut after 100 KB: the first piece goes on from its last whole block",
-         [](FaultKnobs& k) { k.closeAfterBytes = 100000; k.faultResponses = 1; }, "Finish", false, Bytes::Identical, 4, 0, 2, {}, {}, 2},
-        {"a server that ignores Range: one connection reads the whole body", [](FaultKnobs& k) { k.ignoreRange = true; }, "Finish",
+         [](FaultKnobs& k) { k.closeAfterBytes = 100000; k.faultResponses = 1; }, Finished, false, Bytes::Identical, 4, 0, 2, {}, {}, 2},
+        {"a server that ignores Range: one connection reads the whole body", [](FaultKnobs& k) { k.ignoreRange = true; }, Finished,
          false, Bytes::Identical},
-        {"a resumed job whose server ignores Range from then on", Trickling, "Finish", false, Bytes::Identical, 4, 0, 0,
+        {"a resumed job whose server ignores Range from then on", Trickling, Finished, false, Bytes::Identical, 4, 0, 0,
          [](Scene& s) {
              // The blocks of the first run stay; the whole body of the second fills in the rest.
              if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 40 * 1024) {
@@ -101,73 +102,73 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return s.phase == 2;
          }},
         // Transfer codings, undone; Content-Length does not apply under them.
-        {"a gzip, chunked body", [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; }, "Finish", false, Bytes::Identical},
+        {"a gzip, chunked body", [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; }, Finished, false, Bytes::Identical},
         {"a gzip body ended by the close, beside a Content-Length that does not apply",
-         [](FaultKnobs& k) { k.transferCodings = "gzip"; k.contentLengthText = "6"; }, "Finish", false, Bytes::Identical},
-        {"a deflate, chunked body", [](FaultKnobs& k) { k.transferCodings = "deflate, chunked"; }, "Finish", false, Bytes::Identical},
-        {"a raw deflate body", [](FaultKnobs& k) { k.transferCodings = "deflate"; k.rawDeflate = true; }, "Finish", false, Bytes::Identical},
-        {"identity in the list of codings", [](FaultKnobs& k) { k.transferCodings = "identity, chunked"; }, "Finish", false, Bytes::Identical},
+         [](FaultKnobs& k) { k.transferCodings = "gzip"; k.contentLengthText = "6"; }, Finished, false, Bytes::Identical},
+        {"a deflate, chunked body", [](FaultKnobs& k) { k.transferCodings = "deflate, chunked"; }, Finished, false, Bytes::Identical},
+        {"a raw deflate body", [](FaultKnobs& k) { k.transferCodings = "deflate"; k.rawDeflate = true; }, Finished, false, Bytes::Identical},
+        {"identity in the list of codings", [](FaultKnobs& k) { k.transferCodings = "identity, chunked"; }, Finished, false, Bytes::Identical},
         {"ranges under gzip, chunked: each the range asked for once undone",
-         [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; k.codedRangesOnly = true; k.chunkSize = 777; }, "Finish", false,
+         [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; k.codedRangesOnly = true; k.chunkSize = 777; }, Finished, false,
          Bytes::Identical},
-        {"ranges under x-gzip, ended by the close", [](FaultKnobs& k) { k.transferCodings = "x-gzip"; k.codedRangesOnly = true; }, "Finish",
+        {"ranges under x-gzip, ended by the close", [](FaultKnobs& k) { k.transferCodings = "x-gzip"; k.codedRangesOnly = true; }, Finished,
          false, Bytes::Identical},
         {"Content-Encoding is the entity's own: saved as sent", [](FaultKnobs& k) { k.extraHeaders = {"Content-Encoding: gzip"}; },
-         "Finish", false, Bytes::Identical},
+         Finished, false, Bytes::Identical},
         {"a coding that cannot be undone after chunked", [](FaultKnobs& k) { k.transferCodings = "chunked, another"; },
-         "Error: The server sent a transfer coding that cannot be undone: another", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+         {ErrorKind::Protocol, "Error: The server sent a transfer coding that cannot be undone: another"}, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         {"ranges under a coding that cannot be undone", [](FaultKnobs& k) { k.transferCodings = "br"; k.codedRangesOnly = true; },
-         "Error: The server sent a transfer coding that cannot be undone: br", false, Bytes::NotFinished, 1, 0, 3, {}, {}, 1},
+         {ErrorKind::Protocol, "Error: The server sent a transfer coding that cannot be undone: br"}, false, Bytes::NotFinished, 1, 0, 3, {}, {}, 1},
         // Interim answers before the real one, on the probe and on every piece.
         {"100, 102 and 103 before every answer",
          [](FaultKnobs& k) {
              k.interimHeads = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
                               "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
          },
-         "Finish", false, Bytes::Identical},
+         Finished, false, Bytes::Identical},
         {"an unasked 101", [](FaultKnobs& k) { k.interimHeads = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"; },
-         "Error: HTTP/1.1 101 Switching Protocols", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+         {ErrorKind::Protocol, "Error: HTTP/1.1 101 Switching Protocols"}, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         // The head's limits.
-        {"a header line that never ends", [](FaultKnobs& k) { k.endlessHead = 1; }, "Error: The server's response header is too large",
+        {"a header line that never ends", [](FaultKnobs& k) { k.endlessHead = 1; }, ErrorKind::Protocol,
          false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
-        {"header lines without end", [](FaultKnobs& k) { k.endlessHead = 2; }, "Error: The server's response header is too large", false,
+        {"header lines without end", [](FaultKnobs& k) { k.endlessHead = 2; }, ErrorKind::Protocol, false,
          Bytes::Absent, 4, 0, 3, {}, {}, 1},
-        {"a legal header line of 60 KB", [](FaultKnobs& k) { k.extraHeaders = {"X-Long: " + std::string(60000, 'l')}; }, "Finish", false,
+        {"a legal header line of 60 KB", [](FaultKnobs& k) { k.extraHeaders = {"X-Long: " + std::string(60000, 'l')}; }, Finished, false,
          Bytes::Identical},
         {"501 header lines", [](FaultKnobs& k) { k.extraHeaders = std::vector<std::string>(501, "X-Many: m"); },
-         "Error: The server's response header is too large", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+         ErrorKind::Protocol, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         {"a head of 300 KB in lines that each fit",
          [](FaultKnobs& k) { k.extraHeaders = std::vector<std::string>(5, "X-Big: " + std::string(60000, 'b')); },
-         "Error: The server's response header is too large", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+         ErrorKind::Protocol, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         // Lengths that disagree, and lengths that only repeat themselves.
         {"two different Content-Length values", [](FaultKnobs& k) { k.extraHeaders = {"Content-Length: 6"}; },
-         "Error: The server sent two different lengths", false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
-        {"a Content-Length list of one value twice", [&](FaultKnobs& k) { k.contentLengthText = sizeText + ", " + sizeText; }, "Finish",
+         ErrorKind::Protocol, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a Content-Length list of one value twice", [&](FaultKnobs& k) { k.contentLengthText = sizeText + ", " + sizeText; }, Finished,
          false, Bytes::Identical},
         {"the same Content-Length on two lines", [&](FaultKnobs& k) { k.extraHeaders = {"Content-Length: " + sizeText}; k.noAcceptRanges = true; },
-         "Finish", false, Bytes::Identical, 1},
-        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, "Error: HTTP/1.1 404 Not Found", false, Bytes::Absent, 4, 0, 3},
-        {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, "Finish", false,
+         Finished, false, Bytes::Identical, 1},
+        {"a 404 is not asked again", [](FaultKnobs& k) { k.status = 404; }, {ErrorKind::ServerRefused, "Error: HTTP/1.1 404 Not Found"}, false, Bytes::Absent, 4, 0, 3},
+        {"a server that takes two connections at a time", [](FaultKnobs& k) { k.maxOpenConnections = 2; }, Finished, false,
          Bytes::Identical, 8, 0, 3},
         {"a server that refuses every connection after the first (classic requests)", [](FaultKnobs& k) { k.maxRequests = 1; },
-         "Error: HTTP/1.1 503 Service Unavailable", false, Bytes::NotFinished, 4, 0, 0},
+         {ErrorKind::ServerError, "Error: HTTP/1.1 503 Service Unavailable"}, false, Bytes::NotFinished, 4, 0, 0},
         {"every response cut after 100 KB: what arrived before each cut is kept", [](FaultKnobs& k) { k.closeAfterBytes = 100000; },
-         "Finish", false, Bytes::Identical, 1, 0, 5},
+         Finished, false, Bytes::Identical, 1, 0, 5},
         {"every response cut after 100 KB, the job with a session: each retry sends it again",
-         [](FaultKnobs& k) { k.closeAfterBytes = 100000; }, "Finish", false, Bytes::Identical, 1, 0, 5, {}, {}, 0,
+         [](FaultKnobs& k) { k.closeAfterBytes = 100000; }, Finished, false, Bytes::Identical, 1, 0, 5, {}, {}, 0,
          JobRequest{.cookie = "sid=retried", .referer = "http://page.example/"}},
-        {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; k.ignoreRange = true; }, "Finish", false, Bytes::Identical},
-        {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; k.ignoreRange = true; }, "Finish",
+        {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; k.ignoreRange = true; }, Finished, false, Bytes::Identical},
+        {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; k.ignoreRange = true; }, Finished,
          false, Bytes::Identical},
         {"a length whose trailer would not fit", [](FaultKnobs& k) { k.contentLengthText = "9223372036854775000"; k.ignoreRange = true; },
-         "Error: The file is too large", false, Bytes::Absent},
+         ErrorKind::Protocol, false, Bytes::Absent},
         {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; k.ignoreRange = true; },
-         "Error: Not enough disk space: ", true, Bytes::Absent},
+         ErrorKind::LocalFile, false, Bytes::Absent},
         {"a status code that overflows", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 18446744073709551816 OK"; },
-         "Error: HTTP/1.1 18446744073709551816 OK", false, Bytes::Absent},
+         {ErrorKind::ServerError, "Error: HTTP/1.1 18446744073709551816 OK"}, false, Bytes::Absent},
         {"a status line with a bell and a terminal's escape sequence", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 \a\x1b[2J 200 OK"; },
-         "Error: HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK", false, Bytes::Absent},
-        {"a file whose ETag changed between two runs", Trickling, "Internet file has changed. Can't continue. You must delete the job.",
+         {ErrorKind::ServerError, "Error: HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK"}, false, Bytes::Absent},
+        {"a file whose ETag changed between two runs", Trickling, ErrorKind::FileChanged,
          false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
              // Stop once some blocks are in, change the file's identity, run again.
@@ -182,21 +183,21 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return s.phase == 2;
          },
          [](Scene& s) { s.server.update([](FaultKnobs& k) { k.extraHeaders = {"ETag: \"v1\""}; }); }},
-        {"a complete file that still carries its trailer", [](FaultKnobs&) {}, "Finish", false, Bytes::Identical, 4, 0, 0, {},
+        {"a complete file that still carries its trailer", [](FaultKnobs&) {}, Finished, false, Bytes::Identical, 4, 0, 0, {},
          [](Scene& s) {
              // As a run killed between its last map write and the cut leaves it.
              const uint64_t blocks = BlockCount(static_cast<int64_t>(s.content.size()));
              WriteFile(s.local, s.content + std::string(blocks, '1'));
              file& j = *s.job();
-             s.run.core().store().WriteProfileInt64(j.URLNAME, "LENGTH", static_cast<int64_t>(s.content.size()));
-             s.run.core().store().WriteProfileInt(j.URLNAME, "ISCONTINUE", 1);
-             s.run.core().store().WriteProfileInt(j.URLNAME, "THREADSIZE", 64);
+             s.run.core().store().WriteProfileInt64(j.URLNAME, job_key::LENGTH, static_cast<int64_t>(s.content.size()));
+             s.run.core().store().WriteProfileInt(j.URLNAME, job_key::ISCONTINUE, 1);
+             s.run.core().store().WriteProfileInt(j.URLNAME, job_key::THREADSIZE, 64);
              // The queued job was made from the new record: queue it again as loaded from the store.
              s.run.core().StopJob(s.row);
              s.run.core().ProcessMessages();
              s.run.core().QueueJob(s.row);
          }},
-        {"a first attempt without its folder, then a stop and a resume", Trickling, "Finish", false, Bytes::Identical, 4, 0, 1,
+        {"a first attempt without its folder, then a stop and a resume", Trickling, Finished, false, Bytes::Identical, 4, 0, 1,
          [](Scene& s) {
              if (s.phase == 0 && s.status() == "Waiting to retry again...") {
                  ::mkdir(s.local.substr(0, s.local.rfind('/')).c_str(), 0700);
@@ -211,7 +212,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return s.phase == 3;
          }},
         {"the local file replaced by a folder while the job runs", Trickling,
-         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0, 0,
+         ErrorKind::LocalFile, false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
              if (s.job() && s.job()->downloaded.load() > 20 * 1024) {
                  ::rename(s.local.c_str(), (s.local + ".old").c_str());
@@ -221,7 +222,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return false;
          }},
         {"the local file replaced by a symbolic link while the job runs", Trickling,
-         "Can't save file. Pserhaps file name is invalid or the folder does not exist.", false, Bytes::NotFinished, 4, 0, 0,
+         ErrorKind::LocalFile, false, Bytes::NotFinished, 4, 0, 0,
          [](Scene& s) {
              if (s.job() && s.job()->downloaded.load() > 20 * 1024) {
                  ::rename(s.local.c_str(), (s.local + ".old").c_str());
@@ -244,14 +245,14 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         // With ADAPTIVE the probe's answer is the first piece, and a small file is that one
         // request: rows about what the later requests get ask as the classic client does.
         const bool classic = std::string(r.what).find("(classic requests)") != std::string::npos;
-        store->WriteProfileInt("MAIN", "ADAPTIVE", classic ? 0 : 1);
-        store->WriteProfileInt("MAIN", "RETRY", r.retries);
-        store->WriteProfileInt("MAIN", "READOUT", r.readTimeout ? r.readTimeout : 20000);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, classic ? 0 : 1);
+        store->WriteProfileInt("MAIN", main_key::RETRY, r.retries);
+        store->WriteProfileInt("MAIN", main_key::READOUT, r.readTimeout ? r.readTimeout : 20000);
         std::string local = dl + "out" + std::to_string(n++);
         if (laterFolder) local = dl + "later/out";
         JobRunner run(*store, dl);
-        const int row = run.Add(server->url(), r.connections, local, r.session);
-        ASSERT_GE(row, 0);
+        const JobId row = run.Add(server->url(), r.connections, local, r.session);
+        ASSERT_FALSE(row.empty());
         Scene scene{*server, run, row, local, content};
         if (r.before) r.before(scene);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -266,10 +267,11 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             if (!run.core().AnyJob() && !acting) break;
         }
         run.core().ProcessMessages();
+        EXPECT_EQ(run.error(row), r.end.kind) << scene.status();
         if (r.prefix) {
-            EXPECT_EQ(scene.status().rfind(r.status, 0), 0u) << scene.status();
-        } else {
-            EXPECT_EQ(scene.status(), r.status);
+            EXPECT_EQ(scene.status().rfind(r.end.text, 0), 0u) << scene.status();
+        } else if (!r.end.text.empty()) {
+            EXPECT_EQ(scene.status(), r.end.text);
         }
         // What the front ends decide by: Finished only with the server's bytes in place.
         EXPECT_EQ(run.core().Status(row) == JobStatus::Finished, r.bytes == Bytes::Identical) << scene.status();
@@ -282,7 +284,8 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_NE(scene.status(), "Finish");
             break;
         }
-        if (r.status == "Error: HTTP/1.1 404 Not Found") {
+        // A refusal is not asked again.
+        if (r.end.kind == ErrorKind::ServerRefused) {
             EXPECT_EQ(server->requestCount(), 1);
         }
         if (r.requests) {
@@ -299,7 +302,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         }
         run.core().DeleteJob(row);
     }
-    store->WriteProfileInt("MAIN", "READOUT", 20000);
+    store->WriteProfileInt("MAIN", main_key::READOUT, 20000);
 }
 
 }  // namespace
@@ -313,10 +316,10 @@ TEST_F(FaultTableTest, TheServerSeesNoFragmentAndNoRawBlankOrNonAsciiByte) {
     options.body = content;
     auto server = FaultServer::Start(options);
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl);
-    const int row = run.Add(server->url("/m o o%41%zz\xC3\xBC.html?q=a b#part 2"), 2, dl + "moo.html");
-    ASSERT_GE(row, 0);
+    const JobId row = run.Add(server->url("/m o o%41%zz\xC3\xBC.html?q=a b#part 2"), 2, dl + "moo.html");
+    ASSERT_FALSE(row.empty());
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
     const auto requests = server->requests();
@@ -342,14 +345,15 @@ TEST_F(FaultTableTest, TheDownloadFolderOfAFreshAccountIsMadeAnyOtherIsSaidMissi
     options.body = content;
     auto server = FaultServer::Start(options);
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl);
-    const int made = run.Add(server->url("/a.bin"), 4, home + "/Downloads/a.bin");
+    const JobId made = run.Add(server->url("/a.bin"), 4, home + "/Downloads/a.bin");
     const std::string elsewhere = sandbox.file("nowhere") + "/b.bin";
-    const int missing = run.Add(server->url("/b.bin"), 4, elsewhere);
+    const JobId missing = run.Add(server->url("/b.bin"), 4, elsewhere);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
     EXPECT_EQ(run.cell(made, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(home + "/Downloads/a.bin") == content);
+    EXPECT_EQ(run.error(missing), ErrorKind::LocalFile);
     EXPECT_EQ(run.cell(missing, ColStatus), "Error: Can't save file: " + elsewhere + ": No such file or directory");
     EXPECT_FALSE(FileExists(sandbox.file("nowhere")));
 }
@@ -368,7 +372,7 @@ TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
     auto server = FaultServer::Start(options);
     ASSERT_TRUE(server);
     server->update([&](FaultKnobs& k) { k.location = server->url("/hop"); });
-    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl, /*answerYes=*/true);
     // Every offer is taken, as `get --follow` and a user who always says yes do.
     run.core().SetCommandHandler([&](uint32_t id) {
@@ -377,12 +381,12 @@ TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
         auto job = run.core().PrepareFollowedJob(p.url, *p.origin);
         if (job) run.core().AddJob(*job, true);
     });
-    ASSERT_GE(run.Add(server->url("/start"), 2), 0);
+    ASSERT_TRUE(run.Add(server->url("/start"), 2));
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
-    EXPECT_EQ(run.core().RowCount(), 11);
-    EXPECT_EQ(run.cell(run.core().RowCount() - 1, ColStatus), "Error: Too many redirections");
+    EXPECT_EQ(run.core().JobCount(), 11);
+    EXPECT_EQ(run.errorAt(run.core().JobCount() - 1), ErrorKind::Protocol) << run.cellAt(run.core().JobCount() - 1, ColStatus);
     EXPECT_EQ(run.prompt().asked, 10);
-    for (int i = 0; i < run.core().RowCount(); ++i) EXPECT_FALSE(FileExists(run.cell(i, ColLocalFile))) << i;
+    for (const JobStat& st : run.core().Snapshot()) EXPECT_FALSE(FileExists(st.localFile)) << st.order;
 }
 
 }  // namespace
@@ -398,9 +402,9 @@ TEST_F(FaultTableTest, ABusyServersPauseIsShownAndAStopEndsIt) {
     options.knobs.extraHeaders = {"Retry-After: 120"};
     auto server = FaultServer::Start(options);
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "RETRY", 2);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 2);
     JobRunner run(*store, dl);
-    const int row = run.Add(server->url(), 2);
+    const JobId row = run.Add(server->url(), 2);
     ASSERT_TRUE(waitFor([&] {
         run.RunFor(std::chrono::milliseconds(50));
         return run.cell(row, ColStatus).rfind("Waiting to retry again... (1", 0) == 0;
@@ -408,7 +412,7 @@ TEST_F(FaultTableTest, ABusyServersPauseIsShownAndAStopEndsIt) {
     // The pause asked for is two minutes: a job that ends within the bound was woken by the stop.
     run.core().StopJob(row);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
-    EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+    EXPECT_EQ(run.error(row), ErrorKind::Stopped);
     EXPECT_EQ(server->requestCount(), 1);
 }
 
@@ -417,13 +421,14 @@ TEST_F(FaultTableTest, AThreadThatCannotBeMadeEndsTheJobWithItsText) {
     options.body = content;
     auto server = FaultServer::Start(options);
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl);
     // A stack no system gives: every worker thread fails to start.
     run.core().mutableSettings().STACKSIZE = 1u << 31;
-    const int row = run.Add(server->url(), 2);
+    const JobId row = run.Add(server->url(), 2);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
     EXPECT_EQ(run.cell(row, ColStatus), "Can't create file threads");
+    EXPECT_EQ(run.error(row), ErrorKind::Network);
 }
 
 TEST_F(FaultTableTest, AnEmptyFileStaysFinishedAfterARestart) {
@@ -432,17 +437,18 @@ TEST_F(FaultTableTest, AnEmptyFileStaysFinishedAfterARestart) {
     ASSERT_TRUE(server);
     {
         JobRunner run(*store, dl);
-        const int row = run.Add(server->url("/empty.txt"), 2);
+        const JobId row = run.Add(server->url("/empty.txt"), 2);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
         ASSERT_EQ(run.cell(row, ColStatus), "Finish");
     }
     ReopenStore();
     JobRunner again(*store, dl);
-    EXPECT_EQ(again.cell(0, ColStatus), "Finished");
-    EXPECT_NE(again.cell(0, ColResume), "?");
-    again.core().QueueJob(0);
-    EXPECT_FALSE(again.core().HasJob(0));
-    EXPECT_EQ(again.cell(0, ColStatus), "Finished");
+    const JobId id = again.core().StatAt(0).id;
+    EXPECT_EQ(again.cell(id, ColStatus), "Finished");
+    EXPECT_NE(again.cell(id, ColResume), "?");
+    again.core().QueueJob(id);
+    EXPECT_FALSE(again.core().HasJob(id));
+    EXPECT_EQ(again.cell(id, ColStatus), "Finished");
 }
 
 }  // namespace

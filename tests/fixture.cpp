@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/internal/job_state.h"
+
 extern char** environ;
 
 namespace qb::test {
@@ -40,6 +42,23 @@ Sandbox::~Sandbox() {
 
 FixtureTest::FixtureTest() { ReopenStore(); }
 
+void CliFixtureTest::SetUp() {
+    store.reset();
+    dl = sandbox.file("dl");
+    ::mkdir(dl.c_str(), 0700);
+    ::mkdir(sandbox.file("www").c_str(), 0755);
+    ASSERT_EQ(Cli({"set", "PATH", dl + "/"}).status, 0);
+}
+
+std::vector<std::string> CliFixtureTest::Args(std::vector<std::string> a) {
+    a.insert(a.begin(), {"--profile", profileDir()});
+    return a;
+}
+
+CliResult CliFixtureTest::Cli(std::vector<std::string> a, const std::vector<std::string>& env) {
+    return RunCli(Args(std::move(a)), "", env);
+}
+
 namespace {
 // Every test process, and every program it starts, gets a private XDG_RUNTIME_DIR: the hand-over
 // channel lives there, and a desktop program the user runs beside the tests must never receive a
@@ -57,6 +76,9 @@ public:
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             ::unsetenv(name);
+        // The job state's debug lines on stderr would break the tests that read a program's
+        // stderr; a test that wants them sets the variable for the program it starts.
+        ::unsetenv("QUILLABY_DEBUG");
     }
     void TearDown() override {
         if (hadOld_) ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
@@ -71,7 +93,21 @@ private:
 };
 [[maybe_unused]] ::testing::Environment* const kPrivateRuntimeDir =
     ::testing::AddGlobalTestEnvironment(new PrivateRuntimeDir);
+
+// A step of a job's state that its table refuses is a fault of the engine: the state stays and
+// the program goes on, but a test run in which one happened fails, unless the test asked for it.
+uint64_t expectedRefusedSteps = 0;
+class NoRefusedJobStateStep : public ::testing::Environment {
+public:
+    void TearDown() override {
+        EXPECT_EQ(RefusedJobStateSteps(), expectedRefusedSteps) << "a job's state took a step its table refuses (see stderr)";
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kNoRefusedJobStateStep =
+    ::testing::AddGlobalTestEnvironment(new NoRefusedJobStateStep);
 }  // namespace
+
+void ExpectRefusedJobStateSteps(uint64_t n) { expectedRefusedSteps += n; }
 
 void FixtureTest::ReopenStore() {
     store.reset();
@@ -296,6 +332,11 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A refused step of a job's state fails the test, in a program it runs as in its own process.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Time:  ", 0) == 0 && line.find("  State:  ") != std::string::npos && line.ends_with("  refused"))
+            ADD_FAILURE() << "quillaby-cli: " << line;
     return r;
 }
 

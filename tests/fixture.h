@@ -6,11 +6,24 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/job_error.h"
 #include "engine/profile_store.h"
+
+namespace qb {
+// Error kinds by name in a failed expectation.
+inline void PrintTo(ErrorKind kind, std::ostream* os) {
+    static const char* const names[] = {"None",        "Lookup",   "Network",     "Tls",       "Certificate", "ServerRefused",
+                                        "ServerError", "Protocol", "FileChanged", "LocalFile", "Checksum",    "Stopped"};
+    const auto i = static_cast<size_t>(kind);
+    *os << (i < std::size(names) ? names[i] : "?");
+}
+}  // namespace qb
 
 namespace qb::test {
 
@@ -37,6 +50,10 @@ protected:
     Sandbox sandbox;
     std::unique_ptr<ProfileStore> store;
 };
+
+// The test makes `n` steps of a job's state that the table refuses, on purpose; any other makes
+// the run fail at its end.
+void ExpectRefusedJobStateSteps(uint64_t n);
 
 // Polls `predicate` every 10 ms until it holds or `timeout` passes.
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
@@ -68,6 +85,17 @@ struct CliResult { int status; std::string out; std::string err; bool timedOut =
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
                  const std::vector<std::string>& env = {},
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+
+// A test that drives quillaby-cli on the sandbox's profile, the CLI being its only writer: the
+// downloads go into `dl` (PATH), the test servers serve the sandbox's www/.
+class CliFixtureTest : public FixtureTest {
+protected:
+    void SetUp() override;
+    // `a` for the sandbox's profile.
+    std::vector<std::string> Args(std::vector<std::string> a);
+    CliResult Cli(std::vector<std::string> a, const std::vector<std::string>& env = {});
+    std::string dl;
+};
 
 // quillaby-cli started in the background with its output thrown away; killed when it goes.
 class BackgroundCli {

@@ -31,6 +31,7 @@ struct Outcome {
     std::string status, resume, total, name, local;
     int64_t length = -7;  // LENGTH as stored
     bool ended = false;
+    ErrorKind error = ErrorKind::None;
 };
 
 class FtpDownloadTest : public FixtureTest {
@@ -53,8 +54,8 @@ protected:
         return server;
     }
 
-    void Set(const char* key, uint32_t value) { store->WriteProfileInt(kMainSection, key, value); }
-    void Set(const char* key, const std::string& value) { store->WriteProfileString(kMainSection, key, value); }
+    void Set(const char* key, uint32_t value) { store->WriteProfileInt(kMainSection, ProfileKey(key), value); }
+    void Set(const char* key, const std::string& value) { store->WriteProfileString(kMainSection, ProfileKey(key), value); }
 
     // Runs one job to its end with the settings now in the store; `edit` may change the job
     // before it is added.
@@ -69,13 +70,14 @@ protected:
         }
         if (connections) job->MAXNUM = connections;
         if (edit) edit(*job);
-        int row = run.core().AddJob(*job, true);
+        JobId row = run.core().AddJob(*job, true);
         o.ended = run.RunUntilIdle(std::chrono::seconds(60));
         o.status = run.cell(row, ColStatus);
+        o.error = run.error(row);
         o.resume = run.cell(row, ColResume);
         o.total = run.cell(row, ColTotal);
         o.name = run.cell(row, ColUrl);
-        o.length = store->GetProfileInt64(o.name, "LENGTH", -7);
+        o.length = store->GetProfileInt64(o.name, job_key::LENGTH, -7);
         // A job that did not end is stopped before it goes (the failure is reported above).
         if (!o.ended) {
             run.core().StopJob(row);
@@ -126,8 +128,10 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
     Set("USELIST", 0u);
     Outcome denied = Run(WithLogin(vsftpd->url("/data.bin"), kUser, "wrong"), 2);
     EXPECT_EQ(denied.status, "Error: 530 Login incorrect.");
+    EXPECT_EQ(denied.error, ErrorKind::ServerError);
     Outcome missing = Run(WithLogin(vsftpd->url("/missing.bin")), 2);
     EXPECT_EQ(missing.status, "Error: Can't find file(try to use or not use LIST mode)");
+    EXPECT_EQ(missing.error, ErrorKind::ServerError);
     // The server tells the size of a file its user may not read, and a directory's listing names
     // its first entry; only RETR says no, and that is what the row shows.
     WriteFile(vsftpd->root() + "/locked.bin", content);
@@ -140,6 +144,7 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
         Outcome refused = Run(WithLogin(vsftpd->url(path)), 2);
         EXPECT_TRUE(refused.ended);
         EXPECT_EQ(refused.status, "Error: FTP RETR 550 Failed to open file.");
+        EXPECT_EQ(refused.error, ErrorKind::ServerRefused);
         EXPECT_EQ(refused.total, std::to_string(content.size()));
         EXPECT_FALSE(ReadFile(refused.local) == content);
     }
@@ -290,7 +295,9 @@ TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
         ASSERT_TRUE(server);
         Set("PASV", 0u);
         Set("USELIST", 1u);
-        EXPECT_EQ(Run(server->url(), 3).status, "Error: FTP Accept");
+        const Outcome o = Run(server->url(), 3);
+        EXPECT_EQ(o.status, "Error: FTP Accept");
+        EXPECT_EQ(o.error, ErrorKind::Network);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -301,6 +308,8 @@ TEST_F(FtpDownloadTest, ProbeFailuresShowTheirTexts) {
         Outcome o = Run(server->url(), 3);
         EXPECT_TRUE(o.ended);
         EXPECT_EQ(o.status, c.status);
+        // The server's refusals, and the connection it never made.
+        EXPECT_EQ(o.error, c.status == "Error: FTP Accept" ? ErrorKind::Network : ErrorKind::ServerError);
         EXPECT_EQ(server->retrCount(), 0);
     }
 }
@@ -374,7 +383,9 @@ TEST_F(FtpDownloadTest, ThroughTheFtpProxy) {
     Set("FTPAUTH", 1u);
     Set("FTPPORT", static_cast<uint32_t>(proxy->port()));
     Set("FTPPASS", std::string("wrong"));
-    EXPECT_EQ(Run(WithLogin(vsftpd->url("/data.bin")), 2).status, "Error: 530 Proxy login incorrect.");
+    const Outcome refused = Run(WithLogin(vsftpd->url("/data.bin")), 2);
+    EXPECT_EQ(refused.status, "Error: 530 Proxy login incorrect.");
+    EXPECT_EQ(refused.error, ErrorKind::ServerError);
 }
 
 TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {

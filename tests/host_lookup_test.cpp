@@ -32,24 +32,28 @@ TEST_F(HostLookupTest, ANameThatDoesNotExistEndsTheJobWithoutRetries) {
     const struct {
         std::string url;
         uint32_t retry;
-        std::string status;
+        ErrorKind kind;
         int lookups;
     } rows[] = {
-        {"http://nosuch.example/data.bin", 3, "Error: Can't resolve nosuch.example", 1},
-        {"ftp://nosuch.example/data.bin", 3, "Error: Can't resolve nosuch.example", 1},
+        {"http://nosuch.example/data.bin", 3, ErrorKind::Lookup, 1},
+        {"ftp://nosuch.example/data.bin", 3, ErrorKind::Lookup, 1},
         // No answer for now (EAI_AGAIN and the like): the retries ask again.
-        {"http://busy.example/data.bin", 1, "Error: Can't connect to server", 2},
+        {"http://busy.example/data.bin", 1, ErrorKind::Network, 2},
     };
     int n = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.url);
-        store->WriteProfileInt(kMainSection, "RETRY", r.retry);
+        store->WriteProfileInt(kMainSection, main_key::RETRY, r.retry);
         g_lookups = 0;
         JobRunner run(*store, dl);
-        const int row = run.Add(r.url, 2, dl + "out" + std::to_string(n++));
-        ASSERT_GE(row, 0);
+        const JobId row = run.Add(r.url, 2, dl + "out" + std::to_string(n++));
+        ASSERT_FALSE(row.empty());
         EXPECT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
-        EXPECT_EQ(run.cell(row, ColStatus), r.status);
+        EXPECT_EQ(run.error(row), r.kind) << run.cell(row, ColStatus);
+        // The name that does not exist is named.
+        if (r.kind == ErrorKind::Lookup) {
+            EXPECT_EQ(run.cell(row, ColStatus), "Error: Can't resolve nosuch.example");
+        }
         EXPECT_EQ(g_lookups.load(), r.lookups);
         run.core().DeleteJob(row);
     }

@@ -49,16 +49,16 @@ TEST_F(HttpDownloadTest, NginxFramingsGiveIdenticalFiles) {
         SCOPED_TRACE(c.path + " x" + std::to_string(c.connections));
         JobRunner run(*store, dl);
         std::string local = dl + "out" + std::to_string(n++);
-        int row = run.Add(nginx->url(c.path), c.connections, local);
-        ASSERT_GE(row, 0);
+        JobId row = run.Add(nginx->url(c.path), c.connections, local);
+        ASSERT_FALSE(row.empty());
         ASSERT_TRUE(run.RunUntilIdle());
         EXPECT_EQ(run.cell(row, ColStatus), "Finish");
         EXPECT_EQ(run.cell(row, ColResume), c.resume);
         EXPECT_EQ(run.cell(row, ColTotal), c.total);
         std::string want = c.path == "/files/tiny.bin" ? "x" : content;
         EXPECT_TRUE(ReadFile(local) == want) << "content differs, size " << FileSize(local);
-        const std::string name = run.core().row(row).cells[ColUrl];
-        EXPECT_EQ(store->GetProfileInt64(name, "LENGTH", 0), static_cast<int64_t>(want.size()));
+        const std::string name = run.core().Stat(row)->url;
+        EXPECT_EQ(store->GetProfileInt64(name, job_key::LENGTH, 0), static_cast<int64_t>(want.size()));
         run.core().DeleteJob(row);
     }
 }
@@ -69,20 +69,20 @@ TEST_F(HttpDownloadTest, OriginalFileTimeAndAuthorization) {
     struct timeval tv[2] = {{894285296, 0}, {894285296, 0}};  // 1998-05-04
     ::utimes(sandbox.file("www/data.bin").c_str(), tv);
     JobRunner run(*store, dl);
-    store->WriteProfileInt("MAIN", "FILETIME", 1);
+    store->WriteProfileInt("MAIN", main_key::FILETIME, 1);
     run.core().LoadSettings();
-    const int row = run.Add(nginx->url("/files/data.bin"), 3);
-    ASSERT_GE(row, 0);
-    int denied = run.Add(nginx->url("/auth/data.bin"), 3, dl + "denied.bin");
-    int allowed = run.core().AddJobFromUrl("http://ann:pa:ss@" + nginx->url("/auth/data.bin").substr(7), "");
-    ASSERT_GE(allowed, 0);
+    const JobId row = run.Add(nginx->url("/files/data.bin"), 3);
+    ASSERT_FALSE(row.empty());
+    JobId denied = run.Add(nginx->url("/auth/data.bin"), 3, dl + "denied.bin");
+    JobId allowed = run.core().AddJobFromUrl("http://ann:pa:ss@" + nginx->url("/auth/data.bin").substr(7), "");
+    ASSERT_FALSE(allowed.empty());
     run.core().QueueJob(allowed);
     ASSERT_TRUE(run.RunUntilIdle());
     struct stat st{};
     ASSERT_EQ(::stat((dl + "data.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 894285296);
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
-    EXPECT_EQ(run.cell(denied, ColStatus).rfind("Error: HTTP/1.1 401", 0), 0u) << run.cell(denied, ColStatus);
+    EXPECT_EQ(run.error(denied), ErrorKind::ServerRefused) << run.cell(denied, ColStatus);
     EXPECT_EQ(run.cell(allowed, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(run.cell(allowed, ColLocalFile)) == content);
 }
@@ -98,16 +98,17 @@ TEST_F(HttpDownloadTest, RedirectIsOfferedAndNotRetried) {
         std::string comment;
         run.core().TakePendingUrl(pendingUrl, comment);
     });
-    int abs = run.Add(nginx->url("/moved/data.bin"), 2, dl + "a");
+    JobId abs = run.Add(nginx->url("/moved/data.bin"), 2, dl + "a");
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(abs, ColStatus), "Error: URL has moved to   " + nginx->url("/files/data.bin"));
+    EXPECT_EQ(run.error(abs), ErrorKind::ServerRefused);
     EXPECT_EQ(command, static_cast<uint32_t>(ID_NEWJOB));
     EXPECT_EQ(pendingUrl, nginx->url("/files/data.bin"));
     EXPECT_EQ(run.prompt().asked, 1);
-    int rel = run.Add(nginx->url("/relmoved/data.bin"), 2, dl + "b");
+    JobId rel = run.Add(nginx->url("/relmoved/data.bin"), 2, dl + "b");
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(pendingUrl, nginx->url("/relmoved/data.bin"));
-    EXPECT_EQ(run.cell(rel, ColStatus).rfind("Error: URL has moved to   ", 0), 0u);
+    EXPECT_EQ(run.error(rel), ErrorKind::ServerRefused) << run.cell(rel, ColStatus);
 }
 
 TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
@@ -115,40 +116,42 @@ TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
     QB_REQUIRE_SERVER(nginx);
     auto squid = SquidProxy::Start(sandbox, SquidOptions{.user = "proxyuser", .pass = "proxypass"});
     QB_REQUIRE_SERVER(squid);
-    store->WriteProfileInt("MAIN", "PROXY", 1);
-    store->WriteProfileString("MAIN", "HTTPADDRESS", "127.0.0.1");
-    store->WriteProfileInt("MAIN", "HTTPPORT", static_cast<uint32_t>(squid->port()));
-    store->WriteProfileString("MAIN", "HTTPUSER", "proxyuser");
-    store->WriteProfileString("MAIN", "HTTPPASS", "proxypass");
+    store->WriteProfileInt("MAIN", main_key::PROXY, 1);
+    store->WriteProfileString("MAIN", main_key::HTTPADDRESS, "127.0.0.1");
+    store->WriteProfileInt("MAIN", main_key::HTTPPORT, static_cast<uint32_t>(squid->port()));
+    store->WriteProfileString("MAIN", main_key::HTTPUSER, "proxyuser");
+    store->WriteProfileString("MAIN", main_key::HTTPPASS, "proxypass");
     for (uint32_t mode : {1u, 0u}) {
         SCOPED_TRACE(mode ? "Get mode" : "Connect mode");
-        store->WriteProfileInt("MAIN", "HTTPNO", mode);
+        store->WriteProfileInt("MAIN", main_key::HTTPNO, mode);
         JobRunner run(*store, dl);
         std::string local = dl + "via" + std::to_string(mode);
-        int row = run.Add(nginx->url("/files/data.bin"), 4, local);
+        JobId row = run.Add(nginx->url("/files/data.bin"), 4, local);
         ASSERT_TRUE(run.RunUntilIdle());
         EXPECT_EQ(run.cell(row, ColStatus), "Finish") << squid->cacheLog();
         EXPECT_TRUE(ReadFile(local) == content);
         run.core().DeleteJob(row);
     }
     // Wrong proxy credentials: the proxy's refusal is the status.
-    store->WriteProfileString("MAIN", "HTTPPASS", "wrong");
-    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileString("MAIN", main_key::HTTPPASS, "wrong");
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl);
-    int row = run.Add(nginx->url("/files/data.bin"), 4, dl + "refused");
+    JobId row = run.Add(nginx->url("/files/data.bin"), 4, dl + "refused");
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(row, ColStatus).rfind("Error: HTTP/1.1 407", 0), 0u) << run.cell(row, ColStatus);
+    // The tunnel was not given: the way to the server failed, not the server.
+    EXPECT_EQ(run.error(row), ErrorKind::Network);
 }
 
 TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     auto server = FaultServer::Start({.body = std::string(2049, 'r')});
     ASSERT_TRUE(server);
-    store->WriteProfileString("MAIN", "AGENT", "TestAgent/1");
-    store->WriteProfileInt("MAIN", "THREADSIZE", 2);  // pieces of two blocks: 0-1 and 2
-    store->WriteProfileInt("MAIN", "HTTPPART", 0);    // and no splitting between them
-    store->WriteProfileInt("MAIN", "ADAPTIVE", 0);    // the classic request, a connection per piece
+    store->WriteProfileString("MAIN", main_key::AGENT, "TestAgent/1");
+    store->WriteProfileInt("MAIN", main_key::THREADSIZE, 2);  // pieces of two blocks: 0-1 and 2
+    store->WriteProfileInt("MAIN", main_key::HTTPPART, 0);    // and no splitting between them
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 0);    // the classic request, a connection per piece
     JobRunner run(*store, dl);
-    int row = run.Add(server->url("/dir/f.bin"), 2);
+    JobId row = run.Add(server->url("/dir/f.bin"), 2);
     ASSERT_TRUE(run.RunUntilIdle());
     ASSERT_EQ(run.cell(row, ColStatus), "Finish");
     auto reqs = server->requests();
@@ -165,14 +168,14 @@ TEST_F(HttpDownloadTest, AJobsOwnRequestDataGoesOnTheProbeEveryPieceAndEveryRetr
     {
         auto server = FaultServer::Start({.body = std::string(2049, 'r')});
         ASSERT_TRUE(server);
-        store->WriteProfileString("MAIN", "AGENT", "TestAgent/1");
-        store->WriteProfileInt("MAIN", "THREADSIZE", 2);
-        store->WriteProfileInt("MAIN", "HTTPPART", 0);
-        store->WriteProfileInt("MAIN", "ADAPTIVE", 0);
+        store->WriteProfileString("MAIN", main_key::AGENT, "TestAgent/1");
+        store->WriteProfileInt("MAIN", main_key::THREADSIZE, 2);
+        store->WriteProfileInt("MAIN", main_key::HTTPPART, 0);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 0);
         JobRunner run(*store, dl);
         JobRequest request{.cookie = "a=b; c=d", .referer = "http://page.example/p", .userAgent = "Browser/2",
                            .headers = {"X-Token: t1", "Accept-Language: de"}};
-        int row = run.Add(server->url("/f.bin"), 2, "", request);
+        JobId row = run.Add(server->url("/f.bin"), 2, "", request);
         ASSERT_TRUE(run.RunUntilIdle());
         ASSERT_EQ(run.cell(row, ColStatus), "Finish");
         auto reqs = server->requests();
@@ -191,7 +194,7 @@ TEST_F(HttpDownloadTest, AJobsOwnRequestDataGoesOnTheProbeEveryPieceAndEveryRetr
         auto server = FaultServer::Start({.body = content, .knobs = {.closeAfterBytes = 300000, .faultResponses = 6}});
         ASSERT_TRUE(server);
         JobRunner run(*store, dl);
-        int row = run.Add(server->url("/r.bin"), 4, dl + "retried.bin", JobRequest{.cookie = "s=1", .referer = "http://p/"});
+        JobId row = run.Add(server->url("/r.bin"), 4, dl + "retried.bin", JobRequest{.cookie = "s=1", .referer = "http://p/"});
         ASSERT_TRUE(run.RunUntilIdle());
         EXPECT_EQ(run.cell(row, ColStatus), "Finish");
         EXPECT_TRUE(ReadFile(dl + "retried.bin") == content);
@@ -204,12 +207,12 @@ TEST_F(HttpDownloadTest, AJobsOwnRequestDataGoesOnTheProbeEveryPieceAndEveryRetr
     QB_REQUIRE_SERVER(nginx);
     JobRunner run(*store, dl);
     const JobRequest session{.cookie = "other=1; qbsession=c00k1e-5e55i0n", .referer = nginx->url("/page/index.html")};
-    int with = run.Add(nginx->url("/session/data.bin"), 4, dl + "with.bin", session);
-    int without = run.Add(nginx->url("/session/data.bin?no-referer"), 4, dl + "without.bin", JobRequest{.cookie = session.cookie});
+    JobId with = run.Add(nginx->url("/session/data.bin"), 4, dl + "with.bin", session);
+    JobId without = run.Add(nginx->url("/session/data.bin?no-referer"), 4, dl + "without.bin", JobRequest{.cookie = session.cookie});
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(with, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(dl + "with.bin") == content);
-    EXPECT_EQ(run.cell(without, ColStatus).rfind("Error: HTTP/1.1 403", 0), 0u) << run.cell(without, ColStatus);
+    EXPECT_EQ(run.error(without), ErrorKind::ServerRefused) << run.cell(without, ColStatus);
 }
 
 TEST_F(HttpDownloadTest, ARedirectToAnotherOriginDropsTheCookiesAndAuthorizationButKeepsTheReferer) {
@@ -230,7 +233,7 @@ TEST_F(HttpDownloadTest, ARedirectToAnotherOriginDropsTheCookiesAndAuthorization
     const JobRequest session{.cookie = "qbsession=c00k1e-5e55i0n", .referer = "http://page.example/",
                              .headers = {"Authorization: Bearer tok", "X-Kept: 1"}};
     // Same origin: everything comes along.
-    int same = run.Add(nginx->url("/moved/data.bin"), 2, dl + "a", session);
+    JobId same = run.Add(nginx->url("/moved/data.bin"), 2, dl + "a", session);
     ASSERT_TRUE(run.RunUntilIdle());
     ASSERT_EQ(url, nginx->url("/files/data.bin")) << run.cell(same, ColStatus);
     EXPECT_EQ(carried.cookie, session.cookie);
@@ -243,7 +246,7 @@ TEST_F(HttpDownloadTest, ARedirectToAnotherOriginDropsTheCookiesAndAuthorization
     EXPECT_EQ(carried.referer, session.referer);
     EXPECT_EQ(carried.headers, std::vector<std::string>{"X-Kept: 1"});
     // The new job made from it sends none to the other server.
-    int moved = run.Add(url, 2, dl + "moved.bin", carried);
+    JobId moved = run.Add(url, 2, dl + "moved.bin", carried);
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(moved, ColStatus), "Finish");
     const std::string log = away->accessLog();
@@ -257,7 +260,7 @@ TEST_F(HttpDownloadTest, BrokenConnectionsAreRetriedFromTheirCurrentBlock) {
     auto server = FaultServer::Start({.body = content, .knobs = {.closeAfterBytes = 300000, .faultResponses = 6}});
     ASSERT_TRUE(server);
     JobRunner run(*store, dl);
-    int row = run.Add(server->url(), 4);
+    JobId row = run.Add(server->url(), 4);
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
     EXPECT_TRUE(ReadFile(run.cell(row, ColLocalFile)) == content);
@@ -270,11 +273,11 @@ TEST_F(HttpDownloadTest, AServerIgnoringRangeIsReadWholeOverOneConnection) {
     ASSERT_TRUE(server);
     for (int split : {0, 1}) {
         SCOPED_TRACE(split);
-        store->WriteProfileInt("MAIN", "HTTPPART", split);
+        store->WriteProfileInt("MAIN", main_key::HTTPPART, split);
         server->ClearRecords();
         JobRunner run(*store, dl);
         const std::string local = dl + "whole" + std::to_string(split);
-        int row = run.Add(server->url(), 4, local);
+        JobId row = run.Add(server->url(), 4, local);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
         EXPECT_EQ(run.cell(row, ColStatus), "Finish");
         EXPECT_TRUE(ReadFile(local) == content);
@@ -308,14 +311,14 @@ TEST_F(HttpDownloadTest, StopEndsAJobWhoseServerNameIsStillBeingLookedUp) {
         }
     } restore;
     JobRunner run(*store, dl);
-    int row = run.Add("http://files.example/data.bin", 4);
+    JobId row = run.Add("http://files.example/data.bin", 4);
     ASSERT_TRUE(waitFor([&] {
         run.RunFor(std::chrono::milliseconds(100));
         return g_resolverInside.load() > 0;
     }, std::chrono::seconds(10)));
     run.core().StopJob(row);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(5)));
-    EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+    EXPECT_EQ(run.error(row), ErrorKind::Stopped);
     EXPECT_GT(g_resolverInside.load(), 0) << "the stop waited for the resolver";
 }
 
@@ -324,24 +327,24 @@ TEST_F(HttpDownloadTest, StopEndsStalledConnectionsAtOnceAndTheJobResumes) {
     ASSERT_TRUE(server);
     {
         JobRunner run(*store, dl);
-        int row = run.Add(server->url(), 4);
+        JobId row = run.Add(server->url(), 4);
         run.RunFor(std::chrono::milliseconds(1500));
         ASSERT_TRUE(run.core().HasJob(row));
         auto t0 = std::chrono::steady_clock::now();
         run.core().StopJob(row);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-        EXPECT_EQ(run.cell(row, ColStatus), "Stopped");
+        EXPECT_EQ(run.error(row), ErrorKind::Stopped);
     }
     server->update([](FaultKnobs& k) { k.stallAfterBytes = -1; });
     JobRunner run(*store, dl);
-    ASSERT_EQ(run.core().RowCount(), 1);
-    EXPECT_EQ(run.cell(0, ColStatus), "Ready");
-    EXPECT_NE(run.cell(0, ColDownload), "0");
-    run.core().QueueJob(0);
+    ASSERT_EQ(run.core().JobCount(), 1);
+    EXPECT_EQ(run.cellAt(0, ColStatus), "Ready");
+    EXPECT_NE(run.cellAt(0, ColDownload), "0");
+    run.core().QueueJob(run.core().StatAt(0).id);
     ASSERT_TRUE(run.RunUntilIdle());
-    EXPECT_EQ(run.cell(0, ColStatus), "Finish");
-    EXPECT_TRUE(ReadFile(run.cell(0, ColLocalFile)) == content);
+    EXPECT_EQ(run.cellAt(0, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(run.cellAt(0, ColLocalFile)) == content);
 }
 
 TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
@@ -351,7 +354,7 @@ TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
         JobRunner run(*store, dl);
         run.Add(server->url(), 2);
         run.RunFor(std::chrono::milliseconds(1200));
-        run.core().StopJob(0);
+        run.core().StopJob(run.core().StatAt(0).id);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
     }
     const std::string local = dl + "file.bin";
@@ -362,9 +365,9 @@ TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
     });
     server->ClearRecords();
     JobRunner run(*store, dl);
-    run.core().QueueJob(0);
+    run.core().QueueJob(run.core().StatAt(0).id);
     ASSERT_TRUE(run.RunUntilIdle());
-    EXPECT_EQ(run.cell(0, ColStatus), "Internet file has changed. Can't continue. You must delete the job.");
+    EXPECT_EQ(run.errorAt(0), ErrorKind::FileChanged) << run.cellAt(0, ColStatus);
     EXPECT_EQ(server->requestCount(), 1);  // no retry
     EXPECT_TRUE(ReadFile(local) == before);
 }
@@ -379,10 +382,10 @@ TEST_F(HttpDownloadTest, AMeasuredConnectionThatStopsSendingIsHelped) {
         auto server = FaultServer::Start(
             {.body = content, .knobs = {.stallAfterBytes = 400 * 1024 + 100, .pauseMs = pauseMs, .faultResponses = 1}});
         ASSERT_TRUE(server);
-        store->WriteProfileInt("MAIN", "READOUT", 120000);
+        store->WriteProfileInt("MAIN", main_key::READOUT, 120000);
         JobRunner run(*store, dl);
         const std::string local = dl + "paused" + std::to_string(pauseMs);
-        int row = run.Add(server->url(), 4, local);
+        JobId row = run.Add(server->url(), 4, local);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
         EXPECT_EQ(run.cell(row, ColStatus), "Finish");
         EXPECT_TRUE(ReadFile(local) == content);
@@ -393,9 +396,9 @@ TEST_F(HttpDownloadTest, AMeasuredConnectionThatStopsSendingIsHelped) {
 TEST_F(HttpDownloadTest, AFinishedConnectionTakesOverTheTailOfATrickledOne) {
     auto server = FaultServer::Start({.body = content, .knobs = {.trickleBytesPerSec = 40000, .trickleEveryNth = 4}});
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "HTTPPARTSIZE", 64);
+    store->WriteProfileInt("MAIN", main_key::HTTPPARTSIZE, 64);
     JobRunner run(*store, dl);
-    int row = run.Add(server->url(), 4);
+    JobId row = run.Add(server->url(), 4);
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.RunUntilIdle());
     EXPECT_EQ(run.cell(row, ColStatus), "Finish");
@@ -427,14 +430,14 @@ protected:
 TEST_F(SmallFileQueueTest, EachEndStartsTheNextAndASmallFileIsOneRequest) {
     const std::string body = RandomBytes(64 * 1024 + 100, 11);
     constexpr int kFiles = 12;
-    store->WriteProfileInt("MAIN", "TOTALREAD", 2);
+    store->WriteProfileInt("MAIN", main_key::TOTALREAD, 2);
     for (int adaptive : {1, 0}) {
         SCOPED_TRACE(adaptive);
-        store->WriteProfileInt("MAIN", "ADAPTIVE", adaptive);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, adaptive);
         auto server = FaultServer::Start({.body = body});
         ASSERT_TRUE(server);
         JobRunner run(*store, dl);
-        std::vector<int> rows;
+        std::vector<JobId> rows;
         for (int i = 0; i < kFiles; ++i)
             rows.push_back(run.Add(server->url("/q" + std::to_string(i) + ".bin"), 4, dl + std::to_string(adaptive) + "q" + std::to_string(i)));
         run.core().OnSchedulerTick();

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/bookmarks.h"
 #include "engine/internal/job.h"
+#include "engine/job_cells.h"
 #include "engine/job_list_core.h"
 #include "engine/job_modify.h"
 #include "engine/prompt.h"
@@ -14,15 +15,15 @@ namespace {
 class JobCommandsTest : public FixtureTest {
 protected:
     void SetUp() override {
-        store->WriteProfileString("MAIN", "PATH", sandbox.path() + "/");
-        store->WriteProfileInt("MAIN", "ONLYADD", 1);
+        store->WriteProfileString("MAIN", main_key::PATH, sandbox.path() + "/");
+        store->WriteProfileInt("MAIN", main_key::ONLYADD, 1);
     }
     std::unique_ptr<JobListCore> Core() {
         auto c = engine::NewJobList(*store, prompt, sound, false);
         c->Initialize(false);
         return c;
     }
-    std::vector<std::string> AllFile() { return SplitLines(store->GetProfileString("MAIN", "ALLFILE", "")); }
+    std::vector<std::string> AllFile() { return SplitLines(store->GetProfileString("MAIN", main_key::ALLFILE, "")); }
     static std::vector<std::string> SplitLines(const std::string& s) {
         std::vector<std::string> out;
         size_t at = 0;
@@ -40,22 +41,24 @@ protected:
 
 TEST_F(JobCommandsTest, ModifyOfAStartedJobKeepsItsRowAndBlocks) {
     auto core = Core();
-    for (const char* u : {"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"}) ASSERT_GE(core->AddJobFromUrl(u, ""), 0);
-    const std::string name = "http://h/b.zip", local = store->GetProfileString(name, "LOCALFILE", "");
+    for (const char* u : {"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"}) ASSERT_TRUE(core->AddJobFromUrl(u, ""));
+    const std::string name = "http://h/b.zip", local = store->GetProfileString(name, job_key::LOCALFILE, "");
     // Half of a 5000-byte file, with the trailer that says which 1 KiB blocks are there.
     const std::string bytes = std::string(2048, 'x') + std::string(2952, '\0') + "11000";
     WriteFile(local, bytes);
-    store->WriteProfileInt64(name, "LENGTH", 5000);
-    store->WriteProfileInt(name, "ISCONTINUE", 1);
-    store->WriteProfileString(name, "ETAG", "\"e1\"");
+    store->WriteProfileInt64(name, job_key::LENGTH, 5000);
+    store->WriteProfileInt(name, job_key::ISCONTINUE, 1);
+    store->WriteProfileString(name, job_key::ETAG, "\"e1\"");
     core = Core();
     ASSERT_TRUE(JobHasStarted(*store, name));
-    EXPECT_EQ(ModifyStartedJob(*core, 1, 7, 9), ModifyResult::Done);
-    EXPECT_EQ(core->row(1).cells[ColStatus], LoadString(IDS_READY));
-    EXPECT_EQ(store->GetProfileInt(name, "THREADSIZE", 0), 7u);
-    EXPECT_EQ(store->GetProfileInt(name, "MAXNUM", 0), 9u);
-    EXPECT_EQ(store->GetProfileInt64(name, "LENGTH", 0), 5000);
-    EXPECT_EQ(store->GetProfileString(name, "ETAG", ""), "\"e1\"");
+    const JobId id = core->StatAt(1).id;
+    EXPECT_EQ(ModifyStartedJob(*core, id, 7, 9), ModifyResult::Done);
+    EXPECT_EQ(core->Stat(id)->statusText, LoadString(IDS_READY));
+    EXPECT_EQ(core->Stat(id)->order, 1);
+    EXPECT_EQ(store->GetProfileInt(name, job_key::THREADSIZE, 0), 7u);
+    EXPECT_EQ(store->GetProfileInt(name, job_key::MAXNUM, 0), 9u);
+    EXPECT_EQ(store->GetProfileInt64(name, job_key::LENGTH, 0), 5000);
+    EXPECT_EQ(store->GetProfileString(name, job_key::ETAG, ""), "\"e1\"");
     EXPECT_EQ(ReadFile(local), bytes);
     EXPECT_EQ(AllFile(), (std::vector<std::string>{"http://h/a.zip", name, "http://h/c.zip"}));
     file reloaded(core.get());
@@ -65,47 +68,61 @@ TEST_F(JobCommandsTest, ModifyOfAStartedJobKeepsItsRowAndBlocks) {
 
 TEST_F(JobCommandsTest, ModifyOfANewJobRenamesItInPlace) {
     auto core = Core();
-    for (const char* u : {"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"}) ASSERT_GE(core->AddJobFromUrl(u, ""), 0);
-    store->WriteProfileInt("http://h/b.zip", "COSTTIME", 77);
-    JobModifyFields f = ReadJobFields(*store, "http://h/b.zip");
-    EXPECT_EQ(f.url, "http://h/b.zip");
+    for (const char* u : {"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"}) ASSERT_TRUE(core->AddJobFromUrl(u, ""));
+    const JobId id = core->StatAt(1).id;
+    store->WriteProfileInt("http://h/b.zip", job_key::COSTTIME, 77);
+    // The job's own limit and digest, and the -o mark, are the user's: a rename keeps them.
+    store->Put("http://h/b.zip", job_key::LIMITRATE, int64_t{4096});
+    store->Put("http://h/b.zip", job_key::CHECKSUM, std::string("sha256=") + std::string(64, 'a'));
+    store->Put("http://h/b.zip", job_key::GIVENFILE, 1);
+    JobRecord f = ReadJobRecord(*store, "http://h/b.zip");
+    EXPECT_EQ(f.URLNAME, "http://h/b.zip");
 
     // Another job's name, in any letter case, is refused and changes nothing.
-    f.url = "HTTP://H/C.ZIP";
-    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::SameName);
-    f.url = "http://h/new.zip";
-    f.localFile.clear();
-    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::Unchanged);
-    EXPECT_EQ(core->row(1).cells[ColUrl], "http://h/b.zip");
+    f.URLNAME = "HTTP://H/C.ZIP";
+    EXPECT_EQ(ModifyNewJob(*core, id, f), ModifyResult::SameName);
+    f.URLNAME = "http://h/new.zip";
+    f.LOCALFILE.clear();
+    EXPECT_EQ(ModifyNewJob(*core, id, f), ModifyResult::Unchanged);
+    EXPECT_EQ(core->Stat(id)->url, "http://h/b.zip");
 
-    f.localFile = sandbox.file("elsewhere.zip");
-    f.comment = "moved";
-    f.maxThreads = 3;
-    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::Done);
+    f.LOCALFILE = sandbox.file("elsewhere.zip");
+    f.COMMENT = "moved";
+    f.MAXNUM = 3;
+    EXPECT_EQ(ModifyNewJob(*core, id, f), ModifyResult::Done);
     EXPECT_EQ(AllFile(), (std::vector<std::string>{"http://h/a.zip", "http://h/new.zip", "http://h/c.zip"}));
-    EXPECT_FALSE(store->HasKey("http://h/b.zip", "URLNAME"));
-    EXPECT_EQ(store->GetProfileString("http://h/new.zip", "LOCALFILE", ""), f.localFile);
-    EXPECT_EQ(store->GetProfileInt("http://h/new.zip", "MAXNUM", 0), 3u);
-    EXPECT_FALSE(store->HasKey("http://h/new.zip", "COSTTIME"));  // read back with its default
-    EXPECT_FALSE(FileExists(f.localFile));                        // the file is made when the job starts
-    EXPECT_EQ(core->row(1).cells[ColComment], "moved");
-    EXPECT_EQ(core->row(1).cells[ColLocalFile], f.localFile);
+    EXPECT_FALSE(store->HasKey("http://h/b.zip", job_key::URLNAME));
+    EXPECT_EQ(store->GetProfileString("http://h/new.zip", job_key::LOCALFILE, ""), f.LOCALFILE);
+    EXPECT_EQ(store->GetProfileInt("http://h/new.zip", job_key::MAXNUM, 0), 3u);
+    EXPECT_FALSE(store->HasKey("http://h/new.zip", job_key::COSTTIME));  // read back with its default
+    EXPECT_EQ(store->GetProfileInt64("http://h/new.zip", job_key::LIMITRATE, -1), 4096);
+    EXPECT_EQ(store->GetProfileString("http://h/new.zip", job_key::CHECKSUM, ""), "sha256=" + std::string(64, 'a'));
+    EXPECT_EQ(store->GetProfileInt("http://h/new.zip", job_key::GIVENFILE, 0), 1u);
+    EXPECT_FALSE(FileExists(f.LOCALFILE));                        // the file is made when the job starts
+    const JobStat moved = *core->Stat(id);
+    EXPECT_EQ(moved.url, "http://h/new.zip");
+    EXPECT_EQ(FormatJobCell(moved, ColComment), "moved");
+    EXPECT_EQ(FormatJobCell(moved, ColLocalFile), f.LOCALFILE);
 
     // The job's own name in another letter case is no other job.
-    f.url = "http://h/NEW.zip";
-    EXPECT_EQ(ModifyNewJob(*core, 1, f), ModifyResult::Done);
+    f.URLNAME = "http://h/NEW.zip";
+    EXPECT_EQ(ModifyNewJob(*core, id, f), ModifyResult::Done);
     EXPECT_EQ(AllFile()[1], "http://h/NEW.zip");
-    EXPECT_EQ(Core()->row(1).cells[ColUrl], "http://h/NEW.zip");
-    EXPECT_EQ(store->GetProfileString("http://h/NEW.zip", "URLNAME", ""), "http://h/NEW.zip");
+    // The renamed job keeps its id through a restart, in its place.
+    auto again = Core();
+    EXPECT_EQ(again->StatAt(1).url, "http://h/NEW.zip");
+    EXPECT_EQ(again->StatAt(1).id, id);
+    EXPECT_EQ(store->GetProfileString("http://h/NEW.zip", job_key::URLNAME, ""), "http://h/NEW.zip");
 }
 
 TEST_F(JobCommandsTest, ModifyRefusesAQueuedJob) {
-    store->WriteProfileInt("MAIN", "ONLYADD", 0);
+    store->WriteProfileInt("MAIN", main_key::ONLYADD, 0);
     auto core = Core();
-    ASSERT_EQ(core->AddJobFromUrl("http://127.0.0.1:9/a.zip", ""), 0);
-    ASSERT_TRUE(core->HasJob(0));
-    EXPECT_EQ(ModifyStartedJob(*core, 0, 1, 1), ModifyResult::NotModifiable);
-    EXPECT_EQ(ModifyNewJob(*core, 0, ReadJobFields(*store, "http://127.0.0.1:9/a.zip")), ModifyResult::NotModifiable);
+    const JobId id = core->AddJobFromUrl("http://127.0.0.1:9/a.zip", "");
+    ASSERT_TRUE(core->HasJob(id));
+    EXPECT_EQ(ModifyStartedJob(*core, id, 1, 1), ModifyResult::NotModifiable);
+    EXPECT_EQ(ModifyStartedJob(*core, JobId("0123456789abcdef"), 1, 1), ModifyResult::NotModifiable);
+    EXPECT_EQ(ModifyNewJob(*core, id, ReadJobRecord(*store, "http://127.0.0.1:9/a.zip")), ModifyResult::NotModifiable);
     core->OnStopAll();
 }
 

@@ -21,9 +21,9 @@ protected:
     file& Job(const std::string& name, int64_t length, uint32_t isContinue, const std::string& content) {
         std::string path = sandbox.file(name);
         WriteFile(path, content);
-        store->WriteProfileString(name, "LOCALFILE", path);
-        store->WriteProfileInt64(name, "LENGTH", length);
-        store->WriteProfileInt(name, "ISCONTINUE", isContinue);
+        store->WriteProfileString(name, job_key::LOCALFILE, path);
+        store->WriteProfileInt64(name, job_key::LENGTH, length);
+        store->WriteProfileInt(name, job_key::ISCONTINUE, isContinue);
         jobs.push_back(std::make_unique<file>(&core));
         return *jobs.back();
     }
@@ -100,7 +100,7 @@ TEST_F(JobRecordTest, NextPieceHandsOutRunsOfMissingBlocks) {
         std::string name = "np" + std::to_string(i++);
         int64_t length = static_cast<int64_t>(c.bits.size()) * 1024;
         file& f = Job(name, length, 1, std::string(static_cast<size_t>(length), 'x') + c.bits);
-        store->WriteProfileInt(name, "THREADSIZE", c.threadSize);
+        store->WriteProfileInt(name, job_key::THREADSIZE, c.threadSize);
         ASSERT_EQ(f.LoadJob(name), 2);
         std::vector<std::pair<uint64_t, uint64_t>> got;
         uint64_t a = 0, b = 0;
@@ -112,7 +112,7 @@ TEST_F(JobRecordTest, NextPieceHandsOutRunsOfMissingBlocks) {
 }
 
 TEST_F(JobRecordTest, SaveJobWritesTheSectionAndAppendsToAllFileOnce) {
-    store->WriteProfileString("MAIN", "ALLFILE", "a\nb");  // last line without its line feed
+    store->WriteProfileString("MAIN", main_key::ALLFILE, "a\nb");  // last line without its line feed
     core.allFile().Load(*store);
     EXPECT_TRUE(core.allFile().IsKnownJob("B"));
     file f(&core);
@@ -123,18 +123,18 @@ TEST_F(JobRecordTest, SaveJobWritesTheSectionAndAppendsToAllFileOnce) {
     f.MAXNUM = 4;
     f.SaveJob();
     f.SaveJob();
-    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "a\nb\nc\n");
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::ALLFILE, ""), "a\nb\nc\n");
     // An existing local file keeps its bytes (the existing-file rule chose to leave it); a
     // missing one is created empty.
     EXPECT_EQ(ReadFile(f.LOCALFILE), "old content");
     f.LOCALFILE = sandbox.file("fresh.bin");
     f.SaveJob();
     EXPECT_EQ(FileSize(f.LOCALFILE), 0);
-    EXPECT_EQ(store->GetProfileInt("c", "MAXNUM", 0), 4u);
-    EXPECT_EQ(store->GetProfileString("c", "PASS", ""), "pw");
-    EXPECT_FALSE(store->HasKey("c", "ISCONTINUE"));
-    EXPECT_FALSE(store->HasKey("c", "FILETIME"));
-    EXPECT_TRUE(store->HasKey("c", "COSTTIME"));
+    EXPECT_EQ(store->GetProfileInt("c", job_key::MAXNUM, 0), 4u);
+    EXPECT_EQ(store->GetProfileString("c", job_key::PASS, ""), "pw");
+    EXPECT_FALSE(store->HasKey("c", job_key::ISCONTINUE));
+    EXPECT_FALSE(store->HasKey("c", job_key::FILETIME));
+    EXPECT_TRUE(store->HasKey("c", job_key::COSTTIME));
 }
 
 // What SaveJob writes, LoadJob reads back into the same field; a limit of -1 and an empty checksum
@@ -164,8 +164,8 @@ TEST_F(JobRecordTest, SaveThenLoadKeepsEveryStoredField) {
         f.LIMITRATE = limit;
         f.CHECKSUM = limit > 0 ? "sha256=00" : "";
         f.SaveJob();
-        EXPECT_EQ(store->HasKey(name, "LIMITRATE"), limit >= 0) << limit;
-        EXPECT_EQ(store->HasKey(name, "CHECKSUM"), limit > 0) << limit;
+        EXPECT_EQ(store->HasKey(name, job_key::LIMITRATE), limit >= 0) << limit;
+        EXPECT_EQ(store->HasKey(name, job_key::CHECKSUM), limit > 0) << limit;
         file g(&core);
         g.LoadJob(name);
         const JobRecord& a = f;

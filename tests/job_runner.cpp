@@ -3,24 +3,36 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/job_cells.h"
 #include "engine/settings.h"
 
 namespace qb::test {
 
 JobRunner::JobRunner(ProfileStore& store, const std::string& downloadDir, bool answerYes) : prompt_(answerYes) {
-    store.WriteProfileString(kMainSection, "PATH", downloadDir);
-    store.WriteProfileInt(kMainSection, "ONLYADD", 1);
+    store.WriteProfileString(kMainSection, main_key::PATH, downloadDir);
+    store.WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
     core_ = engine::NewJobList(store, prompt_, sound_, false);
     core_->Initialize(false);
 }
 
-int JobRunner::Add(const std::string& url, uint32_t connections, const std::string& localFile, const JobRequest& request) {
+JobId JobRunner::Add(const std::string& url, uint32_t connections, const std::string& localFile, const JobRequest& request) {
     auto job = core_->PrepareJobFromUrl(url, "", localFile.empty() ? std::nullopt : std::optional<std::string>(localFile));
-    if (!job) return -1;
+    if (!job) return {};
     ApplyRequest(*job, request);
     if (connections) job->MAXNUM = connections;
-    int row = core_->AddJob(*job, true);
-    return row;
+    return core_->AddJob(*job, true);
+}
+
+std::string JobRunner::cellAt(int order, int column) const { return FormatJobCell(core_->StatAt(order), column); }
+
+std::string JobRunner::cell(const JobId& id, int column) const {
+    const auto st = core_->Stat(id);
+    return st ? FormatJobCell(*st, column) : std::string();
+}
+
+ErrorKind JobRunner::error(const JobId& id) const {
+    const auto st = core_->Stat(id);
+    return st ? st->error : ErrorKind::None;
 }
 
 void JobRunner::RunFor(std::chrono::milliseconds time) {

@@ -81,22 +81,14 @@ TEST(JobRequestTest, HeaderLinesAreSortedIntoTheirFieldsAndUnsafeOnesRefused) {
     EXPECT_FALSE(RequestFromChannelStrings({"u", "c", "cookie", std::string(kJobCookieMax + 1, 'a')}, 2, back, error));
 }
 
-class JobSessionCliTest : public FixtureTest {
+class JobSessionCliTest : public CliFixtureTest {
 protected:
     void SetUp() override {
-        store.reset();
-        dl = sandbox.file("dl");
-        ::mkdir(dl.c_str(), 0700);
-        ::mkdir(sandbox.file("www").c_str(), 0755);
+        CliFixtureTest::SetUp();
         content = RandomBytes(2 * 1024 * 1024 + 77, 5);
         WriteFile(sandbox.file("www/data.bin"), content);
-        ASSERT_EQ(Cli({"set", "PATH", dl + "/"}).status, 0);
     }
-    CliResult Cli(std::vector<std::string> a) {
-        a.insert(a.begin(), {"--profile", profileDir()});
-        return RunCli(a);
-    }
-    std::string dl, content;
+    std::string content;
     const std::string secret = "c00k1e-5e55i0n";
 };
 

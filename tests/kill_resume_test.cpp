@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/job_record.h"
+#include "engine/settings.h"
 #include "fixture.h"
 #include "servers/servers.h"
 
@@ -75,16 +77,16 @@ StoredJob ReadStoredJob(const std::string& profile) {
     if (!FileExists(profile + "/profile.db")) return none("no profile.db");
     auto store = ProfileStore::Open(profile);
     if (!store) return none("profile.db cannot be opened");
-    const std::string all = store->GetProfileString("MAIN", "ALLFILE", "");
+    const std::string all = store->GetProfileString("MAIN", main_key::ALLFILE, "");
     if (all.empty()) return none("ALLFILE empty (no job)");
     const std::string name = all.substr(0, all.find('\n'));
-    if (!store->HasKey(name, "URLNAME")) return none("ALLFILE names the job, its section has no URLNAME");
-    job.length = store->GetProfileInt64(name, "LENGTH", 0);
-    job.localFile = store->GetProfileString(name, "LOCALFILE", "");
+    if (!store->HasKey(name, job_key::URLNAME)) return none("ALLFILE names the job, its section has no URLNAME");
+    job.length = store->GetProfileInt64(name, job_key::LENGTH, 0);
+    job.localFile = store->GetProfileString(name, job_key::LOCALFILE, "");
     job.text = "LENGTH " + std::to_string(job.length);
-    for (const char* key : {"THREADSIZE", "ISCONTINUE", "MAXNUM", "PART", "PARTSIZE", "QUEUED"}) {
-        if (store->HasKey(name, key)) job.text += std::string(" ") + key + " " + std::to_string(store->GetProfileInt(name, key, 0));
-        else job.text += std::string(" ") + key + " absent";
+    for (const IntKey& key : {job_key::THREADSIZE, job_key::ISCONTINUE, job_key::MAXNUM, job_key::PART, job_key::PARTSIZE, job_key::QUEUED}) {
+        if (store->HasKey(name, key)) job.text += std::string(" ") + key.name() + " " + std::to_string(store->GetProfileInt(name, key, 0));
+        else job.text += std::string(" ") + key.name() + " absent";
     }
     job.text += " LOCALFILE " + (job.localFile.empty() ? std::string("empty") : job.localFile);
     return job;

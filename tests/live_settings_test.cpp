@@ -20,17 +20,17 @@ TEST_F(LiveSettingsTest, ASetFromAnotherProcessReachesRunningJobs) {
     auto server = FaultServer::Start(options);
     ASSERT_TRUE(server);
     JobRunner run(*store, dl);
-    const int row = run.Add(server->url(), 2, dl + "live.bin");
+    const JobId row = run.Add(server->url(), 2, dl + "live.bin");
     ASSERT_TRUE(waitFor([&] {
         run.RunFor(std::chrono::milliseconds(50));
         file* job = HeldJob(run.core(), row);
-        return job && job->state.load() == JobDownloading;
+        return job && job->State() == JobDownloading;
     }, std::chrono::seconds(10)));
     // Another connection to the same store, as `quillaby-cli set` has.
     auto other = ProfileStore::Open(profileDir());
     ASSERT_TRUE(other);
-    other->WriteProfileInt("MAIN", "RETRY", 7);
-    other->WriteProfileInt("MAIN", "UPDATESIZE", 50);
+    other->WriteProfileInt("MAIN", main_key::RETRY, 7);
+    other->WriteProfileInt("MAIN", main_key::UPDATESIZE, 50);
     run.RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(run.core().settings().RETRY, 7u);
     file* job = HeldJob(run.core(), row);

@@ -11,6 +11,7 @@
 
 #include "browserhelper/extension_ids.h"
 #include "browserhelper/native_host.h"
+#include "engine/job_record.h"
 #include "engine/settings.h"
 #include "fixture.h"
 #include "platform/instance_channel.h"
@@ -61,8 +62,8 @@ protected:
 };
 
 TEST_F(NativeHostTest, HandsOverAndDropsWhatIsMalformed) {
-    store->WriteProfileInt(kMainSection, "MYIE", 0);
-    store->WriteProfileString(kMainSection, "MYIEFILE", "ISO ZIP");
+    store->WriteProfileInt(kMainSection, main_key::MYIE, 0);
+    store->WriteProfileString(kMainSection, main_key::MYIEFILE, "ISO ZIP");
     std::unique_ptr<InstanceChannel> channel;
     ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
 
@@ -131,10 +132,10 @@ TEST_F(NativeHostTest, CarriesTheSessionAndQueuesInTheStoreWhenNoProgramTakesIt)
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[1], R"({"type":"result","ok":true,"queued":true,"text":"Added to Quillaby's queue","id":9})");
     ReopenStore();
-    EXPECT_NE(store->GetProfileString(kMainSection, "ALLFILE", "").find("http://h.example/q.iso"), std::string::npos);
-    EXPECT_EQ(store->GetProfileInt("http://h.example/q.iso", "QUEUED", 0), 1u);
-    EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", "COOKIE", ""), "sid=abc; t=1");
-    EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", "USERAGENT", ""), "Browser/9");
+    EXPECT_NE(store->GetProfileString(kMainSection, main_key::ALLFILE, "").find("http://h.example/q.iso"), std::string::npos);
+    EXPECT_EQ(store->GetProfileInt("http://h.example/q.iso", job_key::QUEUED, 0), 1u);
+    EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", job_key::COOKIE, ""), "sid=abc; t=1");
+    EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", job_key::USERAGENT, ""), "Browser/9");
     EXPECT_EQ(ReadFile(profileDir() + "/profile.db").find("sid=abc"), std::string::npos);
     // The same click again is already there; one while another process holds the profile fails,
     // and the extension then gives the download back to the browser.

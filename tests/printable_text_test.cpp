@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/internal/printable_text.h"
+#include "engine/printable_text.h"
 
 namespace qb {
 namespace {

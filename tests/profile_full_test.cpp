@@ -105,13 +105,13 @@ TEST_F(ProfileFullTest, NothingIsReportedDoneThatTheStoreDidNotTake) {
         SilentSound sound;
         JobListCore core(*s, prompt, sound);
         core.Initialize(false);
-        ASSERT_EQ(core.RowCount(), 1);
+        ASSERT_EQ(core.JobCount(), 1);
         EXPECT_FALSE(core.AddJobsFromUrls({{"http://127.0.0.1:9/d1.bin", ""}, {"http://127.0.0.1:9/d2.bin", ""}}, true));
         EXPECT_EQ(prompt.lastMessage, refusal);
         EXPECT_EQ(prompt.lastKind, PromptKind::Error);
-        EXPECT_EQ(core.RowCount(), 1);
-        EXPECT_FALSE(core.DeleteJob(0));
-        EXPECT_EQ(core.RowCount(), 1);
+        EXPECT_EQ(core.JobCount(), 1);
+        EXPECT_FALSE(core.DeleteJob(core.StatAt(0).id));
+        EXPECT_EQ(core.JobCount(), 1);
     }
 
     ASSERT_EQ(::unlink((tiny + "/fill").c_str()), 0);

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/internal/profile_folder.h"
+#include "engine/job_record.h"
+#include "engine/profile_folder.h"
 #include "engine/settings.h"
 #include "resources/string_table.h"
 
@@ -18,21 +19,21 @@ namespace {
 class ProfileStoreTest : public FixtureTest {};
 
 TEST_F(ProfileStoreTest, ValuesOfTheOtherKindReadAsTheDefault) {
-    store->WriteProfileInt("MAIN", "THREADNUM", 12);
-    store->WriteProfileString("MAIN", "AGENT", "x");
-    EXPECT_EQ(store->GetProfileInt("MAIN", "THREADNUM", 30), 12u);
-    EXPECT_EQ(store->GetProfileString("MAIN", "THREADNUM", "d"), "d");
-    EXPECT_EQ(store->GetProfileInt("MAIN", "AGENT", 7), 7u);
-    EXPECT_EQ(store->GetProfileString("MAIN", "missing", "dflt"), "dflt");
-    EXPECT_EQ(store->GetProfileInt("MAIN", "missing", 9), 9u);
+    store->WriteProfileInt("MAIN", main_key::THREADNUM, 12);
+    store->WriteProfileString("MAIN", main_key::AGENT, "x");
+    EXPECT_EQ(store->GetProfileInt("MAIN", main_key::THREADNUM, 30), 12u);
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::THREADNUM, "d"), "d");
+    EXPECT_EQ(store->GetProfileInt("MAIN", main_key::AGENT, 7), 7u);
+    EXPECT_EQ(store->GetProfileString("MAIN", ProfileKey("missing"), "dflt"), "dflt");
+    EXPECT_EQ(store->GetProfileInt("MAIN", ProfileKey("missing"), 9), 9u);
 }
 
 TEST_F(ProfileStoreTest, NamesKeepTheirCaseAndCompareWithoutIt) {
     const std::string url = "HTTP://Host:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\";
-    store->WriteProfileString(url, "LocalFile", "/tmp/a");
-    EXPECT_EQ(store->GetProfileString("http://host:81/A B/C?X='1';drop table PROFILE;--&Y=\"2\"%00\\", "LOCALFILE", ""), "/tmp/a");
-    store->WriteProfileString("http://HOST:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\", "localfile", "/tmp/b");
-    EXPECT_EQ(store->GetProfileString(url, "LOCALFILE", ""), "/tmp/b");
+    store->WriteProfileString(url, ProfileKey("LocalFile"), "/tmp/a");
+    EXPECT_EQ(store->GetProfileString("http://host:81/A B/C?X='1';drop table PROFILE;--&Y=\"2\"%00\\", job_key::LOCALFILE, ""), "/tmp/a");
+    store->WriteProfileString("http://HOST:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\", ProfileKey("localfile"), "/tmp/b");
+    EXPECT_EQ(store->GetProfileString(url, job_key::LOCALFILE, ""), "/tmp/b");
     // The stored names keep the case of the first writer.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((profileDir() + "/profile.db").c_str(), &db), SQLITE_OK);
@@ -50,10 +51,10 @@ TEST_F(ProfileStoreTest, NamesKeepTheirCaseAndCompareWithoutIt) {
 // write meanwhile is seen by the next read.
 TEST_F(ProfileStoreTest, ReadsTogetherAnswerAsSingleReads) {
     const std::string job = "http://Host/F.bin";
-    store->WriteProfileInt(job, "MAXNUM", 7);
-    store->WriteProfileInt64(job, "LENGTH", -1);
-    store->WriteProfileString(job, "LocalFile", "/tmp/f");
-    store->WriteProfileString(job, "PASS", "secret");
+    store->WriteProfileInt(job, job_key::MAXNUM, 7);
+    store->WriteProfileInt64(job, job_key::LENGTH, -1);
+    store->WriteProfileString(job, ProfileKey("LocalFile"), "/tmp/f");
+    store->WriteProfileString(job, job_key::PASS, "secret");
     struct Read {
         std::string section, key;
     };
@@ -62,9 +63,9 @@ TEST_F(ProfileStoreTest, ReadsTogetherAnswerAsSingleReads) {
     auto all = [&] {
         std::vector<std::string> got;
         for (const Read& r : reads)
-            got.push_back(std::to_string(store->GetProfileInt(r.section, r.key, 3)) + "|" +
-                          std::to_string(store->GetProfileInt64(r.section, r.key, 5)) + "|" +
-                          store->GetProfileString(r.section, r.key, "d") + "|" + (store->HasKey(r.section, r.key) ? "y" : "n"));
+            got.push_back(std::to_string(store->GetProfileInt(r.section, ProfileKey(r.key.c_str()), 3)) + "|" +
+                          std::to_string(store->GetProfileInt64(r.section, ProfileKey(r.key.c_str()), 5)) + "|" +
+                          store->GetProfileString(r.section, ProfileKey(r.key.c_str()), "d") + "|" + (store->HasKey(r.section, ProfileKey(r.key.c_str())) ? "y" : "n"));
         return got;
     };
     const std::vector<std::string> single = all();
@@ -73,38 +74,38 @@ TEST_F(ProfileStoreTest, ReadsTogetherAnswerAsSingleReads) {
     std::string afterWrite;
     store->ReadTogether([&] {
         together = all();
-        store->WriteProfileString(job, "COMMENT", "new");
-        afterWrite = store->GetProfileString(job, "comment", "");
+        store->WriteProfileString(job, job_key::COMMENT, "new");
+        afterWrite = store->GetProfileString(job, ProfileKey("comment"), "");
     });
     EXPECT_EQ(together, single);
     EXPECT_EQ(afterWrite, "new");
 }
 
 TEST_F(ProfileStoreTest, DeleteSectionRemovesOnlyThatSection) {
-    store->WriteProfileString("a", "K", "1");
-    store->WriteProfileInt("a", "L", 2);
-    store->WriteProfileString("ab", "K", "3");
+    store->WriteProfileString("a", ProfileKey("K"), "1");
+    store->WriteProfileInt("a", ProfileKey("L"), 2);
+    store->WriteProfileString("ab", ProfileKey("K"), "3");
     EXPECT_TRUE(store->DeleteSection("A"));
-    EXPECT_EQ(store->GetProfileString("a", "K", "gone"), "gone");
-    EXPECT_EQ(store->GetProfileInt("a", "L", 0), 0u);
-    EXPECT_EQ(store->GetProfileString("ab", "K", ""), "3");
+    EXPECT_EQ(store->GetProfileString("a", ProfileKey("K"), "gone"), "gone");
+    EXPECT_EQ(store->GetProfileInt("a", ProfileKey("L"), 0), 0u);
+    EXPECT_EQ(store->GetProfileString("ab", ProfileKey("K"), ""), "3");
 }
 
 TEST_F(ProfileStoreTest, SixtyFourBitLengthsRoundTrip) {
-    store->WriteProfileInt64("j", "LENGTH", 5'000'000'000LL);
-    store->WriteProfileInt64("k", "LENGTH", -1);
+    store->WriteProfileInt64("j", job_key::LENGTH, 5'000'000'000LL);
+    store->WriteProfileInt64("k", job_key::LENGTH, -1);
     ReopenStore();
-    EXPECT_EQ(store->GetProfileInt64("j", "LENGTH", 0), 5'000'000'000LL);
-    EXPECT_EQ(store->GetProfileInt64("k", "LENGTH", 0), -1);
+    EXPECT_EQ(store->GetProfileInt64("j", job_key::LENGTH, 0), 5'000'000'000LL);
+    EXPECT_EQ(store->GetProfileInt64("k", job_key::LENGTH, 0), -1);
 }
 
 TEST_F(ProfileStoreTest, PasswordsAreNeverStoredInClear) {
-    store->WriteProfileString("MAIN", "HTTPPASS", "s3cret-proxy-word");
-    store->WriteProfileString("http://h/f", "PASS", "s3cret-job-word");
-    store->WriteProfileString("MAIN", "DIALPASSWORD", "s3cret-dial-word");
+    store->WriteProfileString("MAIN", main_key::HTTPPASS, "s3cret-proxy-word");
+    store->WriteProfileString("http://h/f", job_key::PASS, "s3cret-job-word");
+    store->WriteProfileString("MAIN", main_key::DIALPASSWORD, "s3cret-dial-word");
     ReopenStore();
-    EXPECT_EQ(store->GetProfileString("MAIN", "HTTPPASS", ""), "s3cret-proxy-word");
-    EXPECT_EQ(store->GetProfileString("http://h/f", "pass", ""), "s3cret-job-word");
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::HTTPPASS, ""), "s3cret-proxy-word");
+    EXPECT_EQ(store->GetProfileString("http://h/f", ProfileKey("pass"), ""), "s3cret-job-word");
     store.reset();
     std::string raw = ReadFile(profileDir() + "/profile.db") + ReadFile(profileDir() + "/profile.db-wal");
     EXPECT_EQ(raw.find("s3cret"), std::string::npos);
@@ -120,25 +121,25 @@ TEST_F(ProfileStoreTest, ClearTextPasswordIsReadAndProtectedAtTheNextWrite) {
     ASSERT_EQ(sqlite3_exec(db, "INSERT INTO profile VALUES ('MAIN','FTPPASS','oldclear')", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     ReopenStore();
-    EXPECT_EQ(store->GetProfileString("MAIN", "FTPPASS", ""), "oldclear");
-    store->WriteProfileString("MAIN", "FTPPASS", "oldclear");
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::FTPPASS, ""), "oldclear");
+    store->WriteProfileString("MAIN", main_key::FTPPASS, "oldclear");
     store.reset();
     std::string raw = ReadFile(profileDir() + "/profile.db") + ReadFile(profileDir() + "/profile.db-wal");
     EXPECT_EQ(raw.find("oldclear"), std::string::npos);
     ReopenStore();
-    EXPECT_EQ(store->GetProfileString("MAIN", "FTPPASS", ""), "oldclear");
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::FTPPASS, ""), "oldclear");
 }
 
 TEST_F(ProfileStoreTest, UndecryptablePasswordReadsEmptyAndWarnsOnce) {
-    store->WriteProfileString("MAIN", "HTTPPASS", "x");
-    store->WriteProfileString("MAIN", "FTPPASS", "y");
+    store->WriteProfileString("MAIN", main_key::HTTPPASS, "x");
+    store->WriteProfileString("MAIN", main_key::FTPPASS, "y");
     store.reset();
     ASSERT_EQ(::unlink((profileDir() + "/profile.key").c_str()), 0);
     ReopenStore();
     int warnings = 0;
     store->SetWarningSink([&](const std::string&) { ++warnings; });
-    EXPECT_EQ(store->GetProfileString("MAIN", "HTTPPASS", "default"), "");
-    EXPECT_EQ(store->GetProfileString("MAIN", "FTPPASS", "default"), "");
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::HTTPPASS, "default"), "");
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::FTPPASS, "default"), "");
     EXPECT_EQ(warnings, 1);
 }
 
@@ -152,8 +153,8 @@ TEST_F(ProfileStoreTest, TwoProcessesWritingAtOnceKeepTheStoreWhole) {
             auto s = ProfileStore::Open(profileDir());
             bool ok = s != nullptr;
             for (int i = 0; ok && i < kWrites; ++i) {
-                ok = s->WriteProfileInt("P" + std::to_string(p), "K" + std::to_string(i), static_cast<uint32_t>(i)) &&
-                     s->WriteProfileString("MAIN", "ALLFILE", std::to_string(p) + ":" + std::to_string(i));
+                ok = s->WriteProfileInt("P" + std::to_string(p), ProfileKey(("K" + std::to_string(i)).c_str()), static_cast<uint32_t>(i)) &&
+                     s->WriteProfileString("MAIN", main_key::ALLFILE, std::to_string(p) + ":" + std::to_string(i));
             }
             ::_exit(ok ? 0 : 1);
         }
@@ -167,7 +168,7 @@ TEST_F(ProfileStoreTest, TwoProcessesWritingAtOnceKeepTheStoreWhole) {
     ReopenStore();
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < kWrites; ++i)
-            ASSERT_EQ(store->GetProfileInt("P" + std::to_string(p), "K" + std::to_string(i), 99999), static_cast<uint32_t>(i));
+            ASSERT_EQ(store->GetProfileInt("P" + std::to_string(p), ProfileKey(("K" + std::to_string(i)).c_str()), 99999), static_cast<uint32_t>(i));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((profileDir() + "/profile.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
@@ -191,7 +192,7 @@ void Sql(const std::string& path, const std::string& sql) {
 void MakeStore(const std::string& dir, int keys) {
     auto s = ProfileStore::Open(dir);
     ASSERT_NE(s, nullptr);
-    for (int i = 0; i < keys; ++i) s->WriteProfileString("http://h/" + std::to_string(i % 7), "K" + std::to_string(i), std::string(40, 'v'));
+    for (int i = 0; i < keys; ++i) s->WriteProfileString("http://h/" + std::to_string(i % 7), ProfileKey(("K" + std::to_string(i)).c_str()), std::string(40, 'v'));
 }
 
 void Overwrite(const std::string& path, size_t offset, const std::string& bytes) {
@@ -291,13 +292,13 @@ TEST(ProfileStoreOpen, FramesSqliteDropsInOrdinaryUseAreNotDamage) {
         auto s = ProfileStore::Open(sb.path(), &error, &damaged);
         ASSERT_NE(s, nullptr) << error;
         EXPECT_FALSE(damaged);
-        EXPECT_EQ(s->GetProfileString("http://h/0", "K0", ""), std::string(40, 'v'));
-        EXPECT_EQ(s->GetProfileInt("MAIN", "ROUND", 99), round ? static_cast<uint32_t>(round - 1) : 99u);
-        EXPECT_FALSE(s->HasKey("big", "K0"));
-        EXPECT_TRUE(s->WriteProfileInt("MAIN", "ROUND", static_cast<uint32_t>(round)));
+        EXPECT_EQ(s->GetProfileString("http://h/0", ProfileKey("K0"), ""), std::string(40, 'v'));
+        EXPECT_EQ(s->GetProfileInt("MAIN", ProfileKey("ROUND"), 99), round ? static_cast<uint32_t>(round - 1) : 99u);
+        EXPECT_FALSE(s->HasKey("big", ProfileKey("K0")));
+        EXPECT_TRUE(s->WriteProfileInt("MAIN", ProfileKey("ROUND"), static_cast<uint32_t>(round)));
         if (round == 1) {
             Sql(path, "PRAGMA wal_checkpoint(PASSIVE);");
-            EXPECT_TRUE(s->WriteProfileInt("MAIN", "AFTER", 1));
+            EXPECT_TRUE(s->WriteProfileInt("MAIN", ProfileKey("AFTER"), 1));
         }
     }
 }
@@ -318,7 +319,7 @@ TEST(ProfileStoreOpen, SetAsideKeepsTheDamagedFilesUnderOneNewName) {
     EXPECT_FALSE(FileExists(sb.file("profile.db-wal")));
     auto fresh = ProfileStore::Open(sb.path(), nullptr, &damaged);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_FALSE(fresh->HasKey("http://h/0", "K0"));
+    EXPECT_FALSE(fresh->HasKey("http://h/0", ProfileKey("K0")));
     fresh.reset();
     // A second reset within the same second finds the name taken and picks another.
     ASSERT_TRUE(ProfileStore::SetAsideDamaged(sb.path(), &second));
@@ -345,43 +346,43 @@ protected:
 
 TEST_F(WriteTogetherTest, OtherConnectionsSeeAllTheWritesAtCommitOrNone) {
     auto other = Other();
-    store->WriteProfileString("job", "OLD", "x");
+    store->WriteProfileString("job", ProfileKey("OLD"), "x");
     bool ok = store->WriteTogether([&] {
         store->DeleteSection("job");
-        store->WriteProfileString("job", "URLNAME", "u");
-        store->WriteProfileInt64("job", "LENGTH", 5'000'000'000LL);
+        store->WriteProfileString("job", job_key::URLNAME, "u");
+        store->WriteProfileInt64("job", job_key::LENGTH, 5'000'000'000LL);
         // Nested calls join the transaction.
-        store->WriteTogether([&] { return store->WriteProfileString("MAIN", "ALLFILE", "u\n"); });
-        EXPECT_EQ(store->GetProfileString("job", "URLNAME", ""), "u");  // this connection sees its own writes
-        EXPECT_TRUE(other->HasKey("job", "OLD"));
-        EXPECT_FALSE(other->HasKey("job", "URLNAME"));
-        EXPECT_FALSE(other->HasKey("MAIN", "ALLFILE"));
+        store->WriteTogether([&] { return store->WriteProfileString("MAIN", main_key::ALLFILE, "u\n"); });
+        EXPECT_EQ(store->GetProfileString("job", job_key::URLNAME, ""), "u");  // this connection sees its own writes
+        EXPECT_TRUE(other->HasKey("job", ProfileKey("OLD")));
+        EXPECT_FALSE(other->HasKey("job", job_key::URLNAME));
+        EXPECT_FALSE(other->HasKey("MAIN", main_key::ALLFILE));
         return true;
     });
     EXPECT_TRUE(ok);
-    EXPECT_FALSE(other->HasKey("job", "OLD"));
-    EXPECT_EQ(other->GetProfileString("job", "URLNAME", ""), "u");
-    EXPECT_EQ(other->GetProfileInt64("job", "LENGTH", 0), 5'000'000'000LL);
-    EXPECT_EQ(other->GetProfileString("MAIN", "ALLFILE", ""), "u\n");
+    EXPECT_FALSE(other->HasKey("job", ProfileKey("OLD")));
+    EXPECT_EQ(other->GetProfileString("job", job_key::URLNAME, ""), "u");
+    EXPECT_EQ(other->GetProfileInt64("job", job_key::LENGTH, 0), 5'000'000'000LL);
+    EXPECT_EQ(other->GetProfileString("MAIN", main_key::ALLFILE, ""), "u\n");
 }
 
 TEST_F(WriteTogetherTest, AFailedBodyLeavesNothingAndOtherThreadsWaitOutside) {
-    store->WriteProfileString("job", "OLD", "x");
+    store->WriteProfileString("job", ProfileKey("OLD"), "x");
     std::atomic<bool> written{false};
     std::thread writer;
     // The outer body fails, and so does a body nested in a body that succeeds.
     const std::function<bool()> kFailing[] = {
         [&] {
             store->DeleteSection("job");
-            store->WriteProfileString("job", "NEW", "y");
+            store->WriteProfileString("job", ProfileKey("NEW"), "y");
             // Another thread's write waits for the transaction and is not part of it.
-            writer = std::thread([&] { written = store->WriteProfileString("MAIN", "OTHER", "z"); });
+            writer = std::thread([&] { written = store->WriteProfileString("MAIN", ProfileKey("OTHER"), "z"); });
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_FALSE(written.load());
             return false;
         },
         [&] {
-            store->WriteProfileString("job", "NEW", "y");
+            store->WriteProfileString("job", ProfileKey("NEW"), "y");
             store->WriteTogether([] { return false; });
             return true;
         },
@@ -390,11 +391,11 @@ TEST_F(WriteTogetherTest, AFailedBodyLeavesNothingAndOtherThreadsWaitOutside) {
         EXPECT_FALSE(store->WriteTogether(body));
         if (writer.joinable()) writer.join();
         auto other = Other();
-        EXPECT_EQ(other->GetProfileString("job", "OLD", ""), "x");
-        EXPECT_FALSE(other->HasKey("job", "NEW"));
+        EXPECT_EQ(other->GetProfileString("job", ProfileKey("OLD"), ""), "x");
+        EXPECT_FALSE(other->HasKey("job", ProfileKey("NEW")));
     }
     EXPECT_TRUE(written.load());
-    EXPECT_EQ(Other()->GetProfileString("MAIN", "OTHER", ""), "z");
+    EXPECT_EQ(Other()->GetProfileString("MAIN", ProfileKey("OTHER"), ""), "z");
 }
 
 TEST(ProfileFolderRule, OthersNeverShareTheFolderOfTheStoreAndItsKey) {

@@ -228,6 +228,34 @@ TEST_F(ServeTest, PauseAndUnpauseOfARunningDownloadEndsIdentical) {
     EXPECT_EQ("complete", StatusOf(gid));
 }
 
+TEST_F(ServeTest, RemoveByIdTakesThatJobOnlyWhileAnotherRuns) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 400 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    const std::string content = RandomBytes(1024 * 1024 + 7, 5);
+    WriteFile(nginx->root() + "/a.bin", content);
+    WriteFile(nginx->root() + "/b.bin", content);
+    ASSERT_TRUE(StartServe());
+    ASSERT_EQ("OK", Call("aria2.changeGlobalOption", {{{"max-concurrent-downloads", "1"}}})["result"]);
+    const std::string a = Call("aria2.addUri", {{nginx->url("/slow/a.bin")}})["result"];
+    const std::string b = Call("aria2.addUri", {{nginx->url("/slow/b.bin")}})["result"];
+    ASSERT_NE(a, b);
+    ASSERT_TRUE(waitFor([&] { return StatusOf(a) == "active"; }, std::chrono::seconds(30))) << StatusOf(a);
+    EXPECT_EQ("waiting", StatusOf(b));
+    // The waiting one goes by its id; the running one goes on under its own.
+    EXPECT_EQ(b, Call("aria2.remove", {b})["result"]);
+    ASSERT_TRUE(waitFor([&] { return StatusOf(b) == "removed"; }, std::chrono::seconds(30))) << StatusOf(b);
+    EXPECT_NE("removed", StatusOf(a));
+    ASSERT_TRUE(waitFor([&] { return StatusOf(a) == "complete"; }, std::chrono::seconds(60))) << StatusOf(a);
+    EXPECT_TRUE(content == ReadFile(dl + "/a.bin"));
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    // The store kept the one that ran, and nothing of the other.
+    const CliResult list = RunCli({"--profile", profileDir(), "list", "--json"});
+    EXPECT_EQ(0, list.status);
+    EXPECT_NE(list.out.find("/slow/a.bin"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("/slow/b.bin"), std::string::npos) << list.out;
+}
+
 TEST_F(ServeTest, AddUriSendsTheHeaderRefererAndAgentItIsGiven) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);

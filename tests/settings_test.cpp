@@ -31,7 +31,7 @@ TEST_F(SettingsTest, AnEmptyStoreGivesEveryDefaultAndLoadingWritesNothing) {
     EXPECT_EQ(s.FRONTCOLOR, 0x000000FFu);
     EXPECT_EQ(s.WRITECOLOR, 0x00FF0000u);
     EXPECT_EQ(s.MAXRATE, 10u);
-    for (const auto& d : AllSettings()) EXPECT_FALSE(store->HasKey(kMainSection, d.key)) << d.key;
+    for (const auto& d : AllSettings()) EXPECT_FALSE(store->HasKey(kMainSection, d.Key())) << d.key;
     // Saving the defaults and loading them again changes nothing.
     SaveDownloadSettings(*store, s);
     DownloadSettings again;
@@ -44,10 +44,10 @@ TEST_F(SettingsTest, AnEmptyStoreGivesEveryDefaultAndLoadingWritesNothing) {
 }
 
 TEST_F(SettingsTest, StoredValuesAreTakenAsTheyAreAndMistypedOnesAsTheDefault) {
-    store->WriteProfileInt(kMainSection, "DELETE", 5);           // a switch of 5 is on
-    store->WriteProfileString(kMainSection, "TOTALREAD", "7");   // a string where a number belongs
-    store->WriteProfileInt(kMainSection, "AGENT", 12);           // a number where a string belongs
-    store->WriteProfileString(kMainSection, "HTTPPASS", "stored");
+    store->WriteProfileInt(kMainSection, main_key::DELETE, 5);           // a switch of 5 is on
+    store->WriteProfileString(kMainSection, main_key::TOTALREAD, "7");   // a string where a number belongs
+    store->WriteProfileInt(kMainSection, main_key::AGENT, 12);           // a number where a string belongs
+    store->WriteProfileString(kMainSection, main_key::HTTPPASS, "stored");
     DownloadSettings s;
     LoadDownloadSettings(*store, s);
     EXPECT_EQ(s.DELETE, 5u);
@@ -56,7 +56,7 @@ TEST_F(SettingsTest, StoredValuesAreTakenAsTheyAreAndMistypedOnesAsTheDefault) {
     EXPECT_EQ(s.HTTPPASS, "stored");
     // Writing the record writes switches as 0 or 1.
     SaveDownloadSettings(*store, s);
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "DELETE", 0), 1u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::DELETE, 0), 1u);
 }
 
 TEST_F(SettingsTest, StoredNumbersOutsideTheirRangeAreTakenAtTheNearestLimit) {
@@ -70,12 +70,12 @@ TEST_F(SettingsTest, StoredNumbersOutsideTheirRangeAreTakenAtTheNearestLimit) {
         {"MAXRATE", 0, 0},               {"DELETE", 5, 5},  // no range: as stored
     };
     for (const auto& c : cases) {
-        store->WriteProfileInt(kMainSection, c.key, c.stored);
+        store->WriteProfileInt(kMainSection, ProfileKey(c.key), c.stored);
         DownloadSettings s;
         LoadDownloadSettings(*store, s);
         EXPECT_EQ(s.*FindSetting(c.key)->intField, c.loaded) << c.key << " " << c.stored;
         // The store keeps what it holds; only the record is in range.
-        EXPECT_EQ(store->GetProfileInt(kMainSection, c.key, 7), c.stored) << c.key;
+        EXPECT_EQ(store->GetProfileInt(kMainSection, ProfileKey(c.key), 7), c.stored) << c.key;
     }
 }
 

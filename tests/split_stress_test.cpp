@@ -24,7 +24,7 @@ int RangeRequests(const std::vector<std::string>& requests) {
 // A running job's map and workers, for a job that does not end.
 std::string DescribeRunningJob(file& job) {
     std::ostringstream text;
-    text << "state " << job.state.load() << ", downloaded " << job.downloaded.load() << " of " << job.LENGTH << ", "
+    text << "state " << JobStateName(job.State()) << ", downloaded " << job.downloaded.load() << " of " << job.LENGTH << ", "
          << job.workerCount.load() << " workers, " << job.connections.load() << " connections";
     if (job.HasMap()) {
         std::vector<uint64_t> missing;
@@ -74,13 +74,13 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
     };
     // A run never ends with blocks missing unless a block got lost: with no retry that shows as an
     // unfinished job instead of a silent start from block 0.
-    store->WriteProfileInt("MAIN", "RETRY", 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     int n = 0;
     for (int repeat = 0; repeat < 3; ++repeat) {
         // Two rounds of the classic first-fit rule, whose splits the request log counts; one of the
         // adaptive rule, which halves and doubles up by measured rates and keeps connections.
         const bool adaptive = repeat == 2;
-        store->WriteProfileInt("MAIN", "ADAPTIVE", adaptive ? 1 : 0);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, adaptive ? 1 : 0);
         for (const Round& round : rounds) {
             const int index = n++;
             SCOPED_TRACE("round " + std::to_string(index) + ": " + std::to_string(round.size) + " bytes, " +
@@ -94,13 +94,13 @@ TEST_F(SplitStressTest, TrickledPiecesSplitManyTimesGiveIdenticalFiles) {
                                                         .trickleBytesPerSec = round.rate,
                                                         .trickleEveryNth = round.trickleEveryNth}});
             ASSERT_TRUE(server);
-            store->WriteProfileInt("MAIN", "HTTPPART", 1);
-            store->WriteProfileInt("MAIN", "HTTPPARTSIZE", round.partSize);
-            store->WriteProfileInt("MAIN", "THREADSIZE", round.threadSize);
+            store->WriteProfileInt("MAIN", main_key::HTTPPART, 1);
+            store->WriteProfileInt("MAIN", main_key::HTTPPARTSIZE, round.partSize);
+            store->WriteProfileInt("MAIN", main_key::THREADSIZE, round.threadSize);
             JobRunner run(*store, dl);
             const std::string local = dl + "out" + std::to_string(index) + ".bin";
-            int row = run.Add(server->url("/f" + std::to_string(index) + ".bin"), round.connections, local);
-            ASSERT_GE(row, 0);
+            JobId row = run.Add(server->url("/f" + std::to_string(index) + ".bin"), round.connections, local);
+            ASSERT_FALSE(row.empty());
             if (!run.RunUntilIdle(std::chrono::seconds(60))) {
                 file* job = HeldJob(run.core(), row);
                 ADD_FAILURE() << "the job did not end: " << (job ? DescribeRunningJob(*job) : "no job") << "; "
@@ -132,20 +132,20 @@ TEST_F(SplitStressTest, StoppedAndResumedJobSplitsPiecesThatEndAtPresentBlocks) 
     // Every connection slow at first, so that each stop leaves a present run at each piece's head.
     auto server = FaultServer::Start({.body = content, .knobs = {.trickleBytesPerSec = 16000}});
     ASSERT_TRUE(server);
-    store->WriteProfileInt("MAIN", "RETRY", 0);
-    store->WriteProfileInt("MAIN", "HTTPPARTSIZE", 2);
-    store->WriteProfileInt("MAIN", "ADAPTIVE", 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+    store->WriteProfileInt("MAIN", main_key::HTTPPARTSIZE, 2);
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 0);
     const std::string local = dl + "resumed.bin";
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         JobRunner run(*store, dl);
-        if (attempt == 0) ASSERT_EQ(run.Add(server->url("/resumed.bin"), 32, local), 0);
-        else run.core().QueueJob(0);
+        if (attempt == 0) ASSERT_TRUE(run.Add(server->url("/resumed.bin"), 32, local));
+        else run.core().QueueJob(run.core().StatAt(0).id);
         run.RunFor(std::chrono::milliseconds(300));
-        ASSERT_TRUE(run.core().HasJob(0)) << "finished before its stop";
-        run.core().StopJob(0);
+        ASSERT_TRUE(run.core().HasJob(run.core().StatAt(0).id)) << "finished before its stop";
+        run.core().StopJob(run.core().StatAt(0).id);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
-        ASSERT_EQ(run.cell(0, ColStatus), "Stopped") << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
+        ASSERT_EQ(run.errorAt(0), ErrorKind::Stopped) << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
     }
     const int64_t blocks = (static_cast<int64_t>(content.size()) + 1023) / 1024;
     ASSERT_EQ(FileSize(local), static_cast<int64_t>(content.size()) + blocks) << "a stopped job keeps its whole map";
@@ -156,15 +156,15 @@ TEST_F(SplitStressTest, StoppedAndResumedJobSplitsPiecesThatEndAtPresentBlocks) 
     });
     server->ClearRecords();
     JobRunner run(*store, dl);
-    run.core().QueueJob(0);
+    run.core().QueueJob(run.core().StatAt(0).id);
     if (!run.RunUntilIdle(std::chrono::seconds(60))) {
-        file* job = HeldJob(run.core(), 0);
+        file* job = HeldJob(run.core(), run.core().StatAt(0).id);
         ADD_FAILURE() << "the job did not end: " << (job ? DescribeRunningJob(*job) : "no job");
-        run.core().StopJob(0);
+        run.core().StopJob(run.core().StatAt(0).id);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10))) << "nor did it stop";
         return;
     }
-    EXPECT_EQ(run.cell(0, ColStatus), "Finish") << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
+    EXPECT_EQ(run.cellAt(0, ColStatus), "Finish") << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
     EXPECT_TRUE(ReadFile(local) == content) << DescribeLocalFile(local, static_cast<int64_t>(content.size()), content);
     // At most one piece per connection for the runs of missing blocks; the rest are splits.
     const int ranges = RangeRequests(server->requests());

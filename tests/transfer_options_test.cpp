@@ -50,19 +50,8 @@ TEST(TransferOptionsParseTest, FileDigestsOfKnownContent) {
     EXPECT_NE(error.find("missing"), std::string::npos);
 }
 
-class TransferOptionsTest : public FixtureTest {
+class TransferOptionsTest : public CliFixtureTest {
 protected:
-    void SetUp() override {
-        store.reset();
-        dl = sandbox.file("dl");
-        ::mkdir(dl.c_str(), 0700);
-        ::mkdir(sandbox.file("www").c_str(), 0755);
-        ASSERT_EQ(Cli({"set", "PATH", dl + "/"}).status, 0);
-    }
-    CliResult Cli(std::vector<std::string> a) {
-        a.insert(a.begin(), {"--profile", profileDir()});
-        return RunCli(a);
-    }
     std::string RandomContent(size_t size, unsigned seed) {
         std::mt19937 gen(seed);
         std::string s(size, '\0');
@@ -77,7 +66,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return static_cast<double>(bytes) / seconds;
     }
-    std::string dl;
 };
 
 TEST_F(TransferOptionsTest, SpeedLimitHoldsAcrossAllConnectionsOfAJob) {

@@ -16,7 +16,7 @@ std::optional<int64_t> FtpSession::SizeFromServer(bool& failed) {
     const int code = ReadReply(ctrlSock_, line);
     if (code == -1) return std::nullopt;
     if (code != 200) {
-        PostStatus(WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
+        ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
         return std::nullopt;
     }
     if (!SendCommand(ctrlSock_, FtpCommand("SIZE", job.url.path))) return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<int64_t> FtpSession::SizeFromListing(bool& failed) {
     int code = ReadReply(ctrlSock_, line);
     if (code == -1) return std::nullopt;
     if (code != 200) {
-        PostStatus(WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
+        ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
         return std::nullopt;
     }
     const int data = OpenDataConnection(line);
@@ -60,7 +60,7 @@ std::optional<int64_t> FtpSession::SizeFromListing(bool& failed) {
     code = ReadReply(ctrlSock_, line);
     if (code == -1) return std::nullopt;
     if (!(code == 150 || (job.PASV && code == 125))) {
-        PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+        ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
         return std::nullopt;
     }
     if (!job.PASV) {
@@ -71,7 +71,7 @@ std::optional<int64_t> FtpSession::SizeFromListing(bool& failed) {
         }
     }
     if (!RecvLine(dataSock_, line)) {
-        PostStatus(LoadString(IDS_CANT_FIND_FILE));
+        ProbeFailed(ErrorKind::ServerError, LoadString(IDS_CANT_FIND_FILE));
         return std::nullopt;
     }
     const std::optional<int64_t> listed = ParseListingSize(line);
@@ -94,7 +94,7 @@ int FtpSession::FetchStream() {
     int code = ReadReply(ctrlSock_, line);
     if (code == -1) return fail();
     if (code != 200) {
-        PostStatus(WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
+        ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
         return fail();
     }
     // The resume test left a restart offset of 10 with the server, which many keep until the
@@ -104,7 +104,7 @@ int FtpSession::FetchStream() {
         code = ReadReply(ctrlSock_, line);
         if (code == -1) return fail();
         if (code != 350) {
-            PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+            ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             return fail();
         }
     }
@@ -115,16 +115,13 @@ int FtpSession::FetchStream() {
     }
     if (!SendCommand(ctrlSock_, FtpCommand("RETR", job.url.path))) return fail();
     int preliminary = 0;
-    if (!AwaitTransfer(line, preliminary)) {
-        // The probe's refusal ends the job when asking again cannot change it.
-        if (preliminary / 100 == 5) job.noRetry = true;
-        return fail();
-    }
+    // A refusal ends the job when asking again cannot change it (AwaitTransfer's kind).
+    if (!AwaitTransfer(line, preliminary)) return fail();
     StreamFile out(job, link_);
     if (!out.Begin("", "")) return fail();
     std::vector<char>* buffer = link_.Buffer();
     if (!buffer) {
-        PostStatus(LoadString(IDS_MEMORY_ERROR));
+        ProbeFailed(ErrorKind::Network, LoadString(IDS_MEMORY_ERROR));
         out.End(false);
         return fail();
     }
@@ -147,12 +144,12 @@ int FtpSession::FetchStream() {
         code = ReadReply(ctrlSock_, line);
         whole = code / 100 == 2;
         if (!whole && code != -1) {
-            PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+            ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             said = true;
         }
         said = said || code == -1;
     }
-    if (!whole && !said && !out.WriteFailed() && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+    if (!whole && !said && !out.WriteFailed() && !Stopped()) ProbeFailed(ErrorKind::Network, LoadString(IDS_RECEIVING));
     out.End(whole);
     if (whole) SendText(ctrlSock_, FtpCommand("QUIT"));
     CloseConnections();
@@ -182,7 +179,7 @@ int FtpSession::Probe() {
         return quitSent ? 0 : -1;
     };
     if (!ctrlSock_.Create()) {
-        PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
+        ProbeFailed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
         return -1;
     }
     if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) return fail();

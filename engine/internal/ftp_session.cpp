@@ -50,7 +50,7 @@ int FtpSession::ReadReply(CTimedSocket& s, std::string& line, std::vector<std::s
     size_t count = 0;
     do {
         if (!RecvLine(s, line) || ++count > kMaxReplyLines) {
-            if (!link_.IsProbe() && !Stopped()) link_.SetError(LoadString(IDS_RECEIVING));
+            if (!link_.IsProbe() && !Stopped()) link_.SetError({ErrorKind::Network, LoadString(IDS_RECEIVING)});
             return -1;
         }
         if (lines) lines->push_back(line);
@@ -60,26 +60,21 @@ int FtpSession::ReadReply(CTimedSocket& s, std::string& line, std::vector<std::s
 
 bool FtpSession::SendCommand(CTimedSocket& s, const std::optional<std::string>& command) {
     if (!command) {
-        Report(LoadString(kIdsFtpLineBreak));
+        // The job's own login or path cannot be sent, now or on another attempt.
+        Failed(ErrorKind::Protocol, LoadString(kIdsFtpLineBreak));
         return false;
     }
     if (!SendText(s, *command)) {
-        if (!link_.IsProbe() && !Stopped()) link_.SetError(LoadString(IDS_SENDING));
+        if (!link_.IsProbe() && !Stopped()) link_.SetError({ErrorKind::Network, LoadString(IDS_SENDING)});
         return false;
     }
     return true;
 }
 
-void FtpSession::Report(const std::string& text) {
-    if (Stopped()) return;
-    if (link_.IsProbe()) PostStatus(text);
-    else link_.SetError(text);
-}
-
 void FtpSession::ReportConnectFailure(const CTimedSocket& s) {
     // The probe has been told by OpenConnection, and a name that does not exist says so itself.
     if (link_.IsProbe() || s.LastConnectFailure() == ConnectFailure::NoSuchName) return;
-    Report(LoadString(job().LiveSettings()->PROXY ? IDS_CANT_CONNECT_PROXY : IDS_CANT_CONNECT_SERVER));
+    Failed(ConnectFailureKind(s.LastConnectFailure()), LoadString(job().LiveSettings()->PROXY ? IDS_CANT_CONNECT_PROXY : IDS_CANT_CONNECT_SERVER));
 }
 
 void FtpSession::CloseConnections() {
@@ -103,7 +98,7 @@ bool FtpSession::Login() {
     const int greeting = ReadReply(ctrlSock_, line);
     if (greeting != 220) {
         // A failed read has already said so.
-        if (greeting != -1) Report(LoadString(IDS_CANT_CONNECT_SERVER));
+        if (greeting != -1) Failed(ErrorKind::ServerError, LoadString(IDS_CANT_CONNECT_SERVER));
         return fail();
     }
     // One command and the one reply it must get; anything else ends the login.
@@ -112,7 +107,7 @@ bool FtpSession::Login() {
         const int code = ReadReply(ctrlSock_, line);
         if (code == -1) return false;
         if (code != want) {
-            Report(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+            Failed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             return false;
         }
         return true;
@@ -238,12 +233,12 @@ bool FtpSession::AwaitTransfer(std::string& reply, int& code) {
     if (!connected) {
         const int first = CTimedSocket::WaitReadable(ctrlSock_, listenSock_, g_acceptTimeout.load(std::memory_order_relaxed));
         if (first == -1 || Stopped()) {
-            Report(LoadString(IDS_FTP_ACCEPT));
+            Failed(ErrorKind::Network, LoadString(IDS_FTP_ACCEPT));
             return false;
         }
         if (first == 1) {
             if (AcceptDataConnection() != DataOk) {
-                Report(LoadString(IDS_FTP_ACCEPT));
+                Failed(ErrorKind::Network, LoadString(IDS_FTP_ACCEPT));
                 return false;
             }
             connected = true;
@@ -258,16 +253,20 @@ bool FtpSession::AwaitTransfer(std::string& reply, int& code) {
         // hear that the file cannot be read (permissions, a directory): the row says why it does
         // not move, and says it again when the run ends for it.
         const std::string text = WithDetail(LoadString(IDS_FTP_RETR_REFUSED), FtpTrimLineEnd(reply));
-        // A permanent refusal (5xx: no such file, no permission) is not asked again by this
-        // piece; a transient one (4xx) is.
-        link_.SetRefused(code / 100 == 5);
-        link_.SetError(text);
-        PostStatus(text);
+        // A permanent refusal (5xx: no such file, no permission) is not asked again, by this
+        // piece or by the job when the probe hears it; a transient one (4xx) is.
+        const ErrorKind kind = code / 100 == 5 ? ErrorKind::ServerRefused : ErrorKind::ServerError;
+        if (link_.IsProbe()) {
+            ProbeFailed(kind, text);
+        } else {
+            link_.SetError({kind, text});
+            PostStatus(text);
+        }
         return false;
     }
     if (connected) return true;
     if (AcceptDataConnection() != DataOk) {
-        Report(LoadString(IDS_FTP_ACCEPT));
+        Failed(ErrorKind::Network, LoadString(IDS_FTP_ACCEPT));
         return false;
     }
     return true;
@@ -275,18 +274,18 @@ bool FtpSession::AwaitTransfer(std::string& reply, int& code) {
 
 void FtpSession::ReportDataFailure(int failure, const std::string& reply) {
     switch (failure) {
-    case PasvRefused: Report(WithDetail(LoadString(IDS_FTP_PASV), FtpTrimLineEnd(reply))); break;
+    case PasvRefused: Failed(ErrorKind::ServerError, WithDetail(LoadString(IDS_FTP_PASV), FtpTrimLineEnd(reply))); break;
     case PasvUnreadable:
-        Report(WithDetail(LoadString(IDS_FTP_PASV), PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
+        Failed(ErrorKind::ServerError, WithDetail(LoadString(IDS_FTP_PASV), PasvReplyHasParenthesis(reply) ? FtpTrimLineEnd(reply) : ""));
         break;
     case DataSockFailed:
-    case ListenSockFailed: Report(LoadString(IDS_CANT_CREATE_SOCK)); break;
-    case DataOpenFailed: Report(LoadString(IDS_CANT_OPEN_DATA)); break;
-    case ListenFailed: Report(LoadString(IDS_FTP_LISTEN)); break;
-    case GetPortFailed: Report(LoadString(IDS_FTP_GETPORT)); break;
-    case GetNameFailed: Report(LoadString(IDS_FTP_GETNAME)); break;
-    case PortRefused: Report(WithDetail(LoadString(IDS_FTP_PORT), FtpTrimLineEnd(reply))); break;
-    case AcceptFailed: Report(LoadString(IDS_FTP_ACCEPT)); break;
+    case ListenSockFailed: Failed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK)); break;
+    case DataOpenFailed: Failed(ErrorKind::Network, LoadString(IDS_CANT_OPEN_DATA)); break;
+    case ListenFailed: Failed(ErrorKind::Network, LoadString(IDS_FTP_LISTEN)); break;
+    case GetPortFailed: Failed(ErrorKind::Network, LoadString(IDS_FTP_GETPORT)); break;
+    case GetNameFailed: Failed(ErrorKind::Network, LoadString(IDS_FTP_GETNAME)); break;
+    case PortRefused: Failed(ErrorKind::ServerError, WithDetail(LoadString(IDS_FTP_PORT), FtpTrimLineEnd(reply))); break;
+    case AcceptFailed: Failed(ErrorKind::Network, LoadString(IDS_FTP_ACCEPT)); break;
     default: break;  // a failed send or read has said so itself
     }
 }
@@ -302,11 +301,11 @@ bool FtpSession::EndsAtTheAnnouncedSize() {
     if (Stopped()) return false;
     if (r > 0) {
         // The server sends more than the size it announced: the file is not the one measured.
-        job.FailJob(LoadString(IDS_FILE_CHANGED), false);
+        job.FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
     } else {
         // Silence or a broken connection where the end should be: whether more was coming is not
         // known. The run ends, and its next attempt fetches the last block again.
-        job.FailJob(LoadString(IDS_RECEIVING), true);
+        job.FailJob({ErrorKind::Network, LoadString(IDS_RECEIVING)});
     }
     return false;
 }
@@ -321,7 +320,7 @@ void FtpSession::CheckShortTransfer(int preliminaryCode) {
         std::string line;
         complete = ReadReply(ctrlSock_, line) / 100 == 2;
     }
-    if (complete) job().FailJob(LoadString(IDS_FILE_CHANGED), false);
+    if (complete) job().FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
 }
 
 bool FtpSession::TakeProbeAnswer(ProtocolSession& probe) {
@@ -344,7 +343,7 @@ int FtpSession::GetPiece() {
     loggedIn_ = false;
     if (!taken) {
         if (!ctrlSock_.Create()) {
-            Report(LoadString(IDS_CANT_CREATE_SOCK));
+            Failed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
             return -1;
         }
         if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) {
@@ -355,7 +354,7 @@ int FtpSession::GetPiece() {
     }
     std::string line;
     auto refused = [&] {
-        Report(WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
+        Failed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
         return fail();
     };
     if (!SendCommand(ctrlSock_, FtpCommand("TYPE I"))) return fail();

@@ -42,9 +42,8 @@ private:
     int ReadReply(CTimedSocket& s, std::string& line, std::vector<std::string>* lines = nullptr);
     // Sends one command; a command refused for a line break in its argument (nullopt) is not sent.
     bool SendCommand(CTimedSocket& s, const std::optional<std::string>& command);
-    // What went wrong: in the Status column for the probe, as the attempt's error for a piece
-    // (shown when the run ends with blocks missing).
-    void Report(const std::string& text);
+    // What went wrong is said through Failed: in the Status column for the probe, as the
+    // attempt's error for a piece (shown when the run ends with blocks missing).
     void ReportConnectFailure(const CTimedSocket& s);
     bool Login();
     // What went wrong while setting up a data connection, for the status text.

@@ -26,21 +26,17 @@
 
 namespace qb {
 
-bool HttpSession::StartTlsIfNeeded() {
+bool HttpSession::StartTlsIfNeeded(ErrorKind& kind) {
     file& job = this->job();
     if (!IsHttps(job)) return true;
     const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
     TlsFailure failure = TlsFailure::HandshakeFailed;
     if (sock_.StartTls(job.url.host, verify, &failure)) return true;
+    // A certificate that fails will fail again: its kind is not retried.
+    kind = TlsFailureKind(failure);
     if (link_.IsProbe() && !Stopped()) {
         const std::string reason = LoadString(TlsFailureTextId(failure));
-        if (IsCertificateFailure(failure)) {
-            PostStatus(LoadString(IDS_CERT_FAILED) + reason);
-            // A certificate that fails will fail again: no retry.
-            job.noRetry = true;
-        } else {
-            PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), reason));
-        }
+        ProbeFailed(kind, IsCertificateFailure(failure) ? LoadString(IDS_CERT_FAILED) + reason : WithDetail(LoadString(IDS_ERROR_PREFIX), reason));
     }
     return false;
 }
@@ -123,8 +119,7 @@ private:
 };
 }  // namespace
 
-std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted, bool& retry) const {
-    retry = false;
+std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted) const {
     if (head.failure() == HttpResponseHead::Failure::TooLarge) return LoadString(IDS_HEAD_TOO_LARGE);
     // Never asked for: nothing here speaks another protocol.
     if (head.status() == 101) return WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine());
@@ -134,7 +129,6 @@ std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted
         // Under a transfer coding no length applies (RFC 9112 6.3), so none can disagree.
         if (!head.encoded() && head.lengthKind() == HttpResponseHead::Length::Conflict) return LoadString(IDS_LENGTHS_DISAGREE);
     }
-    retry = true;
     return "";
 }
 
@@ -146,8 +140,8 @@ int HttpSession::GetPiece() {
         keepAlive_ = false;
         return -1;
     };
-    auto failWith = [&](const std::string& text) {
-        link_.SetError(text);
+    auto failWith = [&](ErrorKind kind, const std::string& text) {
+        link_.SetError({kind, text});
         return fail();
     };
     // The probe's answer, taken over with its connection, is this piece's.
@@ -159,11 +153,16 @@ int HttpSession::GetPiece() {
     keepAlive_ = false;
     auto connect = [&] {
         if (!s.Create()) {
-            link_.SetError(LoadString(IDS_CANT_CREATE_SOCK));
+            link_.SetError({ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK)});
             return false;
         }
-        if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded()) {
-            failWith(LoadString(IDS_CANT_CONNECT_SERVER));
+        if (!OpenConnection(s, job.url.host, job.url.port, false)) {
+            failWith(ConnectFailureKind(s.LastConnectFailure()), LoadString(IDS_CANT_CONNECT_SERVER));
+            return false;
+        }
+        ErrorKind tls = ErrorKind::Tls;
+        if (!StartTlsIfNeeded(tls)) {
+            failWith(tls, LoadString(IDS_CANT_CONNECT_SERVER));
             return false;
         }
         return true;
@@ -198,18 +197,18 @@ int HttpSession::GetPiece() {
             sent = ask();
         }
         if (firstLine == CTimedSocket::kLineTooLong) head.LineTooLong();
-        else if (!sent) return failWith(LoadString(IDS_RECEIVING));
+        else if (!sent) return failWith(ErrorKind::Network, LoadString(IDS_RECEIVING));
         if (!head.Failed() && head.FeedLine(line) && !ReadHead(s, head) && head.failure() == HttpResponseHead::Failure::None)
-            return failWith(LoadString(IDS_RECEIVING));
+            return failWith(ErrorKind::Network, LoadString(IDS_RECEIVING));
     }
-    if (head.failure() == HttpResponseHead::Failure::NoStatus) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
+    if (head.failure() == HttpResponseHead::Failure::NoStatus)
+        return failWith(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
     const std::string& statusLine = head.statusLine();
     const long code = head.status();
-    bool retry = true;
-    const std::string headError = HeadError(head, code == 200 || code == 206, retry);
-    if (!retry) {
+    const std::string headError = HeadError(head, code == 200 || code == 206);
+    if (!headError.empty()) {
         // The same answer would come again: the job ends with it.
-        job.FailJob(headError, false);
+        job.FailJob({ErrorKind::Protocol, headError});
         return fail();
     }
     const bool coded = head.encoded();
@@ -218,42 +217,42 @@ int HttpSession::GetPiece() {
     const bool hasLength = !coded && head.lengthKind() == HttpResponseHead::Length::Valid;
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
-    if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad) return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
+    if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad)
+        return failWith(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     if (code == 206 && (withRange || adopted)) {
         const std::optional<ContentRange> range = head.range();
         if (range && range->total != job.LENGTH) {
-            job.FailJob(LoadString(IDS_FILE_CHANGED), false);
+            job.FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
             return fail();
         }
         // The probe's answer runs on to the file's end; the piece reads its own part of it.
         const bool lastFits = adopted ? range && range->last >= static_cast<int64_t>(wantLast) : range && range->last == static_cast<int64_t>(wantLast);
         if (!range || range->first != static_cast<int64_t>(wantFirst) || !lastFits ||
             (hasLength && head.length() != range->last - range->first + 1))
-            return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
+            return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
     } else if (code == 200 && (withRange || link_.CurrentBlock() == 0)) {
         // The whole file, or nothing: an error page answered with 200 is not the file's start,
         // and a coded body's length is not known before it is written.
         if (!hasLength || head.length() != job.LENGTH)
-            return failWith(FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
+            return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
         // A server that offered ranges and sends the whole file for one: one connection reads
         // that body for every block, and every other ends, as asking again brings the same.
         if (withRange && !link_.TakeWholeBody()) {
-            link_.SetRefused(true);
-            return fail();
+            fail();
+            return kPieceHandedOver;
         }
     } else if (code == 200 || code == 206) {
-        return failWith(LoadString(IDS_RANGE_IGNORED));
+        return failWith(ErrorKind::ServerError, LoadString(IDS_RANGE_IGNORED));
     } else {
-        link_.SetRefused(IsDefiniteRefusal(code));
         if (IsBusyAnswer(code)) link_.SetRetryPause(ParseRetryAfter(head.retryAfter().value_or(""), std::time(nullptr)).value_or(-1));
-        return failWith(WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
+        return failWith(HttpStatusKind(code), WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     }
     job.Post(msg::ConnUp{});
     int result;
     if (coded) {
         DecodedBody body(s, head.codings());
         result = link_.ReceivePiece(s, &body);
-        if (result != 0 && body.Broken()) link_.SetError(LoadString(IDS_BAD_CODING));
+        if (result != 0 && body.Broken()) link_.SetError({ErrorKind::ServerError, LoadString(IDS_BAD_CODING)});
     } else {
         result = link_.ReceivePiece(s);
     }
@@ -281,25 +280,24 @@ int HttpSession::ProbeOnce(bool ranged) {
     CTimedSocket& s = sock_;
     answer_.reset();
     if (!s.Create()) {
-        PostStatus(LoadString(IDS_CANT_CREATE_SOCK));
+        ProbeFailed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
         return -1;
     }
     auto fail = [&] {
         s.Close();
         return -1;
     };
-    if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded()) return fail();
+    ErrorKind tls = ErrorKind::Tls;
+    if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(tls)) return fail();
     PostStatus(LoadString(IDS_SEND_REQUEST));
     // Asked as one range from the first byte, the answer says whether the server resumes and
     // its body can be the first piece: a small file is then one request.
     if (!SendText(s, BuildRequest(false, 0, 0, ranged))) return fail();
     HttpResponseHead head;
     if (!ReadHead(s, head)) {
-        if (head.failure() == HttpResponseHead::Failure::NoStatus) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
-        if (head.failure() == HttpResponseHead::Failure::TooLarge) {
-            PostStatus(LoadString(IDS_HEAD_TOO_LARGE));
-            job.noRetry = true;
-        }
+        if (head.failure() == HttpResponseHead::Failure::NoStatus)
+            ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
+        if (head.failure() == HttpResponseHead::Failure::TooLarge) ProbeFailed(ErrorKind::Protocol, LoadString(IDS_HEAD_TOO_LARGE));
         return fail();
     }
     const long code = head.status();
@@ -309,9 +307,9 @@ int HttpSession::ProbeOnce(bool ranged) {
         return ProbeOnce(false);
     }
     if (code != 200 && !(ranged && code == 206) && code / 100 != 3) {
-        PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
-        // A refusal asking again cannot change ends the job; a busy server says when to come back.
-        if (IsDefiniteRefusal(code) || code / 100 == 1) job.noRetry = true;
+        // A refusal asking again cannot change ends the job (HttpStatusKind); a busy server says
+        // when to come back.
+        ProbeFailed(HttpStatusKind(code), WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         if (IsBusyAnswer(code) && head.retryAfter())
             job.retryAfterMs = ParseRetryAfter(*head.retryAfter(), std::time(nullptr)).value_or(-1);
         return fail();
@@ -322,11 +320,9 @@ int HttpSession::ProbeOnce(bool ranged) {
         return -1;
     }
     // The same rule as for a piece: what cannot be read as the file's bytes ends the job.
-    bool retry = true;
-    const std::string headError = HeadError(head, true, retry);
-    if (!retry) {
-        PostStatus(headError);
-        job.noRetry = true;
+    const std::string headError = HeadError(head, true);
+    if (!headError.empty()) {
+        ProbeFailed(ErrorKind::Protocol, headError);
         return fail();
     }
     job.ISCONTINUE = head.acceptsByteRanges() || code == 206 ? 1 : 0;
@@ -373,16 +369,15 @@ int HttpSession::ProbeOnce(bool ranged) {
 void HttpSession::OfferRedirect(const std::string& location) {
     file& job = this->job();
     const std::string newUrl = RedirectTarget(job.REALURLNAME.empty() ? job.URLNAME : job.REALURLNAME, location);
-    job.retriesLeft = 0;
     JobOwner* view = job.owner();
     // The hops are the download's: each job a redirect makes counts one more than the job that
     // moved, whether the jobs before it are still listed or were replaced.
     if (job.REDIRECTS >= kMaxRedirects) {
-        PostStatus(LoadString(IDS_TOO_MANY_REDIRECTS));
-        job.noRetry = true;
+        ProbeFailed(ErrorKind::Protocol, LoadString(IDS_TOO_MANY_REDIRECTS));
         return;
     }
-    PostStatus(LoadString(IDS_URL_MOVED) + newUrl);
+    // The file is elsewhere: this job is not tried again, whether or not another one follows.
+    ProbeFailed(ErrorKind::ServerRefused, LoadString(IDS_URL_MOVED) + newUrl);
     std::string question = FormatString(LoadString(IDS_URL_MOVED_QUESTION), {job.URLNAME, newUrl});
     if (view->prompt().AskYesNo(question, LoadString(IDS_MESSAGE))) {
         view->SetPendingRedirect(newUrl, RedirectOrigin{static_cast<const JobRecord&>(job), job.insecureTls});
@@ -394,7 +389,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     file& job = this->job();
     CTimedSocket& s = sock_;
     if (!job.OpenLocalFile(true)) {
-        PostStatus(job.LocalFileFailure(errno));
+        job.AttemptFailed(job.LocalFileFailure(errno));
         s.Close();
         return -1;
     }
@@ -403,14 +398,14 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     PostStatus(job.StatusText(IDS_DOWNLOADING));
     PostStatus(LoadString(IDS_NO), ColResume);
     PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
-    job.state = JobDownloading;
+    job.BeginDownloading();
     job.SetLength(-1);
     ProfileStore& store = job.owner()->store();
-    store.WriteProfileInt64(job.URLNAME, "LENGTH", -1);
-    store.WriteProfileInt(job.URLNAME, "ISCONTINUE", job.ISCONTINUE);
+    store.Put(job.URLNAME, job_key::LENGTH, -1);
+    store.Put(job.URLNAME, job_key::ISCONTINUE, job.ISCONTINUE);
     std::vector<char>* buffer = link_.Buffer();
     if (!buffer) {
-        PostStatus(LoadString(IDS_MEMORY_ERROR));
+        ProbeFailed(ErrorKind::Network, LoadString(IDS_MEMORY_ERROR));
         job.CloseLocalFile();
         s.Close();
         job.SetLength(-1);
@@ -423,7 +418,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     auto append = [&](const char* data, size_t n) {
         if (!job.rateLimit.Take(n, link_.StopFlag())) return false;
         if (!job.WriteAt(data, n, have)) {
-            PostStatus(job.LocalFileFailure(errno));
+            job.AttemptFailed(job.LocalFileFailure(errno));
             writeFailed = true;
             return false;
         }
@@ -479,13 +474,14 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
         }
     }
     job.Post(msg::ConnDown{});
-    if (!ok && !writeFailed && !Stopped()) PostStatus(LoadString(codingBroken ? IDS_BAD_CODING : IDS_RECEIVING));
+    if (!ok && !writeFailed && !Stopped())
+        ProbeFailed(codingBroken ? ErrorKind::ServerError : ErrorKind::Network, LoadString(codingBroken ? IDS_BAD_CODING : IDS_RECEIVING));
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
     job.SetLength(ok ? have : -1);
     if (ok) {
-        store.WriteProfileInt64(job.URLNAME, "LENGTH", have);
-        store.WriteProfileString(job.URLNAME, "FILETIME", job.FILETIME);
-        store.WriteProfileString(job.URLNAME, "ETAG", job.ETAG);
+        store.Put(job.URLNAME, job_key::LENGTH, have);
+        store.Put(job.URLNAME, job_key::FILETIME, job.FILETIME);
+        store.Put(job.URLNAME, job_key::ETAG, job.ETAG);
     }
     job.SyncAndCloseLocalFile();
     s.Close();

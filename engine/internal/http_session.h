@@ -25,14 +25,14 @@ public:
     bool TakeProbeAnswer(ProtocolSession& probe) override;
 
 private:
-    bool StartTlsIfNeeded();
+    // False when the handshake failed, and `kind` says whether of the certificate.
+    bool StartTlsIfNeeded(ErrorKind& kind);
     // `empty`: the server announced a length of 0, so there is no body to read.
     int GetStream(const HttpResponseHead& head, bool empty);
     // Why a head cannot be taken (too large, an unasked 101) or, when its body is `bodyWanted`,
     // why the body cannot be the file's (a transfer coding that cannot be undone, lengths that
-    // disagree); `retry` false for those, which the same server sends again. Empty with `retry`
-    // true otherwise.
-    std::string HeadError(const HttpResponseHead& head, bool bodyWanted, bool& retry) const;
+    // disagree): answers the same server sends again, of kind Protocol. Empty otherwise.
+    std::string HeadError(const HttpResponseHead& head, bool bodyWanted) const;
     // `fromStart`: the probe's request for the whole file as one range, whose answer may be kept
     // as the first piece.
     std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0, bool fromStart = false) const;

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "engine/internal/block_map.h"
+#include "engine/internal/job_failure.h"
 #include "engine/job_error.h"
 #include "engine/job_record.h"
 #include "engine/job_url.h"
+#include "engine/internal/job_state.h"
 #include "engine/internal/local_file.h"
 #include "engine/internal/netrc.h"
 #include "engine/message_queue.h"
@@ -31,16 +33,6 @@ class AllFileList;
 class JobOwner;
 class ProfileStore;
 class readfile;
-
-enum JobState : int {
-    JobIdle = 0,
-    JobStarting = 1,
-    JobProbing = 2,
-    JobDownloading = 3,
-    JobEnded = 4,
-    JobFinished = 5,
-    JobRetryWait = 6,
-};
 
 enum ProbeResult : int { ProbeSized = 0, ProbeFailed = -1, ProbeStopped = 1, ProbeCompleted = 2 };
 
@@ -152,23 +144,25 @@ public:
     bool WriteAt(const void* data, size_t n, int64_t offset) { return localFile_.WriteAt(data, n, offset); }
     // Forces the file's data, then its map, to disk; at most once per interval.
     void SyncToDisk();
-    // The text of a failed write or open of the local file, from errno: disk full, or the
-    // system's reason with the path.
-    std::string FileErrorText(int error) const { return LocalFile::ErrorText(LOCALFILE, error); }
-    // The same for a failure of the local file that ends this attempt: the run's error kind
-    // becomes LocalFile, so the front end can tell it from a failed download.
-    std::string LocalFileFailure(int error) {
-        errorKind = ErrorKind::LocalFile;
-        return FileErrorText(error);
-    }
-
+    // --- failures, each with its kind: the retry and the front ends read the kind ---
+    // A failed write or open of the local file, from errno: disk full, or the system's reason
+    // with the path.
+    JobFailure LocalFileFailure(int error) const { return {ErrorKind::LocalFile, LocalFile::ErrorText(LOCALFILE, error), error}; }
+    // This attempt failed (the coordinator's and the probe's failures, any thread): the text goes
+    // to the Status column, and its kind is the run's from now on.
+    void AttemptFailed(const JobFailure& failure);
     // The last failure a piece worker met, shown when the run ends with blocks missing.
-    void SetWorkerError(const std::string& text);
-    std::string WorkerError();
-
-    // Ends the run from any thread: shows `text`, and stops every worker; the run is not retried
-    // unless `retry`. The first such failure wins.
-    void FailJob(const std::string& text, bool retry);
+    void SetWorkerError(const JobFailure& failure);
+    JobFailure WorkerError();
+    // Ends the run from any thread: shows the text, its kind becomes the run's, and every worker
+    // stops. The first such failure wins.
+    void FailJob(const JobFailure& failure);
+    // What the run failed of so far (None while nothing has failed), and whether the job tries it
+    // again: not after a failure of the run itself (the probe's, the coordinator's, FailJob's)
+    // that the next attempt would meet as well. Pieces that all gave up leave that open: each
+    // judged its own failure, and the next attempt's probe asks afresh.
+    ErrorKind RunErrorKind() const { return errorKind.load(); }
+    bool RetriesAfterFailure();
 
     // --- coordinator ---
     void StartThread();           // creates the thread and posts JobStart
@@ -202,9 +196,16 @@ public:
     // The job's speed limit, drawn on by every connection as bytes arrive.
     RateLimit rateLimit;
 
-    std::atomic<int> state{JobIdle};
+    // --- state (the steps it may take: kJobStateSteps in engine/internal/job_state.h) ---
+    JobState State() const { return static_cast<JobState>(state_.load()); }
+    // A waiting job starts (the list, before StartThread; the coordinator, after a retry's pause).
+    bool BeginStarting() { return SetState(JobStarting); }
+    // The list stops a waiting job whose thread never started.
+    bool EndWaiting() { return SetState(JobEnded); }
+    // The pieces start, or the probe's session reads the file as one stream; any of the job's threads.
+    bool BeginDownloading() { return SetState(JobDownloading); }
+
     std::atomic<bool> stopRequested{false};
-    std::atomic<bool> noRetry{false};
     std::atomic<int64_t> downloaded{0};
     // LENGTH as the view may read it while the job's threads run; they change both through
     // SetLength.
@@ -214,7 +215,8 @@ public:
         shownLength_.store(length, std::memory_order_relaxed);
     }
     std::atomic<bool> failed{false};   // FailJob was called in this run
-    // What the last attempt failed of; None until one fails (set by any of the job's threads).
+    // What the last attempt failed of; None until one fails (set by any of the job's threads
+    // through the failure calls above, read by the view when the run has ended).
     std::atomic<ErrorKind> errorKind{ErrorKind::None};
     std::atomic<uint64_t> blocksWritten{0};  // blocks written into the file in this object's life
     // The pause a busy server asked for before the next attempt (ms), or -1.
@@ -233,6 +235,16 @@ public:
     JobUrl url;
 
 private:
+    friend struct JobStateForTest;
+    // The one place the state changes: true when the table allows the step from the state it
+    // leaves. A refused step keeps the state and is logged and counted: it is the caller's fault.
+    bool SetState(JobState to);
+    // The coordinator's own steps.
+    bool BeginProbing() { return SetState(JobProbing); }
+    bool EndAttempt() { return SetState(JobEnded); }
+    bool FinishAttempt() { return SetState(JobFinished); }
+    bool BeginRetryWait() { return SetState(JobRetryWait); }
+
     void ThreadMain();
     void Dispatch(const Message& m);
     void OnJobStart();
@@ -305,8 +317,13 @@ private:
     // The worker reading a whole body sent for a range, once there is one (under the list lock;
     // read without it by the hand-out, where a late look only costs one more request).
     std::atomic<readfile*> wholeBodyReader_{nullptr};
+    // Under errorLock_: the failure that ended the run (its kind also in errorKind) and the
+    // workers' last.
+    void NoteFailure(const JobFailure& failure);
     std::mutex errorLock_;
-    std::string workerError_;
+    ErrorKind endedBy_ = ErrorKind::None;
+    int systemError_ = 0;
+    JobFailure workerError_;
     uint64_t blocksSinceWrite_ = 0;  // under the file lock
     std::vector<uint64_t> dirtyBlocks_;  // under the file lock
     LocalFile localFile_;
@@ -323,6 +340,7 @@ private:
     std::list<std::unique_ptr<readfile>> workers_;  // newest first; under the list lock
     std::unique_ptr<readfile> probe_;                // under the list lock
 
+    std::atomic<int> state_{JobIdle};
     MessageQueue queue_;
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
@@ -336,12 +354,10 @@ private:
     bool quit_ = false;
 };
 
+class JobId;
 class JobListCore;
-// The job a row's list holds while it is Waiting or running; nullptr otherwise. For the engine's
-// own code and its tests: the front ends see rows only.
-file* HeldJob(JobListCore& core, int row);
-
-// Deletes a job section. Always reports success.
-bool DeleteJobSection(ProfileStore& store, const std::string& name);
+// The job the list holds for a job id while it is Waiting or running; nullptr otherwise. For the
+// engine's own code and its tests: the front ends see JobStat values only.
+file* HeldJob(JobListCore& core, const JobId& id);
 
 }  // namespace qb

@@ -11,7 +11,7 @@
 #include <limits>
 #include <thread>
 
-#include "engine/checksum.h"
+#include "engine/internal/job_checksum.h"
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/job_columns.h"
@@ -47,6 +47,7 @@ void file::StartThread() {
                 ThreadMain();
             } catch (...) {
                 // Whatever went wrong, the view must learn that this run is over.
+                if (const JobState now = State(); now != JobEnded && now != JobFinished) EndAttempt();
                 PostJobEnded(false);
             }
             threadRunning_ = false;
@@ -54,7 +55,8 @@ void file::StartThread() {
     } catch (...) {
         // No thread (a process limit): the job ends with the reason instead of the process.
         threadRunning_ = false;
-        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
+        EndAttempt();
+        AttemptFailed({ErrorKind::Network, LoadString(IDS_CANT_CREATE_THREADS)});
         PostJobEnded(false);
         return;
     }
@@ -71,14 +73,14 @@ void file::ThreadMain() {
     Message m;
     while (!quit_) {
         if (queue_.Get(m, std::chrono::seconds(1))) Dispatch(m);
-        else if (state.load() == JobDownloading && workerCount.load() > 0) {
+        else if (State() == JobDownloading && workerCount.load() > 0) {
             SyncToDisk();
             AddHelpersIfSlow();
         }
     }
     // Seconds of this job, summed over all runs.
     COSTTIME = costTime.load();
-    owner_->store().WriteProfileInt(URLNAME, "COSTTIME", COSTTIME);
+    owner_->store().Put(URLNAME, job_key::COSTTIME, COSTTIME);
 }
 
 void file::Dispatch(const Message& m) {
@@ -174,7 +176,7 @@ bool file::ChooseEnvironmentProxy() {
     if (!proxy) return true;
     if (!proxy->Supported()) {
         // Going direct past a proxy the user set would send what was meant for it elsewhere.
-        PostJobText(FormatString(LoadString(IDS_ENV_PROXY_UNSUPPORTED), {proxy->variable + "=" + MaskedProxyUrl(proxy->text)}), ColStatus);
+        AttemptFailed({ErrorKind::Protocol, FormatString(LoadString(IDS_ENV_PROXY_UNSUPPORTED), {proxy->variable + "=" + MaskedProxyUrl(proxy->text)})});
         return false;
     }
     ApplyEnvironmentProxy(settings_, *proxy, url.protocol);
@@ -185,7 +187,7 @@ bool file::ChooseEnvironmentProxy() {
 
 void file::ChooseNetrcLogin() {
     netrcLogin_.reset();
-    if (!settings_.NETRC || SetupFromUrl(URLNAME, settings_).hasLogin) return;
+    if (!settings_.NETRC || UrlHasLogin(URLNAME)) return;
     // Credentials the user gave the job (HTTP authorization asked for, an FTP login other than the
     // default one) are the job's; ~/.netrc stands in only where there are none.
     const bool ftp = url.protocol == ProtocolFtp;
@@ -199,8 +201,7 @@ void file::ChooseNetrcLogin() {
 void file::WriteLog(int kind) { WriteJobLog(*this, downloaded.load(), kind); }
 
 void file::OnJobStart() {
-    state = JobStarting;
-    errorKind = ErrorKind::None;
+    NoteFailure({});  // nothing has failed in this attempt yet
     SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
     live_.store(std::make_shared<const DownloadSettings>(settings_));
@@ -208,22 +209,19 @@ void file::OnJobStart() {
     PlaySound(LiveSettings()->SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
     if (!ParseJobUrl(REALURLNAME, url)) {
-        PostJobText(LoadString(IDS_URL_FORMATION), ColStatus);
-        noRetry = true;
-        state = JobEnded;
+        AttemptFailed({ErrorKind::Protocol, LoadString(IDS_URL_FORMATION)});
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     if (url.protocol == ProtocolOther) {
-        PostJobText(LoadString(IDS_UNSUPPORTED_PROTOCOL), ColStatus);
-        noRetry = true;
-        state = JobEnded;
+        AttemptFailed({ErrorKind::Protocol, LoadString(IDS_UNSUPPORTED_PROTOCOL)});
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     if (!ChooseEnvironmentProxy()) {
-        noRetry = true;
-        state = JobEnded;
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
@@ -234,32 +232,32 @@ void file::OnJobStart() {
     // is left to fetch.
     if (HasMap() && map_.AllPresent() && MapOnDisk()) {
         if (!OpenLocalFile(false)) {
-            if (errno == ELOOP) noRetry = true;
-            PostJobText(LocalFileFailure(errno), ColStatus);
+            AttemptFailed(LocalFileFailure(errno));
             return FailureExit();
         }
-        state = JobDownloading;
+        BeginDownloading();
         return OnWorkerDone(nullptr, false);
     }
     PostJobText(StatusText(IDS_CONNECTING), ColStatus);
     probeStarted_ = std::chrono::steady_clock::now();
     readfile* p = MakeProbe();
     if (stopRequested) p->StopWorker();
+    // Before the probe runs: its session may take the job on to Downloading at once.
+    BeginProbing();
     if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
         DropProbe();
-        PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
-        state = JobEnded;
+        AttemptFailed({ErrorKind::Network, LoadString(IDS_CANT_CREATE_THREADS)});
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     p->Post(msg::WorkerRun{});
-    state = JobProbing;
 }
 
 void file::FailureExit() {
     CloseLocalFile();
     DropProbe();
-    state = JobEnded;
+    EndAttempt();
     Post(msg::JobFailed{});
 }
 
@@ -267,26 +265,29 @@ void file::OnProbeDone(readfile* worker, int result) {
     worker->Join();
     setupSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStarted_).count();
     if (result == ProbeStopped) {
-        PostJobText(LoadString(IDS_STOPPED), ColStatus);
+        AttemptFailed({ErrorKind::Stopped, LoadString(IDS_STOPPED)});
         DropProbe();
-        state = JobEnded;
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     if (result == ProbeFailed) {
+        // The probe has said why; one that broke off without a word (a reply of endless lines)
+        // had a connection that brought nothing usable.
+        if (RunErrorKind() == ErrorKind::None) NoteFailure({ErrorKind::Network, ""});
         DropProbe();
-        state = JobEnded;
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     if (result == ProbeCompleted) {
         DropProbe();
         if (!CheckFinishedFile(*this)) {
-            state = JobEnded;
+            EndAttempt();
             Post(msg::JobFailed{});
             return;
         }
-        state = JobFinished;
+        FinishAttempt();
         Post(msg::JobDone{});
         return;
     }
@@ -344,9 +345,7 @@ bool file::CheckDiskSpace() {
     const uint64_t missing = total - std::min<uint64_t>(total, static_cast<uint64_t>(downloaded.load()));
     const uint64_t need = HasMap() && MapOnDisk() ? missing : total;
     if (need <= available + held) return true;
-    PostJobText(FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)}), ColStatus);
-    errorKind = ErrorKind::LocalFile;
-    noRetry = true;
+    AttemptFailed({ErrorKind::LocalFile, FormatString(LoadString(IDS_NO_DISK_SPACE), {path, std::to_string(need), std::to_string(available + held)})});
     return false;
 }
 
@@ -356,8 +355,7 @@ bool file::PrepareNewDownload(readfile* probe) {
     // The content and its trailer of one byte per block must fit a file offset.
     constexpr int64_t kLargest = std::numeric_limits<int64_t>::max() / 1025 * 1024;
     if (size < 0 || size > kLargest) {
-        PostJobText(LoadString(IDS_FILE_TOO_LARGE), ColStatus);
-        noRetry = true;
+        AttemptFailed({ErrorKind::Protocol, LoadString(IDS_FILE_TOO_LARGE)});
         FailureExit();
         return false;
     }
@@ -371,7 +369,7 @@ bool file::PrepareNewDownload(readfile* probe) {
         return false;
     }
     if (!AllocateMap()) {
-        PostJobText(LoadString(IDS_MEMORY_ERROR), ColStatus);
+        AttemptFailed({ErrorKind::Network, LoadString(IDS_MEMORY_ERROR)});
         FailureExit();
         return false;
     }
@@ -385,27 +383,22 @@ bool file::PrepareNewDownload(readfile* probe) {
     // the file does not hold. Room for the content and the trailer is asked for first.
     const bool ok = OpenLocalFile(true) && (ReserveLocalFile(), WriteWholeMap());
     if (!ok) {
-        const int error = errno;
-        PostJobText(LocalFileFailure(error), ColStatus);
-        // No room or no right to write stays so for the next attempt, as does a link in the
-        // file's place; a missing folder may not.
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS || error == ELOOP)
-            noRetry = true;
+        // Whether the next attempt may fare better is the error's (RetriesRun).
+        AttemptFailed(LocalFileFailure(errno));
         FailureExit();
         return false;
     }
     const bool stored = store.WriteTogether([&] {
-        store.WriteProfileInt(URLNAME, "THREADSIZE", THREADSIZE);
-        store.WriteProfileInt(URLNAME, "ISCONTINUE", ISCONTINUE);
-        store.WriteProfileString(URLNAME, "FILETIME", FILETIME);
-        store.WriteProfileString(URLNAME, "ETAG", ETAG);
-        store.WriteProfileInt64(URLNAME, "LENGTH", LENGTH);
+        store.Put(URLNAME, job_key::THREADSIZE, THREADSIZE);
+        store.Put(URLNAME, job_key::ISCONTINUE, ISCONTINUE);
+        store.Put(URLNAME, job_key::FILETIME, FILETIME);
+        store.Put(URLNAME, job_key::ETAG, ETAG);
+        store.Put(URLNAME, job_key::LENGTH, LENGTH);
         return true;
     });
     if (!stored) {
         // A download whose record cannot be kept would be lost to the next run: it does not start.
-        PostJobText(store.WriteFailureText(), ColStatus);
-        noRetry = true;
+        AttemptFailed({ErrorKind::LocalFile, store.WriteFailureText()});
         FailureExit();
         return false;
     }
@@ -419,8 +412,7 @@ bool file::PrepareResume(readfile* probe) {
     const bool timeChanged = !before.empty() && !now.empty() && before != now;
     if (probe->probeSize != LENGTH || etagChanged || timeChanged) {
         // Starting over would destroy the partial file; the text tells the user to delete the job.
-        PostJobText(LoadString(IDS_FILE_CHANGED), ColStatus);
-        noRetry = true;
+        AttemptFailed({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
         FailureExit();
         return false;
     }
@@ -433,8 +425,9 @@ bool file::PrepareResume(readfile* probe) {
         const int error = errno;
         const bool folder = error == ENOENT || error == EACCES || error == EROFS || error == ENOTDIR || error == ENOSPC;
         // A link put in the file's place is never written through, now or on a retry.
-        if (error == ELOOP) noRetry = true;
-        PostJobText(folder || error == ELOOP ? LocalFileFailure(error) : LoadString(IDS_CANT_RESUME), ColStatus);
+        JobFailure failure = LocalFileFailure(error);
+        if (!folder && error != ELOOP) failure.text = LoadString(IDS_CANT_RESUME);
+        AttemptFailed(failure);
         FailureExit();
         return false;
     }
@@ -447,21 +440,39 @@ bool file::PrepareResume(readfile* probe) {
     return true;
 }
 
-void file::SetWorkerError(const std::string& text) {
+void file::NoteFailure(const JobFailure& failure) {
     std::lock_guard<std::mutex> lock(errorLock_);
-    workerError_ = text;
+    errorKind = failure.kind;
+    endedBy_ = failure.kind;
+    systemError_ = failure.systemError;
 }
 
-std::string file::WorkerError() {
+void file::AttemptFailed(const JobFailure& failure) {
+    // A failure that ended the run already stands: its text is the one that explains it.
+    if (!failed) NoteFailure(failure);
+    PostJobText(failure.text, ColStatus);
+}
+
+void file::SetWorkerError(const JobFailure& failure) {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    workerError_ = failure;
+}
+
+JobFailure file::WorkerError() {
     std::lock_guard<std::mutex> lock(errorLock_);
     return workerError_;
 }
 
-void file::FailJob(const std::string& text, bool retry) {
+void file::FailJob(const JobFailure& failure) {
     if (failed.exchange(true)) return;
-    if (!retry) noRetry = true;
-    PostJobText(text, ColStatus);
+    NoteFailure(failure);
+    PostJobText(failure.text, ColStatus);
     StopWorkers();
+}
+
+bool file::RetriesAfterFailure() {
+    std::lock_guard<std::mutex> lock(errorLock_);
+    return RetriesRun(endedBy_, systemError_);
 }
 
 bool file::SpawnWorker(readfile& w) {
@@ -510,17 +521,17 @@ void file::StartWorkers(readfile* probe) {
             }
         }
     }
-    state = JobDownloading;
+    BeginDownloading();
     // No worker at all: every block is present already (or a thread could not be made).
     if (workerCount.load() == 0) {
         if (spawnFailed) {
-            PostJobText(LoadString(IDS_CANT_CREATE_THREADS), ColStatus);
+            AttemptFailed({ErrorKind::Network, LoadString(IDS_CANT_CREATE_THREADS)});
             {
                 std::lock_guard<std::mutex> lock(fileLock_);
                 if (MapOnDisk()) WriteMapChanges(false);
                 CloseLocalFile();
             }
-            state = JobEnded;
+            EndAttempt();
             Post(msg::JobFailed{});
             return;
         }
@@ -594,10 +605,19 @@ void file::OnWorkerDone(readfile* worker, bool stopped) {
             localFile_.SyncNow();
             CloseLocalFile();
         }
-        // The workers gave up: the row says why.
-        const std::string why = WorkerError();
-        if (!stopRequested && !failed && !why.empty()) PostJobText(why, ColStatus);
-        state = JobEnded;
+        // The workers gave up: the row says why, with the kind of what they met (each piece
+        // judged that failure itself; the run's retry stays open). Workers that ended without a
+        // word left blocks missing all the same: their connections did not bring them.
+        const JobFailure why = WorkerError();
+        if (!stopRequested && !failed) {
+            if (!why.text.empty()) {
+                PostJobText(why.text, ColStatus);
+                errorKind = why.kind;
+            } else if (RunErrorKind() == ErrorKind::None) {
+                errorKind = ErrorKind::Network;
+            }
+        }
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
@@ -605,35 +625,30 @@ void file::OnWorkerDone(readfile* worker, bool stopped) {
 }
 
 void file::FinishRun() {
-    std::string error;
+    JobFailure error;
     {
         std::lock_guard<std::mutex> lock(fileLock_);
         // The map goes only from the file that was written, and only once it is gone for sure.
         // The system writes the rest back in its own time; a forced write of the whole file here
         // would cost seconds per gigabyte.
-        if (!localFile_.StillAt(LOCALFILE)) {
-            error = LoadString(IDS_CANT_SAVE_FILE);
-            errorKind = ErrorKind::LocalFile;
-            noRetry = true;
-        } else if (!TruncateToLength()) {
-            error = LocalFileFailure(errno);
-        }
+        if (!localFile_.StillAt(LOCALFILE)) error = {ErrorKind::LocalFile, LoadString(IDS_CANT_SAVE_FILE)};
+        else if (!TruncateToLength()) error = LocalFileFailure(errno);
         CloseLocalFile();
     }
-    if (!error.empty()) {
-        PostJobText(error, ColStatus);
-        state = JobEnded;
+    if (error.kind != ErrorKind::None) {
+        AttemptFailed(error);
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     if (!CheckFinishedFile(*this)) {
-        state = JobEnded;
+        EndAttempt();
         Post(msg::JobFailed{});
         return;
     }
     FreeMap();
     if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
-    state = JobFinished;
+    FinishAttempt();
     Post(msg::JobDone{});
 }
 
@@ -648,15 +663,15 @@ void file::SetFileTimeFromHeader() {
 
 void file::OnJobFailed() {
     if (!stopRequested) PlaySound(LiveSettings()->SOUND2);
-    if (!stopRequested && !noRetry && retriesLeft > 0) {
+    if (!stopRequested && retriesLeft > 0 && RetriesAfterFailure()) {
         --retriesLeft;
         // A resumable map stays: the next attempt resumes instead of destroying what is there.
         // A map never written whole into the file describes nothing on disk: start over.
         if (!ISCONTINUE || LENGTH <= 0 || !MapOnDisk()) FreeMap();
-        state = JobRetryWait;
+        BeginRetryWait();
         connections = 0;
         failed = false;
-        SetWorkerError("");
+        SetWorkerError({});
         ResetHandOut();
         DropProbe();
         workerCount = 0;
@@ -674,8 +689,13 @@ void file::OnJobFailed() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (stopRequested) Post(msg::JobFailed{});
-        else Post(msg::JobStart{});
+        if (stopRequested) {
+            EndAttempt();
+            Post(msg::JobFailed{});
+        } else {
+            BeginStarting();
+            Post(msg::JobStart{});
+        }
         return;
     }
     // A local file that never received content is not left behind, so the next try takes the

@@ -125,8 +125,12 @@ bool LocalFile::WriteTrailer(const BlockMap& map, int64_t contentLength) {
 }
 
 bool LocalFile::WriteTrailerBlocks(const BlockMap& map, int64_t contentLength, std::vector<uint64_t>& blocks) {
+    // Taken in turn with the data writes like those are: the map's bytes follow every few runs,
+    // and a write beside another spins on the file system's lock of the file.
+    std::lock_guard<std::mutex> lock(writeLock_);
     if (fd_ < 0) return false;
-    std::sort(blocks.begin(), blocks.end());
+    // Mostly one run's blocks, in order already.
+    if (!std::is_sorted(blocks.begin(), blocks.end())) std::sort(blocks.begin(), blocks.end());
     size_t i = 0;
     while (i < blocks.size()) {
         size_t j = i;

@@ -14,9 +14,17 @@ bool IsHttps(const file& job) { return job.url.protocol == ProtocolHttps; }
 
 bool ViaGetProxy(const file& job, const DownloadSettings& st) { return st.PROXY && st.HTTPNO == 1 && !IsHttps(job); }
 
+void ProtocolSession::ProbeFailed(ErrorKind kind, const std::string& text) { job().AttemptFailed({kind, text}); }
+
+void ProtocolSession::Failed(ErrorKind kind, const std::string& text) {
+    if (Stopped()) return;
+    if (link_.IsProbe()) ProbeFailed(kind, text);
+    else link_.SetError({kind, text});
+}
+
 bool ProtocolSession::SendText(CTimedSocket& s, const std::string& text) {
     if (Stopped() || s.SendAll(text) != static_cast<int64_t>(text.size())) {
-        if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_SENDING));
+        if (link_.IsProbe() && !Stopped()) ProbeFailed(ErrorKind::Network, LoadString(IDS_SENDING));
         return false;
     }
     return true;
@@ -24,7 +32,7 @@ bool ProtocolSession::SendText(CTimedSocket& s, const std::string& text) {
 
 bool ProtocolSession::RecvLine(CTimedSocket& s, std::string& line) {
     if (Stopped() || s.ReadLine(line, HttpResponseHead::kMaxLine) < 0) {
-        if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+        if (link_.IsProbe() && !Stopped()) ProbeFailed(ErrorKind::Network, LoadString(IDS_RECEIVING));
         return false;
     }
     return true;
@@ -40,7 +48,7 @@ bool ProtocolSession::ReadHead(CTimedSocket& s, HttpResponseHead& head) {
             return false;
         }
         if (r < 0) {
-            if (link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_RECEIVING));
+            if (link_.IsProbe() && !Stopped()) ProbeFailed(ErrorKind::Network, LoadString(IDS_RECEIVING));
             return false;
         }
         if (!head.FeedLine(line)) return head.Complete();
@@ -51,14 +59,7 @@ bool ProtocolSession::NameNotFound(const CTimedSocket& s, const std::string& hos
     if (s.LastConnectFailure() != ConnectFailure::NoSuchName || Stopped()) return false;
     // The resolver says the name does not exist: asking again in a moment cannot change that,
     // so the job ends at once instead of running through its retries.
-    const std::string text = FormatString(LoadString(IDS_CANT_RESOLVE), {host});
-    if (link_.IsProbe()) {
-        PostStatus(text);
-        job().noRetry = true;
-    } else {
-        link_.SetRefused(true);
-        link_.SetError(text);
-    }
+    Failed(ErrorKind::Lookup, FormatString(LoadString(IDS_CANT_RESOLVE), {host}));
     return true;
 }
 
@@ -68,7 +69,8 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
     const bool ftp = job().url.protocol == ProtocolFtp;
     if (!st.PROXY) {
         if (Stopped() || !s.Connect(host, port)) {
-            if (!NameNotFound(s, host) && link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_SERVER));
+            if (!NameNotFound(s, host) && link_.IsProbe() && !Stopped())
+                ProbeFailed(ConnectFailureKind(s.LastConnectFailure()), LoadString(IDS_CANT_CONNECT_SERVER));
             return false;
         }
         return true;
@@ -86,21 +88,24 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
         proxyPort = static_cast<uint16_t>(st.FTPPORT);
     }
     if (Stopped() || !s.Connect(proxyHost, proxyPort)) {
-        if (!NameNotFound(s, proxyHost) && link_.IsProbe() && !Stopped()) PostStatus(LoadString(IDS_CANT_CONNECT_PROXY));
+        if (!NameNotFound(s, proxyHost) && link_.IsProbe() && !Stopped())
+            ProbeFailed(ConnectFailureKind(s.LastConnectFailure()), LoadString(IDS_CANT_CONNECT_PROXY));
         return false;
     }
     if (!ftp && ViaGetProxy(job(), st)) return true;
     if (ftp && st.FTPNO == 1) return true;
     if (!SendText(s, BuildConnectRequest(host, port, st.HTTPAUTH != 0, st.HTTPUSER, st.HTTPPASS))) return false;
+    // The proxy's failures are the way's to the server: another attempt may find it working.
     HttpResponseHead head;
     if (!ReadHead(s, head)) {
         if (link_.IsProbe() && head.failure() != HttpResponseHead::Failure::None)
-            PostStatus(head.failure() == HttpResponseHead::Failure::TooLarge ? LoadString(IDS_HEAD_TOO_LARGE)
-                                                                           : WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
+            ProbeFailed(ErrorKind::Network, head.failure() == HttpResponseHead::Failure::TooLarge
+                                                ? LoadString(IDS_HEAD_TOO_LARGE)
+                                                : WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         return false;
     }
     if (head.status() != 200) {
-        if (link_.IsProbe()) PostStatus(WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
+        if (link_.IsProbe()) ProbeFailed(ErrorKind::Network, WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         return false;
     }
     return true;

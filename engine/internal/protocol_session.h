@@ -25,8 +25,10 @@ public:
     // The probe: a ProbeResult (sized, or completed when it fetched a file of unknown length
     // itself), or -1 when it failed; it has said why in the Status column.
     virtual int Probe() = 0;
-    // One piece, blocks current..last: 0 when done, -1 when the attempt failed.
+    // One piece, blocks current..last: 0 when done, -1 when the attempt failed (it has said why,
+    // with its kind, through the link), kPieceHandedOver when another worker reads its blocks.
     virtual int GetPiece() = 0;
+    static constexpr int kPieceHandedOver = 1;
     // Any thread: ends every wait of every connection at once.
     virtual void Abort() = 0;
     // Any thread (another worker, under the job's list lock): ends the wait on the body.
@@ -42,10 +44,15 @@ protected:
     file& job() const { return link_.Job(); }
     bool Stopped() const { return link_.StopFlag().load(); }
     void PostStatus(const std::string& text, int column = ColStatus) { link_.PostStatus(text, column); }
+    // The probe failed: the text goes to the Status column, and the kind is the run's.
+    void ProbeFailed(ErrorKind kind, const std::string& text);
+    // A failure of this attempt, unless the worker is stopping: the probe's at once, a piece's
+    // kept for its retry and the run's end.
+    void Failed(ErrorKind kind, const std::string& text);
     // Connection set-up, directly or through the proxies; `dataFlag` for an FTP data connection.
     bool OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag);
-    // After a failed Connect to `host`: true (and the job told it must not retry) when the name
-    // does not exist.
+    // After a failed Connect to `host`: true (and the failure said, of kind Lookup) when the
+    // name does not exist.
     bool NameNotFound(const CTimedSocket& s, const std::string& host);
     bool SendText(CTimedSocket& s, const std::string& text);
     bool RecvLine(CTimedSocket& s, std::string& line);

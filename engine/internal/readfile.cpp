@@ -135,10 +135,11 @@ void readfile::PostProbeDone(int result) {
     owner_->Post(msg::ProbeDone{this, reported});
 }
 
-void readfile::SetError(const std::string& text) {
+void readfile::SetError(const JobFailure& failure) {
     // A copy overtaken by a faster one fails its wait on purpose: that is no error of the job.
     if (overtaken_) return;
-    owner_->SetWorkerError(text);
+    attemptKind_ = failure.kind;
+    owner_->SetWorkerError(failure);
 }
 
 void readfile::RunPiece() {
@@ -155,18 +156,21 @@ void readfile::RunPiece() {
     }
     const uint64_t startedAt = current.load();
     askedNs_ = SteadyNs();
+    attemptKind_ = ErrorKind::None;
     int result = session_->GetPiece();
     if (stop_) return Done(true);
     // Overtaken while it was still asking (before its response's first byte): the other copy
     // wrote the blocks, and this one has nothing to try again.
-    if (result == -1 && overtaken_) result = 0;
+    if (result != 0 && overtaken_) result = 0;
+    // Another worker reads the whole body these blocks are in.
+    if (result == ProtocolSession::kPieceHandedOver) return GiveUpPiece();
     if (result == -1) {
         // The rest of the piece is tried again from the current block on a new connection; a
         // piece that keeps failing without a single block goes to another worker.
         failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
         const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->LiveSettings()->RETRY, 1, 100));
-        // A refusal that asking again cannot change ends the piece at once.
-        if (failuresInRow_ >= limit || refused_) return GiveUpPiece();
+        // A failure that asking again cannot change ends the piece at once.
+        if (failuresInRow_ >= limit || !RetriesPiece(attemptKind_)) return GiveUpPiece();
         const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
         pauseMs_ = -1;
         if (!SleepUnlessStopped(static_cast<int>(pause))) return Done(true);
@@ -346,7 +350,7 @@ bool readfile::TakeWholeBody() {
 int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
     file& job = *owner_;
     if (!EnsureBuffer()) {
-        SetError(LoadString(IDS_MEMORY_ERROR));
+        SetError({ErrorKind::Network, LoadString(IDS_MEMORY_ERROR)});
         return -1;
     }
     // A plain connection's bytes go from the socket through the pipe to the file without passing
@@ -372,7 +376,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
             cut = true;
             return 1;
         }
-        SetError(LoadString(IDS_RECEIVING));
+        SetError({ErrorKind::Network, LoadString(IDS_RECEIVING)});
         return -1;
     };
     // Claims the whole blocks among the `arrived` bytes at block `cur` and writes them, from the
@@ -385,7 +389,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
         if (claim.blocks == 0) {
             used = job.SkipClaimedBlocks(*this, cur, arrived);
             if (fromPipe && !pipe_.Drop(used)) {
-                SetError(LoadString(IDS_RECEIVING));
+                SetError({ErrorKind::Network, LoadString(IDS_RECEIVING)});
                 return -1;
             }
         } else {
@@ -393,7 +397,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
                                           : job.WriteBlocks(buffer_.data(), used, cur, claim.blocks);
             if (!written) {
                 // A write that failed will fail again (a full disk, a file gone): the run ends.
-                job.FailJob(job.LocalFileFailure(errno), false);
+                job.FailJob(job.LocalFileFailure(errno));
                 return -1;
             }
             CountPieceBytes(used);
@@ -408,7 +412,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
     while (true) {
         if (stop_) return -1;
         if (cut) {
-            SetError(LoadString(IDS_RECEIVING));
+            SetError({ErrorKind::Network, LoadString(IDS_RECEIVING)});
             return -1;
         }
         uint64_t cur = current.load();
@@ -444,7 +448,7 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
                 // The pipe's slots filled before one whole block arrived (a sender of tiny
                 // segments): what it holds moves to the buffer, and this response goes on there.
                 if (!pipe_.ReadOut(buffer_.data(), held)) {
-                    SetError(LoadString(IDS_RECEIVING));
+                    SetError({ErrorKind::Network, LoadString(IDS_RECEIVING)});
                     return -1;
                 }
                 have = held;

@@ -96,7 +96,7 @@ private:
     bool IsProbe() const override { return isProbe; }
     const std::atomic<bool>& StopFlag() const override { return stop_; }
     void PostStatus(const std::string& text, int column) override;
-    void SetError(const std::string& text) override;
+    void SetError(const JobFailure& failure) override;
     uint64_t CurrentBlock() const override { return current.load(); }
     std::pair<uint64_t, uint64_t> PieceBounds() override;
     int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr) override;
@@ -104,7 +104,6 @@ private:
     uint64_t BodyBytesRead() const override { return bodyRead_; }
     bool Overtaken() const override { return overtaken_.load(); }
     std::vector<char>* Buffer() override { return EnsureBuffer() ? &buffer_ : nullptr; }
-    void SetRefused(bool refused) override { refused_ = refused; }
     void SetRetryPause(int64_t ms) override { pauseMs_ = ms; }
     void SetProbeSize(int64_t size) override { probeSize = size; }
     void SetProbeIdentity(const std::string& fileTime, const std::string& etag) override {
@@ -123,7 +122,7 @@ private:
     SplicePipe pipe_;
     bool pipeTried_ = false;
     int failuresInRow_ = 0;  // attempts of this piece that failed without a block
-    bool refused_ = false;   // the server refused the request for good (404, 410, ...)
+    ErrorKind attemptKind_ = ErrorKind::None;  // what the current attempt failed of
     int64_t pauseMs_ = -1;   // the pause a busy server asked for before the next attempt
     std::atomic<bool> endPosted_{false};
     // The rate of the piece being received (read by the worker that looks for one to help).

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/internal/job_failure.h"
+
 namespace qb {
 
 class CTimedSocket;
@@ -35,8 +37,9 @@ public:
     // Set when the worker is told to stop: its waits are ending, and nothing more may start.
     virtual const std::atomic<bool>& StopFlag() const = 0;
     virtual void PostStatus(const std::string& text, int column) = 0;
-    // Why the current attempt failed, for the job's status if the run ends unfinished.
-    virtual void SetError(const std::string& text) = 0;
+    // Why the current attempt failed, for the job's status if the run ends unfinished; its kind
+    // also decides whether the piece asks again.
+    virtual void SetError(const JobFailure& failure) = 0;
 
     // The piece: the next block to fetch, and both it and the last (inclusive) read together for
     // one consistent pair (a split may lower the last at any moment).
@@ -57,8 +60,6 @@ public:
     // The worker's receive buffer; nullptr when it cannot be had.
     virtual std::vector<char>* Buffer() = 0;
 
-    // The server refused the request for good (404, 410, ...): asking again cannot help.
-    virtual void SetRefused(bool refused) = 0;
     // The pause (ms) a busy server asked for before the next attempt; -1 for none.
     virtual void SetRetryPause(int64_t ms) = 0;
     // What the probe learnt: the size (-1 for a chunked body), and the file's identity (the

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/socket_timeouts.h"
+
 namespace qb {
 
 // Bytes delivered to and sent by every connection of the process, for the status bar and the
@@ -19,8 +21,5 @@ extern std::atomic<uint32_t> g_connectTimeout;
 extern std::atomic<uint32_t> g_readTimeout;
 extern std::atomic<uint32_t> g_writeTimeout;
 extern std::atomic<uint32_t> g_acceptTimeout;
-
-// Called by the settings loader; sockets read the values at each wait.
-void SetSocketTimeouts(uint32_t connect, uint32_t read, uint32_t write, uint32_t accept);
 
 }  // namespace qb

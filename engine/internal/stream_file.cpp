@@ -13,7 +13,7 @@ namespace qb {
 
 bool StreamFile::Begin(const std::string& fileTime, const std::string& etag) {
     if (!job_.OpenLocalFile(true)) {
-        link_.PostStatus(job_.FileErrorText(errno), ColStatus);
+        job_.AttemptFailed(job_.LocalFileFailure(errno));
         return false;
     }
     open_ = true;
@@ -22,19 +22,19 @@ bool StreamFile::Begin(const std::string& fileTime, const std::string& etag) {
     link_.PostStatus(job_.StatusText(IDS_DOWNLOADING), ColStatus);
     link_.PostStatus(LoadString(IDS_NO), ColResume);
     link_.PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
-    job_.state = JobDownloading;
+    job_.BeginDownloading();
     job_.SetLength(-1);
     job_.downloaded = 0;
     ProfileStore& store = job_.owner()->store();
-    store.WriteProfileInt64(job_.URLNAME, "LENGTH", -1);
-    store.WriteProfileInt(job_.URLNAME, "ISCONTINUE", job_.ISCONTINUE);
+    store.Put(job_.URLNAME, job_key::LENGTH, -1);
+    store.Put(job_.URLNAME, job_key::ISCONTINUE, job_.ISCONTINUE);
     return true;
 }
 
 bool StreamFile::Append(const char* data, size_t n) {
     if (!job_.rateLimit.Take(n, link_.StopFlag())) return false;
     if (!job_.WriteAt(data, n, have_)) {
-        link_.PostStatus(job_.FileErrorText(errno), ColStatus);
+        job_.AttemptFailed(job_.LocalFileFailure(errno));
         writeFailed_ = true;
         return false;
     }
@@ -54,9 +54,9 @@ void StreamFile::End(bool whole) {
     job_.SetLength(whole ? have_ : -1);
     if (whole) {
         ProfileStore& store = job_.owner()->store();
-        store.WriteProfileInt64(job_.URLNAME, "LENGTH", have_);
-        store.WriteProfileString(job_.URLNAME, "FILETIME", job_.FILETIME);
-        store.WriteProfileString(job_.URLNAME, "ETAG", job_.ETAG);
+        store.Put(job_.URLNAME, job_key::LENGTH, have_);
+        store.Put(job_.URLNAME, job_key::FILETIME, job_.FILETIME);
+        store.Put(job_.URLNAME, job_key::ETAG, job_.ETAG);
         link_.PostStatus(std::to_string(have_), ColTotal);
     }
     job_.SyncAndCloseLocalFile();

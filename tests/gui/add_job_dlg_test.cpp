@@ -184,7 +184,7 @@ TEST_F(AddJobDlgTest, ModifyModeOnlyProposesTheName) {
 // The New job command with the dialog filled in as a user would.
 class NewJobCommandTest : public GuiTest {
 protected:
-    int Run(const QString& url, const std::function<void(CAddJobDlg&)>& edit = {}) {
+    JobId Run(const QString& url, const std::function<void(CAddJobDlg&)>& edit = {}) {
         return RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
             d.InitDialog();
             d.urlBox()->clear();
@@ -199,34 +199,34 @@ protected:
 TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
     Start();
     QGuiApplication::clipboard()->setText("");
-    int row = Run("http://127.0.0.1:9/a.zip", [](CAddJobDlg& d) { d.threadsBox()->setText("12"); });
-    ASSERT_EQ(row, 0);
+    JobId row = Run("http://127.0.0.1:9/a.zip", [](CAddJobDlg& d) { d.threadsBox()->setText("12"); });
+    ASSERT_EQ(core->OrderOf(row), 0);
     EXPECT_EQ(Cell(0, ColStatus), "Waiting");
     EXPECT_EQ(Cell(0, ColLocalFile).toStdString(), downloads + "/a.zip");
-    EXPECT_EQ(store->GetProfileInt("http://127.0.0.1:9/a.zip", "MAXNUM", 0), 12u);
-    EXPECT_TRUE(core->HasJob(0));
+    EXPECT_EQ(store->GetProfileInt("http://127.0.0.1:9/a.zip", job_key::MAXNUM, 0), 12u);
+    EXPECT_TRUE(core->HasJob(IdAt(0)));
 
-    EXPECT_EQ(Run("HTTP://127.0.0.1:9/A.ZIP"), -1);
+    EXPECT_FALSE(Run("HTTP://127.0.0.1:9/A.ZIP"));
     EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1:9/A.ZIP");
     EXPECT_EQ(prompt->lastKind, PromptKind::Error);
 
     // Clearing "Save as:" ends the command without a message.
     prompt->lastMessage.clear();
-    EXPECT_EQ(Run("http://127.0.0.1:9/b.zip", [](CAddJobDlg& d) { d.localFileBox()->clear(); }), -1);
+    EXPECT_FALSE(Run("http://127.0.0.1:9/b.zip", [](CAddJobDlg& d) { d.localFileBox()->clear(); }));
     EXPECT_TRUE(prompt->lastMessage.empty());
 
     // SAMEFILE 1: an existing local file always ends in string 253.
     core->mutableSettings().SAMEFILE = 1;
     WriteFile(downloads + "/c.zip", "old");
-    EXPECT_EQ(Run("http://127.0.0.1:9/c.zip"), -1);
+    EXPECT_FALSE(Run("http://127.0.0.1:9/c.zip"));
     EXPECT_EQ(prompt->lastMessage.substr(0, 21), "The local file exists");
     EXPECT_EQ(prompt->lastKind, PromptKind::Warning);
 
     core->mutableSettings().ONLYADD = 1;
     row = Run("http://127.0.0.1:9/d.zip");
-    ASSERT_EQ(row, 1);
+    ASSERT_EQ(core->OrderOf(row), 1);
     EXPECT_EQ(Cell(1, ColStatus), "Ready");
-    EXPECT_FALSE(core->HasJob(1));
+    EXPECT_FALSE(core->HasJob(IdAt(1)));
     core->OnStopAll();
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 }
@@ -238,17 +238,17 @@ TEST_F(NewJobCommandTest, RefusesTextsThatAreNoUrlAndNeverTakesAJobsFile) {
     // "Save as:" filled in by hand, since these propose no local file or a folder's.
     for (const char* text : {"main", "Tip", "noscheme/file.zip"}) {
         prompt->lastMessage.clear();
-        EXPECT_EQ(Run(text, [&](CAddJobDlg& d) { d.localFileBox()->setText(QString::fromStdString(downloads + "/x.zip")); }), -1);
+        EXPECT_FALSE(Run(text, [&](CAddJobDlg& d) { d.localFileBox()->setText(QString::fromStdString(downloads + "/x.zip")); }));
         EXPECT_EQ(prompt->lastMessage, std::string("Error in URL formation\n\n") + text);
     }
-    EXPECT_EQ(core->RowCount(), 0);
-    EXPECT_EQ(store->GetProfileString("MAIN", "ALLFILE", ""), "");
+    EXPECT_EQ(core->JobCount(), 0);
+    EXPECT_EQ(store->GetProfileString("MAIN", main_key::ALLFILE, ""), "");
     EXPECT_FALSE(FileExists(downloads + "/x.zip"));
 
     core->mutableSettings().SAMEFILE = 0;
-    ASSERT_EQ(Run("http://127.0.0.1:9/one/same.zip"), 0);
+    ASSERT_EQ(core->OrderOf(Run("http://127.0.0.1:9/one/same.zip")), 0);
     WriteFile(downloads + "/same.zip", "first job's bytes");
-    ASSERT_EQ(Run("http://127.0.0.1:9/two/same.zip"), 1);
+    ASSERT_EQ(core->OrderOf(Run("http://127.0.0.1:9/two/same.zip")), 1);
     EXPECT_EQ(Cell(1, ColLocalFile).toStdString(), downloads + "/same_1.zip");
     EXPECT_EQ(ReadFile(downloads + "/same.zip"), "first job's bytes");
 }
@@ -257,18 +257,18 @@ TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
     Start();
     core->mutableSettings().ONLYADD = 1;
     QGuiApplication::clipboard()->setText("");
-    ASSERT_EQ(Run("http://joe:secret@127.0.0.1:9/p.zip"), 0);
+    ASSERT_EQ(core->OrderOf(Run("http://joe:secret@127.0.0.1:9/p.zip")), 0);
     const std::string name = Cell(0, ColUrl).toStdString();
     EXPECT_EQ(name.find("secret"), std::string::npos) << name;
-    EXPECT_EQ(store->GetProfileString(name, "USER", ""), "joe");
-    EXPECT_EQ(store->GetProfileString(name, "PASS", ""), "secret");
-    EXPECT_EQ(store->GetProfileString(name, "REALURLNAME", ""), "http://127.0.0.1:9/p.zip");
-    EXPECT_EQ(store->GetProfileInt(name, "HTTPUSEAUTH", 0), 1u);
+    EXPECT_EQ(store->GetProfileString(name, job_key::USER, ""), "joe");
+    EXPECT_EQ(store->GetProfileString(name, job_key::PASS, ""), "secret");
+    EXPECT_EQ(store->GetProfileString(name, job_key::REALURLNAME, ""), "http://127.0.0.1:9/p.zip");
+    EXPECT_EQ(store->GetProfileInt(name, job_key::HTTPUSEAUTH, 0), 1u);
 
     // The password is never sent in clear over plain HTTP for an https URL.
-    ASSERT_EQ(Run("https://alice:s3cret@127.0.0.1:9/f"), 1);
-    EXPECT_EQ(store->GetProfileString("https://alice@127.0.0.1:9/f", "REALURLNAME", ""), "https://127.0.0.1:9/f");
-    EXPECT_EQ(store->GetProfileString("https://alice@127.0.0.1:9/f", "USER", ""), "alice");
+    ASSERT_EQ(core->OrderOf(Run("https://alice:s3cret@127.0.0.1:9/f")), 1);
+    EXPECT_EQ(store->GetProfileString("https://alice@127.0.0.1:9/f", job_key::REALURLNAME, ""), "https://127.0.0.1:9/f");
+    EXPECT_EQ(store->GetProfileString("https://alice@127.0.0.1:9/f", job_key::USER, ""), "alice");
 }
 
 }  // namespace
@@ -293,10 +293,10 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
     moved.REDIRECTS = 3;
     moved.PASS = "secret";
     moved.HTTPUSEAUTH = 1;
-    ASSERT_EQ(core->AddJob(moved, false), 0);
+    ASSERT_TRUE(core->AddJob(moved, false));
     ::unlink(moved.LOCALFILE.c_str());  // as the ended job leaves it: nothing received
     core->SetPendingRedirect("http://127.0.0.1:8/new.zip", RedirectOrigin{moved, false});
-    const int row = RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
+    const JobId row = RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
         d.InitDialog();
         EXPECT_EQ(d.localFileBox()->text().toStdString(), moved.LOCALFILE);
         EXPECT_EQ(d.threadsBox()->text(), "7");
@@ -305,16 +305,16 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
         return d.result();
     });
     // The job that moved gave its row and its file to the one it became.
-    ASSERT_EQ(row, 0) << prompt->lastMessage;
-    ASSERT_EQ(core->RowCount(), 1);
+    ASSERT_EQ(core->OrderOf(row), 0) << prompt->lastMessage;
+    ASSERT_EQ(core->JobCount(), 1);
     const std::string name = "http://127.0.0.1:8/new.zip";
-    EXPECT_EQ(core->row(0).cells[ColUrl], name);
-    EXPECT_EQ(store->GetProfileString(name, "LOCALFILE", ""), moved.LOCALFILE);
-    EXPECT_EQ(store->GetProfileString(name, "COMMENT", ""), moved.URLNAME);
-    EXPECT_EQ(store->GetProfileInt64(name, "LIMITRATE", -1), 65536);
-    EXPECT_EQ(store->GetProfileString(name, "CHECKSUM", ""), moved.CHECKSUM);
-    EXPECT_EQ(store->GetProfileInt(name, "REDIRECTS", 0), 4u);
-    EXPECT_EQ(store->GetProfileInt(name, "GIVENFILE", 0), 1u);
+    EXPECT_EQ(FormatJobCell(core->StatAt(0), ColUrl), name);
+    EXPECT_EQ(store->GetProfileString(name, job_key::LOCALFILE, ""), moved.LOCALFILE);
+    EXPECT_EQ(store->GetProfileString(name, job_key::COMMENT, ""), moved.URLNAME);
+    EXPECT_EQ(store->GetProfileInt64(name, job_key::LIMITRATE, -1), 65536);
+    EXPECT_EQ(store->GetProfileString(name, job_key::CHECKSUM, ""), moved.CHECKSUM);
+    EXPECT_EQ(store->GetProfileInt(name, job_key::REDIRECTS, 0), 4u);
+    EXPECT_EQ(store->GetProfileInt(name, job_key::GIVENFILE, 0), 1u);
 }
 
 class JobLimitAndChecksumTest : public NewJobCommandTest {};
@@ -324,17 +324,17 @@ TEST_F(JobLimitAndChecksumTest, TheDialogsLimitAndChecksumReachTheJobsRecord) {
     QGuiApplication::clipboard()->setText("");
     core->mutableSettings().ONLYADD = 1;
     const std::string sum = "sha1=A9993E364706816ABA3E25717850C26C9CD0D89D";
-    int row = Run("http://127.0.0.1:9/e.zip", [&](CAddJobDlg& d) {
+    JobId row = Run("http://127.0.0.1:9/e.zip", [&](CAddJobDlg& d) {
         d.limitRateBox()->setText("2M");
         d.checksumBox()->setText(QString::fromStdString(sum));
     });
-    ASSERT_EQ(row, 0);
-    EXPECT_EQ(store->GetProfileInt64("http://127.0.0.1:9/e.zip", "LIMITRATE", -1), 2 * 1024 * 1024);
-    EXPECT_EQ(store->GetProfileString("http://127.0.0.1:9/e.zip", "CHECKSUM", ""), "sha1=a9993e364706816aba3e25717850c26c9cd0d89d");
+    ASSERT_EQ(core->OrderOf(row), 0);
+    EXPECT_EQ(store->GetProfileInt64("http://127.0.0.1:9/e.zip", job_key::LIMITRATE, -1), 2 * 1024 * 1024);
+    EXPECT_EQ(store->GetProfileString("http://127.0.0.1:9/e.zip", job_key::CHECKSUM, ""), "sha1=a9993e364706816aba3e25717850c26c9cd0d89d");
     // Left empty: the job follows the global limit and checks nothing.
-    ASSERT_EQ(Run("http://127.0.0.1:9/f.zip"), 1);
-    EXPECT_FALSE(store->HasKey("http://127.0.0.1:9/f.zip", "LIMITRATE"));
-    EXPECT_FALSE(store->HasKey("http://127.0.0.1:9/f.zip", "CHECKSUM"));
+    ASSERT_EQ(core->OrderOf(Run("http://127.0.0.1:9/f.zip")), 1);
+    EXPECT_FALSE(store->HasKey("http://127.0.0.1:9/f.zip", job_key::LIMITRATE));
+    EXPECT_FALSE(store->HasKey("http://127.0.0.1:9/f.zip", job_key::CHECKSUM));
     // What is no rate or no digest keeps the dialog open with the box to mend.
     for (auto [box, text] : {std::pair{0, "fast"}, std::pair{1, "sha256=12"}}) {
         auto dlg = std::make_unique<CAddJobDlg>(core->settings(), core.get(), *prompt);
@@ -363,7 +363,7 @@ TEST_F(NewJobCommandTest, ACaughtLinksCookiesAreCountedNeverShownAndCanBeDropped
         core->SetPendingUrl(url, "from the browser", session);
         QString shown;
         bool visible = false;
-        int row = RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
+        JobId row = RunNewJobCommand(*core, *prompt, nullptr, [&](CAddJobDlg& d) {
             d.InitDialog();
             d.show();
             visible = d.sessionLabel()->isVisible();
@@ -373,12 +373,12 @@ TEST_F(NewJobCommandTest, ACaughtLinksCookiesAreCountedNeverShownAndCanBeDropped
             d.accept();
             return d.result();
         });
-        ASSERT_GE(row, 0);
+        ASSERT_FALSE(row.empty());
         EXPECT_TRUE(visible);
         EXPECT_TRUE(shown.contains("Cookies from the browser: 2")) << shown.toStdString();
         EXPECT_FALSE(shown.contains("s3cr3t")) << shown.toStdString();
-        EXPECT_EQ(store->GetProfileString(url, "COOKIE", ""), drop ? "" : session.cookie);
-        EXPECT_EQ(store->GetProfileString(url, "REFERER", ""), session.referer);
+        EXPECT_EQ(store->GetProfileString(url, job_key::COOKIE, ""), drop ? "" : session.cookie);
+        EXPECT_EQ(store->GetProfileString(url, job_key::REFERER, ""), session.referer);
     }
     // A job without cookies says nothing of them.
     auto dlg = std::make_unique<CAddJobDlg>(core->settings(), core.get(), *prompt);

@@ -117,11 +117,11 @@ manager.ActivateConnection(settings.ListConnections()[0], '/', '/')
     EXPECT_TRUE(Enabled(ID_AUTODIAL));
     frame->action(ID_AUTODIAL)->trigger();
     frame->action(ID_AUTOSHUTDOWN)->trigger();
-    EXPECT_EQ(store->GetProfileInt("MAIN", "USEAUTODIAL", 0), 1u);
-    EXPECT_EQ(store->GetProfileInt("MAIN", "AUTOSHUTDOWN", 0), 1u);
+    EXPECT_EQ(store->GetProfileInt("MAIN", main_key::USEAUTODIAL, 0), 1u);
+    EXPECT_EQ(store->GetProfileInt("MAIN", main_key::AUTOSHUTDOWN, 0), 1u);
     EXPECT_TRUE(frame->action(ID_AUTODIAL)->isChecked());
     frame->action(ID_AUTOSHUTDOWN)->trigger();
-    EXPECT_EQ(store->GetProfileInt("MAIN", "AUTOSHUTDOWN", 1), 0u);
+    EXPECT_EQ(store->GetProfileInt("MAIN", main_key::AUTOSHUTDOWN, 1), 0u);
 }
 
 // The method calls of the mock's log, each with its time in seconds: "ActivateConnection" and
@@ -152,7 +152,7 @@ TEST_F(DialUpGuiTest, TheDialPageTestsTheChosenConnection) {
     ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
 settings.AddConnection({'connection': {'id': 'Zeta', 'type': 'pppoe'}})
 )"));
-    store->WriteProfileString(kMainSection, "DIAL", "Zeta");
+    store->WriteProfileString(kMainSection, main_key::DIAL, "Zeta");
     Start();
     OptionsSheet sheet(*core, *store, *prompt);
     ASSERT_TRUE(sheet.sheet().SetActivePage(5));

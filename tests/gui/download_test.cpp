@@ -109,7 +109,7 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
 
     // 1. Typed into the dialog, run by the tick until it is finished, counting up on the way.
     NewJob(nginx->url("/slow/whole.bin"), 4);
-    ASSERT_EQ(core->RowCount(), 1);
+    ASSERT_EQ(core->JobCount(), 1);
     EXPECT_EQ(Cell(0, ColStatus), "Waiting");
     bool countedUp = false;
     ASSERT_TRUE(Pump([&] {
@@ -125,10 +125,10 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
 
     // 2. Stop and Start on a slow download: the second run goes on from where the first stopped.
     NewJob(nginx->url("/slow/slow.bin"), 2);
-    ASSERT_EQ(core->RowCount(), 2);
+    ASSERT_EQ(core->JobCount(), 2);
     ASSERT_TRUE(Pump([&] { return Downloaded(1) > 0; }));
     Command(ID_STOP, 1);
-    ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(1); }));
+    ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(IdAt(1)); }));
     EXPECT_TRUE(frame->action(ID_START)->isEnabled());
     EXPECT_FALSE(frame->action(ID_STOP)->isEnabled());
     const int64_t firstRun = Downloaded(1);
@@ -137,13 +137,13 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     EXPECT_EQ(Cell(1, ColStatus), "Waiting");
     ASSERT_TRUE(Pump([&] { return Downloaded(1) > firstRun + 256 * 1024; }));
     Command(ID_STOP, 1);
-    ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(1); }));
+    ASSERT_TRUE(Pump([&] { return Cell(1, ColStatus) == "Stopped" && !core->HasJob(IdAt(1)); }));
     const QStringList stopped = Row(1);
 
     // 3. Delete with the confirmation: Cancel keeps the row, Yes removes it (and its record).
     core->mutableSettings().ONLYADD = 1;
     NewJob(nginx->url("/files/gone.bin"), 1);
-    ASSERT_EQ(core->RowCount(), 3);
+    ASSERT_EQ(core->JobCount(), 3);
     EXPECT_EQ(Cell(2, ColStatus), "Ready");
     const std::string goneName = Cell(2, ColUrl).toStdString();
     QString asked;
@@ -153,12 +153,12 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     });
     Command(ID_DELETE, 2);
     EXPECT_EQ(asked.toStdString(), goneName);
-    ASSERT_EQ(core->RowCount(), 3);
+    ASSERT_EQ(core->JobCount(), 3);
     WhenShown<CConfirmDeleteDlg>([](CConfirmDeleteDlg* dlg) { dlg->findChild<QPushButton*>("IDOK")->click(); });
     Command(ID_DELETE, 2);
-    ASSERT_EQ(core->RowCount(), 2);
+    ASSERT_EQ(core->JobCount(), 2);
     EXPECT_EQ(frame->view()->jobModel()->rowCount(), 2);
-    EXPECT_FALSE(store->HasKey(goneName, "URLNAME"));
+    EXPECT_FALSE(store->HasKey(goneName, job_key::URLNAME));
 
     // 4. The slow row dragged onto the finished one goes first.
     JobListModel* m = frame->view()->jobModel();
@@ -184,7 +184,7 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     core.reset();
     ReopenStore();
     Open();
-    ASSERT_EQ(core->RowCount(), 2);
+    ASSERT_EQ(core->JobCount(), 2);
     // A loaded row says Ready or Finished where the run said Stopped or Finish.
     QStringList wantStopped = stopped, wantFinished = finished;
     wantStopped[1] = "Ready";
@@ -236,7 +236,7 @@ TEST_F(DownloadTest, AFinishedHtmlPageOffersItsLinks) {
     NewJob(nginx->url("/files/off.html"), 1);
     ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; }));
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(core->RowCount(), 1);
+    EXPECT_EQ(core->JobCount(), 1);
 
     core->mutableSettings().HTML = 1;
     const std::string url = nginx->url("/files/Page.HTML");
@@ -251,7 +251,7 @@ TEST_F(DownloadTest, AFinishedHtmlPageOffersItsLinks) {
     EXPECT_EQ(images, QStringList{base + "pic.gif"});
 
     // Links first, then images, each in list order; the unpicked b.bin is not a job.
-    ASSERT_EQ(core->RowCount(), 4);
+    ASSERT_EQ(core->JobCount(), 4);
     EXPECT_EQ(Cell(2, ColUrl), base + "a.bin");
     EXPECT_EQ(Cell(3, ColUrl), base + "pic.gif");
     ASSERT_TRUE(Pump([&] { return Cell(2, ColStatus) == "Finish" && Cell(3, ColStatus) == "Finish"; }))

@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/job_cells.h"
+#include "engine/job_columns.h"
 #include "engine/job_list_core.h"
+#include "engine/job_record.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
 #include "fixture.h"
@@ -22,7 +26,7 @@ protected:
     GuiTest() {
         downloads = sandbox.file("Downloads");
         MakeDirsForTest(downloads);
-        store->WriteProfileString(kMainSection, "PATH", downloads);
+        store->WriteProfileString(kMainSection, main_key::PATH, downloads);
     }
     ~GuiTest() override {
         frame.reset();
@@ -42,21 +46,24 @@ protected:
     void StoreJob(const std::string& url, int64_t length, int64_t present, uint32_t costTime,
                   const std::string& comment = "") {
         std::string local = downloads + "/" + std::to_string(jobs_++) + ".bin";
-        store->WriteProfileString(url, "URLNAME", url);
-        store->WriteProfileString(url, "LOCALFILE", local);
-        store->WriteProfileString(url, "COMMENT", comment);
-        store->WriteProfileInt64(url, "LENGTH", length);
-        store->WriteProfileInt(url, "ISCONTINUE", 1);
-        store->WriteProfileInt(url, "COSTTIME", costTime);
+        store->WriteProfileString(url, job_key::URLNAME, url);
+        store->WriteProfileString(url, job_key::LOCALFILE, local);
+        store->WriteProfileString(url, job_key::COMMENT, comment);
+        store->WriteProfileInt64(url, job_key::LENGTH, length);
+        store->WriteProfileInt(url, job_key::ISCONTINUE, 1);
+        store->WriteProfileInt(url, job_key::COSTTIME, costTime);
         if (present >= 0) WriteFile(local, std::string(static_cast<size_t>(present), 'x'));
-        std::string all = store->GetProfileString(kMainSection, "ALLFILE", "");
-        store->WriteProfileString(kMainSection, "ALLFILE", all + url + "\n");
+        std::string all = store->GetProfileString(kMainSection, main_key::ALLFILE, "");
+        store->WriteProfileString(kMainSection, main_key::ALLFILE, all + url + "\n");
     }
     QString Cell(int row, int column) const {
         JobListModel* m = frame->view()->jobModel();
         return m->data(m->index(row, column), Qt::DisplayRole).toString();
     }
     bool Enabled(uint32_t id) const { return frame->action(id)->isEnabled(); }
+    // The id of the job in a row, and a change of what the list shows of it.
+    JobId IdAt(int row) const { return core->StatAt(row).id; }
+    void Edit(int row, const std::function<void(JobStat&)>& edit) { core->EditShown(IdAt(row), edit); }
 
     std::string downloads;
     SilentSound sound;

@@ -31,7 +31,7 @@ protected:
     }
     std::vector<std::string> Urls() {
         std::vector<std::string> out;
-        for (int r = 0; r < core->RowCount(); ++r) out.push_back(core->row(r).cells[ColUrl]);
+        for (int r = 0; r < core->JobCount(); ++r) out.push_back(FormatJobCell(core->StatAt(r), ColUrl));
         return out;
     }
     static QStringList Items(QListWidget* l) {
@@ -98,11 +98,13 @@ TEST_F(JobCommandsViewTest, ImportedPicksBecomeJobsInListOrderAndDownload) {
 }
 
 TEST_F(JobCommandsViewTest, ModifyRenamesANeverStartedJobInItsPlace) {
-    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
+    store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
     Start();
     for (const char* u : {"http://127.0.0.1/a.zip", "http://127.0.0.1/b.zip", "http://127.0.0.1/c.zip"})
-        ASSERT_GE(core->AddJobFromUrl(u, "note"), 0);
-    store->WriteProfileString("http://127.0.0.1/b.zip", "CHECKSUM", "sha256=00");
+        ASSERT_TRUE(core->AddJobFromUrl(u, "note"));
+    const std::string digest = "sha256=" + std::string(64, 'b');
+    store->WriteProfileString("http://127.0.0.1/b.zip", job_key::CHECKSUM, digest);
+    store->WriteProfileInt("http://127.0.0.1/b.zip", job_key::COSTTIME, 5);
     const std::string localB = Cell(1, ColLocalFile).toStdString();
     std::string typed;
     QString title;
@@ -130,26 +132,28 @@ TEST_F(JobCommandsViewTest, ModifyRenamesANeverStartedJobInItsPlace) {
         EXPECT_EQ(title, "Modify file options");
         EXPECT_EQ(prompt->lastMessage, s.message) << s.url;
         EXPECT_EQ(Urls(), (std::vector<std::string>{"http://127.0.0.1/a.zip", s.rowAfter, "http://127.0.0.1/c.zip"}));
-        EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", ""),
+        EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""),
                   "http://127.0.0.1/a.zip\n" + s.rowAfter + "\nhttp://127.0.0.1/c.zip\n");
-        EXPECT_EQ(store->GetProfileString(s.rowAfter, "URLNAME", ""), s.rowAfter);
-        EXPECT_EQ(store->GetProfileString(s.rowAfter, "LOCALFILE", ""), localB);
-        EXPECT_EQ(store->GetProfileString(s.rowAfter, "COMMENT", ""), "note");
+        EXPECT_EQ(store->GetProfileString(s.rowAfter, job_key::URLNAME, ""), s.rowAfter);
+        EXPECT_EQ(store->GetProfileString(s.rowAfter, job_key::LOCALFILE, ""), localB);
+        EXPECT_EQ(store->GetProfileString(s.rowAfter, job_key::COMMENT, ""), "note");
         if (QString::fromStdString(s.rowAfter).compare(QString::fromStdString(before), Qt::CaseInsensitive) != 0) {
-            EXPECT_FALSE(store->HasKey(before, "URLNAME")) << before;
-            // Keys the dialog does not write went with the old section.
-            EXPECT_FALSE(store->HasKey(s.rowAfter, "CHECKSUM"));
+            EXPECT_FALSE(store->HasKey(before, job_key::URLNAME)) << before;
+            // Keys the dialog does not write went with the old section; the digest it shows
+            // and writes back stays the job's.
+            EXPECT_FALSE(store->HasKey(s.rowAfter, job_key::COSTTIME));
+            EXPECT_EQ(store->GetProfileString(s.rowAfter, job_key::CHECKSUM, ""), digest);
         }
         EXPECT_EQ(Cell(1, ColStatus), "Ready");
         before = s.rowAfter;
     }
-    EXPECT_EQ(store->GetProfileString("http://127.0.0.1/a.zip", "URLNAME", ""), "http://127.0.0.1/a.zip");
+    EXPECT_EQ(store->GetProfileString("http://127.0.0.1/a.zip", job_key::URLNAME, ""), "http://127.0.0.1/a.zip");
 }
 
 TEST_F(JobCommandsViewTest, ModifyClearsAJobsCookiesAndKeepsThemThroughARename) {
-    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
+    store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
     Start();
-    ASSERT_GE(core->AddJobFromUrl("http://127.0.0.1/s.zip", "", JobRequest{.cookie = "a=1; b=2; c=3", .referer = "http://127.0.0.1/p"}), 0);
+    ASSERT_TRUE(core->AddJobFromUrl("http://127.0.0.1/s.zip", "", JobRequest{.cookie = "a=1; b=2; c=3", .referer = "http://127.0.0.1/p"}));
     bool drop = false;
     std::string typed = "http://127.0.0.1/renamed.zip";
     QString label;
@@ -164,17 +168,17 @@ TEST_F(JobCommandsViewTest, ModifyClearsAJobsCookiesAndKeepsThemThroughARename) 
     };
     Command(ID_MODIFY, 0);
     EXPECT_EQ(label, "Cookies from the browser: 3");
-    EXPECT_EQ(store->GetProfileString(typed, "COOKIE", ""), "a=1; b=2; c=3");
-    EXPECT_EQ(store->GetProfileString(typed, "REFERER", ""), "http://127.0.0.1/p");
+    EXPECT_EQ(store->GetProfileString(typed, job_key::COOKIE, ""), "a=1; b=2; c=3");
+    EXPECT_EQ(store->GetProfileString(typed, job_key::REFERER, ""), "http://127.0.0.1/p");
     drop = true;
     Command(ID_MODIFY, 0);
-    EXPECT_FALSE(store->HasKey(typed, "COOKIE"));
-    EXPECT_EQ(store->GetProfileString(typed, "REFERER", ""), "http://127.0.0.1/p");
+    EXPECT_FALSE(store->HasKey(typed, job_key::COOKIE));
+    EXPECT_EQ(store->GetProfileString(typed, job_key::REFERER, ""), "http://127.0.0.1/p");
 }
 
 TEST_F(JobCommandsViewTest, ModifyOfAStartedJobChangesOnlyPieceAndThreads) {
     StoreJob("http://127.0.0.1/half.zip", 1000, 500, 0);  // its piece size is the default 0
-    store->WriteProfileString("http://127.0.0.1/half.zip", "COOKIE", "a=1; b=2");
+    store->WriteProfileString("http://127.0.0.1/half.zip", job_key::COOKIE, "a=1; b=2");
     Start();
     int runs = 0;
     frame->jobCommands()->runDialog = [&](QDialog& d) {
@@ -196,19 +200,19 @@ TEST_F(JobCommandsViewTest, ModifyOfAStartedJobChangesOnlyPieceAndThreads) {
     Command(ID_MODIFY, 0);
     ASSERT_EQ(runs, 1);
     const std::string job = "http://127.0.0.1/half.zip";
-    EXPECT_EQ(store->GetProfileInt(job, "THREADSIZE", 0), 20u);
-    EXPECT_EQ(store->GetProfileInt(job, "MAXNUM", 0), 4u);
-    EXPECT_EQ(store->GetProfileInt64(job, "LENGTH", 0), 1000);
+    EXPECT_EQ(store->GetProfileInt(job, job_key::THREADSIZE, 0), 20u);
+    EXPECT_EQ(store->GetProfileInt(job, job_key::MAXNUM, 0), 4u);
+    EXPECT_EQ(store->GetProfileInt64(job, job_key::LENGTH, 0), 1000);
     EXPECT_EQ(FileSize(downloads + "/0.bin"), 500);
     EXPECT_EQ(Cell(0, ColStatus), "Ready");
-    EXPECT_FALSE(store->HasKey(job, "COOKIE"));
+    EXPECT_FALSE(store->HasKey(job, job_key::COOKIE));
 }
 
 TEST_F(JobCommandsViewTest, CopyUrlExploreAndRunHandOverTheRightText) {
     StoreJob("http://127.0.0.1/done.zip", 100, 100, 5);    // row 0, downloads/0.bin, finished
     StoreJob("http://127.0.0.1/part.zip", 100, 40, 5);     // row 1, downloads/1.bin, partial
     StoreJob("http://127.0.0.1/bare.zip", 0, -1, 0);       // row 2, file name without a folder
-    store->WriteProfileString("http://127.0.0.1/bare.zip", "LOCALFILE", "bare.zip");
+    store->WriteProfileString("http://127.0.0.1/bare.zip", job_key::LOCALFILE, "bare.zip");
     Start();
     QStringList opened;
     frame->jobCommands()->openPath = [&](const QString& p) { opened << p; return true; };

@@ -18,10 +18,10 @@ namespace {
 
 class JobEntryTest : public GuiTest {
 protected:
-    void SetUp() override { store->WriteProfileInt(kMainSection, "ONLYADD", 1); }
+    void SetUp() override { store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1); }
     std::vector<std::string> Urls() {
         std::vector<std::string> out;
-        for (int r = 0; r < core->RowCount(); ++r) out.push_back(core->row(r).cells[ColUrl]);
+        for (int r = 0; r < core->JobCount(); ++r) out.push_back(FormatJobCell(core->StatAt(r), ColUrl));
         return out;
     }
 };
@@ -70,9 +70,9 @@ TEST_F(JobEntryTest, AHandedOverPageOpensAddUrlsWithItsRows) {
     ASSERT_TRUE(waitFor([&] { QApplication::processEvents(); return !shown.empty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(shown[0], (std::vector<std::string>{"http://h/page.html", "http://h/u1.zip|c1", "http://h/u2.zip|c2"}));
     EXPECT_EQ(Urls(), std::vector<std::string>{"http://h/u2.zip"});
-    EXPECT_EQ(core->row(0).cells[ColComment], "c2");
-    EXPECT_EQ(store->GetProfileString("http://h/u2.zip", "COOKIE", ""), "k=v");
-    EXPECT_EQ(store->GetProfileString("http://h/u2.zip", "REFERER", ""), "http://h/page.html");
+    EXPECT_EQ(FormatJobCell(core->StatAt(0), ColComment), "c2");
+    EXPECT_EQ(store->GetProfileString("http://h/u2.zip", job_key::COOKIE, ""), "k=v");
+    EXPECT_EQ(store->GetProfileString("http://h/u2.zip", job_key::REFERER, ""), "http://h/page.html");
 }
 
 TEST_F(JobEntryTest, BookmarksRebuildTheMenuAndSurviveARestart) {
@@ -83,12 +83,12 @@ TEST_F(JobEntryTest, BookmarksRebuildTheMenuAndSurviveARestart) {
     frame->UpdateCommandUi();
     ASSERT_TRUE(frame->action(ID_ADDBOOKMARK)->isEnabled());
     frame->action(ID_ADDBOOKMARK)->trigger();
-    EXPECT_EQ(store->GetProfileString(kMainSection, "GOOD", ""), "http://h/a.zip\n");
-    EXPECT_EQ(store->GetProfileString(kMainSection, "GOODURL", ""), "http://h/a.zip\n");
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::GOOD, ""), "http://h/a.zip\n");
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::GOODURL, ""), "http://h/a.zip\n");
     frame.reset();
     core.reset();
-    store->WriteProfileString(kMainSection, "GOOD", "http://h/a.zip\nsecond\n");
-    store->WriteProfileString(kMainSection, "GOODURL", "http://h/a.zip\nhttp://h/b.zip\n");
+    store->WriteProfileString(kMainSection, main_key::GOOD, "http://h/a.zip\nsecond\n");
+    store->WriteProfileString(kMainSection, main_key::GOODURL, "http://h/a.zip\nhttp://h/b.zip\n");
     Start();
     QMenu* bookmarks = frame->menuBar()->actions()[2]->menu();
     ASSERT_TRUE(bookmarks);

@@ -10,6 +10,20 @@ namespace {
 
 class JobListViewTest : public GuiTest {};
 
+// Answers the delete question from a script: one answer per question, Cancel when it runs out.
+class ScriptedPrompt : public FixedPrompt {
+public:
+    std::vector<DeleteAnswer> answers;
+    std::vector<std::string> names;
+    DeleteAnswer ConfirmDelete(const std::string& name) override {
+        names.push_back(name);
+        if (answers.empty()) return DeleteAnswer::Cancel;
+        DeleteAnswer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+};
+
 TEST_F(JobListViewTest, RowsLoadFromAllFileWithEveryCell) {
     StoreJob("http://127.0.0.1/done.zip", 3000, 3000, 3725, "all there");
     StoreJob("http://127.0.0.1/new.zip", 0, -1, 0);
@@ -41,10 +55,10 @@ TEST_F(JobListViewTest, RowsLoadFromAllFileWithEveryCell) {
 }
 
 TEST_F(JobListViewTest, ColumnWidthsFromStoreWithDefaults) {
-    store->WriteProfileInt(kMainSection, "COL3", 0);
-    store->WriteProfileInt(kMainSection, "COL4", static_cast<uint32_t>(-5));
-    store->WriteProfileInt(kMainSection, "COL5", 40);  // narrower than its header: the user's choice
-    store->WriteProfileInt(kMainSection, "COL12", 123);
+    store->WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(3).widthKey), 0);
+    store->WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(4).widthKey), static_cast<uint32_t>(-5));
+    store->WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(5).widthKey), 40);  // narrower than its header: the user's choice
+    store->WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(12).widthKey), 123);
     Start();
     CDownloadView* view = frame->view();
     const int table[kJobColumnCount] = {300, 150, 30, 80, 80, 50, 50, 50, 50, 50, 50, 300, 300};
@@ -71,9 +85,8 @@ TEST_F(JobListViewTest, ProgressCellPaintsABarBehindItsText) {
     for (const char* u : {"half", "all", "none", "unknown"}) StoreJob(std::string("http://127.0.0.1/") + u, 1000, -1, 0);
     Start();
     const char* have[] = {"500", "1000", "0", "300"};
-    for (int r = 0; r < 4; ++r) core->SetCell(r, ColDownload, have[r]);
-    core->SetCell(0, ColProgress, "50.0%");
-    core->SetCell(3, ColTotal, "-1");
+    for (int r = 0; r < 4; ++r) Edit(r, [&](JobStat& st) { st.downloaded = std::stoll(have[r]); });
+    Edit(3, [](JobStat& st) { st.total = -1; });
     frame->resize(1600, 400);
     frame->show();
     QCoreApplication::processEvents();
@@ -96,13 +109,15 @@ TEST_F(JobListViewTest, ProgressCellPaintsABarBehindItsText) {
     EXPECT_EQ(pixel(3, 0.25), background);  // length unknown: no bar
 }
 
-TEST_F(JobListViewTest, CellChangesReachTheViewAsDataChanged) {
+TEST_F(JobListViewTest, JobChangesReachTheViewAsDataChanged) {
     StoreJob("http://127.0.0.1/a", 0, -1, 0);
     Start();
     QSignalSpy spy(frame->view()->jobModel(), &QAbstractItemModel::dataChanged);
-    core->SetCell(0, ColBps, "5000");
+    Edit(0, [](JobStat& st) { st.rate = 5000; });
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toModelIndex().column(), ColBps);
+    // The whole row: its cells are one formatting of the job's figures.
+    EXPECT_EQ(spy.at(0).at(0).toModelIndex().column(), 0);
+    EXPECT_EQ(spy.at(0).at(1).toModelIndex().column(), kJobColumnCount - 1);
     EXPECT_EQ(Cell(0, ColBps), "5000");
 }
 
@@ -122,7 +137,7 @@ TEST_F(JobListViewTest, DraggingARowReordersAndStoresTheOrder) {
     frame->view()->selectRow(0);
     drag(0, 2);
     EXPECT_EQ(order(), "bca");
-    EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", ""), "http://127.0.0.1/b\nhttp://127.0.0.1/c\nhttp://127.0.0.1/a\n");
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://127.0.0.1/b\nhttp://127.0.0.1/c\nhttp://127.0.0.1/a\n");
     // The selection moved with the row.
     EXPECT_TRUE(frame->view()->selectionModel()->isRowSelected(2, {}));
     drag(2, 0);
@@ -206,7 +221,7 @@ TEST_F(JobListViewTest, EnableRulesFollowSelectionAndJobs) {
     EXPECT_FALSE(frame->action(ID_SCHEDULE)->isChecked());
     frame->action(ID_SCHEDULE)->trigger();
     EXPECT_TRUE(frame->action(ID_SCHEDULE)->isChecked());
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "TIMEDOWNLOAD", 0), 1u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::TIMEDOWNLOAD, 0), 1u);
     frame->action(ID_STOPALL)->trigger();
     core->ProcessMessages();
 }
@@ -218,7 +233,43 @@ TEST_F(JobListViewTest, DeleteAsksFromTheLastSelectedRow) {
     frame->action(ID_DELETE)->trigger();
     EXPECT_EQ(prompt->asked, 1);
     EXPECT_EQ(frame->view()->jobModel()->rowCount(), 0);
-    EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", "x"), "");
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, "x"), "");
+}
+
+TEST_F(JobListViewTest, DeleteAsksForTheSelectedJobsFromTheLastAndStopsAtCancel) {
+    for (const char* u : {"a", "b", "c", "d"}) StoreJob(std::string("http://127.0.0.1/") + u, 0, -1, 0);
+    auto scripted = std::make_unique<ScriptedPrompt>();
+    ScriptedPrompt& asked = *scripted;
+    prompt = std::move(scripted);
+    core = engine::NewJobList(*store, *prompt, sound, false);
+    frame = std::make_unique<CMainFrame>(*core, *store, *prompt);
+    core->Initialize(false);
+    const JobId a = IdAt(0), d = IdAt(3);
+    CDownloadView* v = frame->view();
+    // b, c and d selected: d is asked for first; Yes, then Cancel at c.
+    v->selectionModel()->select(QItemSelection(v->model()->index(1, 0), v->model()->index(3, 0)),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(v->SelectedJobs(), (std::vector<JobId>{IdAt(1), IdAt(2), d}));
+    asked.answers = {DeleteAnswer::Yes, DeleteAnswer::Cancel};
+    frame->action(ID_DELETE)->trigger();
+    EXPECT_EQ(asked.names, (std::vector<std::string>{"http://127.0.0.1/d", "http://127.0.0.1/c"}));
+    EXPECT_FALSE(core->Stat(d));
+    ASSERT_EQ(core->JobCount(), 3);
+    EXPECT_EQ(IdAt(0), a);
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://127.0.0.1/a\nhttp://127.0.0.1/b\nhttp://127.0.0.1/c\n");
+    // A queued job in the selection ends the deleting there, and nothing is asked of it.
+    core->QueueJob(a);
+    v->selectAll();
+    asked.names.clear();
+    asked.answers = {DeleteAnswer::YesToAll};
+    frame->action(ID_DELETE)->trigger();  // disabled: a selected job is queued
+    EXPECT_TRUE(asked.names.empty());
+    v->OnDelete();
+    EXPECT_EQ(asked.names.size(), 1u);
+    ASSERT_EQ(core->JobCount(), 1);
+    EXPECT_EQ(IdAt(0), a);
+    core->OnStopAll();
+    core->ProcessMessages();
 }
 
 }  // namespace

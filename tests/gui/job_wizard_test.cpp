@@ -60,8 +60,8 @@ protected:
         }
         s.finishButton()->click();
     }
-    uint32_t Key(const std::string& job, const char* key) { return store->GetProfileInt(job, key, 99999); }
-    std::string Text(const std::string& job, const char* key) { return store->GetProfileString(job, key, "?"); }
+    uint32_t Key(const std::string& job, const char* key) { return store->GetProfileInt(job, ProfileKey(key), 99999); }
+    std::string Text(const std::string& job, const char* key) { return store->GetProfileString(job, ProfileKey(key), "?"); }
 };
 
 TEST_F(JobWizardTest, NextOnEveryPageGivesTheSettingsOfTheUrlsProtocol) {
@@ -88,7 +88,7 @@ TEST_F(JobWizardTest, NextOnEveryPageGivesTheSettingsOfTheUrlsProtocol) {
         EXPECT_TRUE(sheet.finishButton()->isVisibleTo(&sheet));
         sheet.finishButton()->click();
     });
-    ASSERT_EQ(core->RowCount(), 2);
+    ASSERT_EQ(core->JobCount(), 2);
     const std::string ftp = "ftp://127.0.0.1/a.zip", http = "http://127.0.0.1/a.zip";
     // Piece size and minimum size both start from the minimum splittable size.
     EXPECT_EQ((std::vector<uint32_t>{Key(ftp, "MAXNUM"), Key(ftp, "THREADSIZE"), Key(ftp, "PART"), Key(ftp, "PARTSIZE")}),
@@ -104,10 +104,10 @@ TEST_F(JobWizardTest, NextOnEveryPageGivesTheSettingsOfTheUrlsProtocol) {
     EXPECT_EQ(Key(ftp, "PASV"), s.PASV);
     for (int r : {0, 1}) {
         EXPECT_EQ(Cell(r, ColStatus), "Waiting");
-        EXPECT_TRUE(core->HasJob(r));
+        EXPECT_TRUE(core->HasJob(IdAt(r)));
     }
     EXPECT_EQ(Cell(1, ColLocalFile).toStdString(), downloads + "/b.zip");
-    EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", ""), ftp + "\n" + http + "\n");
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), ftp + "\n" + http + "\n");
 }
 
 TEST_F(JobWizardTest, TheFirstPageTakesWhatIsTypedIntoItsUrlBox) {
@@ -185,7 +185,7 @@ TEST_F(JobWizardTest, ARefusedNumberKeepsThePageAndTypedValuesSurviveBackAndNext
         for (int i = sheet.activeIndex(); i < kPages - 1; ++i) sheet.nextButton()->click();
         sheet.finishButton()->click();
     });
-    ASSERT_EQ(core->RowCount(), 1);
+    ASSERT_EQ(core->JobCount(), 1);
     const std::string job = "http://127.0.0.1/c.zip";
     EXPECT_EQ((std::vector<uint32_t>{Key(job, "MAXNUM"), Key(job, "THREADSIZE"), Key(job, "PART")}),
               (std::vector<uint32_t>{7, 64, 0}));
@@ -207,9 +207,9 @@ TEST_F(JobWizardTest, CancelEmptyFieldsAndAKnownJobAddNothing) {
     EXPECT_EQ(prompt->lastMessage, "");
     Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "HTTP://127.0.0.1/KNOWN.ZIP", downloads + "/k.zip"); });
     EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1/KNOWN.ZIP");
-    EXPECT_EQ(core->RowCount(), 1);
-    EXPECT_EQ(store->GetProfileString(kMainSection, "ALLFILE", ""), "http://127.0.0.1/known.zip\n");
-    EXPECT_FALSE(store->HasKey("http://127.0.0.1/new.zip", "URLNAME"));
+    EXPECT_EQ(core->JobCount(), 1);
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://127.0.0.1/known.zip\n");
+    EXPECT_FALSE(store->HasKey("http://127.0.0.1/new.zip", job_key::URLNAME));
     EXPECT_FALSE(FileExists(downloads + "/new.zip"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(JobWizardTest, AnotherJobsFileIsNeverTakenAndSameFileCancelIsSaid) {
     StoreJob("http://127.0.0.1/old.zip", 0, 10, 0);  // its local file is downloads/0.bin
     Start();
     Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "http://127.0.0.1/n1.zip", downloads + "/0.bin"); });
-    ASSERT_EQ(core->RowCount(), 2);
+    ASSERT_EQ(core->JobCount(), 2);
     EXPECT_NE(Cell(1, ColLocalFile).toStdString(), downloads + "/0.bin");
     EXPECT_EQ(FileSize(downloads + "/0.bin"), 10);
     // SAMEFILE 1: an existing file that is no job's cancels, with string 253.
@@ -225,7 +225,7 @@ TEST_F(JobWizardTest, AnotherJobsFileIsNeverTakenAndSameFileCancelIsSaid) {
     WriteFile(downloads + "/mine.zip", "mine");
     Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "http://127.0.0.1/n2.zip", downloads + "/mine.zip"); });
     EXPECT_EQ(prompt->lastMessage, LoadString(IDS_LOCAL_FILE_EXISTS));
-    EXPECT_EQ(core->RowCount(), 2);
+    EXPECT_EQ(core->JobCount(), 2);
     EXPECT_EQ(ReadFile(downloads + "/mine.zip"), "mine");
 }
 
@@ -247,7 +247,7 @@ TEST_F(JobWizardTest, AWizardJobDownloadsToAnIdenticalFile) {
         for (int i = sheet.activeIndex(); i < kPages - 1; ++i) sheet.nextButton()->click();
         sheet.finishButton()->click();
     });
-    ASSERT_EQ(core->RowCount(), 1);
+    ASSERT_EQ(core->JobCount(), 1);
     EXPECT_EQ(Cell(0, ColStatus), "Waiting");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, ColStatus) == "Finish"; }, 60000))
         << Cell(0, ColStatus).toStdString();

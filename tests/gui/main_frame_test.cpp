@@ -33,7 +33,7 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_EQ(prompt->lastMessage, "Can't exit. Some jobs haven't stopped!");
     EXPECT_TRUE(frame->timer()->isActive());
-    EXPECT_FALSE(store->HasKey(kMainSection, "COL0"));
+    EXPECT_FALSE(store->HasKey(kMainSection, ProfileKey(ColumnInfo(0).widthKey)));
 
     // Once the job is stopped and its end handled, the close goes through and saves the state.
     frame->action(ID_STOP)->trigger();
@@ -44,15 +44,15 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     QApplication::sendEvent(frame.get(), &accepted);
     EXPECT_TRUE(accepted.isAccepted());
     EXPECT_FALSE(frame->timer()->isActive());
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "COL3", 0), 91u);
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "SHOWBAR", 9), 1u);
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "SHOWBAR1", 9), 0u);
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "ISTRAY", 9), 0u);
-    EXPECT_TRUE(store->HasKey(kMainSection, "WINDOWWIDTH"));
+    EXPECT_EQ(store->GetProfileInt(kMainSection, ProfileKey(ColumnInfo(3).widthKey), 0), 91u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::SHOWBAR, 9), 1u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::SHOWBAR1, 9), 0u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::ISTRAY, 9), 0u);
+    EXPECT_TRUE(store->HasKey(kMainSection, main_key::WINDOWWIDTH));
 }
 
 TEST_F(MainFrameTest, TrayActivationTogglesOnceAndTheFirstRestoreFromTheTrayWorks) {
-    store->WriteProfileInt(kMainSection, "ISTRAY", 1);
+    store->WriteProfileInt(kMainSection, main_key::ISTRAY, 1);
     Start();
     ASSERT_TRUE(frame->inTray());
     frame->hide();  // where a start in the tray leaves it
@@ -79,7 +79,7 @@ TEST_F(MainFrameTest, ExitQuestionAnsweredNoKeepsTheWindow) {
     QApplication::sendEvent(frame.get(), &e);
     EXPECT_FALSE(e.isAccepted());
     EXPECT_EQ(prompt->asked, 1);
-    EXPECT_FALSE(store->HasKey(kMainSection, "COL0"));
+    EXPECT_FALSE(store->HasKey(kMainSection, ProfileKey(ColumnInfo(0).widthKey)));
 }
 
 TEST_F(MainFrameTest, StatusPanesShowTotalsAndTheLastTicksRate) {
@@ -98,10 +98,10 @@ TEST_F(MainFrameTest, StatusPanesShowTotalsAndTheLastTicksRate) {
 }
 
 TEST_F(MainFrameTest, BandsTogglePlacementAndMinimumWidth) {
-    store->WriteProfileInt(kMainSection, "SHOWBAR2", 0);
-    store->WriteProfileInt(kMainSection, "WINDOWX", 5000);
-    store->WriteProfileInt(kMainSection, "WINDOWY", 10);
-    store->WriteProfileInt(kMainSection, "WINDOWWIDTH", 100);
+    store->WriteProfileInt(kMainSection, main_key::SHOWBAR2, 0);
+    store->WriteProfileInt(kMainSection, main_key::WINDOWX, 5000);
+    store->WriteProfileInt(kMainSection, main_key::WINDOWY, 10);
+    store->WriteProfileInt(kMainSection, main_key::WINDOWWIDTH, 100);
     Start();
     frame->PlaceWindow();
     EXPECT_EQ(frame->x(), 0);
@@ -131,10 +131,10 @@ TEST_F(MainFrameTest, BandsTogglePlacementAndMinimumWidth) {
 TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     Start();
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/caught.zip", "from a page"}});
-    ASSERT_EQ(core->RowCount(), 1);
+    ASSERT_EQ(core->JobCount(), 1);
     EXPECT_EQ(Cell(0, ColComment), "from a page");
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"HTTP://127.0.0.1:9/CAUGHT.ZIP", ""}});
-    EXPECT_EQ(core->RowCount(), 1);  // a known job is ignored
+    EXPECT_EQ(core->JobCount(), 1);  // a known job is ignored
     frame->action(ID_STOPALL)->trigger();
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 
@@ -189,7 +189,7 @@ TEST_F(MainFrameTest, DesktopShortcutsBesideInsAndDelAndCtrlVOpensTheClipboardsU
     reader->start(20);
     QTest::keyClick(frame.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(shown, "http://127.0.0.1:9/pasted.zip");
-    EXPECT_EQ(core->RowCount(), 0);  // closed unanswered: nothing added
+    EXPECT_EQ(core->JobCount(), 0);  // closed unanswered: nothing added
     reader->stop();
 }
 
@@ -257,7 +257,7 @@ TEST_F(HistogramTest, ResizeStartsAgainAndZeroMaximumDrawsNothing) {
 }
 
 TEST_F(MainFrameTest, TickFeedsTheHistogramInKiB) {
-    store->WriteProfileInt(kMainSection, "BACKCOLOR", 0x00FFFFFF);
+    store->WriteProfileInt(kMainSection, main_key::BACKCOLOR, 0x00FFFFFF);
     Start();
     frame->histogram()->resize(100, 24);
     g_totalReceived += 1023;  // less than 1 KiB: 0

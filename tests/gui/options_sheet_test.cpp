@@ -103,8 +103,8 @@ protected:
     }
     std::string Stored(const char* key) {
         const SettingDef* d = FindSetting(key);
-        return IsIntegerType(d->type) ? std::to_string(store->GetProfileInt(kMainSection, key, 12345))
-                                      : store->GetProfileString(kMainSection, key, "(missing)");
+        return IsIntegerType(d->type) ? std::to_string(store->GetProfileInt(kMainSection, d->Key(), 12345))
+                                      : store->GetProfileString(kMainSection, d->Key(), "(missing)");
     }
     // Presses OK as the user does; true when the sheet closed and saved.
     static bool PressOk(OptionsSheet& s) {
@@ -197,7 +197,7 @@ TEST_F(OptionsSheetTest, RangeAndNumberMessagesKeepTheSheetOnThePage) {
         {5, "1004", "4", "Please enter an integer between 5 and 60000."},
         {2, "1000", "", "Please enter a positive integer."},
     };
-    store->WriteProfileInt(kMainSection, "PROXY", 1);
+    store->WriteProfileInt(kMainSection, main_key::PROXY, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + "=" + c.text);
         auto sheet = Open(c.page);
@@ -213,16 +213,16 @@ TEST_F(OptionsSheetTest, RangeAndNumberMessagesKeepTheSheetOnThePage) {
         EXPECT_NE(sheet->sheet().result(), QDialog::Accepted);
     }
     // Nothing was written by any of them.
-    EXPECT_FALSE(store->HasKey(kMainSection, "UPDATESIZE"));
-    EXPECT_FALSE(store->HasKey(kMainSection, "THREADNUM"));
+    EXPECT_FALSE(store->HasKey(kMainSection, main_key::UPDATESIZE));
+    EXPECT_FALSE(store->HasKey(kMainSection, main_key::THREADNUM));
 }
 
 TEST_F(OptionsSheetTest, OkUntouchedWritesTheLoadedValuesButThePieceSizes) {
-    store->WriteProfileInt(kMainSection, "THREADSIZE", 64);
-    store->WriteProfileInt(kMainSection, "THREADSIZEFTP", 32);
-    store->WriteProfileInt(kMainSection, "HTTPUSEAUTH", 1);
-    store->WriteProfileInt(kMainSection, "BACKCOLOR", 0x123456);  // no colour of the list; page never opened
-    store->WriteProfileString(kMainSection, "HTTPPASS", "clear-secret");  // as earlier versions stored it
+    store->WriteProfileInt(kMainSection, main_key::THREADSIZE, 64);
+    store->WriteProfileInt(kMainSection, main_key::THREADSIZEFTP, 32);
+    store->WriteProfileInt(kMainSection, main_key::HTTPUSEAUTH, 1);
+    store->WriteProfileInt(kMainSection, main_key::BACKCOLOR, 0x123456);  // no colour of the list; page never opened
+    store->WriteProfileString(kMainSection, main_key::HTTPPASS, "clear-secret");  // as earlier versions stored it
     core->LoadSettings();
     const DownloadSettings before = core->settings();
     auto sheet = Open(0);
@@ -238,12 +238,12 @@ TEST_F(OptionsSheetTest, OkUntouchedWritesTheLoadedValuesButThePieceSizes) {
         if (!d.inRecord || d.key == std::string("THREADSIZE") || d.key == std::string("THREADSIZEFTP")) continue;
         if (d.intField) EXPECT_EQ(core->settings().*d.intField, before.*d.intField) << d.key;
         else EXPECT_EQ(core->settings().*d.strField, before.*d.strField) << d.key;
-        EXPECT_TRUE(store->HasKey(kMainSection, d.key)) << d.key;
+        EXPECT_TRUE(store->HasKey(kMainSection, d.Key())) << d.key;
     }
 }
 
 TEST_F(OptionsSheetTest, StoredOutOfRangeNumberIsReportedWhenThePageOpens) {
-    store->WriteProfileInt(kMainSection, "HTTPPORT", 0);
+    store->WriteProfileInt(kMainSection, main_key::HTTPPORT, 0);
     auto sheet = Open(0);
     prompt->lastMessage.clear();
     EXPECT_TRUE(sheet->sheet().SetActivePage(1));
@@ -333,7 +333,7 @@ TEST_F(OptionsSheetTest, ColourListDrawsSwatchesAndTakesUnknownColoursAsBlack) {
     EXPECT_EQ(list.currentIndex(), 0);
     EXPECT_EQ(list.colour(), 0u);
 
-    store->WriteProfileInt(kMainSection, "BACKCOLOR", 0x123456);
+    store->WriteProfileInt(kMainSection, main_key::BACKCOLOR, 0x123456);
     auto sheet = Open(4);
     auto* page = sheet->page<setrate>();
     EXPECT_EQ(page->colourList(0)->currentIndex(), 0);
@@ -359,7 +359,7 @@ TEST_F(OptionsSheetTest, DialPageWithAndWithoutTheLibrary) {
     core->SetDialUp(std::move(owned));
     struct Case { const char* stored; const char* shown; };
     for (const Case& c : {Case{"Alpha", "Alpha"}, Case{"alpha", "Alpha"}, Case{"Zeta", "Zeta"}}) {
-        store->WriteProfileString(kMainSection, "DIAL", c.stored);
+        store->WriteProfileString(kMainSection, main_key::DIAL, c.stored);
         auto sheet = Open(5);
         auto* page = sheet->page<mydial>();
         ASSERT_EQ(page->entryList()->count(), 2);
@@ -381,8 +381,8 @@ TEST_F(OptionsSheetTest, DialPageWithAndWithoutTheLibrary) {
 }
 
 TEST_F(OptionsSheetTest, SaveToPageEditsTheSuffixTable) {
-    store->WriteProfileString(kMainSection, "SURFIX", "ZIP\nMP3\nISO\n");
-    store->WriteProfileString(kMainSection, "FOLDER", "/a\n/b\n");
+    store->WriteProfileString(kMainSection, main_key::SURFIX, "ZIP\nMP3\nISO\n");
+    store->WriteProfileString(kMainSection, main_key::FOLDER, "/a\n/b\n");
     auto sheet = Open(6);
     auto* page = sheet->page<saveto>();
     QTreeWidget* table = page->table();

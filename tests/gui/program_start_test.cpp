@@ -23,8 +23,8 @@ protected:
         runtime = sandbox.file("run");
         ::mkdir(runtime.c_str(), 0700);
         // No language question at the start: it would wait for an answer.
-        store->WriteProfileInt(kMainSection, "NOSELECTLAN", 1);
-        store->WriteProfileString(kMainSection, "PATH", sandbox.path());
+        store->WriteProfileInt(kMainSection, main_key::NOSELECTLAN, 1);
+        store->WriteProfileString(kMainSection, main_key::PATH, sandbox.path());
     }
     std::unique_ptr<ChildProcess> StartQuillaby(const std::vector<std::string>& urls) {
         std::vector<std::string> argv = {QUILLABY_BUILD_DIR "/quillaby", "--profile", profileDir()};
@@ -55,10 +55,10 @@ TEST_F(ProgramStartTest, UrlsGoToTheRunningProgramOrBecomeJobsOfANewOne) {
         EXPECT_EQ(messages[2].strings[0], "ftp://127.0.0.1:9/b.iso");
     }
     // Nothing runs: the program starts and takes the URL as a job.
-    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
+    store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
     auto first = StartQuillaby({"http://127.0.0.1:9/c.zip"});
     ASSERT_TRUE(first);
-    EXPECT_TRUE(waitFor([&] { return store->GetProfileString(kMainSection, "ALLFILE", "").find("c.zip") != std::string::npos; },
+    EXPECT_TRUE(waitFor([&] { return store->GetProfileString(kMainSection, main_key::ALLFILE, "").find("c.zip") != std::string::npos; },
                         std::chrono::seconds(30)));
     first->Terminate(std::chrono::milliseconds(2000));
     if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");

@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
     if (!store) return 1;
     std::string downloads = sandbox.path().toStdString() + "/Downloads";
     QDir().mkpath(QString::fromStdString(downloads));
-    store->WriteProfileString(kMainSection, "PATH", downloads);
-    store->WriteProfileInt(kMainSection, "ONLYADD", 1);
-    store->WriteProfileInt(kMainSection, "WINDOWWIDTH", 1100);
-    store->WriteProfileInt(kMainSection, "WINDOWHEIGHT", 420);
+    store->WriteProfileString(kMainSection, main_key::PATH, downloads);
+    store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
+    store->WriteProfileInt(kMainSection, main_key::WINDOWWIDTH, 1100);
+    store->WriteProfileInt(kMainSection, main_key::WINDOWHEIGHT, 420);
 
     FixedPrompt prompt(true);
     SilentSound sound;
@@ -84,13 +84,25 @@ int main(int argc, char** argv) {
     core.AddJobFromUrl("http://downloads.example.org/pub/quillaby-0.98.tar.gz", "The sources");
     core.AddJobFromUrl("ftp://ftp.example.org/pub/images/debian-netinst.iso", "Install image");
     core.AddJobFromUrl("http://www.example.com/music/concert.mp3", "");
-    // The second row as a running job shows it between two ticks.
-    const char* running[] = {"", "Downloading...", "Yes", "1000000", "250000", "25.0%", "5000", "00:00:50", "00:02:30", "4", "4"};
-    for (int c = ColStatus; c <= ColConnections; ++c) core.SetCell(1, c, running[c]);
-    core.SetCell(2, ColStatus, LoadString(IDS_FINISHED));
-    core.SetCell(2, ColTotal, "4404019");
-    core.SetCell(2, ColDownload, "4404019");
-    core.SetCell(2, ColProgress, "100.0%");
+    // The second job as a running one shows it between two ticks.
+    core.EditShown(core.StatAt(1).id, [](JobStat& st) {
+        st.statusText = "Downloading...";
+        st.resume = ResumeShown::Yes;
+        st.sized = true;
+        st.total = 1000000;
+        st.downloaded = 250000;
+        st.rate = 5000;
+        st.totalTime = 50;
+        st.estimated = 150;
+        st.threads = 4;
+        st.connections = 4;
+    });
+    core.EditShown(core.StatAt(2).id, [](JobStat& st) {
+        st.statusText = LoadString(IDS_FINISHED);
+        st.sized = true;
+        st.total = 4404019;
+        st.downloaded = 4404019;
+    });
     frame.view()->selectRow(1);
     frame.UpdateCommandUi();
     frame.show();
@@ -123,8 +135,8 @@ int main(int argc, char** argv) {
     ok = Save(language, out, "select_version.png") && ok;
 
     // Every page of the Options sheet; the password boxes show only their masks.
-    store->WriteProfileString(kMainSection, "SURFIX", "ZIP\nMP3\n");
-    store->WriteProfileString(kMainSection, "FOLDER", downloads + "/archives\n" + downloads + "/music\n");
+    store->WriteProfileString(kMainSection, main_key::SURFIX, "ZIP\nMP3\n");
+    store->WriteProfileString(kMainSection, main_key::FOLDER, downloads + "/archives\n" + downloads + "/music\n");
     OptionsSheet options(core, *store, prompt, &frame);
     const char* pageNames[OptionsSheet::kPageCount] = {"file", "proxy", "timeout", "functions", "histogram",
                                                        "dial", "saveto", "antivirus", "sound", "automation"};

@@ -2,6 +2,7 @@
 #include <QPushButton>
 
 #include "engine/prompt.h"
+#include "engine/settings.h"
 #include "fixture.h"
 #include "shell/tip_file.h"
 #include "shell/tips_dlg.h"
@@ -35,7 +36,7 @@ TEST_F(TipsTest, SkipsCommentsAndBlanksAndWrapsAround) {
     { TipFile t(*store, prompt, path); EXPECT_EQ(t.tip(), "Two"); }
     { TipFile t(*store, prompt, path); EXPECT_EQ(t.tip(), "Three"); }
     // A replaced file starts again at its first tip.
-    store->WriteProfileString(TipFile::kSection, "TimeStamp", "Thu Jan  1 00:00:00 1970");
+    store->WriteProfileString(TipFile::kSection, tip_key::TimeStamp, "Thu Jan  1 00:00:00 1970");
     { TipFile t(*store, prompt, path); EXPECT_EQ(t.tip(), "One"); }
 }
 
@@ -60,7 +61,7 @@ TEST_F(TipsTest, DialogNextAndTheStartupOption) {
         dlg.startupBox()->setChecked(false);
         dlg.accept();
     }
-    EXPECT_EQ(store->GetProfileInt(TipFile::kSection, "StartUp", 0), 1u);
+    EXPECT_EQ(store->GetProfileInt(TipFile::kSection, tip_key::StartUp, 0), 1u);
     CTipsDlg missing(*store, prompt, QString::fromStdString(sandbox.file("gone.txt")));
     EXPECT_FALSE(missing.nextButton()->isEnabled());
     EXPECT_FALSE(missing.showAtStartup());

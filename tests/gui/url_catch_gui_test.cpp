@@ -38,8 +38,8 @@ protected:
         closer->start(20);
     }
     bool HasRowWithUrl(const std::string& url) {
-        for (int r = 0; r < core->RowCount(); ++r)
-            if (core->row(r).cells[ColUrl] == url) return true;
+        for (int r = 0; r < core->JobCount(); ++r)
+            if (FormatJobCell(core->StatAt(r), ColUrl) == url) return true;
         return false;
     }
 };
@@ -52,38 +52,38 @@ TEST_F(UrlCatchTest, ClipboardCatchesFileUrlsOnce) {
         QApplication::processEvents();
     };
     copy("http://h.example/a.zip");
-    ASSERT_EQ(core->RowCount(), 1);
+    ASSERT_EQ(core->JobCount(), 1);
     copy("http://h.example/a.zip");  // already in the list
-    EXPECT_EQ(core->RowCount(), 1);
+    EXPECT_EQ(core->JobCount(), 1);
     copy("HTTP://H.EXAMPLE/SONG.MP3");
-    EXPECT_EQ(core->RowCount(), 2);
+    EXPECT_EQ(core->JobCount(), 2);
     for (const char* ignored : {"http://h.example/page.html", "http://h.example/b.zip ", "www.example/c.zip",
                                 "see http://h.example/d.zip"})
         copy(ignored);
-    EXPECT_EQ(core->RowCount(), 2);
+    EXPECT_EQ(core->JobCount(), 2);
     // HTML added to the list makes a page caught.
     core->mutableSettings().MYCLIPFILE += " HTML";
     copy("http://h.example/page.html");
-    EXPECT_EQ(core->RowCount(), 3);
+    EXPECT_EQ(core->JobCount(), 3);
 
     // The switch turns catching off and is written at once.
     frame->action(ID_CATCHCLIP)->trigger();
     EXPECT_FALSE(frame->action(ID_CATCHCLIP)->isChecked());
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "MYCLIP", 1), 0u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::MYCLIP, 1), 0u);
     copy("http://h.example/e.zip");
-    EXPECT_EQ(core->RowCount(), 3);
+    EXPECT_EQ(core->JobCount(), 3);
     frame->action(ID_CATCHIE)->trigger();
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "MYIE", 1), 0u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::MYIE, 1), 0u);
 }
 
 TEST_F(UrlCatchTest, DisplayNewOpensTheDialogWithTheUrl) {
-    store->WriteProfileInt(kMainSection, "DISPLAYNEW", 1);
+    store->WriteProfileInt(kMainSection, main_key::DISPLAYNEW, 1);
     Start();
     std::string url, comment;
     ASSERT_TRUE(frame->clipboardWatcher()->OnClipboardText("ftp://h.example/pub/x.tar"));
     ASSERT_TRUE(core->TakePendingUrl(url, comment));
     EXPECT_EQ(url, "ftp://h.example/pub/x.tar");
-    EXPECT_EQ(core->RowCount(), 0);
+    EXPECT_EQ(core->JobCount(), 0);
     CloseModalsSoon();
     QApplication::processEvents();
 }
@@ -92,11 +92,11 @@ TEST_F(UrlCatchTest, ChannelHandsOverOneJobAndAPagesLinks) {
     Start();
     QSignalSpy spy(frame.get(), &CMainFrame::addUrlsRequested);
     frame->HandleChannelMessage({kChannelAddJob, 0, {"http://h.example/page", "from the browser"}});
-    ASSERT_EQ(core->RowCount(), 1);  // no suffix check: the sender chose the URL
-    EXPECT_EQ(core->row(0).cells[ColComment], "from the browser");
+    ASSERT_EQ(core->JobCount(), 1);  // no suffix check: the sender chose the URL
+    EXPECT_EQ(FormatJobCell(core->StatAt(0), ColComment), "from the browser");
     // A URL with a line break never becomes a job.
     frame->HandleChannelMessage({kChannelAddJob, 0, {"http://h.example/x\r\nHost: y", ""}});
-    EXPECT_EQ(core->RowCount(), 1);
+    EXPECT_EQ(core->JobCount(), 1);
 
     for (const char* s : {"http://h.example/", "http://h.example/1.zip", "one", "http://h.example/2\n.zip", "two"})
         frame->HandleChannelMessage({kChannelAddJobs, 0, {s}});
@@ -118,8 +118,8 @@ TEST_F(UrlCatchTest, DropWindowFirstAppearsInTheBottomRightCornerOfTheFreeArea) 
     // Never placed before, and placed on a larger screen: both start in the corner.
     for (bool fromLargerScreen : {false, true}) {
         if (fromLargerScreen) {
-            store->WriteProfileInt(kMainSection, "DROPX", 100000);
-            store->WriteProfileInt(kMainSection, "DROPY", 5);
+            store->WriteProfileInt(kMainSection, main_key::DROPX, 100000);
+            store->WriteProfileInt(kMainSection, main_key::DROPY, 5);
         }
         frame->action(ID_DROPWINDOW)->trigger();
         CDropWnd* w = frame->dropWindow();
@@ -130,8 +130,8 @@ TEST_F(UrlCatchTest, DropWindowFirstAppearsInTheBottomRightCornerOfTheFreeArea) 
 }
 
 TEST_F(UrlCatchTest, DropWindowTakesUriListsAndKeepsItsPlace) {
-    store->WriteProfileInt(kMainSection, "DROPX", 20);
-    store->WriteProfileInt(kMainSection, "DROPY", 30);
+    store->WriteProfileInt(kMainSection, main_key::DROPX, 20);
+    store->WriteProfileInt(kMainSection, main_key::DROPY, 30);
     Start();
     frame->action(ID_DROPWINDOW)->trigger();
     CDropWnd* w = frame->dropWindow();
@@ -167,14 +167,14 @@ TEST_F(UrlCatchTest, DropWindowTakesUriListsAndKeepsItsPlace) {
     words.setText("not a link");
     EXPECT_FALSE(drop(file));
     EXPECT_FALSE(drop(words));
-    EXPECT_EQ(core->RowCount(), 1);
-    EXPECT_TRUE(w->TooltipText().startsWith(QString::fromStdString(core->row(0).cells[ColLocalFile])));
+    EXPECT_EQ(core->JobCount(), 1);
+    EXPECT_TRUE(w->TooltipText().startsWith(QString::fromStdString(FormatJobCell(core->StatAt(0), ColLocalFile))));
 
     w->move(37, 41);
     frame->action(ID_DROPWINDOW)->trigger();
     EXPECT_EQ(frame->dropWindow(), nullptr);
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "DROPX", 0), 37u);
-    EXPECT_EQ(store->GetProfileInt(kMainSection, "DROPY", 0), 41u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::DROPX, 0), 37u);
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::DROPY, 0), 41u);
 }
 
 // quillaby and pelloch as the user runs them: separate processes on one profile's channel.
@@ -182,11 +182,11 @@ class PellochTest : public FixtureTest {
 protected:
     PellochTest() {
         // No first-start dialogs in the way of the tests.
-        store->WriteProfileInt(kMainSection, "NOSELECTLAN", 1);
-        store->WriteProfileInt("Tip", "StartUp", 1);
-        store->WriteProfileString(kMainSection, "PATH", sandbox.path());
-        store->WriteProfileInt(kMainSection, "ONLYADD", 1);
-        store->WriteProfileInt(kMainSection, "NOASK", 1);
+        store->WriteProfileInt(kMainSection, main_key::NOSELECTLAN, 1);
+        store->WriteProfileInt("Tip", tip_key::StartUp, 1);
+        store->WriteProfileString(kMainSection, main_key::PATH, sandbox.path());
+        store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
+        store->WriteProfileInt(kMainSection, main_key::NOASK, 1);
     }
     ~PellochTest() override {
         // Ends the quillaby of the profile, whoever started it.
@@ -224,7 +224,7 @@ protected:
     bool JobArrives(const std::string& url) {
         return waitFor([&] {
             ReopenStore();
-            return store->GetProfileString(kMainSection, "ALLFILE", "").find(url + "\n") != std::string::npos;
+            return store->GetProfileString(kMainSection, main_key::ALLFILE, "").find(url + "\n") != std::string::npos;
         }, std::chrono::seconds(40));
     }
     const std::string pelloch = QUILLABY_BUILD_DIR "/pelloch";
@@ -235,7 +235,7 @@ TEST_F(PellochTest, AddjobAndAddjobsReachTheRunningQuillaby) {
     StartQuillaby();
     EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjob", "http://h.example/one.iso", "a comment"}), 0);
     ASSERT_TRUE(JobArrives("http://h.example/one.iso"));
-    EXPECT_EQ(store->GetProfileString("http://h.example/one.iso", "COMMENT", ""), "a comment");
+    EXPECT_EQ(store->GetProfileString("http://h.example/one.iso", job_key::COMMENT, ""), "a comment");
     // A page's links go to the Add URLs dialog's hand-over; quillaby keeps running.
     EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjobs", "http://h.example/", "http://h.example/2.zip", "two"}), 0);
     EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjob", "http://h.example/three.iso"}), 0);

@@ -1,5 +1,4 @@
 #pragma once
-#include "engine/internal/engine_only.h"
 #include <sys/types.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/internal/profile_folder.h"
+#include "engine/profile_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/internal/wal_check.h"
+#include "engine/wal_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

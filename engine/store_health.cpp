@@ -1,4 +1,4 @@
-#include "engine/internal/store_health.h"
+#include "engine/store_health.h"
 
 #include <sqlite3.h>
 #include <strings.h>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/internal/wal_check.h"
+#include "engine/wal_check.h"
 #include "resources/string_table.h"
 
 namespace qb {

@@ -1,5 +1,4 @@
 #pragma once
-#include "engine/internal/engine_only.h"
 #include <string>
 
 struct sqlite3;

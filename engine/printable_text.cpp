@@ -1,4 +1,4 @@
-#include "engine/internal/printable_text.h"
+#include "engine/printable_text.h"
 
 #include <cstdint>
 
