@@ -224,9 +224,9 @@ for scenario in $SCENARIOS; do
             in_round "$r" "a|ours -n16|nginx $p|ours_cmd|-n|16" "a|aria2c -x16|nginx $p|aria2c_cmd|16" \
                 "a|axel -n16|nginx $p|axel_cmd|16" "a|curl|nginx $p|curl_cmd"
         done
-        target "(a) fast 1 GiB: ours -n16 wall / curl wall" "$(ratio_median 'a.ours -n16' a.curl)" 0.4
+        target "(a) fast 1 GiB: ours -n16 wall / curl wall" "$(ratio_median 'a.ours -n16' a.curl)" 0.35
         target "(a) fast 1 GiB: ours -n16 cpu / curl cpu (medians)" \
-            "$(quot "$(med 'a.ours -n16.cpu')" "$(med a.curl.cpu)")" 0.7
+            "$(quot "$(med 'a.ours -n16.cpu')" "$(med a.curl.cpu)")" 0.5
         ;;
     b)
         echo
@@ -304,7 +304,7 @@ for scenario in $SCENARIOS; do
         done
         target "(d) HTTPS 1 GiB: ours -n16 cpu / curl cpu (medians)" \
             "$(quot "$(med 'd.ours -n16.cpu')" "$(med d.curl.cpu)")" 1
-        target "(d) HTTPS 1 GiB: ours -n16 wall / curl wall" "$(ratio_median 'd.ours -n16' d.curl)" 0.6
+        target "(d) HTTPS 1 GiB: ours -n16 wall / curl wall" "$(ratio_median 'd.ours -n16' d.curl)" 0.5
         ;;
     e)
         echo

@@ -56,6 +56,6 @@ echo "  medians:"
 bench_report_tools ours aria2c curl
 echo "  medians of the pair ratios (ours / peer):"
 bench_report_ratio ours aria2c 1.0 1.0
-bench_report_ratio ours curl - -
+bench_report_ratio ours curl 0.5 1.0
 
 exit "$BENCH_FAILED"

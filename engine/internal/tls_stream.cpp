@@ -128,12 +128,14 @@ SSL_CTX* AcquireContext() {
         // A server that closes without the closing alert ends a body of unannounced length the
         // way a plain connection does.
         SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-        // Read whole runs of records per receive instead of a header and then a body.
+        // Each receive reads what has arrived, up to a record and a little, instead of a header and
+        // then a body. The read buffer stays at its default size, a record's: before every record
+        // the session moves what follows it in the buffer to the front, which with a buffer of
+        // several records copied each byte once or twice more.
         SSL_CTX_set_read_ahead(ctx, 1);
         SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
         SSL_CTX_sess_set_new_cb(ctx, OnNewSession);
         if (g_sessionKeyIndex < 0) g_sessionKeyIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-        SSL_CTX_set_default_read_buffer_len(ctx, 64 * 1024);
         ERR_clear_error();
         g_ctx = ctx;
     }
