@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/cli_context.h"
+#include "cli/rpc_error_code.h"
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
@@ -462,7 +463,7 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
         {"dir", Folder(st.localFile)},
         {"pieceLength", Num(kPiece)},
         {"numPieces", Num(total > 0 ? (total + kPiece - 1) / kPiece : 0)},
-        {"errorCode", status == "error" ? "1" : "0"},
+        {"errorCode", status == "error" ? RpcErrorCode(st.error) : "0"},
         {"errorMessage", st.errorText},
         {"files", json::array({{{"index", "1"},
                                 {"path", st.localFile},

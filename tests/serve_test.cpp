@@ -339,6 +339,54 @@ TEST_F(ServeTest, TellStatusHasTheKeysOfAria2c) {
     peer->Terminate();
 }
 
+// A client reads why a download failed from its errorCode: ours gives the code the peer gives for the
+// same failure.
+TEST_F(ServeTest, AFailedDownloadsErrorCodeIsThePeersForTheSameFailure) {
+    if (!ProgramExists("/usr/bin/aria2c")) {
+        if (RunningInCi()) FAIL() << "aria2c is missing (tools/install-deps --test)";
+        GTEST_SKIP() << "aria2c is missing";
+    }
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(nginx->root() + "/c.bin", RandomBytes(70000, 6));
+    ASSERT_TRUE(StartServe());
+    const int peerPort = FreeLoopbackPort();
+    const std::string peerDir = sandbox.file("peer");
+    ::mkdir(peerDir.c_str(), 0755);
+    auto peer = ChildProcess::Spawn({"/usr/bin/aria2c", "--enable-rpc", "--rpc-listen-port=" + std::to_string(peerPort),
+                                     "--rpc-secret=" + secret, "--dir=" + peerDir, "--no-conf", "--quiet",
+                                     "--max-tries=1"});
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(waitFor([&] { return Post(peerPort, "/jsonrpc", "{}").status != 0; }, std::chrono::seconds(20)));
+    struct Row {
+        const char* what;
+        std::string uri;
+        json options;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"a file the server does not have", nginx->url("/files/none.bin"), json::object(), "3"},
+        {"a name that does not exist", "http://nosuch.example/c.bin", json::object(), "19"},
+        {"a checksum the file does not have", nginx->url("/files/c.bin"), {{"checksum", "sha-256=" + std::string(64, '0')}}, "32"},
+    };
+    auto codeAtEnd = [&](int p, const Row& row) {
+        std::swap(p, port);
+        json added = Call("aria2.addUri", {{row.uri}, row.options});
+        const std::string gid = added.value("result", "");
+        std::string code = "no end: " + added.dump();
+        if (waitFor([&] { return StatusOf(gid) == "error"; }, std::chrono::seconds(30)))
+            code = Call("aria2.tellStatus", {gid, {"errorCode"}})["result"].value("errorCode", "");
+        std::swap(p, port);
+        return code;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.code, codeAtEnd(peerPort, row));
+        EXPECT_EQ(row.code, codeAtEnd(port, row));
+    }
+    peer->Terminate();
+}
+
 TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     // A listen address other than loopback needs a secret.
     CliResult open = RunCli({"--profile", profileDir(), "serve", "--listen", "0.0.0.0:" + std::to_string(FreeLoopbackPort())},
