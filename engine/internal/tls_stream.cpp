@@ -125,6 +125,11 @@ SSL_CTX* AcquireContext() {
         SSL_CTX_set_default_verify_paths(ctx);
         if (!g_extraCaFile.empty()) SSL_CTX_load_verify_locations(ctx, g_extraCaFile.c_str(), nullptr);
         SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // The library's own order puts AES-256 first. Offered first, AES-128-GCM (as browsers
+        // offer it) is what a server that honours the client's order picks: the same protection
+        // for a download, with four fewer rounds of AES on every byte. The rest stay offered.
+        SSL_CTX_set_ciphersuites(ctx, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+        SSL_CTX_set_cipher_list(ctx, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:DEFAULT");
         // A server that closes without the closing alert ends a body of unannounced length the
         // way a plain connection does.
         SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
