@@ -119,9 +119,25 @@ protected:
         return r.contains("result") ? r["result"].value("status", "") : r.dump();
     }
 
+    // The peer's RPC server beside ours, with the same secret and a folder of its own; the
+    // test's end stops it. Its port is `peerPort`.
+    std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> extra = {}) {
+        if (!ProgramExists("/usr/bin/aria2c")) return nullptr;
+        peerPort = FreeLoopbackPort();
+        const std::string peerDir = sandbox.file("peer");
+        ::mkdir(peerDir.c_str(), 0755);
+        std::vector<std::string> args = {"/usr/bin/aria2c", "--enable-rpc", "--rpc-listen-port=" + std::to_string(peerPort),
+                                         "--rpc-secret=" + secret, "--dir=" + peerDir, "--no-conf", "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto peer = ChildProcess::Spawn(args);
+        if (peer && !waitFor([&] { return Post(peerPort, "/jsonrpc", "{}").status != 0; }, std::chrono::seconds(20))) return nullptr;
+        return peer;
+    }
+
     std::string dl;
     std::string secret = "s3cret-token";
     int port = 0;
+    int peerPort = 0;
     std::unique_ptr<BackgroundCli> serve;
 };
 
@@ -312,13 +328,8 @@ TEST_F(ServeTest, TellStatusHasTheKeysOfAria2c) {
     QB_REQUIRE_SERVER(nginx);
     WriteFile(nginx->root() + "/k.bin", RandomBytes(1500000, 5));
     ASSERT_TRUE(StartServe());
-    const int peerPort = FreeLoopbackPort();
-    const std::string peerDir = sandbox.file("peer");
-    ::mkdir(peerDir.c_str(), 0755);
-    auto peer = ChildProcess::Spawn({"/usr/bin/aria2c", "--enable-rpc", "--rpc-listen-port=" + std::to_string(peerPort),
-                                     "--rpc-secret=" + secret, "--dir=" + peerDir, "--no-conf", "--quiet"});
+    auto peer = StartPeer();
     ASSERT_TRUE(peer);
-    ASSERT_TRUE(waitFor([&] { return Post(peerPort, "/jsonrpc", "{}").status != 0; }, std::chrono::seconds(20)));
     auto keysAtEnd = [&](int p) {
         std::swap(p, port);
         json added = Call("aria2.addUri", {{nginx->url("/files/k.bin")}});
@@ -350,14 +361,8 @@ TEST_F(ServeTest, AFailedDownloadsErrorCodeIsThePeersForTheSameFailure) {
     QB_REQUIRE_SERVER(nginx);
     WriteFile(nginx->root() + "/c.bin", RandomBytes(70000, 6));
     ASSERT_TRUE(StartServe());
-    const int peerPort = FreeLoopbackPort();
-    const std::string peerDir = sandbox.file("peer");
-    ::mkdir(peerDir.c_str(), 0755);
-    auto peer = ChildProcess::Spawn({"/usr/bin/aria2c", "--enable-rpc", "--rpc-listen-port=" + std::to_string(peerPort),
-                                     "--rpc-secret=" + secret, "--dir=" + peerDir, "--no-conf", "--quiet",
-                                     "--max-tries=1"});
+    auto peer = StartPeer({"--max-tries=1"});
     ASSERT_TRUE(peer);
-    ASSERT_TRUE(waitFor([&] { return Post(peerPort, "/jsonrpc", "{}").status != 0; }, std::chrono::seconds(20)));
     struct Row {
         const char* what;
         std::string uri;
