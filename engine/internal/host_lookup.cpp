@@ -1,4 +1,5 @@
 #include "engine/internal/host_lookup.h"
+#include "engine/internal/pooled_thread.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -120,7 +121,7 @@ std::unique_ptr<HostLookup> HostLookup::Start(const std::string& host) {
         if (state->readyFd < 0) return nullptr;
         BlockingLookup lookup = g_lookup.load();
         if (!lookup) lookup = SystemLookup;
-        std::thread([state, lookup] {
+        const bool started = PooledThread::Detach([state, lookup] {
             try {
                 state->outcome = lookup(state->host, state->addresses);
                 if (state->outcome == LookupOutcome::Found && state->addresses.empty())
@@ -132,7 +133,8 @@ std::unique_ptr<HostLookup> HostLookup::Start(const std::string& host) {
             state->done.store(true, std::memory_order_release);
             const uint64_t one = 1;
             [[maybe_unused]] ssize_t r = ::write(state->readyFd, &one, sizeof one);
-        }).detach();
+        });
+        if (!started) return nullptr;
         return std::unique_ptr<HostLookup>(new HostLookup(std::move(state)));
     } catch (...) {
         // No memory or no thread: the connection fails like a lookup that found nothing for now.

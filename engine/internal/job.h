@@ -20,6 +20,7 @@
 #include "engine/job_url.h"
 #include "engine/internal/job_state.h"
 #include "engine/internal/local_file.h"
+#include "engine/internal/pooled_thread.h"
 #include "engine/internal/netrc.h"
 #include "engine/message_queue.h"
 #include "engine/proxy_environment.h"
@@ -168,7 +169,7 @@ public:
     void StartThread();           // creates the thread and posts JobStart
     bool ThreadRunning() const { return threadRunning_.load(); }
     // A thread was started and is not joined yet (it may have ended).
-    bool HasThread() const { return thread_.joinable(); }
+    bool HasThread() const { return thread_.Joinable(); }
     void JoinThread();
     void Post(Message m) { queue_.Post(std::move(m)); }
     void PostJobText(const std::string& text, int column);
@@ -342,7 +343,7 @@ private:
 
     std::atomic<int> state_{JobIdle};
     MessageQueue queue_;
-    std::thread thread_;
+    PooledThread thread_;
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> endPosted_{false};
     std::atomic<int64_t> shownLength_{0};

@@ -35,24 +35,21 @@ file::~file() {
     CloseLocalFile();
 }
 
-void file::JoinThread() {
-    if (thread_.joinable()) thread_.join();
-}
+void file::JoinThread() { thread_.Join(); }
 
 void file::StartThread() {
     threadRunning_ = true;
-    try {
-        thread_ = std::thread([this] {
-            try {
-                ThreadMain();
-            } catch (...) {
-                // Whatever went wrong, the view must learn that this run is over.
-                if (const JobState now = State(); now != JobEnded && now != JobFinished) EndAttempt();
-                PostJobEnded(false);
-            }
-            threadRunning_ = false;
-        });
-    } catch (...) {
+    const bool started = thread_.Start([this] {
+        try {
+            ThreadMain();
+        } catch (...) {
+            // Whatever went wrong, the view must learn that this run is over.
+            if (const JobState now = State(); now != JobEnded && now != JobFinished) EndAttempt();
+            PostJobEnded(false);
+        }
+        threadRunning_ = false;
+    });
+    if (!started) {
         // No thread (a process limit): the job ends with the reason instead of the process.
         threadRunning_ = false;
         EndAttempt();

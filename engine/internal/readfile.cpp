@@ -55,16 +55,10 @@ bool readfile::TakeProbeAnswer(readfile& probe) { return session_->TakeProbeAnsw
 readfile::~readfile() { Join(); }
 
 bool readfile::Start(size_t stackBytes) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
     // The threads use the resolver and TLS, which need more than a few KiB of stack; the setting
     // is a floor, never below what those calls need.
-    size_t stack = std::max<size_t>(stackBytes, 256 * 1024);
-    pthread_attr_setstacksize(&attr, stack);
-    int rc = pthread_create(&thread_, &attr, &readfile::ThreadEntry, this);
-    pthread_attr_destroy(&attr);
-    started_ = rc == 0;
-    return started_;
+    const size_t stack = std::max<size_t>(stackBytes, 256 * 1024);
+    return thread_.Start([this] { ThreadEntry(this); }, stack);
 }
 
 void* readfile::ThreadEntry(void* self) {
@@ -81,12 +75,7 @@ void* readfile::ThreadEntry(void* self) {
     return nullptr;
 }
 
-void readfile::Join() {
-    if (started_) {
-        pthread_join(thread_, nullptr);
-        started_ = false;
-    }
-}
+void readfile::Join() { thread_.Join(); }
 
 void readfile::StopWorker() {
     stop_ = true;

@@ -1,6 +1,5 @@
 #pragma once
 #include "engine/internal/engine_only.h"
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/message_queue.h"
+#include "engine/internal/pooled_thread.h"
 #include "engine/internal/session_link.h"
 #include "engine/internal/splice_pipe.h"
 #include "engine/internal/timed_socket.h"
@@ -114,8 +114,7 @@ private:
     file* owner_;
     std::atomic<bool> stop_{false};
     MessageQueue queue_;
-    pthread_t thread_{};
-    bool started_ = false;
+    PooledThread thread_;
     bool quit_ = false;
     std::vector<char> buffer_;
     // A plain connection's body goes through this pipe into the file (made at the first piece).
