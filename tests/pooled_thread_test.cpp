@@ -2,6 +2,9 @@
 // kept thread takes the next task only when its stack is large enough, and many tasks at once
 // each get a thread of their own.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +75,25 @@ TEST(PooledThreadTest, JoinWaitsForTheTaskAndAKeptThreadTakesTheNextOne) {
     t.Join();
     EXPECT_FALSE(pthread_equal(first, third));
     EXPECT_GE(stack, 16u * 1024 * 1024);
+}
+
+int OwnPriority() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); }
+
+TEST(PooledThreadTest, ALowPriorityThreadServesOnlyLowPriorityTasks) {
+    const int normal = OwnPriority();
+    PooledThread t;
+    int low = 0;
+    ASSERT_TRUE(t.Start([&] { low = OwnPriority(); }, 0, true));
+    t.Join();
+    EXPECT_EQ(19, low);
+    ASSERT_TRUE(WaitForIdle(1));
+    // The low thread waits now; a normal task still runs at the process's priority.
+    for (int i = 0; i < 3; ++i) {
+        int seen = -100;
+        ASSERT_TRUE(t.Start([&] { seen = OwnPriority(); }));
+        t.Join();
+        EXPECT_EQ(normal, seen);
+    }
 }
 
 TEST(PooledThreadTest, TasksThatRunTogetherEachHaveAThreadAndAllEnd) {

@@ -1,9 +1,10 @@
 #include "engine/internal/pooled_thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -11,15 +12,17 @@ namespace qb {
 
 namespace {
 
-// How long a thread without a task waits for one, and how many wait at most.
-constexpr auto kIdleWait = std::chrono::seconds(3);
-constexpr size_t kMostIdle = 48;
+// How many threads wait for a task at most; a thread that ends its task beyond that ends too. A
+// waiting thread waits until the process ends: one that ended by itself could end while the
+// process exits, after the libraries it used have freed what their thread clean-up reads.
+constexpr size_t kMostIdle = 32;
 
 // One thread's slot: the task handed to it while it waits. Lives on the thread's own stack.
 struct Slot {
     std::condition_variable cv;
     std::function<void()> task;
     size_t stackBytes = 0;
+    bool lowPriority = false;
 };
 
 // The waiting threads, newest last. Never destroyed: a thread may still wait on it while the
@@ -50,6 +53,7 @@ size_t DefaultStackBytes() {
 struct Start {
     std::function<void()> task;
     size_t stackBytes;
+    bool lowPriority;
 };
 
 void* ThreadEntry(void* arg) {
@@ -57,8 +61,11 @@ void* ThreadEntry(void* arg) {
     {
         std::unique_ptr<Start> start(static_cast<Start*>(arg));
         slot.stackBytes = start->stackBytes;
+        slot.lowPriority = start->lowPriority;
         slot.task = std::move(start->task);
     }
+    // A thread's priority can be lowered but not raised again: low ones serve only low tasks.
+    if (slot.lowPriority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
     Pool& pool = ThePool();
     for (;;) {
         // A task lets nothing escape (the callers catch what theirs may throw); it is destroyed
@@ -71,21 +78,18 @@ void* ThreadEntry(void* arg) {
         if (pool.idle.size() >= kMostIdle) return nullptr;
         pool.idle.push_back(&slot);
         // A task is handed over under the pool's lock, so the slot's task is only read here.
-        if (!slot.cv.wait_for(lock, kIdleWait, [&] { return static_cast<bool>(slot.task); })) {
-            pool.idle.erase(std::find(pool.idle.begin(), pool.idle.end(), &slot));
-            return nullptr;
-        }
+        slot.cv.wait(lock, [&] { return static_cast<bool>(slot.task); });
     }
 }
 
-bool Launch(std::function<void()> task, size_t stackBytes) {
+bool Launch(std::function<void()> task, size_t stackBytes, bool lowPriority) {
     const size_t wanted = stackBytes ? stackBytes : DefaultStackBytes();
     Pool& pool = ThePool();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         // The newest waiting thread whose stack is large enough.
         for (auto it = pool.idle.rbegin(); it != pool.idle.rend(); ++it) {
-            if ((*it)->stackBytes < wanted) continue;
+            if ((*it)->stackBytes < wanted || (*it)->lowPriority != lowPriority) continue;
             Slot* slot = *it;
             pool.idle.erase(std::next(it).base());
             slot->task = std::move(task);
@@ -93,7 +97,7 @@ bool Launch(std::function<void()> task, size_t stackBytes) {
             return true;
         }
     }
-    auto start = std::make_unique<Start>(Start{std::move(task), wanted});
+    auto start = std::make_unique<Start>(Start{std::move(task), wanted, lowPriority});
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -108,7 +112,7 @@ bool Launch(std::function<void()> task, size_t stackBytes) {
 
 }  // namespace
 
-bool PooledThread::Start(std::function<void()> task, size_t stackBytes) {
+bool PooledThread::Start(std::function<void()> task, size_t stackBytes, bool lowPriority) {
     Join();
     auto done = std::make_shared<Done>();
     const bool started = Launch(
@@ -121,7 +125,7 @@ bool PooledThread::Start(std::function<void()> task, size_t stackBytes) {
             }
             done->cv.notify_all();
         },
-        stackBytes);
+        stackBytes, lowPriority);
     if (started) done_ = std::move(done);
     return started;
 }
@@ -135,7 +139,7 @@ void PooledThread::Join() {
 }
 
 bool PooledThread::Detach(std::function<void()> task, size_t stackBytes) {
-    return Launch(std::move(task), stackBytes);
+    return Launch(std::move(task), stackBytes, false);
 }
 
 size_t PooledThread::IdleCount() {

@@ -12,8 +12,7 @@ namespace qb {
 // A task run on a thread of its own, like std::thread, but the thread is one kept from an earlier
 // task when one waits idle: a queue of small files starts and ends three threads a file, and
 // making a thread and giving back its stack (which flushes every processor's view of the process's
-// memory) cost more than such a download. A thread waits a few seconds for its next task, then
-// ends; at most a few dozen wait at a time.
+// memory) cost more than such a download. At most a few dozen threads wait at a time.
 class PooledThread {
 public:
     PooledThread() = default;
@@ -22,9 +21,10 @@ public:
     // Waits for the task, as a joinable std::thread would have to be joined first.
     ~PooledThread() { Join(); }
 
-    // Runs `task` on a thread with at least `stackBytes` of stack (0: the system's default size).
-    // False, with nothing run, when no thread was idle and none could be made.
-    bool Start(std::function<void()> task, size_t stackBytes = 0);
+    // Runs `task` on a thread with at least `stackBytes` of stack (0: the system's default size),
+    // at the lowest priority when `lowPriority`. False, with nothing run, when no thread was idle
+    // and none could be made.
+    bool Start(std::function<void()> task, size_t stackBytes = 0, bool lowPriority = false);
     // Waits until the task has returned; the thread goes on to wait for another task.
     void Join();
     bool Joinable() const { return done_ != nullptr; }

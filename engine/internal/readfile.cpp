@@ -58,7 +58,7 @@ bool readfile::Start(size_t stackBytes) {
     // The threads use the resolver and TLS, which need more than a few KiB of stack; the setting
     // is a floor, never below what those calls need.
     const size_t stack = std::max<size_t>(stackBytes, 256 * 1024);
-    return thread_.Start([this] { ThreadEntry(this); }, stack);
+    return thread_.Start([this] { ThreadEntry(this); }, stack, true);
 }
 
 void* readfile::ThreadEntry(void* self) {
