@@ -50,7 +50,7 @@ size_t DefaultStackBytes() {
     return bytes;
 }
 
-struct Start {
+struct FirstTask {
     std::function<void()> task;
     size_t stackBytes;
     bool lowPriority;
@@ -59,7 +59,7 @@ struct Start {
 void* ThreadEntry(void* arg) {
     Slot slot;
     {
-        std::unique_ptr<Start> start(static_cast<Start*>(arg));
+        std::unique_ptr<FirstTask> start(static_cast<FirstTask*>(arg));
         slot.stackBytes = start->stackBytes;
         slot.lowPriority = start->lowPriority;
         slot.task = std::move(start->task);
@@ -97,7 +97,7 @@ bool Launch(std::function<void()> task, size_t stackBytes, bool lowPriority) {
             return true;
         }
     }
-    auto start = std::make_unique<Start>(Start{std::move(task), wanted, lowPriority});
+    auto start = std::make_unique<FirstTask>(FirstTask{std::move(task), wanted, lowPriority});
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

@@ -34,13 +34,12 @@ public:
     // Threads that wait for a task now (for the tests).
     static size_t IdleCount();
 
+private:
     struct Done {
         std::mutex mutex;
         std::condition_variable cv;
         bool done = false;
     };
-
-private:
     std::shared_ptr<Done> done_;
 };
 

@@ -2,10 +2,6 @@
 // block receive loop shared by HTTP and FTP.
 #include "engine/internal/readfile.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -37,9 +33,6 @@ constexpr uint32_t kLookMeasuredMs = 50;
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-// Run engine threads at the lowest priority so downloading never competes with the user.
-void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
 }  // namespace
 
 readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
@@ -58,6 +51,7 @@ bool readfile::Start(size_t stackBytes) {
     // The threads use the resolver and TLS, which need more than a few KiB of stack; the setting
     // is a floor, never below what those calls need.
     const size_t stack = std::max<size_t>(stackBytes, 256 * 1024);
+    // At the lowest priority, so that downloading never competes with the user.
     return thread_.Start([this] { ThreadEntry(this); }, stack, true);
 }
 
@@ -107,7 +101,6 @@ void readfile::Done(bool stopped) {
 }
 
 void readfile::OnWorkerRun() {
-    LowerThreadPriority();
     if (isProbe) RunProbe();
     else RunPiece();
 }
