@@ -392,6 +392,30 @@ TEST_F(ServeTest, AFailedDownloadsErrorCodeIsThePeersForTheSameFailure) {
     peer->Terminate();
 }
 
+TEST_F(ServeTest, AFileThatCannotBeMadeEndsTheDownloadAtOnceWithItsReason) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(nginx->root() + "/m.bin", RandomBytes(70000, 8));
+    // A file stands where the download folder should be: no retry makes it a folder.
+    WriteFile(sandbox.file("afile"), "a file");
+    const std::string folder = sandbox.file("afile") + "/dl";
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "PATH", folder}).status);
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "RETRY", "3"}).status);
+    ASSERT_TRUE(StartServe());
+    json added = Call("aria2.addUri", {{nginx->url("/files/m.bin")}});
+    ASSERT_TRUE(added.contains("result")) << added.dump();
+    const std::string gid = added["result"];
+    ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "error"; }, std::chrono::seconds(30)));
+    const json st = Call("aria2.tellStatus", {gid, {"errorCode", "errorMessage"}})["result"];
+    EXPECT_EQ("Error: Can't save file: " + folder + "/m.bin: Not a directory", st.value("errorMessage", "")) << st.dump();
+    EXPECT_NE("0", st.value("errorCode", "0")) << st.dump();
+    // Asked once: the probe of the one run.
+    const std::string log = nginx->accessLog();
+    size_t asked = 0;
+    for (size_t at = log.find("GET /files/m.bin"); at != std::string::npos; at = log.find("GET /files/m.bin", at + 1)) ++asked;
+    EXPECT_EQ(1u, asked) << log;
+}
+
 TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     // A listen address other than loopback needs a secret.
     CliResult open = RunCli({"--profile", profileDir(), "serve", "--listen", "0.0.0.0:" + std::to_string(FreeLoopbackPort())},
