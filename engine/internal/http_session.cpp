@@ -14,6 +14,7 @@
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/job_owner.h"
+#include "engine/job_redirect.h"
 #include "engine/job_request.h"
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
@@ -376,6 +377,14 @@ void HttpSession::OfferRedirect(const std::string& location) {
     // moved, whether the jobs before it are still listed or were replaced.
     if (job.REDIRECTS >= kMaxRedirects) {
         ProbeFailed(ErrorKind::Protocol, LoadString(IDS_TOO_MANY_REDIRECTS));
+        return;
+    }
+    // Somewhere no download can go: the job ends with what the server said, and nothing is
+    // offered (no prompt, no job for the bogus target). The text shows a bounded part of it.
+    if (!IsRedirectTarget(newUrl)) {
+        constexpr size_t kShown = 200;
+        const std::string shown = location.size() > kShown ? location.substr(0, kShown) + "..." : location;
+        ProbeFailed(ErrorKind::Protocol, FormatString(LoadString(IDS_REDIRECT_NOT_FETCHED), {shown}));
         return;
     }
     // The file is elsewhere: this job is not tried again, whether or not another one follows.
