@@ -295,6 +295,15 @@ TEST_F(ServeTest, AddUriSendsTheHeaderRefererAndAgentItIsGiven) {
     // A header line that would add a line of its own is refused before anything is made.
     json bad = Call("aria2.addUri", {{nginx->url("/files/bound.bin")}, {{"header", {"X-A: b\r\nX-B: c"}}}});
     EXPECT_TRUE(bad.contains("error")) << bad.dump();
+    // A URL login beside an Authorization header: the header's line alone goes (nginx answers
+    // 400 to two), so the URL's wrong password does not matter.
+    const std::string login = "http://user:wrong@" + nginx->url("/auth/bound.bin").substr(7);
+    json authed = Call("aria2.addUri", {{login}, {{"header", {"Authorization: Basic " + Base64("user:secret")}}, {"out", "authed.bin"}}});
+    ASSERT_TRUE(authed.contains("result")) << authed.dump();
+    const std::string authedGid = authed["result"];
+    ASSERT_TRUE(waitFor([&] { return StatusOf(authedGid) == "complete" || StatusOf(authedGid) == "error"; }, std::chrono::seconds(30)));
+    EXPECT_EQ("complete", StatusOf(authedGid)) << Call("aria2.tellStatus", {authedGid}).dump();
+    EXPECT_TRUE(content == ReadFile(dl + "/authed.bin"));
 }
 
 TEST_F(ServeTest, AMovedUrlBecomesAJobWithTheMovedJobsOptions) {
