@@ -230,6 +230,15 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              }
              return false;
          }},
+        // A body cut short by a server without ranges: the retry cannot ask for the rest.
+        {"a server without ranges that cuts every answer short", [](FaultKnobs& k) { k.noAcceptRanges = true; k.ignoreRange = true; k.closeAfterBytes = 100000; },
+         {ErrorKind::Network, "Error: Receiving data"}, false, Bytes::NotFinished, 4, 0, 2},
+        {"a server without ranges that cuts its first answer short", [](FaultKnobs& k) { k.noAcceptRanges = true; k.ignoreRange = true; k.closeAfterBytes = 100000; k.faultResponses = 1; },
+         Finished, false, Bytes::Identical, 4, 0, 1},
+        // A redirect somewhere no download goes: the job ends, asked once, with nothing offered.
+        {"a redirect to a javascript: address", [](FaultKnobs& k) { k.status = 302; k.location = "javascript:alert(1)"; },
+         {ErrorKind::Protocol, "Error: The server redirected to an address that is not an http, https or ftp URL: javascript:alert(1)"},
+         false, Bytes::Absent, 4, 0, 2, {}, {}, 1},
     };
     int n = 0;
     for (const Row& r : rows) {

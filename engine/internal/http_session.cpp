@@ -14,6 +14,7 @@
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/job_owner.h"
+#include "engine/job_redirect.h"
 #include "engine/job_request.h"
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
@@ -230,18 +231,20 @@ int HttpSession::GetPiece() {
         if (!range || range->first != static_cast<int64_t>(wantFirst) || !lastFits ||
             (hasLength && head.length() != range->last - range->first + 1))
             return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
-    } else if (code == 200 && (withRange || link_.CurrentBlock() == 0)) {
+    } else if (code == 200) {
         // The whole file, or nothing: an error page answered with 200 is not the file's start,
         // and a coded body's length is not known before it is written.
         if (!hasLength || head.length() != job.LENGTH)
             return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
         // A server that offered ranges and sends the whole file for one: one connection reads
-        // that body for every block, and every other ends, as asking again brings the same.
-        if (withRange && !link_.TakeWholeBody()) {
+        // that body for every block, and every other ends, as asking again brings the same. A
+        // server without ranges whose body was cut short is read again from its start the same way.
+        if ((withRange || link_.CurrentBlock() != 0) && !link_.TakeWholeBody()) {
             fail();
             return kPieceHandedOver;
         }
-    } else if (code == 200 || code == 206) {
+    } else if (code == 206) {
+        // A part of the file where no range was asked: nothing says which.
         return failWith(ErrorKind::ServerError, LoadString(IDS_RANGE_IGNORED));
     } else {
         if (IsBusyAnswer(code)) link_.SetRetryPause(ParseRetryAfter(head.retryAfter().value_or(""), std::time(nullptr)).value_or(-1));
@@ -374,6 +377,14 @@ void HttpSession::OfferRedirect(const std::string& location) {
     // moved, whether the jobs before it are still listed or were replaced.
     if (job.REDIRECTS >= kMaxRedirects) {
         ProbeFailed(ErrorKind::Protocol, LoadString(IDS_TOO_MANY_REDIRECTS));
+        return;
+    }
+    // Somewhere no download can go: the job ends with what the server said, and nothing is
+    // offered (no prompt, no job for the bogus target). The text shows a bounded part of it.
+    if (!IsRedirectTarget(newUrl)) {
+        constexpr size_t kShown = 200;
+        const std::string shown = location.size() > kShown ? location.substr(0, kShown) + "..." : location;
+        ProbeFailed(ErrorKind::Protocol, FormatString(LoadString(IDS_REDIRECT_NOT_FETCHED), {shown}));
         return;
     }
     // The file is elsewhere: this job is not tried again, whether or not another one follows.

@@ -169,7 +169,7 @@ void file::RefreshLiveSettings(const DownloadSettings& fresh) {
 bool file::ChooseEnvironmentProxy() {
     envProxy_.store(nullptr);
     if (!UsesEnvironmentProxy(settings_)) return true;
-    auto proxy = ProxyForJob(url.protocol, url.host);
+    auto proxy = ProxyForJob(url.protocol, url.host, url.port);
     if (!proxy) return true;
     if (!proxy->Supported()) {
         // Going direct past a proxy the user set would send what was meant for it elsewhere.

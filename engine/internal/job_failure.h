@@ -27,7 +27,8 @@ ErrorKind TlsFailureKind(TlsFailure failure);
 
 // Whether the job tries the run again (while it has retries left) after it failed of `kind`:
 // not when the same would come again. A local file's failure passes when its folder may appear
-// or open meanwhile; a full disk, a read-only file system, a link in the file's place stay.
+// meanwhile; a full disk, a read-only file system, no right to write, a link in the file's
+// place, a file where a folder should be and a folder that could not be made stay.
 bool RetriesRun(ErrorKind kind, int systemError);
 // Whether a piece asks again on a new connection after an attempt that failed of `kind`: not
 // once the name is gone or the server refused the file for good.

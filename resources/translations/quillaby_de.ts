@@ -630,6 +630,10 @@ Statusleiste</translation>
         <source>Error: Too many redirections</source>
         <translation>Fehler: Zu viele Weiterleitungen</translation>
     </message>
+    <message id="62500">
+        <source>Error: The server redirected to an address that is not an http, https or ftp URL: %1</source>
+        <translation>Fehler: Der Server leitete auf eine Adresse weiter, die keine http-, https- oder ftp-URL ist: %1</translation>
+    </message>
     <message id="60120">
         <source>Error: FTP RETR </source>
         <translation>Fehler: FTP RETR </translation>
