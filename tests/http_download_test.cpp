@@ -189,6 +189,28 @@ TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
     EXPECT_EQ(run.error(row), ErrorKind::Network);
 }
 
+TEST_F(HttpDownloadTest, AnInvalidHeadAnsweringTheTunnelIsTheWaysFailure) {
+    FaultServerOptions options;
+    options.body = "x";
+    options.knobs.statusLine = "HTTP/1.2 200 Connection established";
+    auto proxy = FaultServer::Start(options);
+    ASSERT_TRUE(proxy);
+    store->WriteProfileInt("MAIN", main_key::PROXY, 1);
+    store->WriteProfileInt("MAIN", main_key::HTTPNO, 0);
+    store->WriteProfileString("MAIN", main_key::HTTPADDRESS, "127.0.0.1");
+    store->WriteProfileInt("MAIN", main_key::HTTPPORT, static_cast<uint32_t>(proxy->port()));
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+    JobRunner run(*store, dl);
+    const JobId row = run.Add("http://files.example/data.bin", 2, dl + "tunnel");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus),
+              "Error: The server's response header is invalid: its version HTTP/1.2 is neither HTTP/1.0 nor HTTP/1.1");
+    EXPECT_EQ(run.error(row), ErrorKind::Network);
+    ASSERT_EQ(proxy->requestCount(), 1);
+    EXPECT_EQ(proxy->lastRequest().rfind("CONNECT files.example:80 HTTP/1.0\r\n", 0), 0u) << proxy->lastRequest();
+    EXPECT_FALSE(FileExists(dl + "tunnel"));
+}
+
 TEST_F(HttpDownloadTest, RequestTextsAreExact) {
     auto server = FaultServer::Start({.body = std::string(2049, 'r')});
     ASSERT_TRUE(server);

@@ -442,6 +442,7 @@ void file::NoteFailure(const JobFailure& failure) {
     errorKind = failure.kind;
     endedBy_ = failure.kind;
     systemError_ = failure.systemError;
+    noRetry_ = failure.noRetry;
 }
 
 void file::AttemptFailed(const JobFailure& failure) {
@@ -469,7 +470,7 @@ void file::FailJob(const JobFailure& failure) {
 
 bool file::RetriesAfterFailure() {
     std::lock_guard<std::mutex> lock(errorLock_);
-    return RetriesRun(endedBy_, systemError_);
+    return !noRetry_ && RetriesRun(endedBy_, systemError_);
 }
 
 bool file::SpawnWorker(readfile& w) {

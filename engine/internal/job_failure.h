@@ -11,10 +11,13 @@ enum class TlsFailure;
 
 // A failure as it travels from where it happened to the job: what failed, the words the Status
 // column shows, and for the local file the system's error number (0 when the failure has none).
+// noRetry: asking again brings the same answer, though its kind is one that is often worth
+// another attempt (a server's answer that is never the file): the run is not retried.
 struct JobFailure {
     ErrorKind kind = ErrorKind::None;
     std::string text;
     int systemError = 0;
+    bool noRetry = false;
 };
 
 // The kind of an HTTP answer whose status is not the file's: a refusal asking again cannot change
