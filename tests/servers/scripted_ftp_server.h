@@ -3,7 +3,8 @@
 // SIZE refused, MLST facts and a listing line of our choosing, EPSV or PASV refused, a limit on
 // sessions, a PASV reply that names another address, a
 // control connection that breaks after the data, data connections closed early, RETR refused or
-// answered in another order or without its end reply. It serves one
+// answered in another order or without its end reply, a login without PASS, a home folder other
+// than the root (CWD moves through the folders above the file), MDTM. It serves one
 // file at one path, in passive and active mode, on 127.0.0.1 only, and records every command.
 // A thread per session; stops within ~100 ms.
 #include <atomic>
@@ -60,6 +61,13 @@ struct ScriptedFtpOptions {
     // Fixed answers: a verb (upper case, or "GREETING") and the whole reply line sent instead of
     // doing the command (a PASV, PORT or LIST answered this way opens no data connection).
     std::map<std::string, std::string> answers{};
+    // The login's folder: names without a leading '/' are taken from the current folder, which
+    // starts here and moves with CWD. The folders that exist are those above `path` and `home`.
+    std::string home = "/";
+    // MDTM's answer for the file, "YYYYMMDDHHMMSS"; unset: MDTM is not implemented.
+    std::optional<std::string> mdtm{};
+    // USER is answered "230 Login successful." (an anonymous server that asks no password).
+    bool userLogsIn = false;
 };
 
 class ScriptedFtpServer {
