@@ -37,6 +37,7 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         uint32_t retry = 3;
         std::string path{};  // the URL's path; empty: the served file
         std::function<void(const ScriptedFtpServer&)> check{};
+        uint32_t readoutMs = 0;  // READOUT for this row; 0: the default
     };
     const std::string n = std::to_string(content.size());
     const Row rows[] = {
@@ -118,8 +119,23 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
              o.refuseRest = true;
              o.answers["SIZE"] = "213 " + std::to_string(content.size() + 100);
          }, 1, ErrorKind::FileChanged},
+        // The final reply never comes.
+        {"a stream's data ends in order and no reply follows: one read time-out, not asked again", [](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "file.bin is here";
+             o.closeDataEarly = -1;
+             o.withholdTransferEnd = true;
+         }, 1, {ErrorKind::Protocol, LoadString(IDS_FTP_NO_TRANSFER_END)}, 3, "",
+         [](const ScriptedFtpServer& s) { EXPECT_EQ(s.retrCount(), 1); }, 1500},
+        // USER answered 230.
+        {"USER answered 230: logged in without PASS", [](auto& o) { o.userLogsIn = true; }, 1, Finished, 3, "",
+         [](const ScriptedFtpServer& s) {
+             EXPECT_TRUE(s.received("USER"));
+             EXPECT_FALSE(s.received("PASS"));
+         }},
     };
     int counter = 0;
+    const uint32_t readout = static_cast<uint32_t>(store->GetProfileInt(kMainSection, main_key::READOUT, 60000));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScriptedFtpOptions options{.content = content};
@@ -128,6 +144,7 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         ASSERT_TRUE(server);
         store->WriteProfileInt(kMainSection, main_key::PASV, row.pasv);
         store->WriteProfileInt(kMainSection, main_key::RETRY, row.retry);
+        store->WriteProfileInt(kMainSection, main_key::READOUT, row.readoutMs ? row.readoutMs : readout);
 
         JobRunner run(*store, dl);
         const std::string local = dl + "row" + std::to_string(counter++);

@@ -153,6 +153,7 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
 
 TEST_F(FtpDownloadTest, ScriptedServerFaults) {
     Set("RETRY", 0u);
+    Set("FILETIME", 1u);
     const std::string listed = "-rw-r--r--    1 ftp      ftp      " + std::to_string(content.size()) + " Jan 01 x";
     struct Case {
         const char* what;
@@ -189,10 +190,15 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
          opts([](auto& o) {
              o.refuseSize = true;
              o.listingLine = "-rw-r--r-- 1 ftp 3146245 x";
+             o.mdtm = "19980615123456";
          }),
          3, 1, 0, "Finish", "No",
          [&](const ScriptedFtpServer& s, const Outcome& o) {
              EXPECT_EQ(s.retrCount(), 1);
+             // The stream's file keeps the server's time too.
+             struct stat st{};
+             EXPECT_EQ(::stat(o.local.c_str(), &st), 0);
+             EXPECT_EQ(st.st_mtime, 897914096);
              EXPECT_TRUE(s.received("REST 0"));
              EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
              EXPECT_EQ(o.length, static_cast<int64_t>(content.size()));

@@ -146,6 +146,12 @@ int FtpSession::FetchStream() {
             ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             said = true;
         }
+        if (code == -1 && !Stopped() && !ctrlSock_.PeerClosed()) {
+            // The data ended in order and the server, still connected, let a whole read time-out
+            // pass without saying whether that was the file: it is not taken for the file, and
+            // asking again would only wait as long once more for a reply this server does not send.
+            ProbeFailed(ErrorKind::Protocol, LoadString(IDS_FTP_NO_TRANSFER_END));
+        }
         said = said || code == -1;
     }
     if (!whole && !said && !out.WriteFailed() && !Stopped()) ProbeFailed(ErrorKind::Network, LoadString(IDS_RECEIVING));
