@@ -530,6 +530,15 @@ TEST_F(FtpDownloadTest, ThroughTheFtpProxy) {
     const Outcome refused = Run(WithLogin(vsftpd->url("/data.bin")), 2);
     EXPECT_EQ(refused.status, "Error: 530 Proxy login incorrect.");
     EXPECT_EQ(refused.error, ErrorKind::ServerError);
+
+    // A proxy that logs in at its USER (230) is sent no PASS: the next line it reads must be the
+    // USER that names the server.
+    auto passless = FtpProxy::Start(FtpProxyOptions{.user = "proxyuser", .userLogsIn = true});
+    ASSERT_TRUE(passless);
+    Set("RETRY", 3u);
+    Set("FTPPORT", static_cast<uint32_t>(passless->port()));
+    ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 2), content);
+    EXPECT_GE(passless->relayed(), 1);
 }
 
 TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {
