@@ -164,6 +164,20 @@ bool FtpSession::EnterFolders() {
     return true;
 }
 
+bool FtpSession::SameFileTime() {
+    file& job = this->job();
+    if (job.FILETIME.empty()) return true;  // the probe had no time to compare with
+    std::string line;
+    if (!SendCommand(ctrlSock_, FtpCommand("MDTM", where_.name))) return false;
+    if (ReadReply(ctrlSock_, line) == -1) return false;
+    // A server that cannot say just now is not taken for a changed file; another time is: the
+    // blocks of this login would be another version's, spliced into the probe's.
+    const std::optional<std::string> now = MdtmReplyAsLastModified(line);
+    if (!now || *now == job.FILETIME) return true;
+    job.FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
+    return false;
+}
+
 bool FtpSession::IsServerAddress(const std::string& address) const {
     std::string peer;
     if (ctrlSock_.PeerAddress(peer) && peer == address) return true;
@@ -390,7 +404,7 @@ int FtpSession::GetPiece() {
             ReportConnectFailure(ctrlSock_);
             return fail();
         }
-        if (!Login() || !EnterFolders()) return fail();
+        if (!Login() || !EnterFolders() || !SameFileTime()) return fail();
     }
     std::string line;
     auto refused = [&] {

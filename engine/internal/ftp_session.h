@@ -52,6 +52,9 @@ private:
     bool PathFromUrl();
     // After the login: a CWD into each of the URL's folders in turn.
     bool EnterFolders();
+    // A piece's own login: the file still has the time the probe saw. False when the exchange
+    // broke, or when the server names another time (the job failed as changed).
+    bool SameFileTime();
     // What went wrong while setting up a data connection, for the status text.
     enum DataFailure : int {
         DataOk = 0, DataIo, DataStopped, PasvRefused, PasvUnreadable, DataSockFailed,

@@ -280,7 +280,9 @@ void ScriptedFtpServer::Session(int fd) {
                 ok = reply("550 Failed to change directory.");
             }
         } else if (verb == "MDTM" && o.mdtm) {
-            ok = resolve(arg) == o.path ? reply("213 " + *o.mdtm) : reply("550 Could not get file modification time.");
+            const bool later = o.laterMdtm && ++mdtms_ > o.mdtmChangesAfter;
+            ok = resolve(arg) == o.path ? reply("213 " + (later ? *o.laterMdtm : *o.mdtm))
+                                        : reply("550 Could not get file modification time.");
         } else if (verb == "PASS") {
             bool good = o.user.empty() || (user == o.user && arg == o.pass);
             for (int waited = 0; waited < o.loginDelayMs && !stop_; waited += 20)

@@ -68,6 +68,10 @@ struct ScriptedFtpOptions {
     std::optional<std::string> mdtm{};
     // USER is answered "230 Login successful." (an anonymous server that asks no password).
     bool userLogsIn = false;
+    // The file is replaced during the run: MDTM answers laterMdtm after its first
+    // mdtmChangesAfter answers (unset: always mdtm).
+    std::optional<std::string> laterMdtm{};
+    int mdtmChangesAfter = 0;
 };
 
 class ScriptedFtpServer {
@@ -100,7 +104,7 @@ private:
     int stopFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
-    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0}, sessionsSeen_{0};
+    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0}, sessionsSeen_{0}, mdtms_{0};
     std::atomic<int64_t> dataBytes_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> commands_;
