@@ -284,6 +284,8 @@ void file::OnProbeDone(readfile* worker, int result) {
             Post(msg::JobFailed{});
             return;
         }
+        // A file that came in one stream keeps the server's time as a file in pieces does.
+        if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
         FinishAttempt();
         Post(msg::JobDone{});
         return;

@@ -2704,5 +2704,17 @@ hands links from your browser to Quillaby.</source>
         <source>Removed</source>
         <translation>Entfernt</translation>
     </message>
+    <message id="62300">
+        <source>Error: Can't find the folder %1: %2</source>
+        <translation>Fehler: Ordner %1 nicht gefunden: %2</translation>
+    </message>
+    <message id="62301">
+        <source>Error: The URL names a folder, not a file</source>
+        <translation>Fehler: Die URL nennt einen Ordner, keine Datei</translation>
+    </message>
+    <message id="62302">
+        <source>Error: The server never confirmed the end of the transfer</source>
+        <translation>Fehler: Der Server hat das Ende der Übertragung nie bestätigt</translation>
+    </message>
 </context>
 </TS>
