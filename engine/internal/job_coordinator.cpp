@@ -489,7 +489,8 @@ bool file::RetriesAfterFailure() {
 }
 
 bool file::SpawnWorker(readfile& w) {
-    if (stopRequested) w.StopWorker();
+    // One made while the pieces stop for another version of the file ends at once as well.
+    if (stopRequested || versionState_.load() == VersionRestartPending) w.StopWorker();
     if (!w.Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
     w.Post(msg::WorkerRun{});
     return true;
