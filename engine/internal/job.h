@@ -335,7 +335,8 @@ private:
     std::atomic<readfile*> wholeBodyReader_{nullptr};
     // Whether this run met another version of the file: Unchanged, RestartPending from the
     // decision until every worker ended (no block is claimed or handed out meanwhile), Restarted
-    // once the run started over. Changed under the list lock, read without it.
+    // once the run started over. A piece's thread sets RestartPending under the list lock, which
+    // the claims hold; the coordinator changes it otherwise only while no worker runs.
     enum VersionState : int { VersionUnchanged = 0, VersionRestartPending = 1, VersionRestarted = 2 };
     std::atomic<int> versionState_{VersionUnchanged};
     // Under errorLock_: the failure that ended the run (its kind also in errorKind) and the

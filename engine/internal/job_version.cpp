@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "engine/internal/job.h"
-#include "engine/internal/readfile.h"
 #include "engine/job_columns.h"
 #include "resources/string_table.h"
 
