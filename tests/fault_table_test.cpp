@@ -237,8 +237,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              }
              return false;
          }},
-        // Another version of the file after the probe and the first piece (request 2), whose
-        // blocks are then worthless: the run starts over on it once, and a second change ends it.
+        // Another version of the file within a run: one start over on it, then FileChanged.
         {"a file replaced after the probe, with a new ETag (classic requests)",
          [](FaultKnobs& k) { k.etag = "\"v1\""; k.secondVersionFrom = 3; k.secondEtag = "\"v2\""; }, Finished, false, Bytes::NewVersion},
         {"a file replaced after the probe, with a new Last-Modified (classic requests)",
