@@ -43,21 +43,6 @@ struct Scene {
     file* job() const { return HeldJob(run.core(), id); }
 };
 
-// Stops the job once some blocks are in, lets `change` alter the server, and starts it again.
-std::function<bool(Scene&)> StopChangeResume(std::function<void(FaultKnobs&)> change) {
-    return [change](Scene& s) {
-        if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 20 * 1024) {
-            s.run.core().StopJob(s.id);
-            s.phase = 1;
-        } else if (s.phase == 1 && !s.job()) {
-            s.server.update(change);
-            s.run.core().QueueJob(s.id);
-            s.phase = 2;
-        }
-        return s.phase == 2;
-    };
-}
-
 TEST_F(ErrorKindTest, EachClassOfFailureEndsWithItsKind) {
     SetBlockingLookupForTest(NoSuchHosts);
     struct Restore {
@@ -105,12 +90,12 @@ TEST_F(ErrorKindTest, EachClassOfFailureEndsWithItsKind) {
         {"503", ErrorKind::ServerError, true, [](FaultKnobs& k) { k.status = 503; }},
         {"a transfer coding that cannot be undone", ErrorKind::Protocol, false, [](FaultKnobs& k) { k.transferCodings = "chunked, another"; }},
         {"two different lengths", ErrorKind::Protocol, false, [](FaultKnobs& k) { k.extraHeaders = {"Content-Length: 6"}; }},
-        {"a file whose ETag changed before the resume", ErrorKind::FileChanged, false,
+        // Every answer is another version: the run starts over once, then gives up.
+        {"a file that changes again after its start over", ErrorKind::FileChanged, false,
          [](FaultKnobs& k) {
-             k.trickleBytesPerSec = 120 * 1024;
-             k.extraHeaders = {"ETag: \"v1\""};
-         },
-         {}, {}, {}, StopChangeResume([](FaultKnobs& k) { k.trickleBytesPerSec = 0; k.extraHeaders = {"ETag: \"v2\""}; })},
+             k.numberedEtag = true;
+             k.closeAfterBytes = 100000;
+         }},
         // A missing folder may be made meanwhile: the run is tried again. One that is there and
         // cannot be written into (or a file in its place) stays so, like a full disk or a link in
         // the file's place.

@@ -129,11 +129,11 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
          }, 1, {ErrorKind::Protocol, LoadString(IDS_FTP_NO_TRANSFER_END)}, 3, "",
          [](const ScriptedFtpServer& s) { EXPECT_EQ(s.retrCount(), 1); }, 1500},
         // The file's MDTM time changes during the run.
-        {"MDTM names another time at a piece's login: the run ends as changed", [](auto& o) {
+        {"MDTM names another time at a piece's login: the run starts over once on that version", [](auto& o) {
              o.mdtm = "20261201000000";
              o.laterMdtm = "20261219000000";
              o.mdtmChangesAfter = 1;
-         }, 1, {ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)}, 3, "", {}, 0, 0},
+         }, 1, Finished, 3, "", {}, 0, 0},
         {"MDTM unknown at a piece's login: not taken for a change", [](auto& o) {
              o.mdtm = "20261201000000";
              o.laterMdtm = "garbage";

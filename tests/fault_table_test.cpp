@@ -16,8 +16,9 @@
 namespace qb::test {
 namespace {
 
-// Empty: finished as an empty file.
-enum class Bytes { Identical, NotFinished, Absent, Empty };
+// Empty: finished as an empty file. NewVersion: finished with exactly the second version the
+// server was given (the knob secondVersionFrom), none of the first's blocks left in it.
+enum class Bytes { Identical, NotFinished, Absent, Empty, NewVersion };
 
 struct Scene;
 using Step = std::function<bool(Scene&)>;  // called every tick while the job runs; true: done
@@ -172,21 +173,26 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          {ErrorKind::ServerError, "Error: HTTP/1.1 18446744073709551816 OK"}, false, Bytes::Absent},
         {"a status line with a bell and a terminal's escape sequence", [](FaultKnobs& k) { k.statusLine = "HTTP/1.1 \a\x1b[2J 200 OK"; },
          {ErrorKind::ServerError, "Error: HTTP/1.1 \xEF\xBF\xBD\xEF\xBF\xBD[2J 200 OK"}, false, Bytes::Absent},
-        {"a file whose ETag changed between two runs", Trickling, ErrorKind::FileChanged,
-         false, Bytes::NotFinished, 4, 0, 0,
+        {"a file whose ETag changed between two runs: the resumed run starts over on it", Trickling, Finished,
+         false, Bytes::NewVersion, 4, 0, 0,
          [](Scene& s) {
-             // Stop once some blocks are in, change the file's identity, run again.
+             // Stop once some blocks are in, replace the file, run again.
              if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 20 * 1024) {
                  s.run.core().StopJob(s.row);
                  s.phase = 1;
              } else if (s.phase == 1 && !s.job()) {
-                 s.server.update([](FaultKnobs& k) { k.extraHeaders = {"ETag: \"v2\""}; });
+                 const int next = s.server.requestCount() + 1;
+                 s.server.update([next](FaultKnobs& k) {
+                     k.trickleBytesPerSec = 0;
+                     k.secondVersionFrom = next;
+                     k.secondEtag = "\"v2\"";
+                 });
                  s.run.core().QueueJob(s.row);
                  s.phase = 2;
              }
              return s.phase == 2;
          },
-         [](Scene& s) { s.server.update([](FaultKnobs& k) { k.extraHeaders = {"ETag: \"v1\""}; }); }},
+         [](Scene& s) { s.server.update([](FaultKnobs& k) { k.etag = "\"v1\""; }); }},
         {"a complete file that still carries its trailer", [](FaultKnobs&) {}, Finished, false, Bytes::Identical, 4, 0, 0, {},
          [](Scene& s) {
              // As a run killed between its last map write and the cut leaves it.
@@ -293,6 +299,43 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          Finished, false, Bytes::Identical},
         {"a folded header line is joined to the one above", [](FaultKnobs& k) { k.extraHeaders = {"X-Folded: a", " b"}; }, Finished, false,
          Bytes::Identical},
+        // Another version of the file within a run: one start over on it, then FileChanged.
+        {"a file replaced after the probe, with a new ETag (classic requests)",
+         [](FaultKnobs& k) { k.etag = "\"v1\""; k.secondVersionFrom = 3; k.secondEtag = "\"v2\""; }, Finished, false, Bytes::NewVersion},
+        {"a file replaced after the probe, with a new Last-Modified (classic requests)",
+         [](FaultKnobs& k) {
+             k.lastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
+             k.secondVersionFrom = 3;
+             k.secondLastModified = "Wed, 02 Dec 2026 10:00:00 GMT";
+         },
+         Finished, false, Bytes::NewVersion},
+        {"a file replaced after the probe, with a new length and no validator (classic requests)",
+         [&](FaultKnobs& k) { k.secondVersionFrom = 3; k.secondLength = size + 5000; }, Finished, false, Bytes::NewVersion},
+        {"the probe's answer cut after 100 KB, then the file replaced with a new ETag",
+         [](FaultKnobs& k) {
+             k.closeAfterBytes = 100000;
+             k.faultResponses = 1;
+             k.etag = "\"v1\"";
+             k.secondVersionFrom = 2;
+             k.secondEtag = "\"v2\"";
+         },
+         Finished, false, Bytes::NewVersion},
+        {"a file that changes again after the start over (classic requests)", [](FaultKnobs& k) { k.numberedEtag = true; },
+         {ErrorKind::FileChanged, "Internet file has changed. Can't continue. You must delete the job."}},
+        {"a file whose ETag changed between two runs, and again in the resumed run (classic requests)", Trickling,
+         ErrorKind::FileChanged, false, Bytes::NotFinished, 4, 0, 0,
+         [](Scene& s) {
+             if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 20 * 1024) {
+                 s.run.core().StopJob(s.row);
+                 s.phase = 1;
+             } else if (s.phase == 1 && !s.job()) {
+                 s.server.update([](FaultKnobs& k) { k.trickleBytesPerSec = 0; k.numberedEtag = true; });
+                 s.run.core().QueueJob(s.row);
+                 s.phase = 2;
+             }
+             return s.phase == 2;
+         },
+         [](Scene& s) { s.server.update([](FaultKnobs& k) { k.etag = "\"v1\""; }); }},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -337,7 +380,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_EQ(scene.status(), r.end.text);
         }
         // What the front ends decide by: Finished only with the server's bytes in place.
-        EXPECT_EQ(run.core().Status(row) == JobStatus::Finished, r.bytes == Bytes::Identical || r.bytes == Bytes::Empty) << scene.status();
+        EXPECT_EQ(run.core().Status(row) == JobStatus::Finished,
+                  r.bytes == Bytes::Identical || r.bytes == Bytes::Empty || r.bytes == Bytes::NewVersion)
+            << scene.status();
         switch (r.bytes) {
         case Bytes::Identical:
             EXPECT_TRUE(ReadFile(local) == content) << "size " << FileSize(local);
@@ -345,6 +390,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         case Bytes::Empty:
             EXPECT_TRUE(FileExists(local));
             EXPECT_EQ(FileSize(local), 0);
+            break;
+        case Bytes::NewVersion:
+            EXPECT_TRUE(ReadFile(local) == FaultServer::SecondVersionOf(content, server->knobs().secondLength)) << "size " << FileSize(local);
             break;
         case Bytes::Absent: EXPECT_FALSE(FileExists(local)) << "size " << FileSize(local); break;
         case Bytes::NotFinished:
@@ -363,8 +411,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             for (const auto& request : server->requests())
                 EXPECT_NE(request.find("\r\nCookie: " + r.session.cookie + "\r\n"), std::string::npos) << request;
         }
-        if (std::string(r.what).find("ETag") != std::string::npos) {
-            // The partial file and its trailer are left as they were.
+        if (r.end.kind == ErrorKind::FileChanged) {
+            // A file that would not hold still is left as a partial file with its trailer, for
+            // the next run to resume or start over from.
             EXPECT_EQ(FileSize(local), size + static_cast<int64_t>(BlockCount(size)));
         }
         run.core().DeleteJob(row);
@@ -377,6 +426,49 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
 
 namespace qb::test {
 namespace {
+
+// The probe asks without a validator; every piece asks with the one of the version the probe saw,
+// so that a server whose file changed answers with the whole new file instead of a range of it.
+TEST_F(FaultTableTest, PiecesAskWithTheProbesStrongETagElseItsLastModified) {
+    const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    struct Case {
+        const char* what;
+        std::string etag, lastModified, ifRange;  // ifRange empty: none is sent
+    };
+    const Case cases[] = {
+        {"a strong ETag", "\"s1\"", date, "\"s1\""},
+        {"a weak ETag stands back for the date", "W/\"w1\"", date, date},
+        {"the date alone", "", date, date},
+        {"no validator", "", "", ""},
+    };
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 0);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServerOptions options;
+        options.body = content;
+        options.knobs.etag = c.etag;
+        options.knobs.lastModified = c.lastModified;
+        auto server = FaultServer::Start(options);
+        ASSERT_TRUE(server);
+        JobRunner run(*store, dl);
+        const std::string local = dl + "validator" + std::to_string(n++);
+        const JobId row = run.Add(server->url(), 4, local);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(local) == content);
+        const auto requests = server->requests();
+        ASSERT_GT(requests.size(), 2u);
+        EXPECT_EQ(requests[0].find("If-Range"), std::string::npos) << requests[0];
+        for (size_t i = 1; i < requests.size(); ++i) {
+            if (c.ifRange.empty()) EXPECT_EQ(requests[i].find("If-Range"), std::string::npos) << requests[i];
+            else EXPECT_NE(requests[i].find("\r\nIf-Range: " + c.ifRange + "\r\n"), std::string::npos) << requests[i];
+        }
+        run.core().DeleteJob(row);
+    }
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 1);
+}
 
 TEST_F(FaultTableTest, TheServerSeesNoFragmentAndNoRawBlankOrNonAsciiByte) {
     FaultServerOptions options;

@@ -415,7 +415,9 @@ TEST_F(HttpDownloadTest, StopEndsStalledConnectionsAtOnceAndTheJobResumes) {
     EXPECT_TRUE(ReadFile(run.cellAt(0, ColLocalFile)) == content);
 }
 
-TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
+// A resumed job whose file has another size now starts over from block 0 on it: none of the
+// first run's blocks stays in the file, and the record learns the new length.
+TEST_F(HttpDownloadTest, AResumeWhoseFileChangedSizeStartsOverOnTheNewFile) {
     auto server = FaultServer::Start({.body = content, .knobs = {.stallAfterBytes = 200000}});
     ASSERT_TRUE(server);
     {
@@ -426,18 +428,20 @@ TEST_F(HttpDownloadTest, AChangedSizeEndsTheRunAndKeepsThePartialFile) {
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
     }
     const std::string local = dl + "file.bin";
-    const std::string before = ReadFile(local);
+    ASSERT_GT(FileSize(local), static_cast<int64_t>(content.size()));  // a partial file with its trailer
+    const int64_t newLength = static_cast<int64_t>(content.size()) + 10;
+    server->ClearRecords();
     server->update([&](FaultKnobs& k) {
         k.stallAfterBytes = -1;
-        k.wrongLength = static_cast<int64_t>(content.size()) + 10;
+        k.secondVersionFrom = 1;
+        k.secondLength = newLength;
     });
-    server->ClearRecords();
     JobRunner run(*store, dl);
     run.core().QueueJob(run.core().StatAt(0).id);
     ASSERT_TRUE(run.RunUntilIdle());
-    EXPECT_EQ(run.errorAt(0), ErrorKind::FileChanged) << run.cellAt(0, ColStatus);
-    EXPECT_EQ(server->requestCount(), 1);  // no retry
-    EXPECT_TRUE(ReadFile(local) == before);
+    EXPECT_EQ(run.cellAt(0, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(local) == FaultServer::SecondVersionOf(content, newLength)) << "size " << FileSize(local);
+    EXPECT_EQ(run.cellAt(0, ColTotal), std::to_string(newLength));
 }
 
 // The first connection, measured, stops sending and keeps its connection open: a helper takes its
@@ -525,6 +529,39 @@ TEST_F(SmallFileQueueTest, EachEndStartsTheNextAndASmallFileIsOneRequest) {
         ASSERT_FALSE(reqs.empty());
         EXPECT_EQ(reqs[0].find("Range: bytes=0-\r\n") != std::string::npos, adaptive == 1) << reqs[0];
     }
+}
+
+// The served file replaced (a new one written beside it and renamed over) while a trickled
+// download of it runs over several connections: nginx answers the pieces' If-Range with the whole
+// new file, and the job starts over on it and ends with exactly the new file.
+TEST_F(HttpDownloadTest, AFileReplacedOnNginxMidDownloadEndsAsTheNewFile) {
+    const std::string before = RandomBytes(4 * 1024 * 1024 + 517, 21), after = RandomBytes(before.size(), 22);
+    const std::string served = sandbox.file("www/replaced.bin");
+    WriteFile(served, before);
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    JobRunner run(*store, dl);
+    auto record = run.core().PrepareJobFromUrl(nginx->url("/files/replaced.bin"), "", dl + "replaced.bin");
+    ASSERT_TRUE(record);
+    record->MAXNUM = 4;
+    record->LIMITRATE = 1024 * 1024;  // bytes a second: the file takes seconds, over four connections
+    const JobId id = run.core().AddJob(*record, true);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(waitFor([&] {
+        run.RunFor(std::chrono::milliseconds(50));
+        const file* job = HeldJob(run.core(), id);
+        return job && job->downloaded.load() > 1024 * 1024 && job->connections.load() > 1;
+    }, std::chrono::seconds(20))) << run.cell(id, ColStatus);
+    // Another modification time: nginx's ETag and Last-Modified name the new file even when it is
+    // written within the same second.
+    const std::string next = served + ".new";
+    WriteFile(next, after);
+    struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimes(next.c_str(), times), 0);
+    ASSERT_EQ(::rename(next.c_str(), served.c_str()), 0);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(run.cell(id, ColStatus), "Finish") << nginx->errorLog();
+    EXPECT_TRUE(ReadFile(dl + "replaced.bin") == after) << "size " << FileSize(dl + "replaced.bin");
 }
 
 }  // namespace

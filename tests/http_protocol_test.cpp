@@ -51,6 +51,18 @@ TEST(HttpProtocolTest, DirectPieceRequestWithCredentialsAndRange) {
               "\r\n");
 }
 
+TEST(HttpProtocolTest, IfRangeGoesOnlyWithARangeAndAddsNoLineOfItsOwn) {
+    HttpRequestParams p = PieceParams();
+    p.ifRange = "\"v1\"\r\nX-Evil: 1";
+    EXPECT_EQ(BuildHttpRequest(p).find("If-Range"), std::string::npos);
+    p.hasRange = true;
+    p.rangeFirst = 0;
+    p.rangeLast = 9;
+    const std::string r = BuildHttpRequest(p);
+    EXPECT_NE(r.find("Range: bytes=0-9\r\nIf-Range: \"v1\"X-Evil: 1\r\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find("\nX-Evil"), std::string::npos) << r;
+}
+
 TEST(HttpProtocolTest, AJobsOwnLinesFollowHostAndCannotAddLinesOfTheirOwn) {
     HttpRequestParams p = PieceParams();
     p.hasRange = false;

@@ -20,7 +20,7 @@ TEST(JobStateTest, TheTableAllowsTheStepsOfARunAndNoOther) {
     const char* const expected[kJobStateCount] = {".x..x..",   // Idle
                                                   "..xxx..",   // Starting
                                                   "...xx..",   // Probing
-                                                  "....xx.",   // Downloading
+                                                  "..x.xx.",   // Downloading
                                                   "......x",   // Ended
                                                   ".......",   // Finished
                                                   ".x..x.."};  // RetryWait

@@ -282,6 +282,33 @@ TEST_F(ServersFault, CutStalledAndMisframedBodies) {
     EXPECT_EQ(unframed.body, content);
 }
 
+TEST_F(ServersFault, IfRangeAndTheFilesSecondVersion) {
+    const std::string d1 = "Tue, 01 Dec 2026 10:00:00 GMT", d2 = "Wed, 02 Dec 2026 10:00:00 GMT";
+    server->setKnobs({.lastModified = d1, .etag = "\"v1\"", .secondVersionFrom = 4, .secondLength = 12000,
+                      .secondEtag = "\"v2\"", .secondLastModified = d2});
+    const std::string second = FaultServer::SecondVersionOf(content, 12000);
+    struct Case { std::string ifRange; int status; std::string body, etag; };
+    for (const Case& c : {Case{"\"v1\"", 206, content.substr(0, 10), "\"v1\""},
+                          Case{d1, 206, content.substr(0, 10), "\"v1\""},
+                          Case{"W/\"v1\"", 200, content, "\"v1\""},  // a weak tag never matches
+                          Case{"\"v1\"", 200, second, "\"v2\""},     // from request 4 on: replaced
+                          Case{d1, 200, second, "\"v2\""},
+                          Case{"\"v2\"", 206, second.substr(0, 10), "\"v2\""}}) {
+        HttpReply r = Fetch("Range: bytes=0-9\r\nIf-Range: " + c.ifRange + "\r\n");
+        EXPECT_EQ(r.status, c.status) << c.ifRange;
+        EXPECT_EQ(r.body, c.body) << c.ifRange;
+        EXPECT_EQ(r.header("ETag"), c.etag) << c.ifRange;
+    }
+    EXPECT_EQ(Fetch("Range: bytes=0-9\r\n").header("Content-Range"), "bytes 0-9/12000");
+    EXPECT_EQ(Fetch().header("Last-Modified"), d2);
+    EXPECT_NE(second.substr(0, content.size()), content);
+
+    server->ClearRecords();
+    server->setKnobs({.numberedEtag = true});
+    EXPECT_EQ(Fetch().header("ETag"), "\"n1\"");
+    EXPECT_EQ(Fetch().header("ETag"), "\"n2\"");
+}
+
 TEST_F(ServersFault, StatusOverridesAndRequestLimit) {
     struct Case { FaultKnobs knobs; int status; std::string header, value; };
     for (const Case& c : {Case{{.status = 500}, 500, "", ""},

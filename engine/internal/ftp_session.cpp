@@ -171,10 +171,11 @@ bool FtpSession::SameFileTime() {
     if (!SendCommand(ctrlSock_, FtpCommand("MDTM", where_.name))) return false;
     if (ReadReply(ctrlSock_, line) == -1) return false;
     // A server that cannot say just now is not taken for a changed file; another time is: the
-    // blocks of this login would be another version's, spliced into the probe's.
+    // blocks of this login would be another version's, spliced into the probe's. The job starts
+    // over on the new version once, or ends.
     const std::optional<std::string> now = MdtmReplyAsLastModified(line);
     if (!now || *now == job.FILETIME) return true;
-    job.FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
+    job.AnotherVersionSeen();
     return false;
 }
 

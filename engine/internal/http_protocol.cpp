@@ -197,6 +197,7 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
     if (p.useAuth && ownAuth == SIZE_MAX) r += "Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n";
     if (p.hasRange)
         r += "Range: bytes=" + std::to_string(p.rangeFirst) + "-" + (p.rangeToEnd ? std::string() : std::to_string(p.rangeLast)) + "\r\n";
+    if (p.hasRange && !p.ifRange.empty()) r += "If-Range: " + WithoutLineBreaks(p.ifRange) + "\r\n";
     r += "Host: " + hostField + "\r\n";
     if (!p.referer.empty()) r += "Referer: " + WithoutLineBreaks(p.referer) + "\r\n";
     if (!p.cookie.empty()) r += "Cookie: " + WithoutLineBreaks(p.cookie) + "\r\n";

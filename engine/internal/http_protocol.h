@@ -39,6 +39,8 @@ struct HttpRequestParams {
     uint64_t rangeFirst = 0, rangeLast = 0;
     // The range runs from rangeFirst to the end of the file, whatever its size.
     bool rangeToEnd = false;
+    // With a range: the validator of the version the range is of (If-Range); empty for none.
+    std::string ifRange;
     // The connection line of a direct or tunnelled request: the classic "Connect: Close", or
     // HTTP/1.1's own Connection header asking to keep the connection or to close it.
     enum class Persistence { Classic, KeepAlive, Close } persistence = Persistence::Classic;

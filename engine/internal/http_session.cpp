@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "engine/command_ids.h"
+#include "engine/internal/file_version.h"
 #include "engine/internal/http_head.h"
 #include "engine/internal/http_head_text.h"
 #include "engine/internal/http_protocol.h"
@@ -68,6 +69,9 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
         p.hasRange = true;
         p.rangeFirst = rangeFirst;
         p.rangeLast = rangeLast;
+        // A server whose file is no longer the version the download began with answers with the
+        // whole new file instead of a range of it, and the piece sees that before writing.
+        p.ifRange = IfRangeValidator(job.ETAG, job.FILETIME);
     }
     if (fromStart) {
         p.hasRange = true;
@@ -224,6 +228,18 @@ int HttpSession::GetPiece() {
         job.FailJob({ErrorKind::Protocol, headError});
         return fail();
     }
+    if (code == 200 || code == 206) {
+        // Not a byte of another version goes into the file: an answer whose validators or total
+        // are not those the download began with (a 200 to If-Range among them) stops the pieces,
+        // and the job starts over on the new version once, or ends. The probe's own answer is
+        // the version's by definition.
+        const std::optional<ContentRange> range = code == 206 && withRange ? head.range() : std::nullopt;
+        const FileVersion seen{head.etag(), head.lastModifiedLine(), range ? range->total : -1};
+        if (!adopted && IsAnotherVersion({job.ETAG, job.FILETIME, job.LENGTH}, seen)) {
+            job.AnotherVersionSeen();
+            return fail();
+        }
+    }
     const bool coded = head.encoded();
     // Under a transfer coding the length frames nothing (RFC 9112 6.3): the coded body ends by
     // its own framing or the close, and once undone it is the range asked for.
@@ -232,10 +248,6 @@ int HttpSession::GetPiece() {
     // exactly the bytes of this piece of this file.
     if (code == 206 && (withRange || adopted)) {
         const std::optional<ContentRange> range = head.range();
-        if (range && range->total != job.LENGTH) {
-            job.FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
-            return fail();
-        }
         // The probe's answer runs on to the file's end; the piece reads its own part of it.
         const bool lastFits = adopted ? range && range->last >= static_cast<int64_t>(wantLast) : range && range->last == static_cast<int64_t>(wantLast);
         if (!range || range->first != static_cast<int64_t>(wantFirst) || !lastFits ||

@@ -164,6 +164,11 @@ public:
     // judged its own failure, and the next attempt's probe asks afresh.
     ErrorKind RunErrorKind() const { return errorKind.load(); }
     bool RetriesAfterFailure();
+    // Any piece's thread: an answer came from another version of the file than the one this
+    // download began with, and nothing of it was written. The first time in a run the pieces stop
+    // and, once every worker has ended, the job starts over from block 0 on the new version
+    // (not counted as a retry); a change after that ends the run with FileChanged.
+    void AnotherVersionSeen();
 
     // --- coordinator ---
     void StartThread();           // creates the thread and posts JobStart
@@ -245,10 +250,20 @@ private:
     bool EndAttempt() { return SetState(JobEnded); }
     bool FinishAttempt() { return SetState(JobFinished); }
     bool BeginRetryWait() { return SetState(JobRetryWait); }
+    // The file changed on the server: the probe asks again for the new version.
+    bool BeginReprobing() { return SetState(JobProbing); }
 
     void ThreadMain();
     void Dispatch(const Message& m);
     void OnJobStart();
+    // The probe of this attempt (or of the new version) starts; its end message carries on.
+    void StartProbe();
+    // Every worker ended after AnotherVersionSeen: the old version's blocks are dropped and the
+    // probe asks for the new one.
+    void RestartOnNewVersion();
+    // The version a resume found on the server differs from the record's: the run's one start
+    // over (false when it is used up, or when the new download could not be prepared).
+    bool StartOverOnNewVersion(readfile* probe);
     void OnProbeDone(readfile* worker, int result);
     void OnWorkerDone(readfile* worker, bool stopped);
     void OnJobFailed();
@@ -318,6 +333,12 @@ private:
     // The worker reading a whole body sent for a range, once there is one (under the list lock;
     // read without it by the hand-out, where a late look only costs one more request).
     std::atomic<readfile*> wholeBodyReader_{nullptr};
+    // Whether this run met another version of the file: Unchanged, RestartPending from the
+    // decision until every worker ended (no block is claimed or handed out meanwhile), Restarted
+    // once the run started over. A piece's thread sets RestartPending under the list lock, which
+    // the claims hold; the coordinator changes it otherwise only while no worker runs.
+    enum VersionState : int { VersionUnchanged = 0, VersionRestartPending = 1, VersionRestarted = 2 };
+    std::atomic<int> versionState_{VersionUnchanged};
     // Under errorLock_: the failure that ended the run (its kind also in errorKind) and the
     // workers' last.
     void NoteFailure(const JobFailure& failure);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/internal/file_version.h"
 #include "engine/internal/job_checksum.h"
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
@@ -67,6 +68,8 @@ void file::PostJobEnded(bool finished) {
 
 void file::ThreadMain() {
     retriesLeft = static_cast<int>(owner_->SettingsSnapshot().RETRY);
+    // Each run may start over once on a file that changed on the server.
+    versionState_ = VersionUnchanged;
     Message m;
     while (!quit_) {
         if (queue_.Get(m, std::chrono::seconds(1))) Dispatch(m);
@@ -235,12 +238,18 @@ void file::OnJobStart() {
         BeginDownloading();
         return OnWorkerDone(nullptr, false);
     }
+    StartProbe();
+}
+
+void file::StartProbe() {
     PostJobText(StatusText(IDS_CONNECTING), ColStatus);
     probeStarted_ = std::chrono::steady_clock::now();
     readfile* p = MakeProbe();
     if (stopRequested) p->StopWorker();
-    // Before the probe runs: its session may take the job on to Downloading at once.
-    BeginProbing();
+    // Before the probe runs: its session may take the job on to Downloading at once. From
+    // Downloading, the file changed and the probe asks for the new version.
+    if (State() == JobDownloading) BeginReprobing();
+    else BeginProbing();
     if (!p->Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) {
         DropProbe();
         AttemptFailed({ErrorKind::Network, LoadString(IDS_CANT_CREATE_THREADS)});
@@ -291,7 +300,8 @@ void file::OnProbeDone(readfile* worker, int result) {
         return;
     }
     if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
-    PostJobText(StatusText(IDS_DOWNLOADING), ColStatus);
+    // After a start over the row keeps saying why the download began again.
+    PostJobText(StatusText(versionState_.load() == VersionRestarted ? IDS_DOWNLOADING_NEW_VERSION : IDS_DOWNLOADING), ColStatus);
     PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), ColResume);
     StartWorkers(worker);
     DropProbe();
@@ -316,15 +326,6 @@ uint32_t file::ConnectionsWorthOpening() const {
     const int64_t missing = std::max<int64_t>(0, LENGTH - downloaded.load());
     return static_cast<uint32_t>(std::clamp<int64_t>(missing / kWorthwhileShare, 1, maxnum));
 }
-
-namespace {
-// The value of a header line ("Name: value\r\n" -> "value").
-std::string HeaderLineValue(const std::string& line) {
-    std::string name, value;
-    return SplitHeaderField(line, name, value) ? value : std::string();
-}
-
-}  // namespace
 
 bool file::CheckDiskSpace() {
     const std::string path = LOCALFILE;
@@ -351,6 +352,7 @@ bool file::CheckDiskSpace() {
 bool file::PrepareNewDownload(readfile* probe) {
     ProfileStore& store = owner_->store();
     const int64_t size = probe->probeSize;
+    const int64_t recorded = LENGTH;
     // The content and its trailer of one byte per block must fit a file offset.
     constexpr int64_t kLargest = std::numeric_limits<int64_t>::max() / 1025 * 1024;
     if (size < 0 || size > kLargest) {
@@ -376,6 +378,14 @@ bool file::PrepareNewDownload(readfile* probe) {
     if (THREADSIZE == 0) {
         uint64_t n = MapLength();
         THREADSIZE = static_cast<uint32_t>(std::min<uint64_t>(n / maxnum + (n % maxnum ? 1 : 0), UINT32_MAX));
+    }
+    // A record that names the length of a file about to be truncated forgets it first: killed
+    // before the new length is stored, the truncated file could otherwise be just that long and
+    // pass for finished.
+    if (recorded > 0 && !store.Put(URLNAME, job_key::LENGTH, int64_t{-1})) {
+        AttemptFailed({ErrorKind::LocalFile, store.WriteFailureText()});
+        FailureExit();
+        return false;
     }
     // The all-missing map goes in at once and only then does the record learn the length: a run
     // killed in between leaves a job that starts over, never one whose length promises a trailer
@@ -406,14 +416,20 @@ bool file::PrepareNewDownload(readfile* probe) {
 
 bool file::PrepareResume(readfile* probe) {
     // The same size is not enough: a validator the server gave before and gives again must match.
-    const bool etagChanged = !ETAG.empty() && !probe->probeEtag.empty() && ETAG != probe->probeEtag;
-    const std::string before = HeaderLineValue(FILETIME), now = HeaderLineValue(probe->probeFileTime);
-    const bool timeChanged = !before.empty() && !now.empty() && before != now;
-    if (probe->probeSize != LENGTH || etagChanged || timeChanged) {
-        // Starting over would destroy the partial file; the text tells the user to delete the job.
-        AttemptFailed({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
-        FailureExit();
-        return false;
+    // The blocks of another version are worthless for this one: the download starts over.
+    if (IsAnotherVersion({ETAG, FILETIME, LENGTH}, {probe->probeEtag, probe->probeFileTime, probe->probeSize}))
+        return StartOverOnNewVersion(probe);
+    // The pieces ask with the probe's validators; one the record lacks (a server that began to
+    // send it) is kept from now on.
+    if ((ETAG.empty() && !probe->probeEtag.empty()) || (FILETIME.empty() && !probe->probeFileTime.empty())) {
+        if (ETAG.empty()) ETAG = probe->probeEtag;
+        if (FILETIME.empty()) FILETIME = probe->probeFileTime;
+        ProfileStore& store = owner_->store();
+        store.WriteTogether([&] {
+            store.Put(URLNAME, job_key::FILETIME, FILETIME);
+            store.Put(URLNAME, job_key::ETAG, ETAG);
+            return true;
+        });
     }
     if (!CheckDiskSpace()) {
         FailureExit();
@@ -476,7 +492,8 @@ bool file::RetriesAfterFailure() {
 }
 
 bool file::SpawnWorker(readfile& w) {
-    if (stopRequested) w.StopWorker();
+    // One made while the pieces stop for another version of the file ends at once as well.
+    if (stopRequested || versionState_.load() == VersionRestartPending) w.StopWorker();
     if (!w.Start(static_cast<size_t>(LiveSettings()->STACKSIZE) * 1024)) return false;
     w.Post(msg::WorkerRun{});
     return true;
@@ -544,7 +561,7 @@ void file::AddHelpersIfSlow() {
     // suggests gets the rest of MAXNUM once the measured rates say the remainder takes long.
     constexpr double kWorthHelpingSeconds = 1.0;
     const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
-    if (!settings_.ADAPTIVE || !PART || stopRequested || failed) return;
+    if (!settings_.ADAPTIVE || !PART || stopRequested || failed || versionState_.load() == VersionRestartPending) return;
     if (static_cast<uint32_t>(workerCount.load()) >= maxnum || wholeBodyReader_.load()) return;
     double remaining = 0, rate = 0;
     {
@@ -598,6 +615,8 @@ void file::OnWorkerDone(readfile* worker, bool stopped) {
             return;
         }
     }
+    // Every worker has ended after a piece met another version: nothing writes any more.
+    if (versionState_.load() == VersionRestartPending && !stopRequested && !failed) return RestartOnNewVersion();
     if (!map_.AllPresent() || downloaded.load() != LENGTH) {
         {
             std::lock_guard<std::mutex> lock(fileLock_);
@@ -672,6 +691,9 @@ void file::OnJobFailed() {
         connections = 0;
         failed = false;
         SetWorkerError({});
+        // A start over that a failure overtook is the next attempt's: its probe finds the change.
+        int pending = VersionRestartPending;
+        versionState_.compare_exchange_strong(pending, VersionUnchanged);
         ResetHandOut();
         DropProbe();
         workerCount = 0;

@@ -28,7 +28,8 @@ bool file::NextPiece(uint64_t& first, uint64_t& last) {
 
 bool file::HasFreeBlockLocked() const {
     // One worker reads the whole body for every block: nothing is handed out beside it.
-    if (map_.Empty() || wholeBodyReader_.load()) return false;
+    // Nor while the job is about to start over on another version of the file.
+    if (map_.Empty() || wholeBodyReader_.load() || versionState_.load() == VersionRestartPending) return false;
     if (!returnedPieces_.empty()) return true;
     for (uint64_t i = mapCursor_; i < map_.size(); ++i)
         if (!map_.Present(i)) return true;
@@ -103,7 +104,7 @@ std::vector<std::pair<uint64_t, uint64_t>> file::WorkerBounds() {
 bool file::TakeOverTail(readfile& taker, const std::function<SplitChoice(const std::vector<WorkerLoad>&)>& choose) {
     std::lock_guard<std::mutex> lock(listLock_);
     // Another connection's request would only bring the whole body once more.
-    if (wholeBodyReader_.load()) return false;
+    if (wholeBodyReader_.load() || versionState_.load() == VersionRestartPending) return false;
     std::vector<readfile*> others;
     std::vector<WorkerLoad> loads;
     for (const auto& owned : workers_) {
@@ -154,7 +155,10 @@ file::Claim file::ClaimBlocks(readfile& worker, uint64_t first, size_t have) {
     Claim claim;
     const uint64_t n = map_.size();
     const uint64_t lst = worker.last.load();
-    if (first > lst) {
+    // Once a piece met another version nothing more is claimed, whatever path its bytes take
+    // (the buffer, the pipe, a whole body): the file is about to start over. Blocks claimed
+    // before that land in the old file, which is cut only after every worker has ended.
+    if (first > lst || versionState_.load() == VersionRestartPending) {
         claim.pieceOver = true;
         return claim;
     }

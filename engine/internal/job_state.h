@@ -35,6 +35,7 @@ inline constexpr JobStateStep kJobStateSteps[] = {
     {JobStarting, JobEnded},        // the URL, the proxy or a thread stopped it before the probe
     {JobProbing, JobDownloading},   // the pieces start, or the probe itself reads a stream
     {JobProbing, JobEnded},
+    {JobDownloading, JobProbing},    // the file changed on the server: the run starts over on the new one
     {JobDownloading, JobFinished},
     {JobDownloading, JobEnded},
     {JobEnded, JobRetryWait},       // the failure is worth another attempt

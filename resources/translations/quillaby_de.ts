@@ -2716,5 +2716,13 @@ hands links from your browser to Quillaby.</source>
         <source>Error: The server never confirmed the end of the transfer</source>
         <translation>Fehler: Der Server hat das Ende der Übertragung nie bestätigt</translation>
     </message>
+    <message id="62000">
+        <source>Internet file has changed. Starting again from the beginning...</source>
+        <translation>Die Datei im Internet hat sich geändert. Beginne von vorn...</translation>
+    </message>
+    <message id="62001">
+        <source>Downloading the new version of the file...</source>
+        <translation>Lade die neue Fassung der Datei herunter...</translation>
+    </message>
 </context>
 </TS>

@@ -196,14 +196,19 @@ private:
     // `number` counts the request among all since the start; false: close the connection.
     bool Respond(Connection& c, const Request& request, const FaultKnobs& k, int number);
     bool SendAll(int fd, const char* data, size_t len);
+    // `version`: the second version's body, or null for the first.
     bool SendBody(Connection& c, const FaultKnobs& k, int64_t first, int64_t length,
-                  bool faulted);
+                  bool faulted, const std::string* version);
     void Stall(int fd);
     bool Wait(int fd, short events, int timeoutMs);  // false on stop or timeout
     bool Sleep(int ms);                              // false on stop
-    bool ReadBody(int64_t offset, char* out, size_t n);
+    bool ReadBody(int64_t offset, char* out, size_t n, const std::string* version = nullptr);
+    // The second version's body (made at its first request, then kept).
+    std::shared_ptr<const std::string> SecondVersion(int64_t length);
 
     std::string body;
+    std::mutex secondMutex;
+    std::shared_ptr<const std::string> second;
     int file = -1;
     int listener = -1;
     int stopFd = -1;
@@ -437,9 +442,26 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         return shortAnswer(k.status, extra);
     }
 
+    // Which version of the file this request sees, and its validators.
+    const bool replaced = k.secondVersionFrom > 0 && number >= k.secondVersionFrom;
+    std::shared_ptr<const std::string> version = replaced ? SecondVersion(k.secondLength) : nullptr;
+    const int64_t size = version ? static_cast<int64_t>(version->size()) : this->size;
+    std::string etag = replaced ? k.secondEtag : k.etag;
+    if (k.numberedEtag) etag = "\"n" + std::to_string(number) + "\"";
+    if (etag.empty() && !replaced)
+        for (const auto& line : k.extraHeaders)
+            if (::strncasecmp(line.c_str(), "ETag:", 5) == 0) etag = line.substr(line.find_first_not_of(' ', 5));
+    const std::string lastModified = replaced ? k.secondLastModified : k.lastModified;
     int64_t first = 0, last = size - 1;
     int status = 200;
     const std::string* range = request.header("Range");
+    if (const std::string* ifRange = request.header("If-Range"); range && ifRange) {
+        // A strong comparison of entity-tags, or a date equal to Last-Modified.
+        const bool tag = !ifRange->empty() && ((*ifRange)[0] == '"' || ifRange->rfind("W/", 0) == 0);
+        const bool matches = tag ? ifRange->rfind("W/", 0) != 0 && etag.rfind("W/", 0) != 0 && *ifRange == etag
+                                 : !lastModified.empty() && *ifRange == lastModified;
+        if (!matches) range = nullptr;
+    }
     if (range && !k.ignoreRange) {
         int r = ParseRange(*range, size, &first, &last);
         if (r == 0)
@@ -455,7 +477,8 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     const int64_t announcedTotal = k.wrongLength >= 0 ? k.wrongLength : size;
     std::string h = head(status) + "Content-Type: application/octet-stream\r\n";
     if (!k.noAcceptRanges) h += "Accept-Ranges: bytes\r\n";
-    if (!k.lastModified.empty()) h += "Last-Modified: " + k.lastModified + "\r\n";
+    if (!lastModified.empty()) h += "Last-Modified: " + lastModified + "\r\n";
+    if (!etag.empty() && (replaced || k.numberedEtag || !k.etag.empty())) h += "ETag: " + etag + "\r\n";
     if (status == 206)
         h += std::string(k.rangeNoBlank ? "Content-Range:bytes " : "Content-Range: bytes ") + std::to_string(first) + "-" +
              std::to_string(last) + "/" + std::to_string(k.rangeTotal >= 0 ? k.rangeTotal : announcedTotal) + "\r\n";
@@ -463,7 +486,7 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     std::string codedBody;
     if (coded) {
         codedBody.resize(static_cast<size_t>(length));
-        if (!ReadBody(first, codedBody.data(), codedBody.size())) return false;
+        if (!ReadBody(first, codedBody.data(), codedBody.size(), version.get())) return false;
         for (const auto& name : Codings(k.transferCodings)) ApplyCoding(name, k.rawDeflate, k.chunkSize, codedBody);
         h += "Transfer-Encoding: " + k.transferCodings + "\r\n";
         if (!k.contentLengthText.empty()) h += "Content-Length: " + k.contentLengthText + "\r\n";
@@ -491,12 +514,12 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         return keepAlive;
     }
     bool faulted = k.faultResponses <= 0 || ++responses <= k.faultResponses;
-    if (!SendBody(c, k, first, length, faulted)) return false;
+    if (!SendBody(c, k, first, length, faulted, version.get())) return false;
     return keepAlive;
 }
 
 bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t first,
-                                 int64_t length, bool faulted) {
+                                 int64_t length, bool faulted, const std::string* version) {
     const int64_t closeAt = faulted ? k.closeAfterBytes : -1;
     const int64_t resetAt = faulted ? k.resetAfterBytes : -1;
     int64_t stallAt = faulted ? k.stallAfterBytes : -1;
@@ -539,7 +562,7 @@ bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t fir
             }
             n = std::min({n, allowed, std::max<int64_t>(1, rate / 20)});
         }
-        if (!ReadBody(first + sent, buffer.data(), static_cast<size_t>(n))) return false;
+        if (!ReadBody(first + sent, buffer.data(), static_cast<size_t>(n), version)) return false;
         if (k.chunked) {
             char size[32];
             int len = std::snprintf(size, sizeof size, "%llx\r\n", static_cast<long long>(n));
@@ -554,7 +577,18 @@ bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t fir
     return true;
 }
 
-bool FaultServer::Impl::ReadBody(int64_t offset, char* out, size_t n) {
+std::shared_ptr<const std::string> FaultServer::Impl::SecondVersion(int64_t length) {
+    std::lock_guard<std::mutex> lock(secondMutex);
+    const size_t wanted = static_cast<size_t>(length >= 0 ? length : size);
+    if (!second || second->size() != wanted) second = std::make_shared<const std::string>(SecondVersionOf(body, static_cast<int64_t>(wanted)));
+    return second;
+}
+
+bool FaultServer::Impl::ReadBody(int64_t offset, char* out, size_t n, const std::string* version) {
+    if (version) {
+        std::memcpy(out, version->data() + offset, n);
+        return true;
+    }
     if (file < 0) {
         std::memcpy(out, body.data() + offset, n);
         return true;
@@ -611,6 +645,13 @@ std::string FaultServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
 }
 int64_t FaultServer::bodySize() const { return impl_->size; }
+
+std::string FaultServer::SecondVersionOf(const std::string& body, int64_t length) {
+    std::string out(static_cast<size_t>(std::max<int64_t>(0, length >= 0 ? length : static_cast<int64_t>(body.size()))), '\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>((body.empty() ? static_cast<unsigned char>(i * 7) : static_cast<unsigned char>(body[i % body.size()])) ^ 0x5A);
+    return out;
+}
 
 void FaultServer::setKnobs(const FaultKnobs& knobs) {
     std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -52,6 +52,18 @@ struct FaultKnobs {
     // After the status line: 1 sends one header line that never ends, 2 header lines without
     // end, until the client goes.
     int endlessHead = 0;
+    // The file's versions. Every Range request that carries If-Range is answered 200 with the
+    // whole body unless the If-Range is the current strong ETag or the current Last-Modified, as
+    // RFC 9110 13.1.5 says.
+    std::string etag{};            // the ETag value of every body answer (quotes included), when set
+    // From request N on (counted from the start; 0: never) the file is replaced by its second
+    // version: SecondVersionOf(body, secondLength), with secondEtag and secondLastModified (each
+    // sent when set) in place of etag and lastModified.
+    int secondVersionFrom = 0;
+    int64_t secondLength = -1;     // the second version's size (below 0: the first's)
+    std::string secondEtag{};
+    std::string secondLastModified{};
+    bool numberedEtag = false;     // every answer's ETag is "n<request number>": each is another version
 };
 
 struct FaultServerOptions {
@@ -74,6 +86,9 @@ public:
     // "http://127.0.0.1:<port>" + path.
     std::string url(const std::string& path = "/file.bin") const;
     int64_t bodySize() const;
+    // The body the server serves as the second version of `body`: of `length` bytes (below 0:
+    // as long as `body`), every byte different from the first version's at the same place.
+    static std::string SecondVersionOf(const std::string& body, int64_t length);
 
     // Thread-safe; take effect from the next request.
     void setKnobs(const FaultKnobs& knobs);
