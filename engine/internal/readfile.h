@@ -86,7 +86,7 @@ private:
     bool SleepUnlessStopped(int ms);
 
     // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
-    int ReceiveBlocks(CTimedSocket& s, BodySource* decoded);
+    int ReceiveBlocks(CTimedSocket& s, BodySource* decoded, uint64_t bodyBytes);
     bool EnsureBuffer();
     // The pipe for this job's plain connections, or false when its reads go through the buffer.
     bool EnsurePipe();
@@ -99,7 +99,7 @@ private:
     void SetError(const JobFailure& failure) override;
     uint64_t CurrentBlock() const override { return current.load(); }
     std::pair<uint64_t, uint64_t> PieceBounds() override;
-    int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr) override;
+    int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr, uint64_t bodyBytes = kWholePiece) override;
     bool TakeWholeBody() override;
     uint64_t BodyBytesRead() const override { return bodyRead_; }
     bool Overtaken() const override { return overtaken_.load(); }
