@@ -527,5 +527,37 @@ TEST_F(FaultTableTest, ACappedServersAnswersFollowEachOtherOverOneKeptConnection
     EXPECT_LE(server->connectionCount(), 2);
 }
 
+TEST_F(FaultTableTest, ACappedServerGivesALargerFileOverManyConnectionsWhileTheyAreSplit) {
+    const std::string large = RandomBytes((6 << 20) + 333, 23);
+    struct Case {
+        const char* what;
+        int adaptive;
+        int64_t trickle;  // every third connection, bytes a second
+    } cases[] = {
+        {"adaptive, some connections slow enough to be taken over", 1, 3 << 20},
+        {"classic requests", 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServerOptions options;
+        options.body = large;
+        options.knobs.rangeCap = 100000;
+        options.knobs.trickleBytesPerSec = c.trickle;
+        options.knobs.trickleEveryNth = 3;
+        auto server = FaultServer::Start(options);
+        ASSERT_TRUE(server);
+        store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, c.adaptive);
+        JobRunner run(*store, dl);
+        const std::string local = dl + "large" + std::to_string(n++);
+        const JobId row = run.Add(server->url(), 8, local);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(local) == large) << "size " << FileSize(local);
+        run.core().DeleteJob(row);
+    }
+}
+
 }  // namespace
 }  // namespace qb::test

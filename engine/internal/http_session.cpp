@@ -102,7 +102,7 @@ public:
             if (r == TransferDecoder::Result::End) ended_ = true;
             if (r == TransferDecoder::Result::Error) failed_ = true;
             if (got == 0 && !ended_) failed_ = true;
-            // Nothing of a bomb is written, not even its bytes within the range.
+            // What the slice that passed the bound undid is not handed out.
             if (decoder_.TooLarge()) return -1;
         }
         const size_t n = std::min(max, out_.size() - pos_);
@@ -144,9 +144,13 @@ int HttpSession::GetPiece() {
     // kept and the rest is asked for, over the same connection while the server keeps it. Every
     // round brings at least a block, so the rounds end.
     int result;
-    while ((result = AskPiece()) == kCapped && !Stopped()) {
+    while ((result = AskPiece()) == kCapped) {
+        if (Stopped()) return -1;
+        // A split may have taken the rest meanwhile.
+        const auto [current, last] = link_.PieceBounds();
+        if (current > last) return 0;
     }
-    return result == kCapped ? -1 : result;
+    return result;
 }
 
 int HttpSession::AskPiece() {
