@@ -562,3 +562,35 @@ TEST_F(FaultTableTest, ACappedServerGivesALargerFileOverManyConnectionsWhileThey
 
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, ABombOnAPieceLargerThanItsFirstSliceTakesBackTheBlocksItWrote) {
+    // Megabytes of zeros are written before the bomb passes the range's length.
+    const std::string large = RandomBytes((6 << 20) + 333, 29);
+    FaultServerOptions options;
+    options.body = large;
+    options.knobs.transferCodings = "gzip, chunked";
+    options.knobs.codedRangesOnly = true;
+    options.knobs.gzipBombBytes = 64 << 20;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 3);
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 0);
+    JobRunner run(*store, dl);
+    const std::string local = dl + "bombed.bin";
+    const JobId row = run.Add(server->url(), 1, local);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(run.error(row), ErrorKind::Protocol);
+    EXPECT_EQ(run.cell(row, ColStatus), "Error: The server's transfer-coded body expands too far (a compression bomb)");
+    // The probe and the one piece: not asked again.
+    EXPECT_EQ(server->requestCount(), 2);
+    // The partial file's map names no block present: a resume fetches every byte again.
+    const std::string kept = ReadFile(local);
+    ASSERT_EQ(kept.size(), large.size() + BlockCount(static_cast<int64_t>(large.size())));
+    EXPECT_EQ(kept.find('1', large.size()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qb::test

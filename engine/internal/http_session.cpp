@@ -282,7 +282,9 @@ int HttpSession::AskPiece() {
         DecodedBody body(s, head.codings(), range ? range->last - range->first + 1 : -1);
         result = link_.ReceivePiece(s, &body, bodyBytes);
         if (result == -1 && body.TooLarge()) {
-            // A bomb: asking again brings it again.
+            // A bomb: what it wrote within the range is no more the file's than the rest, and
+            // asking again brings it again.
+            link_.TakeBackBlocks();
             job.FailJob({ErrorKind::Protocol, LoadString(IDS_CODING_BOMB)});
         } else if (result == -1 && body.Broken()) {
             link_.SetError({ErrorKind::ServerError, LoadString(IDS_BAD_CODING)});

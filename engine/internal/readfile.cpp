@@ -278,6 +278,7 @@ void readfile::ClearOvertaken() {
 int readfile::ReceivePiece(CTimedSocket& body, BodySource* decoded, uint64_t bodyBytes) {
     StartPieceClock();
     bodyRead_ = 0;
+    written_.clear();
     const int result = ReceiveBlocks(body, decoded, bodyBytes);
     StopPieceClock();
     return result;
@@ -322,6 +323,11 @@ bool readfile::EnsurePipe() {
     size_t room = kLargestPipe;
     while (room > kSmallestPipe && room * conns > kAllPipes) room /= 2;
     return pipe_.Open(room);
+}
+
+void readfile::TakeBackBlocks() {
+    for (const auto& [first, count] : written_) owner_->MarkBlocksMissing(first, count);
+    written_.clear();
 }
 
 bool readfile::TakeWholeBody() {
@@ -389,6 +395,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded, uint64_t bodyB
             }
             CountPieceBytes(used);
             job.blocksWritten += claim.blocks;
+            if (!written_.empty() && written_.back().first + written_.back().second == cur) written_.back().second += claim.blocks;
+            else written_.emplace_back(cur, claim.blocks);
         }
         if (!fromPipe) {
             have -= used;

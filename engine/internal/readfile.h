@@ -102,6 +102,7 @@ private:
     int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr, uint64_t bodyBytes = kWholePiece) override;
     bool TakeWholeBody() override;
     uint64_t BodyBytesRead() const override { return bodyRead_; }
+    void TakeBackBlocks() override;
     bool Overtaken() const override { return overtaken_.load(); }
     std::vector<char>* Buffer() override { return EnsureBuffer() ? &buffer_ : nullptr; }
     void SetRetryPause(int64_t ms) override { pauseMs_ = ms; }
@@ -135,6 +136,8 @@ private:
     // The job's one reader of a whole body sent for a range: it reads past blocks others have.
     bool wholeBody_ = false;
     uint64_t bodyRead_ = 0;                    // body bytes read of the current response
+    // The runs of blocks [first, first + count) the current response wrote.
+    std::vector<std::pair<uint64_t, uint64_t>> written_;
     // The probe and the pieces in the job's protocol, over connections of their own.
     std::unique_ptr<ProtocolSession> session_;
 };

@@ -53,6 +53,9 @@ public:
     static constexpr uint64_t kWholePiece = UINT64_MAX;
     static constexpr int kBodyEnded = 2;
     virtual int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr, uint64_t bodyBytes = kWholePiece) = 0;
+    // The last ReceivePiece's body turned out to be no part of the file (a coding bomb): the
+    // blocks it wrote go out of the map again.
+    virtual void TakeBackBlocks() = 0;
     // Body bytes the last ReceivePiece read from its connection.
     virtual uint64_t BodyBytesRead() const = 0;
     // A faster copy of the same blocks wrote the rest of this piece.
