@@ -79,7 +79,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
          ErrorKind::Network},
         {"ranges served 1 KiB late, announced without a blank after the colon",
          [](FaultKnobs& k) { k.rangeNoBlank = true; k.rangeOffset = 1024; }, {ErrorKind::ServerError, "Error: The server answered with another range: bytes "}, true},
-        {"a range whose total is not the file's length", [&](FaultKnobs& k) { k.rangeTotal = size + 1; },
+        {"a range whose total is not the file's length (classic requests)", [&](FaultKnobs& k) { k.rangeTotal = size + 1; },
          ErrorKind::FileChanged},
         {"a 200 error page answering the piece at block 0 (classic requests)",
          [](FaultKnobs& k) { k.maxRequests = 1; k.overloadStatus = 200; },
@@ -336,6 +336,54 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              return s.phase == 2;
          },
          [](Scene& s) { s.server.update([](FaultKnobs& k) { k.etag = "\"v1\""; }); }},
+        // Servers that cap each range's answer: the piece keeps what came and asks for the rest.
+        {"every 206 capped at 64 KiB: the probe's answer is the first of five", [](FaultKnobs& k) { k.rangeCap = 64 * 1024; }, Finished,
+         false, Bytes::Identical, 4, 0, 0, {}, {}, 5},
+        {"every 206 capped at 10000 bytes, across block bounds", [](FaultKnobs& k) { k.rangeCap = 10000; }, Finished, false,
+         Bytes::Identical},
+        {"ranges capped at 10000 bytes after a whole answer to the probe (classic requests)", [](FaultKnobs& k) { k.rangeCap = 10000; },
+         Finished, false, Bytes::Identical, 4},
+        {"ranges capped at 64 KiB without Content-Length", [](FaultKnobs& k) { k.rangeCap = 64 * 1024; k.noLength = true; }, Finished,
+         false, Bytes::Identical},
+        {"a cap below one block brings nothing new: the pieces fail as before", [](FaultKnobs& k) { k.rangeCap = 500; },
+         {ErrorKind::ServerError, "Error: The server answered with another range: bytes "}, true, Bytes::NotFinished, 2},
+        {"a total one past the bytes served reads as a cap whose last answer brings nothing",
+         [&](FaultKnobs& k) { k.rangeTotal = size + 1; },
+         {ErrorKind::ServerError, "Error: The server answered with another range: bytes "}, true, Bytes::NotFinished},
+        {"ranges capped at 10000 bytes under gzip, chunked (classic requests)",
+         [](FaultKnobs& k) { k.rangeCap = 10000; k.transferCodings = "gzip, chunked"; k.codedRangesOnly = true; }, Finished, false,
+         Bytes::Identical},
+        // Transfer-coding bombs: a coded body that undoes to more than it can be ends the job.
+        {"a gzip bomb on the probe's stream, not asked again", [](FaultKnobs& k) { k.transferCodings = "gzip"; k.gzipBombBytes = 256 << 20; },
+         {ErrorKind::Protocol, "Error: The server's transfer-coded body expands too far (a compression bomb)"}, false, Bytes::Absent, 4, 0, 3,
+         {}, {}, 1},
+        {"a gzip, chunked bomb on the pieces (classic requests)",
+         [](FaultKnobs& k) { k.transferCodings = "gzip, chunked"; k.codedRangesOnly = true; k.gzipBombBytes = 256 << 20; },
+         {ErrorKind::Protocol, "Error: The server's transfer-coded body expands too far (a compression bomb)"}, false, Bytes::NotFinished, 4, 0, 3},
+        // Bodies whose every byte is in on a connection that never closes.
+        {"a stream of unknown length that never closes: one READOUT, then the honest error",
+         [](FaultKnobs& k) { k.noLength = true; k.ignoreRange = true; k.neverClose = true; }, {ErrorKind::Network, "Error: Receiving data"},
+         false, Bytes::NotFinished, 4, 600, 3, {}, {}, 1},
+        {"ranges without Content-Length on connections that never close", [](FaultKnobs& k) { k.noLength = true; k.neverClose = true; },
+         Finished, false, Bytes::Identical, 4, 600, 3},
+        {"a resumed job whose server then sends the whole file without length and never closes", Trickling, Finished, false,
+         Bytes::Identical, 4, 600, 3,
+         [](Scene& s) {
+             if (s.phase == 0 && s.job() && s.job()->downloaded.load() > 40 * 1024) {
+                 s.run.core().StopJob(s.row);
+                 s.phase = 1;
+             } else if (s.phase == 1 && !s.job()) {
+                 s.server.update([](FaultKnobs& k) {
+                     k.trickleBytesPerSec = 0;
+                     k.noLength = true;
+                     k.ignoreRange = true;
+                     k.neverClose = true;
+                 });
+                 s.run.core().QueueJob(s.row);
+                 s.phase = 2;
+             }
+             return s.phase == 2;
+         }},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -410,6 +458,10 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_GT(server->requestCount(), 2);
             for (const auto& request : server->requests())
                 EXPECT_NE(request.find("\r\nCookie: " + r.session.cookie + "\r\n"), std::string::npos) << request;
+        }
+        if (std::string(r.what).find("bomb") != std::string::npos) {
+            // The disk holds at most the file's own room, never what the bomb undoes to.
+            EXPECT_LE(FileSize(local), size + static_cast<int64_t>(BlockCount(size)));
         }
         if (r.end.kind == ErrorKind::FileChanged) {
             // A file that would not hold still is left as a partial file with its trailer, for
@@ -608,6 +660,95 @@ TEST_F(FaultTableTest, AnEmptyFileStaysFinishedAfterARestart) {
     again.core().QueueJob(id);
     EXPECT_FALSE(again.core().HasJob(id));
     EXPECT_EQ(again.cell(id, ColStatus), "Finished");
+}
+
+}  // namespace
+}  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, ACappedServersAnswersFollowEachOtherOverOneKeptConnection) {
+    FaultServerOptions options;
+    options.body = content;
+    options.knobs.rangeCap = 10000;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 1);
+    JobRunner run(*store, dl);
+    const JobId row = run.Add(server->url(), 1, dl + "capped.bin");
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+    EXPECT_TRUE(ReadFile(dl + "capped.bin") == content);
+    // Nine whole blocks an answer, the block each one carries in part asked for again.
+    EXPECT_EQ(server->requestCount(), 34);
+    // The probe's connection, which its request ends, and one more for all the rest.
+    EXPECT_LE(server->connectionCount(), 2);
+}
+
+TEST_F(FaultTableTest, ACappedServerGivesALargerFileOverManyConnectionsWhileTheyAreSplit) {
+    const std::string large = RandomBytes((6 << 20) + 333, 23);
+    struct Case {
+        const char* what;
+        int adaptive;
+        int64_t trickle;  // every third connection, bytes a second
+    } cases[] = {
+        {"adaptive, some connections slow enough to be taken over", 1, 3 << 20},
+        {"classic requests", 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServerOptions options;
+        options.body = large;
+        options.knobs.rangeCap = 100000;
+        options.knobs.trickleBytesPerSec = c.trickle;
+        options.knobs.trickleEveryNth = 3;
+        auto server = FaultServer::Start(options);
+        ASSERT_TRUE(server);
+        store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+        store->WriteProfileInt("MAIN", main_key::ADAPTIVE, c.adaptive);
+        JobRunner run(*store, dl);
+        const std::string local = dl + "large" + std::to_string(n++);
+        const JobId row = run.Add(server->url(), 8, local);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(run.cell(row, ColStatus), "Finish");
+        EXPECT_TRUE(ReadFile(local) == large) << "size " << FileSize(local);
+        run.core().DeleteJob(row);
+    }
+}
+
+}  // namespace
+}  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+TEST_F(FaultTableTest, ABombOnAPieceLargerThanItsFirstSliceTakesBackTheBlocksItWrote) {
+    // Megabytes of zeros are written before the bomb passes the range's length.
+    const std::string large = RandomBytes((6 << 20) + 333, 29);
+    FaultServerOptions options;
+    options.body = large;
+    options.knobs.transferCodings = "gzip, chunked";
+    options.knobs.codedRangesOnly = true;
+    options.knobs.gzipBombBytes = 64 << 20;
+    auto server = FaultServer::Start(options);
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 3);
+    store->WriteProfileInt("MAIN", main_key::ADAPTIVE, 0);
+    JobRunner run(*store, dl);
+    const std::string local = dl + "bombed.bin";
+    const JobId row = run.Add(server->url(), 1, local);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(run.error(row), ErrorKind::Protocol);
+    EXPECT_EQ(run.cell(row, ColStatus), "Error: The server's transfer-coded body expands too far (a compression bomb)");
+    // The probe and the one piece: not asked again.
+    EXPECT_EQ(server->requestCount(), 2);
+    // The partial file's map names no block present: a resume fetches every byte again.
+    const std::string kept = ReadFile(local);
+    ASSERT_EQ(kept.size(), large.size() + BlockCount(static_cast<int64_t>(large.size())));
+    EXPECT_EQ(kept.find('1', large.size()), std::string::npos);
 }
 
 }  // namespace

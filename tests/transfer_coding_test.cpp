@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,55 @@ TEST(TransferCodingTest, CodingsAreUndoneInTheReverseOfTheirOrder) {
                 EXPECT_TRUE(parts.body == whole.body) << piece;
                 EXPECT_EQ(parts.used, whole.used) << piece;
             }
+        }
+    }
+}
+
+TEST(TransferCodingTest, ABodyThatUndoesToMoreThanItCanBeStopsSoonAfterItsBound) {
+    std::string data;
+    std::mt19937 gen(9);
+    for (int i = 0; i < 3 << 20; ++i) data += static_cast<char>(i % 5 == 0 ? gen() : 'a' + i % 7);
+    const std::string zeros(16 << 20, '\0');  // deflate undoes these at about 1030 to 1
+    struct Case {
+        const char* what;
+        std::vector<std::string> codings;
+        std::string wire;
+        int64_t length;  // SetLength's
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"exactly the known length", {"gzip", "chunked"}, Chunk(Gzip(data), 4096), static_cast<int64_t>(data.size()), false},
+        {"one byte past the known length", {"gzip"}, Gzip(data + "x"), static_cast<int64_t>(data.size()), true},
+        {"a known length of 0", {"deflate"}, Compress("x", 15), 0, true},
+        {"megabytes at a ratio an ordinary file has", {"gzip"}, Gzip(data), -1, false},
+        {"zeros past the ratio", {"gzip"}, Gzip(zeros), -1, true},
+        {"zeros past the ratio under chunked", {"gzip", "chunked"}, Chunk(Gzip(zeros), 8192), -1, true},
+        {"a gzip of a gzip of zeros", {"gzip", "gzip"}, Gzip(Gzip(zeros)), -1, true},
+        {"a bomb within a known length that the ratio would pass", {"gzip"}, Gzip(zeros), static_cast<int64_t>(zeros.size()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferDecoder d(c.codings);
+        d.SetLength(c.length);
+        std::string out;
+        size_t fed = 0;
+        Result r = Result::More;
+        // As the sessions feed it: a slice at a time.
+        while (fed < c.wire.size() && r == Result::More) {
+            size_t used = 0;
+            const std::string_view slice = std::string_view(c.wire).substr(fed, 4096);
+            r = d.Feed(slice, out, used);
+            fed += slice.size();
+        }
+        if (r == Result::More) r = d.Close();
+        EXPECT_EQ(d.TooLarge(), c.tooLarge);
+        EXPECT_EQ(r, c.tooLarge ? Result::Error : Result::End);
+        // What was undone passes its bound by no more than one inflate buffer.
+        const uint64_t bound = c.length >= 0 ? static_cast<uint64_t>(c.length)
+                                             : std::max<uint64_t>(TransferDecoder::kSmallBody, fed * TransferDecoder::kMaxRatio);
+        EXPECT_LE(out.size(), bound + 16 * 1024);
+        if (c.tooLarge && c.length < 0) {
+            EXPECT_LT(fed, 16u * 1024) << "a bomb is stopped at its start";
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/internal/http_session.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,7 +89,10 @@ namespace {
 // the server meant it, undone a few KiB at a time so that one read never grows without bound.
 class DecodedBody final : public BodySource {
 public:
-    DecodedBody(CTimedSocket& s, const std::vector<std::string>& codings) : s_(s), decoder_(codings) {}
+    // `length`: the bytes the body undoes to at most (the range's).
+    DecodedBody(CTimedSocket& s, const std::vector<std::string>& codings, int64_t length) : s_(s), decoder_(codings) {
+        decoder_.SetLength(length);
+    }
 
     int64_t ReadAvailable(void* dest, size_t max) override {
         while (pos_ == out_.size()) {
@@ -104,6 +108,8 @@ public:
             if (r == TransferDecoder::Result::End) ended_ = true;
             if (r == TransferDecoder::Result::Error) failed_ = true;
             if (got == 0 && !ended_) failed_ = true;
+            // What the slice that passed the bound undid is not handed out.
+            if (decoder_.TooLarge()) return -1;
         }
         const size_t n = std::min(max, out_.size() - pos_);
         std::memcpy(dest, out_.data() + pos_, n);
@@ -114,6 +120,7 @@ public:
     bool DataWaiting() override { return pos_ < out_.size() || s_.DataWaiting(); }
     // The coding itself was broken (not merely cut short by the connection).
     bool Broken() const { return decoder_.Failed(); }
+    bool TooLarge() const { return decoder_.TooLarge(); }
 
 private:
     static constexpr size_t kSlice = 4096;
@@ -150,6 +157,20 @@ std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted
 }
 
 int HttpSession::GetPiece() {
+    // A server that caps its answers to ranges sends a piece in several: each answer's blocks are
+    // kept and the rest is asked for, over the same connection while the server keeps it. Every
+    // round brings at least a block, so the rounds end.
+    int result;
+    while ((result = AskPiece()) == kCapped) {
+        if (Stopped()) return -1;
+        // A split may have taken the rest meanwhile.
+        const auto [current, last] = link_.PieceBounds();
+        if (current > last) return 0;
+    }
+    return result;
+}
+
+int HttpSession::AskPiece() {
     file& job = this->job();
     CTimedSocket& s = sock_;
     auto fail = [&] {
@@ -192,6 +213,7 @@ int HttpSession::GetPiece() {
         const auto [first, lastBlock] = link_.PieceBounds();
         PieceByteRange(first, lastBlock, job.MapLength(), static_cast<uint64_t>(job.LENGTH), wantFirst, wantLast);
     }
+    const uint64_t startBlock = link_.CurrentBlock();
     const std::string request = BuildRequest(true, wantFirst, wantLast);
     std::string line;
     int64_t firstLine = -1;
@@ -246,13 +268,18 @@ int HttpSession::GetPiece() {
     const bool hasLength = !coded && head.lengthKind() == HttpResponseHead::Length::Valid;
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
+    // The body's bytes when the server sent less than the piece: they are all it brings.
+    uint64_t bodyBytes = SessionLink::kWholePiece;
     if (code == 206 && (withRange || adopted)) {
         const std::optional<ContentRange> range = head.range();
-        // The probe's answer runs on to the file's end; the piece reads its own part of it.
-        const bool lastFits = adopted ? range && range->last >= static_cast<int64_t>(wantLast) : range && range->last == static_cast<int64_t>(wantLast);
+        // The probe's answer runs on to the file's end; the piece reads its own part of it. A
+        // server that caps its answers ends one before the piece: what it brings is kept.
+        const bool capped = range && range->last >= range->first && range->last < static_cast<int64_t>(wantLast);
+        const bool lastFits = capped || (adopted ? range && range->last >= static_cast<int64_t>(wantLast) : range && range->last == static_cast<int64_t>(wantLast));
         if (!range || range->first != static_cast<int64_t>(wantFirst) || !lastFits ||
             (hasLength && head.length() != range->last - range->first + 1))
             return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
+        if (capped) bodyBytes = static_cast<uint64_t>(range->last - range->first + 1);
     } else if (code == 200) {
         // The whole file, or nothing: an error page answered with 200 is not the file's start,
         // and a coded body's length is not known before it is written.
@@ -278,17 +305,34 @@ int HttpSession::GetPiece() {
     job.Post(msg::ConnUp{});
     int result;
     if (coded) {
-        DecodedBody body(s, head.codings());
-        result = link_.ReceivePiece(s, &body);
-        if (result != 0 && body.Broken()) link_.SetError({ErrorKind::ServerError, LoadString(IDS_BAD_CODING)});
+        // Once undone, the body is the range its 206 names (the only answer read under a coding).
+        const std::optional<ContentRange> range = head.range();
+        DecodedBody body(s, head.codings(), range ? range->last - range->first + 1 : -1);
+        result = link_.ReceivePiece(s, &body, bodyBytes);
+        if (result == -1 && body.TooLarge()) {
+            // A bomb: what it wrote within the range is no more the file's than the rest, and
+            // asking again brings it again.
+            link_.TakeBackBlocks();
+            job.FailJob({ErrorKind::Protocol, LoadString(IDS_CODING_BOMB)});
+        } else if (result == -1 && body.Broken()) {
+            link_.SetError({ErrorKind::ServerError, LoadString(IDS_BAD_CODING)});
+        }
     } else {
-        result = link_.ReceivePiece(s);
+        result = link_.ReceivePiece(s, nullptr, bodyBytes);
     }
+    const bool bodyEnded = result == SessionLink::kBodyEnded;
     // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
-    keepAlive_ = result == 0 && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(job, *job.LiveSettings()) &&
+    keepAlive_ = (result == 0 || bodyEnded) && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(job, *job.LiveSettings()) &&
                  !link_.Overtaken() && hasLength && link_.BodyBytesRead() == static_cast<uint64_t>(head.length());
     if (!keepAlive_) s.CloseAtOnce();
     job.Post(msg::ConnDown{});
+    if (bodyEnded) {
+        // A capped answer that brought no block (it ended inside the first) would come again
+        // the same: the attempt failed.
+        if (link_.CurrentBlock() == startBlock)
+            return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
+        return kCapped;
+    }
     return result;
 }
 
@@ -375,12 +419,19 @@ int HttpSession::ProbeOnce(bool ranged) {
         const std::optional<ContentRange> range = head.range();
         const bool exact = range && range->total > 0 && range->first == 0 && range->last == range->total - 1 &&
                            (!hasLength || head.length() == range->total);
+        // A server that caps every answer to a range sends the file's start: the first piece
+        // keeps it and asks for the rest.
+        const bool capped = range && range->total > 0 && range->first == 0 && range->last >= 0 && range->last < range->total - 1 &&
+                            (!hasLength || head.length() == range->last + 1);
         if (exact) {
             size = range->total;
             whole = true;
         } else if (range && job.HasMap() && range->total != job.LENGTH) {
             // The file being resumed has another size now: the resume's check says so.
             size = range->total;
+        } else if (capped) {
+            size = range->total;
+            whole = true;
         } else {
             // An answer that does not add up is judged as without the range, as the pieces
             // judge theirs.
@@ -432,6 +483,8 @@ void HttpSession::OfferRedirect(const std::string& location) {
 int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     file& job = this->job();
     CTimedSocket& s = sock_;
+    // The length an earlier run learnt: a resumed file's, whatever this answer says.
+    const int64_t known = job.LENGTH > 0 ? job.LENGTH : -1;
     if (!job.OpenLocalFile(true)) {
         job.AttemptFailed(job.LocalFileFailure(errno));
         s.Close();
@@ -459,6 +512,8 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     bool ok = false;
     bool writeFailed = false;
     bool codingBroken = false;
+    bool bomb = false;
+    bool stalled = false;  // bytes came, then nothing within READOUT
     auto append = [&](const char* data, size_t n) {
         if (!job.rateLimit.Take(n, link_.StopFlag())) return false;
         if (!job.WriteAt(data, n, have)) {
@@ -483,11 +538,20 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
         ok = true;
     } else if (head.encoded()) {
         TransferDecoder decoder(head.codings());
+        // Without a length of its own a coded body may undo to the file's known length, else to
+        // the decoder's ratio: a bomb stops before it fills the disk.
+        decoder.SetLength(known);
         std::string decoded;
         constexpr size_t kSlice = 4096;  // undone a slice at a time, so the output stays bounded
         while (!Stopped()) {
             const int64_t got = s.ReadAvailable(buffer->data(), std::min(buffer->size(), kSlice));
-            if (Stopped() || got < 0) break;
+            if (Stopped()) break;
+            if (got < 0) {
+                // Every coding at its end and the known length in: the close is all that is missing.
+                ok = s.TimedOut() && known > 0 && have == known && decoder.Close() == TransferDecoder::Result::End;
+                stalled = s.TimedOut() && have > 0;
+                break;
+            }
             decoded.clear();
             size_t used = 0;
             const TransferDecoder::Result r =
@@ -499,7 +563,8 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
                 break;
             }
             if (r == TransferDecoder::Result::Error) {
-                codingBroken = got > 0;
+                bomb = decoder.TooLarge();
+                codingBroken = got > 0 && !bomb;
                 break;
             }
         }
@@ -509,8 +574,10 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
             int64_t got = s.ReadAvailable(buffer->data(), buffer->size());
             if (Stopped()) break;
             if (got <= 0) {
-                // Only the peer's orderly close ends such a body; a reset or a time-out cuts it.
-                ok = got == 0;
+                // Only the peer's orderly close ends such a body; a reset or a time-out cuts it,
+                // unless a time-out comes once the length the job knew is in.
+                ok = got == 0 || (s.TimedOut() && known > 0 && have == known);
+                stalled = got < 0 && s.TimedOut() && have > 0;
                 break;
             }
             if (!append(buffer->data(), static_cast<size_t>(got))) break;
@@ -518,8 +585,15 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
         }
     }
     job.Post(msg::ConnDown{});
-    if (!ok && !writeFailed && !Stopped())
+    if (bomb && !Stopped()) {
+        // The same would come again.
+        ProbeFailed(ErrorKind::Protocol, LoadString(IDS_CODING_BOMB));
+    } else if (!ok && !writeFailed && !Stopped()) {
         ProbeFailed(codingBroken ? ErrorKind::ServerError : ErrorKind::Network, LoadString(codingBroken ? IDS_BAD_CODING : IDS_RECEIVING));
+        // A body of unknown length held open past READOUT may be whole or not, and every attempt
+        // would fetch it all again and wait as long: the run ends with the first wait.
+        if (stalled && !ok) job.retriesLeft = 0;
+    }
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
     job.SetLength(ok ? have : -1);
     if (ok) {
@@ -529,6 +603,11 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     }
     job.SyncAndCloseLocalFile();
     s.Close();
+    if (bomb) {
+        // What the bomb wrote is no part of any file.
+        struct stat st{};
+        if (::lstat(job.LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(job.LOCALFILE.c_str());
+    }
     return ok ? ProbeCompleted : -1;
 }
 

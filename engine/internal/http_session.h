@@ -39,6 +39,10 @@ private:
     // as the first piece.
     std::string BuildRequest(bool withRange, uint64_t rangeFirst = 0, uint64_t rangeLast = 0, bool fromStart = false) const;
     int ProbeOnce(bool ranged);
+    // One request for the rest of the piece: GetPiece's results, or kCapped when the server's
+    // answer ended before the piece did, having brought blocks.
+    int AskPiece();
+    static constexpr int kCapped = 3;
     void OfferRedirect(const std::string& location);
 
     CTimedSocket sock_;

@@ -128,6 +128,8 @@ public:
     // Takes a block back out of the map (in memory and in the trailer): its bytes turned out not
     // to be the file's, as when the server went on past the size it announced.
     void MarkBlockMissing(uint64_t block);
+    // The same for blocks [first, first + count), with one trailer write.
+    void MarkBlocksMissing(uint64_t first, uint64_t count);
     // Writes the whole map into the open local file.
     bool WriteWholeMap();
     // A finished job: every byte counted and no trailer left to cut.

@@ -192,12 +192,18 @@ bool file::MarkBlocksPresent(uint64_t first, uint64_t count) {
     return true;
 }
 
-void file::MarkBlockMissing(uint64_t block) {
+void file::MarkBlockMissing(uint64_t block) { MarkBlocksMissing(block, 1); }
+
+void file::MarkBlocksMissing(uint64_t first, uint64_t count) {
     std::lock_guard<std::mutex> lock(fileLock_);
-    if (block >= map_.size() || !map_.Unset(block)) return;
-    downloaded -= BlockBytes(LENGTH, block);
-    dirtyBlocks_.push_back(block);
-    WriteMapChanges(false);
+    bool changed = false;
+    for (uint64_t block = first; block - first < count && block < map_.size(); ++block) {
+        if (!map_.Unset(block)) continue;
+        downloaded -= BlockBytes(LENGTH, block);
+        dirtyBlocks_.push_back(block);
+        changed = true;
+    }
+    if (changed) WriteMapChanges(false);
 }
 
 bool file::WriteWholeMap() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -274,10 +275,11 @@ void readfile::ClearOvertaken() {
     if (stop_) session_->AbortBody();
 }
 
-int readfile::ReceivePiece(CTimedSocket& body, BodySource* decoded) {
+int readfile::ReceivePiece(CTimedSocket& body, BodySource* decoded, uint64_t bodyBytes) {
     StartPieceClock();
     bodyRead_ = 0;
-    const int result = ReceiveBlocks(body, decoded);
+    written_.clear();
+    const int result = ReceiveBlocks(body, decoded, bodyBytes);
     StopPieceClock();
     return result;
 }
@@ -323,13 +325,18 @@ bool readfile::EnsurePipe() {
     return pipe_.Open(room);
 }
 
+void readfile::TakeBackBlocks() {
+    for (const auto& [first, count] : written_) owner_->MarkBlocksMissing(first, count);
+    written_.clear();
+}
+
 bool readfile::TakeWholeBody() {
     if (!owner_->BeginWholeBody(*this)) return false;
     wholeBody_ = true;
     return true;
 }
 
-int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
+int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded, uint64_t bodyBytes) {
     file& job = *owner_;
     if (!EnsureBuffer()) {
         SetError({ErrorKind::Network, LoadString(IDS_MEMORY_ERROR)});
@@ -349,6 +356,10 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
     } emptied{pipe_};
     const uint64_t n = job.MapLength();
     const uint64_t bufBlocks = buffer_.size() / kBlockSize;
+    // What this response has yet to bring: a server that caps its answer ends it before the piece.
+    auto bodyLeft = [&] { return bodyBytes - std::min(bodyBytes, bodyRead_); };
+    // At most `want` bytes at hand, `held` of them there already, and none past the body's end.
+    auto withinBody = [&](size_t want, size_t held) { return static_cast<size_t>(std::min<uint64_t>(want, held + std::min<uint64_t>(bodyLeft(), SIZE_MAX - held))); };
     size_t have = 0;  // bytes in the buffer, starting at block `current`
     bool cut = false;  // the connection failed after whole blocks arrived: they were kept first
     auto failed = [&](size_t held, size_t firstBlock) {
@@ -384,6 +395,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
             }
             CountPieceBytes(used);
             job.blocksWritten += claim.blocks;
+            if (!written_.empty() && written_.back().first + written_.back().second == cur) written_.back().second += claim.blocks;
+            else written_.emplace_back(cur, claim.blocks);
         }
         if (!fromPipe) {
             have -= used;
@@ -411,9 +424,9 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
         const size_t firstBlock = static_cast<size_t>(BlockBytes(job.LENGTH, cur));
         if (piped && have == 0 && s.CanSplice()) {
             // While more already waits at the socket the run grows to what the pipe holds.
-            const size_t want = upToBlocks(pipe_.capacity() / kBlockSize);
             size_t held = pipe_.held();
-            while (held < firstBlock || (held < want && s.DataWaiting())) {
+            const size_t want = withinBody(upToBlocks(pipe_.capacity() / kBlockSize), held);
+            while (held < want && (held < firstBlock || s.DataWaiting())) {
                 const int64_t got = s.SpliceAvailable(pipe_.in(), want - held);
                 if (got == CTimedSocket::kPipeFull) break;
                 if (got <= 0 || stop_) {
@@ -427,6 +440,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
                 if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
             }
             if (held < firstBlock) {
+                // The body ended inside this block: what the pipe holds of it goes with the pipe.
+                if (bodyLeft() == 0) return kBodyEnded;
                 // The pipe's slots filled before one whole block arrived (a sender of tiny
                 // segments): what it holds moves to the buffer, and this response goes on there.
                 if (!pipe_.ReadOut(buffer_.data(), held)) {
@@ -451,8 +466,9 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
         // What has arrived is taken in one run (TLS hands it out a record at a time), and while
         // more already waits at the socket the run grows to a good write's size: each write to
         // the file carries many blocks, and the workers take turns at the file less often.
+        want = withinBody(want, have);
         const size_t goodWrite = std::min(want, kGoodWrite);
-        while (have < firstBlock || (have < want && (dataPending() || (have < goodWrite && dataWaiting())))) {
+        while (have < want && (have < firstBlock || dataPending() || (have < goodWrite && dataWaiting()))) {
             int64_t got = readAvailable(buffer_.data() + have, want - have);
             if (got <= 0 || stop_) {
                 const int r = failed(have, firstBlock);
@@ -463,6 +479,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded) {
             bodyRead_ += static_cast<uint64_t>(got);
             if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
         }
+        // The body ended inside this block: its bytes here are dropped.
+        if (have < firstBlock && bodyLeft() == 0) return kBodyEnded;
         const int r = keep(cur, firstBlock, have, false);
         if (r <= 0) return r;
     }

@@ -86,7 +86,7 @@ private:
     bool SleepUnlessStopped(int ms);
 
     // Shared by HTTP and FTP pieces: receive blocks current..last from the body connection.
-    int ReceiveBlocks(CTimedSocket& s, BodySource* decoded);
+    int ReceiveBlocks(CTimedSocket& s, BodySource* decoded, uint64_t bodyBytes);
     bool EnsureBuffer();
     // The pipe for this job's plain connections, or false when its reads go through the buffer.
     bool EnsurePipe();
@@ -99,9 +99,10 @@ private:
     void SetError(const JobFailure& failure) override;
     uint64_t CurrentBlock() const override { return current.load(); }
     std::pair<uint64_t, uint64_t> PieceBounds() override;
-    int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr) override;
+    int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr, uint64_t bodyBytes = kWholePiece) override;
     bool TakeWholeBody() override;
     uint64_t BodyBytesRead() const override { return bodyRead_; }
+    void TakeBackBlocks() override;
     bool Overtaken() const override { return overtaken_.load(); }
     std::vector<char>* Buffer() override { return EnsureBuffer() ? &buffer_ : nullptr; }
     void SetRetryPause(int64_t ms) override { pauseMs_ = ms; }
@@ -135,6 +136,8 @@ private:
     // The job's one reader of a whole body sent for a range: it reads past blocks others have.
     bool wholeBody_ = false;
     uint64_t bodyRead_ = 0;                    // body bytes read of the current response
+    // The runs of blocks [first, first + count) the current response wrote.
+    std::vector<std::pair<uint64_t, uint64_t>> written_;
     // The probe and the pieces in the job's protocol, over connections of their own.
     std::unique_ptr<ProtocolSession> session_;
 };

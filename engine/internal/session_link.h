@@ -47,8 +47,15 @@ public:
     virtual std::pair<uint64_t, uint64_t> PieceBounds() = 0;
     // Receives the piece's blocks from `body` into the file and times them for the splits: 0 when
     // the piece is in the file (or taken by another worker), -1 when the attempt failed.
-    // With `decoded`, the blocks are read from it instead (it reads `body` itself).
-    virtual int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr) = 0;
+    // With `decoded`, the blocks are read from it instead (it reads `body` itself). A body of
+    // `bodyBytes` (read from either) that ends before the piece does gives kBodyEnded: its whole
+    // blocks are in the file, and the bytes of a block it carries only in part are read and dropped.
+    static constexpr uint64_t kWholePiece = UINT64_MAX;
+    static constexpr int kBodyEnded = 2;
+    virtual int ReceivePiece(CTimedSocket& body, BodySource* decoded = nullptr, uint64_t bodyBytes = kWholePiece) = 0;
+    // The last ReceivePiece's body turned out to be no part of the file (a coding bomb): the
+    // blocks it wrote go out of the map again.
+    virtual void TakeBackBlocks() = 0;
     // Body bytes the last ReceivePiece read from its connection.
     virtual uint64_t BodyBytesRead() const = 0;
     // A faster copy of the same blocks wrote the rest of this piece.

@@ -461,10 +461,12 @@ int64_t CTimedSocket::ReadSome(void* dest, size_t n) {
 
 int64_t CTimedSocket::ReadAvailable(void* dest, size_t max) {
     if (max == 0) return -1;
+    timedOut_ = false;
     size_t got = DrainBuffer(dest, max);
     if (got == 0) {
         WaitResult why;
         const int64_t r = ReceiveOnce(dest, max, why);
+        timedOut_ = r < 0 && why == WaitResult::TimedOut;
         if (r <= 0) return r;
         got = static_cast<size_t>(r);
     }

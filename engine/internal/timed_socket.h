@@ -93,6 +93,8 @@ public:
     // What one wait and one receive deliver (buffered bytes first, without a wait): >0 bytes,
     // 0 when the peer closed, -1 on failure, time-out or abort.
     int64_t ReadAvailable(void* dest, size_t max);
+    // The last ReadAvailable failed because nothing came within READOUT (not a reset or an abort).
+    bool TimedOut() const { return timedOut_; }
     // For a plain connection: what one wait and one splice move from the socket into the pipe
     // whose write end is `pipeIn`, at most `max` bytes: >0 bytes, 0 when the peer closed, -1 on
     // failure, time-out or abort, kPipeFull when the pipe takes no more (its slots can fill
@@ -143,6 +145,7 @@ private:
     int wakeFd_ = -1;  // eventfd signalled by Abort()
     ConnectFailure connectFailure_ = ConnectFailure::None;
     bool peerClosed_ = false;
+    bool timedOut_ = false;  // the last ReadAvailable waited past READOUT
     size_t bufPos_ = 0;
     size_t bufEnd_ = 0;
     char buffer_[kBufferSize];

@@ -3,6 +3,9 @@
 #include <strings.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/internal/http_head.h"
 #include "engine/internal/http_protocol.h"
 
@@ -13,8 +16,9 @@ using Result = TransferDecoder::Result;
 class TransferDecoder::Layer {
 public:
     virtual ~Layer() = default;
-    // As TransferDecoder::Feed, for this coding alone: More or End, or Error.
-    virtual Result Feed(std::string_view in, std::string& out, size_t& used) = 0;
+    // As TransferDecoder::Feed, for this coding alone: More or End, or Error. It stops (with
+    // Error) soon after adding more than `room` bytes to `out`.
+    virtual Result Feed(std::string_view in, std::string& out, size_t& used, size_t room) = 0;
     // The coding's own end has come (a chunked body's last chunk and trailer, a zlib stream's end).
     virtual bool Ended() const = 0;
 };
@@ -27,7 +31,8 @@ bool Is(const std::string& coding, const char* name) { return strcasecmp(coding.
 // after the last (empty) chunk.
 class ChunkedLayer : public TransferDecoder::Layer {
 public:
-    Result Feed(std::string_view in, std::string& out, size_t& used) override {
+    // The framing never adds bytes: its output is bounded by its input.
+    Result Feed(std::string_view in, std::string& out, size_t& used, size_t) override {
         used = 0;
         while (used < in.size() && state_ != State::Done) {
             if (state_ == State::Data) {
@@ -91,8 +96,9 @@ public:
         if (ready_) inflateEnd(&z_);
     }
 
-    Result Feed(std::string_view in, std::string& out, size_t& used) override {
+    Result Feed(std::string_view in, std::string& out, size_t& used, size_t room) override {
         used = 0;
+        const size_t start = out.size();
         if (!ready_) {
             if (gzip_) {
                 if (!Init(15 + 16)) return Result::Error;
@@ -107,11 +113,13 @@ public:
                 if (!Init(zlibHeader ? 15 : -15)) return Result::Error;
                 size_t dummy = 0;
                 const std::string first = start_;
-                if (Inflate(first, out, dummy) == Result::Error || dummy != first.size()) return Result::Error;
+                if (Inflate(first, out, dummy, room) == Result::Error || dummy != first.size()) return Result::Error;
             }
         }
         size_t took = 0;
-        const Result r = Inflate(in.substr(used), out, took);
+        const size_t added = out.size() - start;
+        if (added > room) return Result::Error;
+        const Result r = Inflate(in.substr(used), out, took, room - added);
         used += took;
         return r;
     }
@@ -125,8 +133,9 @@ private:
         return true;
     }
 
-    Result Inflate(std::string_view in, std::string& out, size_t& used) {
+    Result Inflate(std::string_view in, std::string& out, size_t& used, size_t room) {
         used = 0;
+        size_t added = 0;
         char buffer[16 * 1024];
         while (used < in.size()) {
             if (ended_) {
@@ -143,6 +152,9 @@ private:
             const int rc = inflate(&z_, Z_NO_FLUSH);
             used += given - z_.avail_in;
             out.append(buffer, sizeof buffer - z_.avail_out);
+            added += sizeof buffer - z_.avail_out;
+            // Past its room the rest is not undone: a slice of a bomb would fill the memory.
+            if (added > room) return Result::Error;
             if (rc == Z_STREAM_END) {
                 ended_ = true;
                 continue;
@@ -179,6 +191,7 @@ TransferDecoder::TransferDecoder(const std::vector<std::string>& codings) {
         }
         layers_.push_back(std::move(layer));
     }
+    produced_.assign(layers_.size(), 0);
     framed_ = !codings.empty() && Is(codings.back(), "chunked");
 }
 
@@ -192,16 +205,35 @@ std::string TransferDecoder::Unknown(const std::vector<std::string>& codings) {
     return "";
 }
 
+size_t TransferDecoder::Room(size_t layer) const {
+    // The known length bounds the body itself; every layer, and a body without a known length,
+    // is bounded by the ratio to what came in.
+    const uint64_t allowed = layer + 1 == layers_.size() && length_ >= 0
+                                 ? static_cast<uint64_t>(length_)
+                                 : std::max(kSmallBody, received_ > UINT64_MAX / kMaxRatio ? UINT64_MAX : received_ * kMaxRatio);
+    const uint64_t room = allowed - std::min(allowed, produced_[layer]);
+    return static_cast<size_t>(std::min<uint64_t>(room, SIZE_MAX));
+}
+
 Result TransferDecoder::Feed(std::string_view in, std::string& out, size_t& used) {
     used = 0;
     if (state_ != Result::More) return state_;
+    received_ += in.size();
     std::string carried, next;
     std::string_view input = in;
     for (size_t i = 0; i < layers_.size(); ++i) {
         const bool innermost = i + 1 == layers_.size();
+        std::string& target = innermost ? out : next;
         next.clear();
         size_t took = 0;
-        const Result r = layers_[i]->Feed(input, innermost ? out : next, took);
+        const size_t room = Room(i), before = target.size();
+        const Result r = layers_[i]->Feed(input, target, took, room);
+        const size_t added = target.size() - before;
+        produced_[i] += added;
+        if (added > room) {
+            tooLarge_ = true;
+            return state_ = Result::Error;
+        }
         if (r == Result::Error) return state_ = Result::Error;
         if (i == 0) {
             used = took;

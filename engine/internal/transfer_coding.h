@@ -35,10 +35,26 @@ public:
     Result Close();
     bool Failed() const { return state_ == Result::Error; }
 
+    // A body that undoes to more than it can be is a bomb, not a file: with a known `length` (of
+    // the range, of the file) it may undo to that many bytes; without one (-1), to kMaxRatio bytes
+    // for each byte received (at least kSmallBody). Feed fails as soon as the body passes that,
+    // having decoded little beyond it, and TooLarge() says so.
+    static constexpr uint64_t kMaxRatio = 1000;
+    static constexpr uint64_t kSmallBody = 1 << 20;
+    void SetLength(int64_t length) { length_ = length; }
+    bool TooLarge() const { return tooLarge_; }
+
     class Layer;
 
 private:
+    // The most a layer may add to its output now.
+    size_t Room(size_t layer) const;
+
     std::vector<std::unique_ptr<Layer>> layers_;  // the outermost (undone first) first
+    std::vector<uint64_t> produced_;              // each layer's output so far
+    uint64_t received_ = 0;                       // bytes fed to the outermost layer
+    int64_t length_ = -1;
+    bool tooLarge_ = false;
     bool framed_ = false;
     Result state_ = Result::More;
 };

@@ -654,6 +654,10 @@ Statusleiste</translation>
         <source>Error: The server's transfer-coded body is damaged</source>
         <translation>Fehler: Der transfer-kodierte Inhalt vom Server ist beschädigt</translation>
     </message>
+    <message id="62200">
+        <source>Error: The server's transfer-coded body expands too far (a compression bomb)</source>
+        <translation>Fehler: Der transfer-kodierte Inhalt vom Server dehnt sich zu weit aus (eine Kompressionsbombe)</translation>
+    </message>
     <message id="60150">
         <source>certificate has expired</source>
         <translation>Zertifikat ist abgelaufen</translation>

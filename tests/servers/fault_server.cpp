@@ -21,6 +21,7 @@
 #include <mutex>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 #include <zlib.h>
 
@@ -205,6 +206,8 @@ private:
     bool ReadBody(int64_t offset, char* out, size_t n, const std::string* version = nullptr);
     // The second version's body (made at its first request, then kept).
     std::shared_ptr<const std::string> SecondVersion(int64_t length);
+    // A gzip member of `n` zero bytes, made once per size.
+    std::string GzipZeros(int64_t n);
 
     std::string body;
     std::mutex secondMutex;
@@ -216,6 +219,9 @@ private:
     std::thread acceptor;
     std::mutex connectionsMutex;
     std::list<Connection> live;
+    std::mutex bombMutex;
+    int64_t bombSize = -1;
+    std::string bomb;
 };
 
 bool FaultServer::Impl::Open(const FaultServerOptions& options, std::string* error) {
@@ -472,6 +478,7 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
             first = std::min(size - 1, first + k.rangeOffset);
             last = std::min(size - 1, last + k.rangeOffset);
         }
+        if (r == 1 && k.rangeCap > 0) last = std::min(last, first + k.rangeCap - 1);
     }
     const int64_t length = last - first + 1;
     const int64_t announcedTotal = k.wrongLength >= 0 ? k.wrongLength : size;
@@ -483,20 +490,30 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
         h += std::string(k.rangeNoBlank ? "Content-Range:bytes " : "Content-Range: bytes ") + std::to_string(first) + "-" +
              std::to_string(last) + "/" + std::to_string(k.rangeTotal >= 0 ? k.rangeTotal : announcedTotal) + "\r\n";
     const bool coded = !k.transferCodings.empty() && (!k.codedRangesOnly || status == 206);
+    bool unframed = false;  // the body's end is the connection's close
     std::string codedBody;
     if (coded) {
         codedBody.resize(static_cast<size_t>(length));
         if (!ReadBody(first, codedBody.data(), codedBody.size(), version.get())) return false;
-        for (const auto& name : Codings(k.transferCodings)) ApplyCoding(name, k.rawDeflate, k.chunkSize, codedBody);
+        bool bombed = false;
+        for (const auto& name : Codings(k.transferCodings)) {
+            if (k.gzipBombBytes > 0 && !bombed && (name == "gzip" || name == "x-gzip")) {
+                codedBody = GzipZeros(k.gzipBombBytes);
+                bombed = true;
+                continue;
+            }
+            ApplyCoding(name, k.rawDeflate, k.chunkSize, codedBody);
+        }
         h += "Transfer-Encoding: " + k.transferCodings + "\r\n";
         if (!k.contentLengthText.empty()) h += "Content-Length: " + k.contentLengthText + "\r\n";
         // Unless its last coding is chunked, such a body ends only with the connection.
         const auto names = Codings(k.transferCodings);
-        if (names.empty() || names.back() != "chunked") keepAlive = false;
+        if (names.empty() || names.back() != "chunked") keepAlive = false, unframed = true;
     } else if (k.chunked) {
         h += "Transfer-Encoding: chunked\r\n";
     } else if (k.noLength) {
         keepAlive = false;
+        unframed = true;
     } else if (status == 200 && !k.contentLengthText.empty()) {
         h += "Content-Length: " + k.contentLengthText + "\r\n";
         keepAlive = false;
@@ -511,11 +528,46 @@ bool FaultServer::Impl::Respond(Connection& c, const Request& request, const Fau
     if (coded) {
         if (!SendAll(c.fd, codedBody.data(), codedBody.size())) return false;
         bodyBytes += static_cast<int64_t>(codedBody.size());
-        return keepAlive;
+    } else {
+        bool faulted = k.faultResponses <= 0 || ++responses <= k.faultResponses;
+        if (!SendBody(c, k, first, length, faulted, version.get())) return false;
     }
-    bool faulted = k.faultResponses <= 0 || ++responses <= k.faultResponses;
-    if (!SendBody(c, k, first, length, faulted, version.get())) return false;
+    if (unframed && k.neverClose) {
+        // Every byte sent, and the close that would say so never comes.
+        Stall(c.fd);
+        return false;
+    }
     return keepAlive;
+}
+
+std::string FaultServer::Impl::GzipZeros(int64_t n) {
+    std::lock_guard<std::mutex> lock(bombMutex);
+    if (bombSize == n) return bomb;
+    z_stream z{};
+    std::string out;
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    // Coded a slice at a time: the zeros themselves are never held.
+    static const std::vector<char> zeros(1 << 20, 0);
+    std::vector<char> buffer(64 * 1024);
+    int64_t left = n;
+    int rc = Z_OK;
+    do {
+        const size_t take = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(zeros.size())));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(take);
+        left -= static_cast<int64_t>(take);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            rc = deflate(&z, flush);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    } while (left > 0);
+    deflateEnd(&z);
+    bombSize = n;
+    bomb = out;
+    return out;
 }
 
 bool FaultServer::Impl::SendBody(Connection& c, const FaultKnobs& k, int64_t first,

@@ -64,6 +64,13 @@ struct FaultKnobs {
     std::string secondEtag{};
     std::string secondLastModified{};
     bool numberedEtag = false;     // every answer's ETag is "n<request number>": each is another version
+    int64_t rangeCap = 0;          // a 206 covers at most this many bytes from its first (0: no cap)
+    // Under transferCodings, the first gzip (x-gzip) of the list codes this many zero bytes in
+    // place of the body's (0: the body itself).
+    int64_t gzipBombBytes = 0;
+    // A body without length (noLength) is followed by no close: the connection stays open and
+    // silent until the client ends it.
+    bool neverClose = false;
 };
 
 struct FaultServerOptions {
