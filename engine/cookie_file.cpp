@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/job_url.h"
+#include "engine/url_credentials.h"
 
 namespace qb {
 namespace {
@@ -56,8 +57,10 @@ bool PathMatches(const std::string& requestPath, const std::string& cookiePath) 
 }  // namespace
 
 std::string CookiesForUrl(const std::string& fileText, const std::string& url, int64_t now) {
+    // The login of http://user:pw@host/ is the job's credentials, not part of the host the
+    // cookies are matched against.
     JobUrl u;
-    if (!ParseJobUrl(url, u) || (u.protocol != ProtocolHttp && u.protocol != ProtocolHttps)) return {};
+    if (!ParseJobUrl(UrlWithoutLogin(url), u) || (u.protocol != ProtocolHttp && u.protocol != ProtocolHttps)) return {};
     const std::string host = Lower(u.host);
     const std::string path = u.path.empty() || u.path[0] == '?' || u.path[0] == '#'
                                  ? std::string(1, '/')

@@ -10,7 +10,8 @@ namespace qb {
 // expiry in seconds since 1970 with 0 for a session cookie, name, value). Lines starting with
 // '#' are comments, except "#HttpOnly_" in front of a domain, which marks an HttpOnly cookie.
 // The result is a Cookie header's value ("a=b; c=d"), longer paths first as RFC 6265 orders
-// them; empty when none matches. Malformed lines are passed by.
+// them; empty when none matches. Malformed lines are passed by. A login in the URL's authority
+// ("http://user:pw@host/f") is no part of its host.
 std::string CookiesForUrl(const std::string& fileText, const std::string& url, int64_t now);
 
 }  // namespace qb

@@ -3,8 +3,10 @@
 #include <strings.h>
 
 #include "engine/file_placement.h"
+#include "engine/job_name.h"
 #include "engine/job_request.h"
 #include "engine/job_url.h"
+#include "engine/url_credentials.h"
 
 namespace qb {
 namespace {
@@ -14,7 +16,24 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : NormalizeLocalPath(path.substr(0, slash + 1));
 }
 
+// RFC 3986 reg-name: unreserved, percent escapes and sub-delims; no blank, no control, no '@'.
+bool IsRegName(const std::string& host) {
+    if (host.empty()) return false;
+    for (unsigned char c : host) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && std::string_view("-._~%!$&'()*+,;=").find(static_cast<char>(c)) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool IsRedirectTarget(const std::string& url) {
+    if (!IsJobName(url)) return false;
+    JobUrl parts;
+    if (!ParseJobUrl(UrlWithoutLogin(url), parts) || parts.protocol == ProtocolOther) return false;
+    return IsIpv6Literal(parts.host) || IsRegName(parts.host);
+}
 
 void InheritRedirectOptions(JobRecord& successor, const JobRecord& moved) {
     successor.COMMENT = moved.URLNAME;

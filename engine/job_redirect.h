@@ -12,6 +12,12 @@ namespace qb {
 // gave is not offered another ("Error: Too many redirections").
 inline constexpr uint32_t kMaxRedirects = 10;
 
+// Whether a redirect may lead to `url` (resolved already): an http, https or ftp URL whose host
+// is a host (a name of the characters names are made of, or an address) and that a job may be
+// named by. Anything else (javascript:, data:, mailto:, a Location that is no URL) ends the job
+// that moved, with no offer of a new one.
+bool IsRedirectTarget(const std::string& url);
+
 // The job that moved, as its redirect offer hands it to the job the offer makes.
 struct RedirectOrigin {
     JobRecord record;       // as it ran; its password is never shown

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <vector>
+
 #include "engine/job_url.h"
 
 namespace qb {
@@ -73,6 +75,10 @@ bool AddRequestHeader(JobRequest& request, const std::string& line, std::string&
     } else if (NameIs(name, "Referer")) {
         request.referer = value;
     } else {
+        // A later Authorization line replaces an earlier one, as -U replaces a User-Agent: a
+        // request carries one.
+        if (NameIs(name, "Authorization"))
+            std::erase_if(request.headers, [](const std::string& h) { return NameIs(HeaderName(h), "Authorization"); });
         if (request.headers.size() >= kJobHeadersMax) {
             error = "more than " + std::to_string(kJobHeadersMax) + " headers";
             return false;

@@ -33,7 +33,8 @@ bool IsSafeRequestText(const std::string& text, size_t max);
 // User-Agent or Referer line sets those; any other becomes an extra header. Refused (false, the
 // reason in `error`): a line that is no header field or holds a line break, and the fields the
 // engine itself frames the request with (Host, Range, Connection, Content-Length,
-// Transfer-Encoding, Proxy-*). An Accept line replaces the request's own "Accept: */*".
+// Transfer-Encoding, Proxy-*). An Accept line replaces the request's own "Accept: */*"; an
+// Authorization line replaces an earlier one and, when the request is built, the job's login.
 bool AddRequestHeader(JobRequest& request, const std::string& line, std::string& error);
 
 // The record's request data, and back. HEADERS holds the extra lines separated by '\n'.

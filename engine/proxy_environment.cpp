@@ -75,16 +75,36 @@ std::string BareHost(std::string h) {
     return Lower(h);
 }
 
-// One no_proxy entry without its port: "[v6]:p" and "v4:p" and "name:p"; a bare IPv6 address
-// (more than one colon) has none.
-std::string WithoutPort(const std::string& e) {
+// One no_proxy entry split from its port: "[v6]:p", "v4:p" and "name:p" name a port, a bare IPv6
+// address (more than one colon) and "[v6]" none. False for a port that is no number from 1 to
+// 65535: such an entry matches nothing rather than every port.
+bool SplitEntryPort(const std::string& e, std::string& host, std::optional<uint16_t>& port) {
+    port.reset();
+    size_t colon = std::string::npos;
     if (!e.empty() && e[0] == '[') {
         const size_t close = e.find(']');
-        return close == std::string::npos ? e : e.substr(0, close + 1) + (close + 1 < e.size() && e[close + 1] == '/' ? e.substr(close + 1) : "");
+        if (close == std::string::npos) {
+            host = e;
+            return true;
+        }
+        size_t after = close + 1;
+        if (after < e.size() && e[after] == '/') after = e.find(':', after);
+        if (after != std::string::npos && after < e.size() && e[after] == ':') colon = after;
+    } else {
+        colon = e.find(':');
+        if (colon != std::string::npos && e.find(':', colon + 1) != std::string::npos) colon = std::string::npos;
     }
-    const size_t colon = e.find(':');
-    if (colon == std::string::npos || e.find(':', colon + 1) != std::string::npos) return e;
-    return e.substr(0, colon);
+    if (colon == std::string::npos) {
+        host = e;
+        return true;
+    }
+    host = e.substr(0, colon);
+    const std::string digits = e.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long n = std::stoul(digits);
+    if (n < 1 || n > 65535) return false;
+    port = static_cast<uint16_t>(n);
+    return true;
 }
 
 }  // namespace
@@ -151,7 +171,7 @@ std::string MaskedProxyUrl(const std::string& text) {
     return text.substr(0, colon + 1) + "***" + text.substr(at);
 }
 
-bool NoProxyMatches(const std::string& noProxy, const std::string& hostText) {
+bool NoProxyMatches(const std::string& noProxy, const std::string& hostText, uint16_t port) {
     const std::string host = BareHost(hostText);
     if (host.empty()) return false;
     const auto hostAddress = AddressBytes(host);
@@ -162,7 +182,10 @@ bool NoProxyMatches(const std::string& noProxy, const std::string& hostText) {
         i = end + 1;
         if (entry.empty()) continue;
         if (entry == "*") return true;
-        entry = WithoutPort(entry);
+        std::string bare;
+        std::optional<uint16_t> entryPort;
+        if (!SplitEntryPort(entry, bare, entryPort) || (entryPort && *entryPort != port)) continue;
+        entry = bare;
         if (hostAddress) {
             std::string address = entry;
             std::optional<unsigned> bits;
@@ -189,15 +212,17 @@ bool NoProxyMatches(const std::string& noProxy, const std::string& hostText) {
     return false;
 }
 
-std::optional<EnvironmentProxy> ProxyForJob(int protocol, const std::string& host, const EnvLookup& env) {
+std::optional<EnvironmentProxy> ProxyForJob(int protocol, const std::string& host, uint16_t port, const EnvLookup& env) {
     std::optional<std::pair<std::string, std::string>> set;
-    if (protocol == ProtocolHttp) set = FirstSet(env, {"http_proxy", "HTTP_PROXY"});
+    // HTTP_PROXY is left alone: a CGI program's environment gets HTTP_* from the request's own
+    // headers, so a client's "Proxy:" line would choose where this process sends its requests.
+    if (protocol == ProtocolHttp) set = FirstSet(env, {"http_proxy"});
     else if (protocol == ProtocolHttps) set = FirstSet(env, {"https_proxy", "HTTPS_PROXY"});
     else if (protocol == ProtocolFtp) set = FirstSet(env, {"ftp_proxy", "FTP_PROXY"});
     else return std::nullopt;
     if (!set) set = FirstSet(env, {"all_proxy", "ALL_PROXY"});
     if (!set) return std::nullopt;
-    if (auto no = FirstSet(env, {"no_proxy", "NO_PROXY"}); no && NoProxyMatches(no->second, host)) return std::nullopt;
+    if (auto no = FirstSet(env, {"no_proxy", "NO_PROXY"}); no && NoProxyMatches(no->second, host, port)) return std::nullopt;
     EnvironmentProxy p;
     p.variable = set->first;
     p.text = set->second;
@@ -219,7 +244,7 @@ void ApplyEnvironmentProxy(DownloadSettings& s, const EnvironmentProxy& proxy, i
 
 std::vector<std::string> EnvironmentProxyVariables(const EnvLookup& env) {
     std::vector<std::string> out;
-    for (const char* n : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy",
+    for (const char* n : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy",
                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         const char* v = env(n);
         if (v && *v) out.push_back(std::string(n) + "=" + MaskedProxyUrl(v));

@@ -29,13 +29,16 @@ std::string MaskedProxyUrl(const std::string& text);
 
 // no_proxy as curl reads it: entries separated by commas or blanks; "*" matches every host; a
 // host name matches itself and every name below it (a leading dot changes nothing); an IP address
-// matches itself, and an address with "/bits" a range. Ports and a trailing dot are ignored, and
-// letter case too. Host names are not resolved: a name never matches an address entry.
-bool NoProxyMatches(const std::string& noProxy, const std::string& host);
+// matches itself, and an address with "/bits" a range. An entry with a port ("host:8080",
+// ".example.com:443", "[::1]:8080") matches only a job on that port, one without a port every
+// port. A trailing dot and letter case are ignored. Host names are not resolved: a name never
+// matches an address entry.
+bool NoProxyMatches(const std::string& noProxy, const std::string& host, uint16_t port);
 
-// The environment's proxy for a job: the variable of its scheme (http_proxy, https_proxy or
-// ftp_proxy), else all_proxy, lower case before upper case, empty values as unset; none when
-// no_proxy (or NO_PROXY) names the host.
+// The environment's proxy for a job on host:port: the variable of its scheme (http_proxy,
+// https_proxy or ftp_proxy), else all_proxy, lower case before upper case, empty values as unset;
+// none when no_proxy (or NO_PROXY) names the host. Plain http reads http_proxy only, never
+// HTTP_PROXY, which a CGI-style environment fills from a request's "Proxy:" header.
 struct EnvironmentProxy {
     std::string variable;  // the one that named it, e.g. "https_proxy"
     std::string text;      // its value, as set (never shown without MaskedProxyUrl)
@@ -44,7 +47,8 @@ struct EnvironmentProxy {
     bool Supported() const { return url && url->scheme == "http"; }
 };
 // `protocol` is a JobUrl protocol (ProtocolHttp, ProtocolHttps, ProtocolFtp).
-std::optional<EnvironmentProxy> ProxyForJob(int protocol, const std::string& host, const EnvLookup& env = ProcessEnv);
+std::optional<EnvironmentProxy> ProxyForJob(int protocol, const std::string& host, uint16_t port,
+                                            const EnvLookup& env = ProcessEnv);
 
 // True when the settings leave the choice to the environment (PROXY 0, ENVPROXY 1).
 inline bool UsesEnvironmentProxy(const DownloadSettings& s) { return !s.PROXY && s.ENVPROXY; }
@@ -54,8 +58,8 @@ inline bool UsesEnvironmentProxy(const DownloadSettings& s) { return !s.PROXY &&
 // for https and ftp. Nothing changes unless UsesEnvironmentProxy and a supported proxy applies.
 void ApplyEnvironmentProxy(DownloadSettings& s, const EnvironmentProxy& proxy, int protocol);
 
-// The proxy variables that are set, as "name=value" with passwords masked, for `show` and the
-// Proxy page; empty when none is.
+// The proxy variables that are set and read, as "name=value" with passwords masked, for `show`
+// and the Proxy page (HTTP_PROXY, which is never read, is not among them); empty when none is.
 std::vector<std::string> EnvironmentProxyVariables(const EnvLookup& env = ProcessEnv);
 
 }  // namespace qb

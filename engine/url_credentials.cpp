@@ -72,4 +72,11 @@ bool UrlHasLogin(const std::string& url) {
     return SchemeOfUrl(url) != UrlScheme::Other && LoginEnd(url, start) != std::string::npos;
 }
 
+std::string UrlWithoutLogin(const std::string& url) {
+    size_t start = 0;
+    if (SchemeOfUrl(url) == UrlScheme::Other) return url;
+    const size_t at = LoginEnd(url, start);
+    return at == std::string::npos ? url : url.substr(0, start) + url.substr(at + 1);
+}
+
 }  // namespace qb

@@ -24,5 +24,7 @@ void ApplySchemeDefaults(JobRecord& record, UrlScheme scheme, const DownloadSett
 bool ApplyUrlSetup(JobRecord& record, const std::string& url, const DownloadSettings& s);
 // Whether the URL's authority holds a login, as ApplyUrlSetup finds one.
 bool UrlHasLogin(const std::string& url);
+// The URL without the login of its authority (as REALURLNAME holds it); the URL itself when it has none.
+std::string UrlWithoutLogin(const std::string& url);
 
 }  // namespace qb

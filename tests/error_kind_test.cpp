@@ -78,6 +78,7 @@ TEST_F(ErrorKindTest, EachClassOfFailureEndsWithItsKind) {
     } else {
         ::mkdir(closed.c_str(), 0500);
     }
+    WriteFile(sandbox.file("afile"), "a file");
     const int refusedPort = FreeLoopbackPort();
     ASSERT_GT(refusedPort, 0);
 
@@ -110,9 +111,12 @@ TEST_F(ErrorKindTest, EachClassOfFailureEndsWithItsKind) {
              k.extraHeaders = {"ETag: \"v1\""};
          },
          {}, {}, {}, StopChangeResume([](FaultKnobs& k) { k.trickleBytesPerSec = 0; k.extraHeaders = {"ETag: \"v2\""}; })},
-        // A folder may be made or opened meanwhile: the run is tried again (a full disk or a link
-        // in the file's place would not be).
-        {"a folder that cannot be written", ErrorKind::LocalFile, true, {}, {}, closed + "/f.bin"},
+        // A missing folder may be made meanwhile: the run is tried again. One that is there and
+        // cannot be written into (or a file in its place) stays so, like a full disk or a link in
+        // the file's place.
+        {"a folder that cannot be written", ErrorKind::LocalFile, false, {}, {}, closed + "/f.bin"},
+        {"a file where a folder of the path should be", ErrorKind::LocalFile, false, {}, {}, sandbox.file("afile") + "/sub/f.bin"},
+        {"a folder that is missing", ErrorKind::LocalFile, true, {}, {}, sandbox.file("notyet") + "/f.bin"},
         {"a checksum the file does not have", ErrorKind::Checksum, false, {}, {}, {}, "sha256=" + std::string(64, '0')},
         {"a stop", ErrorKind::Stopped, false, [](FaultKnobs& k) { k.trickleBytesPerSec = 60 * 1024; }, {}, {}, {},
          [](Scene& s) {

@@ -38,6 +38,8 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         uint32_t retry = 3;
         std::string path{};  // the URL's path; empty: the served file
         std::function<void(const ScriptedFtpServer&)> check{};
+        uint32_t readoutMs = 0;  // READOUT for this row; 0: the default
+        uint32_t adaptive = 1;   // ADAPTIVE for this row (0: a login per piece, the probe's ends)
     };
     const std::string n = std::to_string(content.size());
     const Row rows[] = {
@@ -119,8 +121,34 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
              o.refuseRest = true;
              o.answers["SIZE"] = "213 " + std::to_string(content.size() + 100);
          }, 1, ErrorKind::FileChanged},
+        // The final reply never comes.
+        {"a stream's data ends in order and no reply follows: one read time-out, not asked again", [](auto& o) {
+             o.refuseSize = true;
+             o.listingLine = "file.bin is here";
+             o.closeDataEarly = -1;
+             o.withholdTransferEnd = true;
+         }, 1, {ErrorKind::Protocol, LoadString(IDS_FTP_NO_TRANSFER_END)}, 3, "",
+         [](const ScriptedFtpServer& s) { EXPECT_EQ(s.retrCount(), 1); }, 1500},
+        // The file's MDTM time changes during the run.
+        {"MDTM names another time at a piece's login: the run ends as changed", [](auto& o) {
+             o.mdtm = "20261201000000";
+             o.laterMdtm = "20261219000000";
+             o.mdtmChangesAfter = 1;
+         }, 1, {ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)}, 3, "", {}, 0, 0},
+        {"MDTM unknown at a piece's login: not taken for a change", [](auto& o) {
+             o.mdtm = "20261201000000";
+             o.laterMdtm = "garbage";
+             o.mdtmChangesAfter = 1;
+         }, 1, Finished, 3, "", {}, 0, 0},
+        // USER answered 230.
+        {"USER answered 230: logged in without PASS", [](auto& o) { o.userLogsIn = true; }, 1, Finished, 3, "",
+         [](const ScriptedFtpServer& s) {
+             EXPECT_TRUE(s.received("USER"));
+             EXPECT_FALSE(s.received("PASS"));
+         }},
     };
     int counter = 0;
+    const uint32_t readout = static_cast<uint32_t>(store->GetProfileInt(kMainSection, main_key::READOUT, 60000));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScriptedFtpOptions options{.content = content};
@@ -129,6 +157,8 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
         ASSERT_TRUE(server);
         store->WriteProfileInt(kMainSection, main_key::PASV, row.pasv);
         store->WriteProfileInt(kMainSection, main_key::RETRY, row.retry);
+        store->WriteProfileInt(kMainSection, main_key::READOUT, row.readoutMs ? row.readoutMs : readout);
+        store->WriteProfileInt(kMainSection, main_key::ADAPTIVE, row.adaptive);
 
         JobRunner run(*store, dl);
         const std::string local = dl + "row" + std::to_string(counter++);

@@ -16,7 +16,8 @@
 namespace qb::test {
 namespace {
 
-enum class Bytes { Identical, NotFinished, Absent };
+// Empty: finished as an empty file.
+enum class Bytes { Identical, NotFinished, Absent, Empty };
 
 struct Scene;
 using Step = std::function<bool(Scene&)>;  // called every tick while the job runs; true: done
@@ -157,9 +158,12 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"every response cut after 100 KB, the job with a session: each retry sends it again",
          [](FaultKnobs& k) { k.closeAfterBytes = 100000; }, Finished, false, Bytes::Identical, 1, 0, 5, {}, {}, 0,
          JobRequest{.cookie = "sid=retried", .referer = "http://page.example/"}},
-        {"Content-Length -5 is no length", [](FaultKnobs& k) { k.contentLengthText = "-5"; k.ignoreRange = true; }, Finished, false, Bytes::Identical},
-        {"a Content-Length that overflows is no length", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; k.ignoreRange = true; }, Finished,
-         false, Bytes::Identical},
+        {"a Content-Length of -5 ends the job", [](FaultKnobs& k) { k.contentLengthText = "-5"; k.ignoreRange = true; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: its Content-Length is not a number of bytes: -5"}, false,
+         Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a Content-Length that overflows ends the job", [](FaultKnobs& k) { k.contentLengthText = "44444444444444444444"; k.ignoreRange = true; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: its Content-Length is not a number of bytes: 44444444444444444444"},
+         false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
         {"a length whose trailer would not fit", [](FaultKnobs& k) { k.contentLengthText = "9223372036854775000"; k.ignoreRange = true; },
          ErrorKind::Protocol, false, Bytes::Absent},
         {"a terabyte on a disk without room for it", [](FaultKnobs& k) { k.contentLengthText = "1099511627776"; k.ignoreRange = true; },
@@ -230,6 +234,65 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              }
              return false;
          }},
+        // A body cut short by a server without ranges: the retry cannot ask for the rest.
+        {"a server without ranges that cuts every answer short", [](FaultKnobs& k) { k.noAcceptRanges = true; k.ignoreRange = true; k.closeAfterBytes = 100000; },
+         {ErrorKind::Network, "Error: Receiving data"}, false, Bytes::NotFinished, 4, 0, 2},
+        {"a server without ranges that cuts its first answer short", [](FaultKnobs& k) { k.noAcceptRanges = true; k.ignoreRange = true; k.closeAfterBytes = 100000; k.faultResponses = 1; },
+         Finished, false, Bytes::Identical, 4, 0, 1},
+        // A redirect somewhere no download goes: the job ends, asked once, with nothing offered.
+        {"a redirect to a javascript: address", [](FaultKnobs& k) { k.status = 302; k.location = "javascript:alert(1)"; },
+         {ErrorKind::Protocol, "Error: The server redirected to an address that is not an http, https or ftp URL: javascript:alert(1)"},
+         false, Bytes::Absent, 4, 0, 2, {}, {}, 1},
+        // Heads HTTP/1.1 calls invalid, redirect-class answers without a place to go, answers without a body.
+        {"redirect-class answers without a Location, none asked again", [](FaultKnobs& k) { k.status = 300; },
+         {ErrorKind::ServerError, "Error: HTTP/1.1 302 Found"}, false, Bytes::Absent, 4, 0, 3,
+         [](Scene& s) {
+             // One run per answer, each judged when it ends; the row's own checks judge the last.
+             struct Answer {
+                 int status;
+                 std::vector<std::string> headers;
+             };
+             static const Answer answers[] = {{300, {}}, {301, {}}, {302, {}}, {303, {}}, {307, {}}, {308, {}}, {302, {"Location:"}}};
+             if (s.run.core().AnyJob()) return false;
+             const Answer& was = answers[s.phase];
+             EXPECT_EQ(s.run.error(s.row), ErrorKind::ServerError) << was.status;
+             EXPECT_EQ(s.status().rfind("Error: HTTP/1.1 " + std::to_string(was.status) + " ", 0), 0u) << s.status();
+             EXPECT_EQ(s.server.requestCount(), 1) << was.status;
+             EXPECT_FALSE(FileExists(s.local)) << was.status;
+             const Answer& next = answers[++s.phase];
+             s.server.update([&](FaultKnobs& k) {
+                 k.status = next.status;
+                 k.extraHeaders = next.headers;
+             });
+             s.server.ClearRecords();
+             s.run.core().QueueJob(s.row);
+             return static_cast<size_t>(s.phase) + 1 == std::size(answers);
+         }, {}, 1},
+        {"an unasked 304 with a chunked header", [](FaultKnobs& k) { k.status = 304; k.extraHeaders = {"Transfer-Encoding: chunked"}; },
+         {ErrorKind::ServerError, "Error: HTTP/1.1 304 Not Modified"}, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a 204 with a chunked header: an empty file", [](FaultKnobs& k) { k.status = 204; k.extraHeaders = {"Transfer-Encoding: chunked"}; },
+         Finished, false, Bytes::Empty, 4, 0, 3, {}, {}, 1},
+        {"a malformed Content-Length", [](FaultKnobs& k) { k.contentLengthText = "6badness"; k.ignoreRange = true; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: its Content-Length is not a number of bytes: 6badness"}, false,
+         Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a NUL in a header line", [](FaultKnobs& k) { k.extraHeaders = {std::string("X-Nul: a\0b", 10)}; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: a line holds a NUL byte or a carriage return that ends no line"},
+         false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a lone carriage return in a header line", [](FaultKnobs& k) { k.extraHeaders = {"X-Cr: a\rContent-Length: 1"}; },
+         ErrorKind::Protocol, false, Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"a header line without a colon", [](FaultKnobs& k) { k.extraHeaders = {"NoColonHere"}; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: a header line has no colon"}, false, Bytes::Absent, 4, 0, 3, {},
+         {}, 1},
+        {"HTTP/1.2", [](FaultKnobs& k) { k.statusLine = "HTTP/1.2 200 OK"; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: its version HTTP/1.2 is neither HTTP/1.0 nor HTTP/1.1"}, false,
+         Bytes::Absent, 4, 0, 3, {}, {}, 1},
+        {"two Locations that differ", [](FaultKnobs& k) { k.status = 302; k.location = "/a"; k.extraHeaders = {"Location: /b"}; },
+         {ErrorKind::Protocol, "Error: The server's response header is invalid: it names two different Locations"}, false, Bytes::Absent, 4, 0,
+         3, {}, {}, 1},
+        {"chunked named twice is one chunked coding", [](FaultKnobs& k) { k.chunked = true; k.extraHeaders = {"Transfer-Encoding: chunked"}; },
+         Finished, false, Bytes::Identical},
+        {"a folded header line is joined to the one above", [](FaultKnobs& k) { k.extraHeaders = {"X-Folded: a", " b"}; }, Finished, false,
+         Bytes::Identical},
         // Under the job's own speed limit of 256 KiB/s: a connection the server holds up is still
         // found out and helped, though limited connections are not.
         {"under a speed limit, the first connection stalls after 100 KB",
@@ -282,10 +345,14 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
             EXPECT_EQ(scene.status(), r.end.text);
         }
         // What the front ends decide by: Finished only with the server's bytes in place.
-        EXPECT_EQ(run.core().Status(row) == JobStatus::Finished, r.bytes == Bytes::Identical) << scene.status();
+        EXPECT_EQ(run.core().Status(row) == JobStatus::Finished, r.bytes == Bytes::Identical || r.bytes == Bytes::Empty) << scene.status();
         switch (r.bytes) {
         case Bytes::Identical:
             EXPECT_TRUE(ReadFile(local) == content) << "size " << FileSize(local);
+            break;
+        case Bytes::Empty:
+            EXPECT_TRUE(FileExists(local));
+            EXPECT_EQ(FileSize(local), 0);
             break;
         case Bytes::Absent: EXPECT_FALSE(FileExists(local)) << "size " << FileSize(local); break;
         case Bytes::NotFinished:

@@ -1,6 +1,7 @@
 // Downloads over FTP against a real vsftpd, our scripted FTP server, our FTP proxy and squid's
 // CONNECT tunnel, through the real engine and through quillaby-cli.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -152,6 +153,7 @@ TEST_F(FtpDownloadTest, VsftpdPassiveAndActiveGiveIdenticalFiles) {
 
 TEST_F(FtpDownloadTest, ScriptedServerFaults) {
     Set("RETRY", 0u);
+    Set("FILETIME", 1u);
     const std::string listed = "-rw-r--r--    1 ftp      ftp      " + std::to_string(content.size()) + " Jan 01 x";
     struct Case {
         const char* what;
@@ -175,7 +177,7 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
              (void)o;
          }},
         {"SIZE refused: the size comes from the listing", opts([](auto& o) { o.refuseSize = true; }), 3, 1, 0, "Finish", "Yes",
-         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("LIST /file.bin")); }},
+         [](const ScriptedFtpServer& s, const Outcome&) { EXPECT_TRUE(s.received("LIST file.bin")); }},
         {"USELIST: no SIZE is sent", opts([](auto&) {}), 3, 0, 1, "Finish", "Yes",
          [](const ScriptedFtpServer& s, const Outcome&) {
              EXPECT_FALSE(s.received("SIZE"));
@@ -188,10 +190,15 @@ TEST_F(FtpDownloadTest, ScriptedServerFaults) {
          opts([](auto& o) {
              o.refuseSize = true;
              o.listingLine = "-rw-r--r-- 1 ftp 3146245 x";
+             o.mdtm = "19980615123456";
          }),
          3, 1, 0, "Finish", "No",
          [&](const ScriptedFtpServer& s, const Outcome& o) {
              EXPECT_EQ(s.retrCount(), 1);
+             // The stream's file keeps the server's time too.
+             struct stat st{};
+             EXPECT_EQ(::stat(o.local.c_str(), &st), 0);
+             EXPECT_EQ(st.st_mtime, 897914096);
              EXPECT_TRUE(s.received("REST 0"));
              EXPECT_TRUE(ReadFile(o.local) == content) << "content differs, size " << FileSize(o.local);
              EXPECT_EQ(o.length, static_cast<int64_t>(content.size()));
@@ -331,11 +338,148 @@ TEST_F(FtpDownloadTest, CommandsOfTheLoginAndThePieces) {
     EXPECT_EQ(count("PASS se cret"), 3);
     EXPECT_EQ(count("REST 10"), 1);
     EXPECT_EQ(count("TYPE I"), 3);
-    EXPECT_EQ(count("SIZE /file.bin"), 1);
+    EXPECT_EQ(count("SIZE file.bin"), 1);
     EXPECT_EQ(count("REST 7168"), 1);
     EXPECT_EQ(count("REST 0"), 0);
-    EXPECT_EQ(count("RETR /file.bin"), 2);
+    EXPECT_EQ(count("RETR file.bin"), 2);
     EXPECT_EQ(count("QUIT"), 3);
+}
+
+// An anonymous server that logs in at USER (230) gets no PASS; a file in folders whose names hold
+// blanks is reached by a CWD into each decoded folder; its MDTM time becomes the local file's.
+TEST_F(FtpDownloadTest, VsftpdAnonymousWithoutPasswordIntoFoldersWithBlanks) {
+    auto vsftpd = VsftpdServer::Start(sandbox, VsftpdOptions{.noAnonPassword = true});
+    QB_REQUIRE_SERVER(vsftpd);
+    const std::string folder = vsftpd->root() + "/dir a";
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/in ner").c_str(), 0755);
+    const std::string served = folder + "/in ner/f b.bin";
+    WriteFile(served, content);
+    ::chmod(served.c_str(), 0644);
+    // 15 June 1998 12:34:56 UTC.
+    const timespec times[2] = {{897914096, 0}, {897914096, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, served.c_str(), times, 0), 0);
+    for (uint32_t pasv : {1u, 0u}) {
+        SCOPED_TRACE(pasv ? "passive" : "active");
+        Set("PASV", pasv);
+        Outcome o = Run(vsftpd->url("/dir%20a/in%20ner/f%20b.bin"), 4, [](JobRecord& job) { job.MFILETIME = 1; });
+        ExpectComplete(o, content);
+        struct stat st{};
+        ASSERT_EQ(::stat(o.local.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 897914096);
+    }
+    const std::string log = vsftpd->log();
+    EXPECT_NE(log.find("\"CWD dir a\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"CWD in ner\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"RETR f b.bin\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"MDTM f b.bin\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"PASS"), std::string::npos) << log;
+    // A folder that is not there is said with the server's words, and not asked again.
+    Set("RETRY", 2u);
+    Outcome missing = Run(vsftpd->url("/dir%20b/f%20b.bin"), 2);
+    EXPECT_EQ(missing.status, "Error: Can't find the folder dir b: 550 Failed to change directory.");
+    EXPECT_EQ(missing.error, ErrorKind::ServerRefused);
+}
+
+// A login whose folder is not the server's root: the URL's path starts there (RFC 1738), each
+// session (probe and pieces) changes into each decoded folder and names the file bare; a path
+// that starts with %2F starts at the root.
+TEST_F(FtpDownloadTest, PathIsTakenFromTheLoginsFolder) {
+    Set("RETRY", 0u);
+    auto server = ScriptedFtpServer::Start(
+        ScriptedFtpOptions{.content = content, .path = "/home/ann/pub/dir a/f b.bin", .home = "/home/ann"});
+    ASSERT_TRUE(server);
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(server->port());
+    for (uint32_t adaptive : {1u, 0u}) {
+        SCOPED_TRACE(adaptive ? "adaptive" : "classic");
+        Set("ADAPTIVE", adaptive);
+        const size_t before = server->commands().size();
+        const int sessionsBefore = server->sessions();
+        ExpectComplete(Run(base + "/pub/dir%20a/f%20b.bin", 3), content);
+        auto all = server->commands();
+        const std::vector<std::string> cmds(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        auto count = [&](const std::string& line) { return std::count(cmds.begin(), cmds.end(), line); };
+        const int sessions = server->sessions() - sessionsBefore;
+        EXPECT_EQ(count("CWD pub"), sessions);
+        EXPECT_EQ(count("CWD dir a"), sessions);
+        EXPECT_EQ(count("SIZE f b.bin"), 1);
+        EXPECT_GE(count("RETR f b.bin"), 1);
+        for (const std::string& c : cmds) {
+            EXPECT_EQ(c.find('/'), std::string::npos) << c;
+            EXPECT_EQ(c.find('%'), std::string::npos) << c;
+        }
+    }
+    ExpectComplete(Run(base + "/%2Fhome/ann/pub/dir%20a/f%20b.bin", 2), content);
+    EXPECT_TRUE(server->received("CWD /home"));
+
+    struct Refused {
+        std::string path, status;
+        ErrorKind kind;
+        bool connects;
+    };
+    const Refused refused[] = {
+        // The file as the server's root names it is not in the login's folder.
+        {"/home/ann/pub/dir%20a/f%20b.bin", "Error: Can't find the folder home: 550 Failed to change directory.",
+         ErrorKind::ServerRefused, true},
+        {"/pub%0D%0ADELE%20x/f", LoadString(60100), ErrorKind::Protocol, false},
+        {"/pub/f%0A.bin", LoadString(60100), ErrorKind::Protocol, false},
+        {"/pub/", LoadString(IDS_FTP_URL_NAMES_FOLDER), ErrorKind::Protocol, false},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.path);
+        const int sessionsBefore = server->sessions();
+        const Outcome o = Run(base + r.path, 2);
+        EXPECT_EQ(o.status, r.status);
+        EXPECT_EQ(o.error, r.kind);
+        EXPECT_EQ(server->sessions() > sessionsBefore, r.connects);
+    }
+    EXPECT_FALSE(server->received("DELE"));
+}
+
+// A file replaced between two runs (same size, another MDTM): the second run never finishes with
+// bytes of both; it either starts over on the new file or ends as changed.
+TEST_F(FtpDownloadTest, AnotherMdtmBetweenTwoRunsIsNeverSpliced) {
+    auto vsftpd = VsftpdServer::Start(sandbox, VsftpdOptions{.maxRate = 256 * 1024});
+    QB_REQUIRE_SERVER(vsftpd);
+    const std::string served = vsftpd->root() + "/data.bin";
+    const std::string first = content.substr(0, 1024 * 1024 + 300);
+    std::string second = first;
+    for (auto& c : second) c = static_cast<char>(~c);
+    auto serve = [&](const std::string& bytes, time_t when) {
+        WriteFile(served, bytes);
+        ::chmod(served.c_str(), 0644);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, served.c_str(), times, 0), 0);
+    };
+    serve(first, 1700000000);
+    Set("PASV", 1u);
+    const std::string url = vsftpd->url("/data.bin");
+    const std::string local = dl + "changed.bin";
+    {
+        JobRunner run(*store, dl);
+        JobId row = run.Add(url, 3, local);
+        ASSERT_FALSE(row.empty());
+        ASSERT_TRUE(waitFor([&] {
+            run.RunFor(std::chrono::milliseconds(100));
+            return std::atoll(run.cell(row, ColDownload).c_str()) > 200 * 1024;
+        }, std::chrono::seconds(20)));
+        run.core().StopJob(row);
+        ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(run.error(row), ErrorKind::Stopped);
+    }
+    EXPECT_NE(store->GetProfileString(url, job_key::FILETIME, ""), "");
+    serve(second, 1700003600);
+    JobRunner run(*store, dl);
+    ASSERT_EQ(run.core().JobCount(), 1);
+    const JobId row = run.core().StatAt(0).id;
+    run.core().QueueJob(row);
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
+    if (run.error(row) == Finished) {
+        EXPECT_TRUE(ReadFile(local) == second) << "the finished file is not the new one, size " << FileSize(local);
+    } else {
+        EXPECT_EQ(run.error(row), ErrorKind::FileChanged) << run.cell(row, ColStatus);
+        EXPECT_NE(run.cell(row, ColStatus), "Finish");
+    }
 }
 
 TEST_F(FtpDownloadTest, LineBreakInAPasswordIsNeverSent) {
@@ -386,6 +530,15 @@ TEST_F(FtpDownloadTest, ThroughTheFtpProxy) {
     const Outcome refused = Run(WithLogin(vsftpd->url("/data.bin")), 2);
     EXPECT_EQ(refused.status, "Error: 530 Proxy login incorrect.");
     EXPECT_EQ(refused.error, ErrorKind::ServerError);
+
+    // A proxy that logs in at its USER (230) is sent no PASS: the next line it reads must be the
+    // USER that names the server.
+    auto passless = FtpProxy::Start(FtpProxyOptions{.user = "proxyuser", .userLogsIn = true});
+    ASSERT_TRUE(passless);
+    Set("RETRY", 3u);
+    Set("FTPPORT", static_cast<uint32_t>(passless->port()));
+    ExpectComplete(Run(WithLogin(vsftpd->url("/data.bin")), 2), content);
+    EXPECT_GE(passless->relayed(), 1);
 }
 
 TEST_F(FtpDownloadTest, ThroughTheHttpProxyTunnel) {

@@ -135,6 +135,69 @@ TEST(FtpProtocolTest, CommandTexts) {
     }
 }
 
+TEST(FtpProtocolTest, MdtmReplyBecomesALastModifiedLine) {
+    struct Case {
+        const char* reply;
+        const char* line;  // nullptr: no time
+    };
+    const Case cases[] = {
+        {"213 19980615123456\r\n", "Last-Modified: Mon, 15 Jun 1998 12:34:56 GMT\r\n"},
+        {"213 20240229000000.123\r\n", "Last-Modified: Thu, 29 Feb 2024 00:00:00 GMT\r\n"},  // fractions dropped
+        {"213 20000101235959", "Last-Modified: Sat, 01 Jan 2000 23:59:59 GMT\r\n"},
+        {"213 19700101000000 \r\n", "Last-Modified: Thu, 01 Jan 1970 00:00:00 GMT\r\n"},
+        {"550 Could not get file modification time.\r\n", nullptr},
+        {"502 Command not implemented.\r\n", nullptr},
+        {"213 1998061512345\r\n", nullptr},       // a digit short
+        {"213 191000615123456\r\n", nullptr},     // a year written 19100
+        {"213 20230229000000\r\n", nullptr},      // no 29 February that year
+        {"213 19981315123456\r\n", nullptr},
+        {"213 19980615243456\r\n", nullptr},
+        {"213 19980615123456.\r\n", nullptr},
+        {"213 19980615123456 UTC\r\n", nullptr},
+        {"213-19980615123456\r\n", nullptr},
+        {"213 \r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> line = MdtmReplyAsLastModified(c.reply);
+        if (c.line) {
+            EXPECT_EQ(line.value_or("none"), c.line) << c.reply;
+        } else {
+            EXPECT_FALSE(line) << c.reply << " gave " << line.value_or("");
+        }
+    }
+}
+
+TEST(FtpProtocolTest, UrlPathBecomesFoldersAndAName) {
+    struct Case {
+        const char* path;
+        std::vector<std::string> folders;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/file.bin", {}, "file.bin"},
+        {"/dir/sub/file.bin", {"dir", "sub"}, "file.bin"},
+        {"/dir%20a/f%20b.bin", {"dir a"}, "f b.bin"},
+        // %2F at the start names the root; later it is a part of the segment's name.
+        {"/%2Fetc/motd", {"/etc"}, "motd"},
+        {"/%2f/pub/x", {"/", "pub"}, "x"},
+        {"/pub/a%2Fb", {"pub"}, "a/b"},
+        {"/a//b/c", {"a", "b"}, "c"},
+        {"/pub/", {"pub"}, ""},
+        {"/", {}, ""},
+        {"/100%/x%zz%4", {"100%"}, "x%zz%4"},  // a '%' without two hex digits stays
+        {"/%C3%A9t%C3%A9.txt", {}, "\xC3\xA9t\xC3\xA9.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FtpUrlPath> p = SplitFtpUrlPath(c.path);
+        ASSERT_TRUE(p) << c.path;
+        EXPECT_EQ(p->folders, c.folders) << c.path;
+        EXPECT_EQ(p->name, c.name) << c.path;
+    }
+    for (const char* evil : {"/a%0D%0ADELE%20x", "/dir%0A/f", "/f%00.bin", "/d%0d/f"}) {
+        EXPECT_FALSE(SplitFtpUrlPath(evil)) << evil;
+    }
+}
+
 // Random bytes: no parser may read past its input or loop; each answers something.
 TEST(FtpProtocolTest, RandomInputIsHandled) {
     std::mt19937 gen(5);
@@ -148,6 +211,8 @@ TEST(FtpProtocolTest, RandomInputIsHandled) {
         (void)ParsePasvReply(s);
         (void)ParseSizeReply(s);
         (void)ParseEpsvReply(s);
+        (void)MdtmReplyAsLastModified(s);
+        (void)SplitFtpUrlPath(s);
         if (auto m = ParseMlstSize(s)) {
             EXPECT_GE(*m, 0);
         }

@@ -111,6 +111,52 @@ TEST_F(HttpDownloadTest, RedirectIsOfferedAndNotRetried) {
     EXPECT_EQ(run.error(rel), ErrorKind::ServerRefused) << run.cell(rel, ColStatus);
 }
 
+TEST_F(HttpDownloadTest, ARedirectSomewhereNoDownloadGoesEndsTheJobWithoutAnOffer) {
+    auto server = FaultServer::Start({.body = content, .knobs = {.status = 302}});
+    ASSERT_TRUE(server);
+    store->WriteProfileInt("MAIN", main_key::RETRY, 2);
+    JobRunner run(*store, dl, /*answerYes=*/true);
+    uint32_t command = 0;
+    run.core().SetCommandHandler([&](uint32_t id) { command = id; });
+    const std::string longTarget = "javascript:" + std::string(300, 'x');
+    const struct {
+        std::string location;
+        std::string shown;
+    } cases[] = {
+        {"javascript:alert(1)", "javascript:alert(1)"},
+        {"data:text/html,<b>x</b>", "data:text/html,<b>x</b>"},
+        {"mailto:someone@example.com", "mailto:someone@example.com"},
+        {"http://", "http://"},
+        {"http://exa mple.com/f.bin", "http://exa mple.com/f.bin"},
+        {"http://host:99999/f.bin", "http://host:99999/f.bin"},
+        {"//", "//"},
+        {longTarget, longTarget.substr(0, 200) + "..."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        server->update([&](FaultKnobs& k) { k.location = c.location; });
+        const int before = server->requestCount();
+        const JobId id = run.Add(server->url("/f" + std::to_string(n) + ".bin"), 2, dl + "bogus" + std::to_string(n));
+        ++n;
+        ASSERT_TRUE(run.RunUntilIdle());
+        EXPECT_EQ(run.cell(id, ColStatus), "Error: The server redirected to an address that is not an http, https or ftp URL: " + c.shown);
+        EXPECT_EQ(run.error(id), ErrorKind::Protocol);
+        // Asked once, kept in the list, nothing offered or asked.
+        EXPECT_EQ(server->requestCount() - before, 1);
+        EXPECT_TRUE(run.core().Stat(id));
+    }
+    EXPECT_EQ(command, 0u);
+    EXPECT_EQ(run.prompt().asked, 0);
+    EXPECT_EQ(run.core().JobCount(), n);
+    // A Location that leads to a download is offered as before, ftp included.
+    server->update([&](FaultKnobs& k) { k.location = "ftp://files.example/f.bin"; });
+    const JobId ftp = run.Add(server->url("/to-ftp.bin"), 2, dl + "to-ftp");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.error(ftp), ErrorKind::ServerRefused) << run.cell(ftp, ColStatus);
+    EXPECT_EQ(run.prompt().asked, 1);
+}
+
 TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
@@ -141,6 +187,28 @@ TEST_F(HttpDownloadTest, ThroughSquidInGetAndConnectMode) {
     EXPECT_EQ(run.cell(row, ColStatus).rfind("Error: HTTP/1.1 407", 0), 0u) << run.cell(row, ColStatus);
     // The tunnel was not given: the way to the server failed, not the server.
     EXPECT_EQ(run.error(row), ErrorKind::Network);
+}
+
+TEST_F(HttpDownloadTest, AnInvalidHeadAnsweringTheTunnelIsTheWaysFailure) {
+    FaultServerOptions options;
+    options.body = "x";
+    options.knobs.statusLine = "HTTP/1.2 200 Connection established";
+    auto proxy = FaultServer::Start(options);
+    ASSERT_TRUE(proxy);
+    store->WriteProfileInt("MAIN", main_key::PROXY, 1);
+    store->WriteProfileInt("MAIN", main_key::HTTPNO, 0);
+    store->WriteProfileString("MAIN", main_key::HTTPADDRESS, "127.0.0.1");
+    store->WriteProfileInt("MAIN", main_key::HTTPPORT, static_cast<uint32_t>(proxy->port()));
+    store->WriteProfileInt("MAIN", main_key::RETRY, 0);
+    JobRunner run(*store, dl);
+    const JobId row = run.Add("http://files.example/data.bin", 2, dl + "tunnel");
+    ASSERT_TRUE(run.RunUntilIdle());
+    EXPECT_EQ(run.cell(row, ColStatus),
+              "Error: The server's response header is invalid: its version HTTP/1.2 is neither HTTP/1.0 nor HTTP/1.1");
+    EXPECT_EQ(run.error(row), ErrorKind::Network);
+    ASSERT_EQ(proxy->requestCount(), 1);
+    EXPECT_EQ(proxy->lastRequest().rfind("CONNECT files.example:80 HTTP/1.0\r\n", 0), 0u) << proxy->lastRequest();
+    EXPECT_FALSE(FileExists(dl + "tunnel"));
 }
 
 TEST_F(HttpDownloadTest, RequestTextsAreExact) {

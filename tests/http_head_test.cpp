@@ -27,7 +27,8 @@ std::string Summary(const HttpResponseHead& h) {
     o << h.Complete() << h.Failed() << h.HasStatus() << '|' << h.status() << '|' << h.statusLine() << '|'
       << h.keepAlive() << static_cast<int>(h.lengthKind()) << h.length() << '|' << h.chunked() << h.encoded()
       << h.acceptsByteRanges() << '|' << h.contentRange().value_or("-") << '|' << h.location().value_or("-") << '|'
-      << h.retryAfter().value_or("-") << '|' << h.lastModifiedLine() << '|' << h.etag() << '|' << h.contentDisposition();
+      << h.retryAfter().value_or("-") << '|' << h.lastModifiedLine() << '|' << h.etag() << '|' << h.contentDisposition() << '|'
+      << static_cast<int>(h.failure()) << static_cast<int>(h.flaw()) << h.flawDetail() << '|' << h.badLength();
     return o.str();
 }
 
@@ -42,8 +43,8 @@ TEST(HttpHeadTest, StatusLineAndTheBlankLineFrameTheHead) {
     const Case cases[] = {
         {{"HTTP/1.1 200 OK\r\n", "Server: x\r\n", "\r\n", "body\r\n"}, 3, true, 200, true},
         {{"HTTP/1.0 206 Partial\n", "\n"}, 2, true, 206, false},
-        // Any one character before the line feed ends the head, as the workers always read it.
-        {{"HTTP/1.1 404 Not Found\r\n", "x\n", "Location: /a\r\n"}, 2, true, 404, true},
+        // A line feed alone ends the head as well as a carriage return and a line feed do.
+        {{"HTTP/1.1 404 Not Found\r\n", "\n", "Location: /a\r\n"}, 2, true, 404, true},
         // A blank first line is no status line, not an empty head.
         {{"\r\n", "HTTP/1.1 200 OK\r\n"}, 1, false, 0, false},
         {{"garbage\r\n", "\r\n"}, 1, false, 0, false},
@@ -100,7 +101,12 @@ TEST(HttpHeadTest, HeaderValuesAsTheWorkersReadThem) {
         {"close", {"Connection: Close\r\n"}, Length::None, 0, false, false, false},
         {"close then keep-alive", {"Connection: close\r\n", "Connection: Keep-Alive\r\n"}, Length::None, 0, false, false, true},
         {"a token list is neither", {"Connection: close, foo\r\n"}, Length::None, 0, false, false, true},
-        {"no header field", {"Content-Length 5\r\n", " Content-Length: 5\r\n", ": 5\r\n"}, Length::None, 0, false, false, true},
+        {"digits and more", {"Content-Length: 6badness\r\n"}, Length::Bad, 0, false, false, true},
+        {"a plus sign", {"Content-Length: +6\r\n"}, Length::Bad, 0, false, false, true},
+        {"empty", {"Content-Length:\r\n"}, Length::Bad, 0, false, false, true},
+        {"chunked named twice on one line", {"Transfer-Encoding: chunked, chunked\r\n"}, Length::None, 0, true, true, true},
+        {"chunked named again on a line of its own", {"Transfer-Encoding: gzip, chunked\r\n", "Transfer-Encoding: Chunked\r\n"},
+         Length::None, 0, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,6 +150,98 @@ TEST(HttpHeadTest, HeaderValuesAsTheWorkersReadThem) {
     EXPECT_FALSE(e.retryAfter());
     EXPECT_FALSE(e.acceptsByteRanges());
     EXPECT_EQ(e.lastModifiedLine(), "");
+}
+
+// What HTTP/1.1 calls an invalid head fails it, whatever else it says; what it allows is read.
+TEST(HttpHeadTest, HeadsHttp11CallsInvalidFailWithWhatWasWrong) {
+    using Failure = HttpResponseHead::Failure;
+    using Flaw = HttpResponseHead::Flaw;
+    struct Case {
+        const char* what;
+        std::string wire;
+        Failure failure;
+        Flaw flaw;
+    };
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const Case cases[] = {
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\n", Failure::None, Flaw::None},
+        {"line feeds without carriage returns", "HTTP/1.1 200 OK\nA: b\n\n", Failure::None, Flaw::None},
+        {"a Location repeated as it was", ok + "Location: /a\r\nLocation: /a\r\n\r\n", Failure::None, Flaw::None},
+        {"a folded field", ok + "X-A: a\r\n \t b\r\n\r\n", Failure::None, Flaw::None},
+        {"a 204 that announces a chunked body", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n", Failure::None,
+         Flaw::None},
+        // The version.
+        {"HTTP/1.2", "HTTP/1.2 200 OK\r\n\r\n", Failure::Invalid, Flaw::Version},
+        {"a minor version of 100 digits", "HTTP/1." + std::string(100, '1') + " 200 OK\r\n\r\n", Failure::Invalid, Flaw::Version},
+        {"HTTP/2", "HTTP/2 200\r\n\r\n", Failure::Invalid, Flaw::Version},
+        {"HTTP/2.0", "HTTP/2.0 200 OK\r\n\r\n", Failure::Invalid, Flaw::Version},
+        {"the name in small letters", "http/1.1 200 OK\r\n\r\n", Failure::Invalid, Flaw::Version},
+        {"an interim answer's version", "HTTP/1.3 100 Continue\r\n\r\n" + ok + "\r\n", Failure::Invalid, Flaw::Version},
+        // No status line at all: an HTTP/0.9 answer, another protocol, a code that does not read.
+        {"HTTP/0.9: the body at once", std::string("<html>\0\x01</html>\r\n", 17), Failure::NoStatus, Flaw::None},
+        {"another protocol", "ICY 200 OK\r\n\r\n", Failure::NoStatus, Flaw::None},
+        {"control bytes where the code belongs", "HTTP/1.1 \a\x1b[2J 200 OK\r\n\r\n", Failure::NoStatus, Flaw::None},
+        // Bytes that let two readers see different lines.
+        {"a NUL in a header line", ok + std::string("X-A: a\0b\r\n\r\n", 12), Failure::Invalid, Flaw::StrayByte},
+        {"a NUL in the status line", std::string("HTTP/1.1 200 O\0K\r\n\r\n", 21), Failure::Invalid, Flaw::StrayByte},
+        {"a lone carriage return inside a line", ok + "X-A: a\rContent-Length: 5\r\n\r\n", Failure::Invalid, Flaw::StrayByte},
+        {"two carriage returns before the line feed", ok + "X-A: a\r\r\n\r\n", Failure::Invalid, Flaw::StrayByte},
+        {"a lone carriage return in the status line", "HTTP/1.1 200\rOK\r\n\r\n", Failure::Invalid, Flaw::StrayByte},
+        // Lines that are no fields.
+        {"a line without a colon", ok + "NoColonHere\r\n\r\n", Failure::Invalid, Flaw::NoColon},
+        {"one character before the line feed", ok + "x\n\r\n", Failure::Invalid, Flaw::NoColon},
+        {"in an interim answer", "HTTP/1.1 103 Early Hints\r\nbad\r\n\r\n" + ok + "\r\n", Failure::Invalid, Flaw::NoColon},
+        {"an empty name", ok + ": x\r\n\r\n", Failure::Invalid, Flaw::BadName},
+        {"a blank inside the name", ok + "Bad Name: x\r\n\r\n", Failure::Invalid, Flaw::BadName},
+        {"a blank before the colon", ok + "Content-Length : 5\r\n\r\n", Failure::Invalid, Flaw::BadName},
+        {"a folded line before any field", ok + " Content-Length: 5\r\n\r\n", Failure::Invalid, Flaw::FoldFirst},
+        // Values that contradict themselves.
+        {"two Locations", ok + "Location: /a\r\nLocation: /b\r\n\r\n", Failure::Invalid, Flaw::TwoLocations},
+        {"chunked over gzip over chunked", ok + "Transfer-Encoding: chunked, gzip, chunked\r\n\r\n", Failure::Invalid,
+         Flaw::ChunkedTwice},
+        {"chunked again after another line's gzip",
+         ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", Failure::Invalid,
+         Flaw::ChunkedTwice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpResponseHead h;
+        h.Feed(c.wire);
+        ASSERT_TRUE(h.Done());
+        EXPECT_EQ(h.Complete(), c.failure == Failure::None);
+        EXPECT_EQ(h.failure(), c.failure);
+        EXPECT_EQ(h.flaw(), c.flaw);
+    }
+
+    // What is shown of the version is bounded however long the server makes it.
+    HttpResponseHead v2, longMinor;
+    v2.Feed("HTTP/1.2 200 OK\r\n");
+    EXPECT_EQ(v2.flawDetail(), "HTTP/1.2");
+    longMinor.Feed("HTTP/1." + std::string(100, '7') + " 200 OK\r\n");
+    EXPECT_EQ(longMinor.flawDetail(), "HTTP/1." + std::string(HttpResponseHead::kMaxShown - 7, '7') + "...");
+    HttpResponseHead bad;
+    bad.Feed(ok + "Content-Length: 7\r\nContent-Length: 6badness\r\nContent-Length: x\r\n\r\n");
+    EXPECT_EQ(bad.lengthKind(), Length::Bad);
+    EXPECT_EQ(bad.badLength(), "6badness");
+
+    // A folded value is the lines joined by one blank; the field after it is read as it stands.
+    HttpResponseHead folded;
+    folded.Feed(ok + "Location: /a\r\n \t b \r\n\tc\r\nETag: \"e\"\r\nLast-Modified: Mon, 15 Jun\r\n 1998 12:34:56 GMT\r\n\r\n");
+    ASSERT_TRUE(folded.Complete());
+    EXPECT_EQ(folded.location(), "/a b c");
+    EXPECT_EQ(folded.etag(), "\"e\"");
+    EXPECT_EQ(folded.lastModifiedLine(), "Last-Modified: Mon, 15 Jun 1998 12:34:56 GMT\r\n");
+
+    // Nothing of a 204's or a 304's head makes a body of it.
+    for (const char* status : {"HTTP/1.1 204 No Content\r\n", "HTTP/1.1 304 Not Modified\r\n"}) {
+        HttpResponseHead none;
+        none.Feed(std::string(status) + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n");
+        EXPECT_TRUE(none.Complete());
+        EXPECT_TRUE(none.bodyless()) << status;
+    }
+    HttpResponseHead body;
+    body.Feed(ok + "\r\n");
+    EXPECT_FALSE(body.bodyless());
 }
 
 TEST(HttpHeadTest, InterimAnswersAreReadPastWithinTheLimitsOfOneHead) {

@@ -167,6 +167,54 @@ TEST(HttpProtocolTest, LineBreaksInFieldsCannotAddHeaderLines) {
     EXPECT_EQ(c, "CONNECT hX-Evil: 1:443 HTTP/1.0\r\n\r\n");
 }
 
+TEST(HttpProtocolTest, OneAuthorizationLineAndTheUsersOwnWins) {
+    auto count = [](const std::string& r, const std::string& field) {
+        size_t n = 0;
+        for (size_t at = r.find("\r\n" + field + ":"); at != std::string::npos; at = r.find("\r\n" + field + ":", at + 1)) ++n;
+        return n;
+    };
+    const struct {
+        bool useAuth, getMode, proxyAuth;
+        std::vector<std::string> extra;
+        const char* auth;       // the one Authorization line's value, or "" for none
+        const char* proxyLine;  // the one Proxy-Authorization line's value, or "" for none
+    } cases[] = {
+        {true, false, false, {}, "Basic dXNlcjp0dWxpcG1hdw==", ""},
+        {true, false, false, {"Authorization: Bearer tok"}, "Bearer tok", ""},
+        {true, false, false, {"authorization: Bearer low"}, "Bearer low", ""},
+        {false, false, false, {"Authorization: Bearer tok"}, "Bearer tok", ""},
+        {true, false, false, {"Authorization: Bearer one", "X: 1", "Authorization: Bearer two"}, "Bearer two", ""},
+        {true, true, true, {"Authorization: Bearer tok"}, "Bearer tok", "Basic VVNFUjpLT0JF"},
+        {false, true, true, {"Proxy-Authorization: Basic b3du"}, "", "Basic b3du"},
+        // Tunnelled or direct, the origin server never sees a proxy's credentials.
+        {false, false, false, {"Proxy-Authorization: Basic b3du"}, "", ""},
+        {true, false, false, {"Authorization-Extra: 1"}, "Basic dXNlcjp0dWxpcG1hdw==", ""},
+    };
+    for (const auto& c : cases) {
+        HttpRequestParams p = PieceParams();
+        p.useAuth = c.useAuth;
+        p.user = "user";
+        p.pass = "tulipmaw";
+        p.proxyGetMode = c.getMode;
+        p.proxyAuth = c.proxyAuth;
+        p.proxyUser = "USER";
+        p.proxyPass = "KOBE";
+        p.extraHeaders = c.extra;
+        const std::string r = BuildHttpRequest(p);
+        SCOPED_TRACE(r);
+        const std::string auth = c.auth, proxy = c.proxyLine;
+        EXPECT_EQ(count(r, "Authorization") + count(r, "authorization"), auth.empty() ? 0u : 1u);
+        if (!auth.empty()) {
+            EXPECT_NE(r.find("uthorization: " + auth + "\r\n"), std::string::npos);
+        }
+        EXPECT_EQ(count(r, "Proxy-Authorization"), proxy.empty() ? 0u : 1u);
+        if (!proxy.empty()) {
+            EXPECT_NE(r.find("\r\nProxy-Authorization: " + proxy + "\r\n"), std::string::npos);
+        }
+        EXPECT_EQ(r.find("\r\n\r\n"), r.size() - 4);
+    }
+}
+
 TEST(HttpProtocolTest, RequestTargetHasNoFragmentAndOnlyBytesThatMayStandThere) {
     const std::pair<const char*, const char*> cases[] = {
         {"/a.zip", "/a.zip"},

@@ -52,6 +52,16 @@ TEST(JobRedirectTest, OptionsGoAlongAndCredentialsStayOnTheirServer) {
     EXPECT_EQ(own.PASS, "");
 }
 
+TEST(JobRedirectTest, OnlyUrlsAJobCanFetchAreTargets) {
+    for (const char* good : {"http://h/f", "HTTPS://h:8443/f?q#x", "ftp://h/f", "http://u:p@h/f", "http://[::1]:8080/f",
+                             "http://h.example", "http://xn--bcher-kva.example/%41"})
+        EXPECT_TRUE(IsRedirectTarget(good)) << good;
+    for (const char* bad : {"javascript:alert(1)", "data:text/html,x", "mailto:a@b", "file:///etc/passwd", "httpx://h/f",
+                            "http://", "http:///f", "http://h:99999/f", "http://h:x/f", "http://exa mple/f", "http://h\\x/f",
+                            "http://[::1/f", "not a url", "http://h/a\r\nb", ""})
+        EXPECT_FALSE(IsRedirectTarget(bad)) << bad;
+}
+
 TEST(JobRedirectTest, LocalFileTheUserGaveStays) {
     DownloadSettings s;
     s.PATH = "/home/u/Downloads/";

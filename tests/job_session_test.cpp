@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/cookie_file.h"
+#include "servers/loopback.h"
 #include "engine/job_request.h"
 #include "fixture.h"
 #include "servers/servers.h"
@@ -37,6 +38,12 @@ TEST(CookieFileTest, MatchesDomainSubdomainsPathSecureAndExpiry) {
         {"http://EXAMPLE.com:8080/f.zip?dir/x", "exact=1; sub=2; fresh=6; httponly=7; case=10"},
         {"ftp://example.com/f.zip", ""},
         {"http://other.org/", "other=8"},
+        // A login in the authority is the job's credentials, no part of the host.
+        {"http://user:pw@example.com/f.zip", "exact=1; sub=2; fresh=6; httponly=7; case=10"},
+        {"http://user@www.example.com:8080/dir/f.zip", "dir=3; sub=2; fresh=6"},
+        {"https://u:p%40ss@example.com/f.zip", "exact=1; sub=2; secure=4; fresh=6; httponly=7; case=10"},
+        {"http://user:pw@other.org/f@x", "other=8"},
+        {"http://evil.example@other.org/", "other=8"},
     };
     for (const auto& c : cases) EXPECT_EQ(CookiesForUrl(file, c.url, now), c.want) << c.url;
 }
@@ -53,6 +60,12 @@ TEST(JobRequestTest, HeaderLinesAreSortedIntoTheirFieldsAndUnsafeOnesRefused) {
     EXPECT_EQ(r.userAgent, "Agent/1");
     EXPECT_EQ(r.referer, "http://page/");
     EXPECT_EQ(r.headers, std::vector<std::string>{"X-Token: t"});
+    // A request carries one Authorization: a later line replaces an earlier one.
+    JobRequest a;
+    EXPECT_TRUE(AddRequestHeader(a, "Authorization: Bearer one", error));
+    EXPECT_TRUE(AddRequestHeader(a, "X-Between: 1", error));
+    EXPECT_TRUE(AddRequestHeader(a, "authorization: Bearer two", error));
+    EXPECT_EQ(a.headers, (std::vector<std::string>{"X-Between: 1", "authorization: Bearer two"}));
     for (const char* bad : {"Host: evil", "range: bytes=0-", "Connection: keep-alive", "Proxy-Authorization: x",
                             "no colon", ": empty name", "Bad Name: x", "X: a\r\nHost: b", "X: a\nb"})
         EXPECT_FALSE(AddRequestHeader(r, bad, error)) << bad;
@@ -139,6 +152,40 @@ TEST_F(JobSessionCliTest, GetAndAddSendTheSessionAndNoCookieValueIsEverShownOrSt
     for (const char* f : {"profile.db", "profile.db-wal"}) seen += ReadFile(profileDir() + "/" + f);
     EXPECT_EQ(seen.find(secret), std::string::npos);
     EXPECT_NE(seen.find("Browser/3"), std::string::npos) << "the user agent is no secret and stays readable";
+}
+
+TEST_F(JobSessionCliTest, AUrlLoginGoesWithTheCookiesFileAndGivesWayToTheUsersAuthorizationLine) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string page = nginx->url("/page/index.html");
+    auto withLogin = [&](const std::string& login, const std::string& path) {
+        return "http://" + login + "@" + nginx->url(path).substr(7);
+    };
+    // The cookies of a cookies.txt reach a URL that carries a login, with add and with get.
+    WriteFile(sandbox.file("cookies.txt"), "127.0.0.1\tFALSE\t/session\tFALSE\t0\tqbsession\t" + secret + "\n");
+    auto r = Cli({"add", withLogin("user:secret", "/session/data.bin?add"), "--load-cookies", sandbox.file("cookies.txt"),
+                  "--referer", page});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cli({"run"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = Cli({"get", withLogin("user:secret", "/session/data.bin?get"), "--load-cookies", sandbox.file("cookies.txt"),
+             "--referer", page, "-o", dl + "/cookies.bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "/cookies.bin") == content);
+    // --cookie with a login, likewise.
+    r = Cli({"get", withLogin("user:secret", "/session/data.bin?cookie"), "--cookie", "qbsession=" + secret, "--referer",
+             page, "-o", dl + "/cookie.bin", "-n", "3"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // A URL login beside the user's own Authorization line: one line goes (nginx answers 400 to
+    // two), and it is the user's: the URL's wrong password is not what is sent.
+    const std::string own = "Authorization: Basic " + Base64("user:secret");
+    r = Cli({"get", withLogin("user:wrong", "/auth/data.bin"), "--header", own, "-o", dl + "/auth.bin", "-n", "4"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFile(dl + "/auth.bin") == content);
+    // The other way round: the user's line is what the server refuses.
+    r = Cli({"get", withLogin("user:secret", "/auth/data.bin?wrong-header"), "--header",
+             "Authorization: Basic " + Base64("user:wrong"), "-o", dl + "/refused.bin"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
 }
 
 }  // namespace

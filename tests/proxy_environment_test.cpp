@@ -24,7 +24,7 @@ TEST(ProxyEnvironmentTest, NoProxyAsCurlReadsIt) {
         {"WWW.Example.COM", ".example.com", true},
         {"example.com.", "example.com", true},
         {"example.com", "example.com.", true},
-        {"example.com", "example.com:8080", true},
+        {"example.com", "example.com:80", true},
         {"bar", "foo, bar", true},
         {"bar", "foo ,bar", true},
         {"bar", "foo bar", true},
@@ -40,20 +40,52 @@ TEST(ProxyEnvironmentTest, NoProxyAsCurlReadsIt) {
         {"192.168.0.1", "192.168.0.0/32", false},
         {"192.168.0.1", "192.168.0.0", false},
         {"192.168.0.1", "192.168.0.1", true},
-        {"192.168.0.1", "192.168.0.1:8080", true},
+        {"192.168.0.1", "192.168.0.1:80", true},
         {"192.168.0.1", "192.168.0.0/33", false},
         {"192.168.1.1", "10.0.0.0/8,192.168.0.0/24", false},
         {"::1", "::1", true},
         {"[::1]", "::1", true},
         {"::1", "[::1]", true},
-        {"::1", "[::1]:8080", true},
+        {"::1", "[::1]:80", true},
         {"::1", "::1/128", true},
         {"fe80::1", "fe80::/10", true},
         {"fe80::1", "fe80::/129", false},
         {"::1", "::2", false},
         {"::1", "127.0.0.1/8", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(NoProxyMatches(c.list, c.host), c.match) << c.host << " in " << c.list;
+    for (const auto& c : cases) EXPECT_EQ(NoProxyMatches(c.list, c.host, 80), c.match) << c.host << " in " << c.list;
+}
+
+TEST(ProxyEnvironmentTest, AnEntryWithAPortAppliesToThatPortOnly) {
+    const struct {
+        const char* host;
+        uint16_t port;
+        const char* list;
+        bool match;
+    } cases[] = {
+        {"files.example", 8080, "files.example:8080", true},
+        {"files.example", 80, "files.example:8080", false},
+        {"files.example", 8080, "files.example", true},  // no port: every port
+        {"www.example.com", 443, ".example.com:443", true},
+        {"www.example.com", 80, ".example.com:443", false},
+        {"::1", 8080, "[::1]:8080", true},
+        {"::1", 8081, "[::1]:8080", false},
+        {"::1", 8081, "::1", true},
+        {"127.0.0.1", 3000, "127.0.0.1:3000", true},
+        {"127.0.0.1", 3001, "127.0.0.1:3000", false},
+        {"10.1.2.3", 21, "10.0.0.0/8:21", true},
+        {"10.1.2.3", 22, "10.0.0.0/8:21", false},
+        {"fd00::5", 80, "[fd00::]/8:80", true},
+        {"fd00::5", 81, "[fd00::]/8:80", false},
+        {"files.example", 80, "files.example:81, files.example:80", true},
+        // A port that is no port matches nothing rather than everything.
+        {"files.example", 80, "files.example:http", false},
+        {"files.example", 80, "files.example:", false},
+        {"files.example", 0, "files.example:0", false},
+        {"files.example", 80, "files.example:65536", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoProxyMatches(c.list, c.host, c.port), c.match) << c.host << ":" << c.port << " in " << c.list;
 }
 
 TEST(ProxyEnvironmentTest, ProxyUrlsAndTheirMaskedForm) {
@@ -86,8 +118,8 @@ TEST(ProxyEnvironmentTest, TheVariableOfTheSchemeThenAllProxyLowerCaseFirst) {
         auto it = vars.find(n);
         return it == vars.end() ? nullptr : it->second.c_str();
     };
-    auto chosen = [&](int protocol, const char* host = "files.example") {
-        auto p = ProxyForJob(protocol, host, env);
+    auto chosen = [&](int protocol, const char* host = "files.example", uint16_t port = 80) {
+        auto p = ProxyForJob(protocol, host, port, env);
         return p ? p->variable : std::string("-");
     };
     EXPECT_EQ(chosen(ProtocolHttp), "-");
@@ -99,17 +131,31 @@ TEST(ProxyEnvironmentTest, TheVariableOfTheSchemeThenAllProxyLowerCaseFirst) {
     EXPECT_EQ(chosen(ProtocolHttp), "http_proxy");
     EXPECT_EQ(chosen(ProtocolHttps), "HTTPS_PROXY");  // an empty value is no value
     EXPECT_EQ(chosen(ProtocolFtp), "ftp_proxy");
+    // Upper-case HTTP_PROXY may come from a request's "Proxy:" header (a CGI environment): it is
+    // never read, not even where nothing else is set, and not listed as in use.
+    vars = {{"HTTP_PROXY", "http://attacker:1"}};
+    EXPECT_EQ(chosen(ProtocolHttp), "-");
+    EXPECT_EQ(EnvironmentProxyVariables(env), std::vector<std::string>{});
+    vars = {{"HTTP_PROXY", "http://attacker:1"}, {"ALL_PROXY", "a:1"}};
+    EXPECT_EQ(chosen(ProtocolHttp), "ALL_PROXY");
+    vars = {{"FTP_PROXY", "F:1"}, {"HTTPS_PROXY", "S:1"}};
+    EXPECT_EQ(chosen(ProtocolFtp), "FTP_PROXY");
+    EXPECT_EQ(chosen(ProtocolHttps), "HTTPS_PROXY");
+    vars = {{"http_proxy", "h:1"}};
     vars["NO_PROXY"] = "example";
     EXPECT_EQ(chosen(ProtocolHttp), "-");
     vars["no_proxy"] = "other";  // lower case first
     EXPECT_EQ(chosen(ProtocolHttp), "http_proxy");
+    vars["no_proxy"] = "files.example:8080";  // the job's own port decides
+    EXPECT_EQ(chosen(ProtocolHttp, "files.example", 80), "http_proxy");
+    EXPECT_EQ(chosen(ProtocolHttp, "files.example", 8080), "-");
 
     // Applied only when the profile leaves it to the environment; http asks in Get mode, the
     // others through the tunnel.
     vars = {{"all_proxy", "http://u:pw@127.0.0.1:3128"}};
     DownloadSettings s;
     s.ENVPROXY = 1;
-    ApplyEnvironmentProxy(s, *ProxyForJob(ProtocolHttps, "h", env), ProtocolHttps);
+    ApplyEnvironmentProxy(s, *ProxyForJob(ProtocolHttps, "h", 443, env), ProtocolHttps);
     EXPECT_EQ(s.PROXY, 1u);
     EXPECT_EQ(s.HTTPADDRESS, "127.0.0.1");
     EXPECT_EQ(s.HTTPPORT, 3128u);
@@ -120,7 +166,7 @@ TEST(ProxyEnvironmentTest, TheVariableOfTheSchemeThenAllProxyLowerCaseFirst) {
     own.PROXY = 1;
     own.ENVPROXY = 1;
     own.HTTPADDRESS = "mine";
-    ApplyEnvironmentProxy(own, *ProxyForJob(ProtocolHttp, "h", env), ProtocolHttp);
+    ApplyEnvironmentProxy(own, *ProxyForJob(ProtocolHttp, "h", 80, env), ProtocolHttp);
     EXPECT_EQ(own.HTTPADDRESS, "mine");
     EXPECT_EQ(EnvironmentProxyVariables(env), std::vector<std::string>{"all_proxy=http://u:***@127.0.0.1:3128"});
 }

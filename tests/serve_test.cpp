@@ -295,6 +295,15 @@ TEST_F(ServeTest, AddUriSendsTheHeaderRefererAndAgentItIsGiven) {
     // A header line that would add a line of its own is refused before anything is made.
     json bad = Call("aria2.addUri", {{nginx->url("/files/bound.bin")}, {{"header", {"X-A: b\r\nX-B: c"}}}});
     EXPECT_TRUE(bad.contains("error")) << bad.dump();
+    // A URL login beside an Authorization header: the header's line alone goes (nginx answers
+    // 400 to two), so the URL's wrong password does not matter.
+    const std::string login = "http://user:wrong@" + nginx->url("/auth/bound.bin").substr(7);
+    json authed = Call("aria2.addUri", {{login}, {{"header", {"Authorization: Basic " + Base64("user:secret")}}, {"out", "authed.bin"}}});
+    ASSERT_TRUE(authed.contains("result")) << authed.dump();
+    const std::string authedGid = authed["result"];
+    ASSERT_TRUE(waitFor([&] { return StatusOf(authedGid) == "complete" || StatusOf(authedGid) == "error"; }, std::chrono::seconds(30)));
+    EXPECT_EQ("complete", StatusOf(authedGid)) << Call("aria2.tellStatus", {authedGid}).dump();
+    EXPECT_TRUE(content == ReadFile(dl + "/authed.bin"));
 }
 
 TEST_F(ServeTest, AMovedUrlBecomesAJobWithTheMovedJobsOptions) {
@@ -390,6 +399,30 @@ TEST_F(ServeTest, AFailedDownloadsErrorCodeIsThePeersForTheSameFailure) {
         EXPECT_EQ(row.code, codeAtEnd(port, row));
     }
     peer->Terminate();
+}
+
+TEST_F(ServeTest, AFileThatCannotBeMadeEndsTheDownloadAtOnceWithItsReason) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(nginx->root() + "/m.bin", RandomBytes(70000, 8));
+    // A file stands where the download folder should be: no retry makes it a folder.
+    WriteFile(sandbox.file("afile"), "a file");
+    const std::string folder = sandbox.file("afile") + "/dl";
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "PATH", folder}).status);
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "RETRY", "3"}).status);
+    ASSERT_TRUE(StartServe());
+    json added = Call("aria2.addUri", {{nginx->url("/files/m.bin")}});
+    ASSERT_TRUE(added.contains("result")) << added.dump();
+    const std::string gid = added["result"];
+    ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "error"; }, std::chrono::seconds(30)));
+    const json st = Call("aria2.tellStatus", {gid, {"errorCode", "errorMessage"}})["result"];
+    EXPECT_EQ("Error: Can't save file: " + folder + "/m.bin: Not a directory", st.value("errorMessage", "")) << st.dump();
+    EXPECT_NE("0", st.value("errorCode", "0")) << st.dump();
+    // Asked once: the probe of the one run.
+    const std::string log = nginx->accessLog();
+    size_t asked = 0;
+    for (size_t at = log.find("GET /files/m.bin"); at != std::string::npos; at = log.find("GET /files/m.bin", at + 1)) ++asked;
+    EXPECT_EQ(1u, asked) << log;
 }
 
 TEST_F(ServeTest, RefusesWhatIsNotAllowed) {

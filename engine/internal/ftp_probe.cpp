@@ -9,7 +9,6 @@
 namespace qb {
 
 std::optional<int64_t> FtpSession::SizeFromServer(bool& failed) {
-    const file& job = this->job();
     std::string line;
     failed = true;
     if (!SendCommand(ctrlSock_, FtpCommand("TYPE I"))) return std::nullopt;
@@ -19,7 +18,7 @@ std::optional<int64_t> FtpSession::SizeFromServer(bool& failed) {
         ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_CANT_GET_SIZE), FtpTrimLineEnd(line)));
         return std::nullopt;
     }
-    if (!SendCommand(ctrlSock_, FtpCommand("SIZE", job.url.path))) return std::nullopt;
+    if (!SendCommand(ctrlSock_, FtpCommand("SIZE", where_.name))) return std::nullopt;
     const int sizeCode = ReadReply(ctrlSock_, line);
     if (sizeCode == -1) return std::nullopt;
     failed = false;
@@ -29,7 +28,7 @@ std::optional<int64_t> FtpSession::SizeFromServer(bool& failed) {
     // No SIZE (RFC 3659 made it a part of MLST's world; some servers answer only the one): the
     // size fact of MLST, which a server sends between the reply's first and last line.
     failed = true;
-    if (!SendCommand(ctrlSock_, FtpCommand("MLST", job.url.path))) return std::nullopt;
+    if (!SendCommand(ctrlSock_, FtpCommand("MLST", where_.name))) return std::nullopt;
     std::vector<std::string> lines;
     const int mlstCode = ReadReply(ctrlSock_, line, &lines);
     if (mlstCode == -1) return std::nullopt;
@@ -56,7 +55,7 @@ std::optional<int64_t> FtpSession::SizeFromListing(bool& failed) {
         ReportDataFailure(data, line);
         return std::nullopt;
     }
-    if (!SendCommand(ctrlSock_, FtpCommand("LIST", job.url.path))) return std::nullopt;
+    if (!SendCommand(ctrlSock_, FtpCommand("LIST", where_.name))) return std::nullopt;
     code = ReadReply(ctrlSock_, line);
     if (code == -1) return std::nullopt;
     if (!(code == 150 || (job.PASV && code == 125))) {
@@ -113,12 +112,12 @@ int FtpSession::FetchStream() {
         ReportDataFailure(data, line);
         return fail();
     }
-    if (!SendCommand(ctrlSock_, FtpCommand("RETR", job.url.path))) return fail();
+    if (!SendCommand(ctrlSock_, FtpCommand("RETR", where_.name))) return fail();
     int preliminary = 0;
     // A refusal ends the job when asking again cannot change it (AwaitTransfer's kind).
     if (!AwaitTransfer(line, preliminary)) return fail();
     StreamFile out(job, link_);
-    if (!out.Begin("", "")) return fail();
+    if (!out.Begin(fileTime_, "")) return fail();
     std::vector<char>* buffer = link_.Buffer();
     if (!buffer) {
         ProbeFailed(ErrorKind::Network, LoadString(IDS_MEMORY_ERROR));
@@ -146,6 +145,12 @@ int FtpSession::FetchStream() {
         if (!whole && code != -1) {
             ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
             said = true;
+        }
+        if (code == -1 && !Stopped() && !ctrlSock_.PeerClosed()) {
+            // The data ended in order and the server, still connected, let a whole read time-out
+            // pass without saying whether that was the file: it is not taken for the file, and
+            // asking again would only wait as long once more for a reply this server does not send.
+            ProbeFailed(ErrorKind::Protocol, LoadString(IDS_FTP_NO_TRANSFER_END));
         }
         said = said || code == -1;
     }
@@ -178,12 +183,13 @@ int FtpSession::Probe() {
         CloseConnections();
         return quitSent ? 0 : -1;
     };
+    if (!PathFromUrl()) return -1;
     if (!ctrlSock_.Create()) {
         ProbeFailed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
         return -1;
     }
     if (!OpenConnection(ctrlSock_, job.url.host, job.url.port, false)) return fail();
-    if (!Login()) return fail();
+    if (!Login() || !EnterFolders()) return fail();
 
     PostStatus(LoadString(IDS_TEST_RESUME));
     std::string line;
@@ -196,6 +202,13 @@ int FtpSession::Probe() {
         job.THREADSIZE = 0;
         job.MAXNUM = 1;
     }
+
+    // The file's time goes with its size into the job, so that a resumed run can tell another
+    // version of the file by either; a server without MDTM simply gives none.
+    if (!SendCommand(ctrlSock_, FtpCommand("MDTM", where_.name))) return fail();
+    if (ReadReply(ctrlSock_, line) == -1) return fail();
+    fileTime_ = MdtmReplyAsLastModified(line).value_or("");
+    link_.SetProbeIdentity(fileTime_, "");
 
     PostStatus(LoadString(IDS_GET_FILE_SIZE));
     bool failed = false;

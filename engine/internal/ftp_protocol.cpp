@@ -1,6 +1,7 @@
 #include "engine/internal/ftp_protocol.h"
 
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -215,6 +216,91 @@ std::optional<int64_t> ParseListingSize(const std::string& line) {
             return DecimalAt(f[m - 1], 0);
     }
     return std::nullopt;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%XX" becomes its byte; a '%' not followed by two hex digits stays as it is.
+std::string PercentDecoded(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
+
+std::optional<std::string> MdtmReplyAsLastModified(const std::string& line) {
+    if (FtpReplyCode(line) != 213 || line.size() < 4 || line[3] != ' ') return std::nullopt;
+    const std::string text = FtpTrimLineEnd(line);
+    size_t pos = 4;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    size_t end = pos;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    if (end - pos != 14) return std::nullopt;
+    // Fractions of a second may follow; nothing else may.
+    size_t rest = end;
+    if (rest < text.size() && text[rest] == '.') {
+        ++rest;
+        if (rest >= text.size() || !IsDigit(text[rest])) return std::nullopt;
+        while (rest < text.size() && IsDigit(text[rest])) ++rest;
+    }
+    while (rest < text.size() && IsBlank(text[rest])) ++rest;
+    if (rest != text.size()) return std::nullopt;
+    auto number = [&](size_t at, size_t n) { return std::stoi(text.substr(pos + at, n)); };
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    const int hour = number(8, 2), minute = number(10, 2), second = number(12, 2);
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    // The day of the week (Sakamoto's method: 0 is Sunday).
+    static const int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = month < 3 ? year - 1 : year;
+    const int weekday = (y + y / 4 - y / 100 + y / 400 + kMonthOffset[month - 1] + day) % 7;
+    static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char out[128];
+    std::snprintf(out, sizeof(out), "Last-Modified: %s, %02d %s %04d %02d:%02d:%02d GMT\r\n", kWeekdays[weekday], day,
+                  kMonths[month - 1], year, hour, minute, second);
+    return std::string(out);
+}
+
+std::optional<FtpUrlPath> SplitFtpUrlPath(const std::string& path) {
+    std::vector<std::string> segments;
+    size_t start = path.empty() || path[0] != '/' ? 0 : 1;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        segments.push_back(PercentDecoded(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    FtpUrlPath out;
+    out.name = std::move(segments.back());
+    segments.pop_back();
+    if (!FtpArgumentIsSafe(out.name)) return std::nullopt;
+    for (std::string& folder : segments) {
+        if (!FtpArgumentIsSafe(folder)) return std::nullopt;
+        if (!folder.empty()) out.folders.push_back(std::move(folder));
+    }
+    return out;
 }
 
 bool FtpArgumentIsSafe(const std::string& arg) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qb {
 
@@ -63,6 +64,23 @@ std::optional<int64_t> ParseMlstSize(const std::string& factsLine);
 // ("MM-DD-YY HH:MM[AM|PM] SIZE name"). nullopt for any other line: a directory, a link (its size
 // is the link's), a summary line, another format.
 std::optional<int64_t> ParseListingSize(const std::string& line);
+
+// An MDTM reply (RFC 3659: "213 YYYYMMDDHHMMSS" with optional fractions of a second, in UTC) as
+// the Last-Modified line an HTTP server would send for the same time, "Last-Modified: Mon, 15
+// Jun 1998 12:34:56 GMT\r\n", so that the file's time is kept and compared as for HTTP. nullopt
+// for any other reply or a time that is no calendar's.
+std::optional<std::string> MdtmReplyAsLastModified(const std::string& line);
+
+// A URL's path as FTP walks it (RFC 1738 section 3.2.2): a change into each folder in turn,
+// starting from the login's own, then the file by its bare name; each segment percent-decoded.
+// A path that begins with %2F thus begins with the folder "/"; a %2F within a later segment
+// stays a part of its name. Empty folder segments are skipped.
+struct FtpUrlPath {
+    std::vector<std::string> folders;
+    std::string name;  // empty when the URL names a folder
+};
+// nullopt when a decoded segment holds a CR, LF or NUL, which no command can carry.
+std::optional<FtpUrlPath> SplitFtpUrlPath(const std::string& path);
 
 // Command texts, each ending in CR LF. Arguments that come from outside (user names, passwords,
 // paths) must not carry a line break or a NUL into the command stream, where it would end the

@@ -101,29 +101,81 @@ bool FtpSession::Login() {
         if (greeting != -1) Failed(ErrorKind::ServerError, LoadString(IDS_CANT_CONNECT_SERVER));
         return fail();
     }
-    // One command and the one reply it must get; anything else ends the login.
-    auto exchange = [&](const std::optional<std::string>& command, int want) {
-        if (!SendCommand(ctrlSock_, command)) return false;
+    // One command and the replies it may get: the code of the one that came, or 0 when the
+    // login cannot go on (anything else was answered, or the exchange broke).
+    auto exchange = [&](const std::optional<std::string>& command, int want, int alsoLoggedIn = 0) {
+        if (!SendCommand(ctrlSock_, command)) return 0;
         const int code = ReadReply(ctrlSock_, line);
-        if (code == -1) return false;
-        if (code != want) {
+        if (code == -1) return 0;
+        if (code != want && (alsoLoggedIn == 0 || code != alsoLoggedIn)) {
             Failed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), FtpTrimLineEnd(line)));
-            return false;
+            return 0;
         }
-        return true;
+        return code;
     };
+    // A USER answered with 230 is logged in already (RFC 959: an anonymous server that asks no
+    // password, a proxy that lets anyone through): no PASS follows it.
     const bool viaFtpProxy = st.PROXY && st.FTPNO == 1;
     if (viaFtpProxy && st.FTPAUTH) {
         status(IDS_SEND_PROXY_USER);
-        if (!exchange(FtpCommand("USER", st.FTPUSER), 331)) return fail();
-        status(IDS_SEND_PROXY_PASSWORD);
-        if (!exchange(FtpCommand("PASS", st.FTPPASS), 230)) return fail();
+        const int proxyUser = exchange(FtpCommand("USER", st.FTPUSER), 331, 230);
+        if (proxyUser == 0) return fail();
+        if (proxyUser == 331) {
+            status(IDS_SEND_PROXY_PASSWORD);
+            if (!exchange(FtpCommand("PASS", st.FTPPASS), 230)) return fail();
+        }
     }
     status(IDS_SEND_USER);
-    if (!exchange(FtpUserCommand(job.LoginUser(), job.url.host, job.url.port, viaFtpProxy), 331)) return fail();
+    const int user = exchange(FtpUserCommand(job.LoginUser(), job.url.host, job.url.port, viaFtpProxy), 331, 230);
+    if (user == 0) return fail();
+    if (user == 230) return true;
     status(IDS_SEND_PASSWORD);
     if (!exchange(FtpCommand("PASS", job.LoginPass()), 230)) return fail();
     return true;
+}
+
+bool FtpSession::PathFromUrl() {
+    std::optional<FtpUrlPath> where = SplitFtpUrlPath(job().url.path);
+    if (!where) {
+        Failed(ErrorKind::Protocol, LoadString(kIdsFtpLineBreak));
+        return false;
+    }
+    if (where->name.empty()) {
+        Failed(ErrorKind::Protocol, LoadString(IDS_FTP_URL_NAMES_FOLDER));
+        return false;
+    }
+    where_ = std::move(*where);
+    return true;
+}
+
+bool FtpSession::EnterFolders() {
+    std::string line;
+    for (const std::string& folder : where_.folders) {
+        if (!SendCommand(ctrlSock_, FtpCommand("CWD", folder))) return false;
+        const int code = ReadReply(ctrlSock_, line);
+        if (code == -1) return false;
+        if (code / 100 != 2) {
+            // A folder that is not there (or not ours to enter) stays so: not asked again.
+            const ErrorKind kind = code / 100 == 4 ? ErrorKind::ServerError : ErrorKind::ServerRefused;
+            Failed(kind, FormatString(LoadString(IDS_FTP_NO_FOLDER), {folder, FtpTrimLineEnd(line)}));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FtpSession::SameFileTime() {
+    file& job = this->job();
+    if (job.FILETIME.empty()) return true;  // the probe had no time to compare with
+    std::string line;
+    if (!SendCommand(ctrlSock_, FtpCommand("MDTM", where_.name))) return false;
+    if (ReadReply(ctrlSock_, line) == -1) return false;
+    // A server that cannot say just now is not taken for a changed file; another time is: the
+    // blocks of this login would be another version's, spliced into the probe's.
+    const std::optional<std::string> now = MdtmReplyAsLastModified(line);
+    if (!now || *now == job.FILETIME) return true;
+    job.FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
+    return false;
 }
 
 bool FtpSession::IsServerAddress(const std::string& address) const {
@@ -341,6 +393,8 @@ int FtpSession::GetPiece() {
     };
     const bool taken = loggedIn_ && ctrlSock_.IsOpen();
     loggedIn_ = false;
+    if (!PathFromUrl()) return fail();
+    // The probe's login has changed into the file's folder already.
     if (!taken) {
         if (!ctrlSock_.Create()) {
             Failed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
@@ -350,7 +404,7 @@ int FtpSession::GetPiece() {
             ReportConnectFailure(ctrlSock_);
             return fail();
         }
-        if (!Login()) return fail();
+        if (!Login() || !EnterFolders() || !SameFileTime()) return fail();
     }
     std::string line;
     auto refused = [&] {
@@ -374,7 +428,7 @@ int FtpSession::GetPiece() {
         if (code == -1) return fail();
         if (code != 350) return refused();
     }
-    if (!SendCommand(ctrlSock_, FtpCommand("RETR", job.url.path))) return fail();
+    if (!SendCommand(ctrlSock_, FtpCommand("RETR", where_.name))) return fail();
     int preliminary = 0;
     if (!AwaitTransfer(line, preliminary)) return fail();
     job.Post(msg::ConnUp{});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal/ftp_protocol.h"
 #include "engine/internal/protocol_session.h"
 #include "engine/internal/timed_socket.h"
 
@@ -46,6 +47,14 @@ private:
     // attempt's error for a piece (shown when the run ends with blocks missing).
     void ReportConnectFailure(const CTimedSocket& s);
     bool Login();
+    // The folders and the name the URL's path gives (before any connection is made); false, with
+    // the failure said, for a path no command may carry or one that names no file.
+    bool PathFromUrl();
+    // After the login: a CWD into each of the URL's folders in turn.
+    bool EnterFolders();
+    // A piece's own login: the file still has the time the probe saw. False when the exchange
+    // broke, or when the server names another time (the job failed as changed).
+    bool SameFileTime();
     // What went wrong while setting up a data connection, for the status text.
     enum DataFailure : int {
         DataOk = 0, DataIo, DataStopped, PasvRefused, PasvUnreadable, DataSockFailed,
@@ -91,6 +100,10 @@ private:
     // the probe's resume test left one.
     bool keptLogin_ = false;
     bool loggedIn_ = false;
+    // Where the file is, from the login's folder on (PathFromUrl).
+    FtpUrlPath where_;
+    // The file's time as the probe's MDTM gave it, as a Last-Modified line; empty when none.
+    std::string fileTime_;
 };
 
 }  // namespace qb

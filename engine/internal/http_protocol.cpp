@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -30,6 +31,12 @@ std::string WithoutLineBreaks(const std::string& s) {
     for (char c : s)
         if (c != '\r' && c != '\n' && c != '\0') out += c;
     return out;
+}
+
+// The field of a "Name: value" line is `name`, without regard to case.
+bool HeaderNameIs(const std::string& field, const char* name) {
+    const size_t n = std::strlen(name);
+    return field.size() > n && field[n] == ':' && strncasecmp(field.c_str(), name, n) == 0;
 }
 
 // A small reader with the scanning rules of "%s" and "%d".
@@ -161,11 +168,24 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
     // hosts on several ports answers as the wrong site.
     const uint16_t defaultPort = p.https ? 443 : 80;
     const std::string hostField = p.port == defaultPort ? host : host + ":" + std::to_string(p.port);
+    // The user's own Authorization line (and a Proxy-Authorization one from an edited store) wins
+    // over the login the request would frame itself: two such lines are a request nginx refuses
+    // with 400. Of several, the last one given is the one sent.
+    std::vector<std::string> extras;
+    size_t ownAuth = SIZE_MAX, ownProxyAuth = SIZE_MAX;
+    for (const auto& line : p.extraHeaders) {
+        std::string field = WithoutLineBreaks(line);
+        if (field.find(':') == std::string::npos || field[0] == ':') continue;
+        if (HeaderNameIs(field, "Authorization")) ownAuth = extras.size();
+        if (HeaderNameIs(field, "Proxy-Authorization")) ownProxyAuth = extras.size();
+        extras.push_back(std::move(field));
+    }
     std::string r;
     if (p.proxyGetMode) {
         r += method + " http://" + host + ":" + std::to_string(p.port) + path + " HTTP/1.0\r\n";
         r += "Proxy-Connection: Close\r\n";
-        if (p.proxyAuth) r += "Proxy-Authorization: Basic " + Base64Encode(p.proxyUser + ":" + p.proxyPass) + "\r\n";
+        if (p.proxyAuth && ownProxyAuth == SIZE_MAX)
+            r += "Proxy-Authorization: Basic " + Base64Encode(p.proxyUser + ":" + p.proxyPass) + "\r\n";
     } else {
         r += method + " " + path + " HTTP/1.1\r\n";
         switch (p.persistence) {
@@ -174,16 +194,18 @@ std::string BuildHttpRequest(const HttpRequestParams& p) {
         case HttpRequestParams::Persistence::Close: r += "Connection: close\r\n"; break;
         }
     }
-    if (p.useAuth) r += "Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n";
+    if (p.useAuth && ownAuth == SIZE_MAX) r += "Authorization: Basic " + Base64Encode(p.user + ":" + p.pass) + "\r\n";
     if (p.hasRange)
         r += "Range: bytes=" + std::to_string(p.rangeFirst) + "-" + (p.rangeToEnd ? std::string() : std::to_string(p.rangeLast)) + "\r\n";
     r += "Host: " + hostField + "\r\n";
     if (!p.referer.empty()) r += "Referer: " + WithoutLineBreaks(p.referer) + "\r\n";
     if (!p.cookie.empty()) r += "Cookie: " + WithoutLineBreaks(p.cookie) + "\r\n";
     bool ownAccept = false;
-    for (const auto& line : p.extraHeaders) {
-        const std::string field = WithoutLineBreaks(line);
-        if (field.find(':') == std::string::npos || field[0] == ':') continue;
+    for (size_t i = 0; i < extras.size(); ++i) {
+        const std::string& field = extras[i];
+        if (HeaderNameIs(field, "Authorization") && i != ownAuth) continue;
+        // A proxy's credentials go to the proxy only, which only Get mode speaks to in this head.
+        if (HeaderNameIs(field, "Proxy-Authorization") && (i != ownProxyAuth || !p.proxyGetMode)) continue;
         r += field + "\r\n";
         ownAccept = ownAccept || strncasecmp(field.c_str(), "Accept:", 7) == 0;
     }

@@ -52,7 +52,9 @@ std::string RequestTarget(const std::string& path);
 
 // The whole request, blank line included. Carriage returns and line feeds are dropped from the
 // host, path, agent, referer, cookie, extra headers and method, so that no field can add a line
-// of its own; an extra line without a colon is left out.
+// of its own; an extra line without a colon is left out. One Authorization line at most: an
+// extra one (the last, when several) in place of the job's login; likewise Proxy-Authorization
+// in place of the proxy's login, sent only in Get mode.
 std::string BuildHttpRequest(const HttpRequestParams& p);
 
 // The request that opens a proxy tunnel to host:port (an IPv6 host in brackets), with the proxy's credentials when `auth`.

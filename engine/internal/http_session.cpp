@@ -11,9 +11,11 @@
 
 #include "engine/command_ids.h"
 #include "engine/internal/http_head.h"
+#include "engine/internal/http_head_text.h"
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/job_owner.h"
+#include "engine/job_redirect.h"
 #include "engine/job_request.h"
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
@@ -119,15 +121,26 @@ private:
 };
 }  // namespace
 
+namespace {
+// A redirect-class answer with no place to go, or a 304 (no request here is conditional): never
+// the file, and asking again brings the same.
+bool GoesNowhere(const HttpResponseHead& head) {
+    return head.status() / 100 == 3 && (head.status() == 304 || head.location().value_or("").empty());
+}
+}  // namespace
+
 std::string HttpSession::HeadError(const HttpResponseHead& head, bool bodyWanted) const {
-    if (head.failure() == HttpResponseHead::Failure::TooLarge) return LoadString(IDS_HEAD_TOO_LARGE);
+    const std::string failed = HeadFailureText(head);
+    if (!failed.empty()) return failed;
     // Never asked for: nothing here speaks another protocol.
     if (head.status() == 101) return WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine());
     if (bodyWanted) {
         const std::string unknown = TransferDecoder::Unknown(head.codings());
         if (!unknown.empty()) return FormatString(LoadString(IDS_UNKNOWN_CODING), {unknown});
-        // Under a transfer coding no length applies (RFC 9112 6.3), so none can disagree.
+        // Under a transfer coding no length applies (RFC 9112 6.3), so none can disagree or be
+        // malformed; without one, a length that does not read leaves the body's end unknowable.
         if (!head.encoded() && head.lengthKind() == HttpResponseHead::Length::Conflict) return LoadString(IDS_LENGTHS_DISAGREE);
+        if (!head.encoded() && head.lengthKind() == HttpResponseHead::Length::Bad) return BadLengthText(head);
     }
     return "";
 }
@@ -217,8 +230,6 @@ int HttpSession::GetPiece() {
     const bool hasLength = !coded && head.lengthKind() == HttpResponseHead::Length::Valid;
     // Every header that bounds what is written is checked before a byte is: the body must be
     // exactly the bytes of this piece of this file.
-    if (!coded && head.lengthKind() == HttpResponseHead::Length::Bad)
-        return failWith(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
     if (code == 206 && (withRange || adopted)) {
         const std::optional<ContentRange> range = head.range();
         if (range && range->total != job.LENGTH) {
@@ -230,19 +241,24 @@ int HttpSession::GetPiece() {
         if (!range || range->first != static_cast<int64_t>(wantFirst) || !lastFits ||
             (hasLength && head.length() != range->last - range->first + 1))
             return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {head.contentRange().value_or(statusLine)}));
-    } else if (code == 200 && (withRange || link_.CurrentBlock() == 0)) {
+    } else if (code == 200) {
         // The whole file, or nothing: an error page answered with 200 is not the file's start,
         // and a coded body's length is not known before it is written.
         if (!hasLength || head.length() != job.LENGTH)
             return failWith(ErrorKind::ServerError, FormatString(LoadString(IDS_WRONG_RANGE), {statusLine}));
         // A server that offered ranges and sends the whole file for one: one connection reads
-        // that body for every block, and every other ends, as asking again brings the same.
-        if (withRange && !link_.TakeWholeBody()) {
+        // that body for every block, and every other ends, as asking again brings the same. A
+        // server without ranges whose body was cut short is read again from its start the same way.
+        if ((withRange || link_.CurrentBlock() != 0) && !link_.TakeWholeBody()) {
             fail();
             return kPieceHandedOver;
         }
-    } else if (code == 200 || code == 206) {
+    } else if (code == 206) {
+        // A part of the file where no range was asked: nothing says which.
         return failWith(ErrorKind::ServerError, LoadString(IDS_RANGE_IGNORED));
+    } else if (GoesNowhere(head)) {
+        job.FailJob({ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine), 0, true});
+        return fail();
     } else {
         if (IsBusyAnswer(code)) link_.SetRetryPause(ParseRetryAfter(head.retryAfter().value_or(""), std::time(nullptr)).value_or(-1));
         return failWith(HttpStatusKind(code), WithDetail(LoadString(IDS_ERROR_PREFIX), statusLine));
@@ -297,7 +313,8 @@ int HttpSession::ProbeOnce(bool ranged) {
     if (!ReadHead(s, head)) {
         if (head.failure() == HttpResponseHead::Failure::NoStatus)
             ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
-        if (head.failure() == HttpResponseHead::Failure::TooLarge) ProbeFailed(ErrorKind::Protocol, LoadString(IDS_HEAD_TOO_LARGE));
+        else if (head.Failed())
+            ProbeFailed(ErrorKind::Protocol, HeadFailureText(head));
         return fail();
     }
     const long code = head.status();
@@ -306,7 +323,12 @@ int HttpSession::ProbeOnce(bool ranged) {
         s.CloseAtOnce();
         return ProbeOnce(false);
     }
-    if (code != 200 && !(ranged && code == 206) && code / 100 != 3) {
+    if (GoesNowhere(head)) {
+        job.AttemptFailed({ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()), 0, true});
+        return fail();
+    }
+    // 204: the server has nothing to send, so the file is empty.
+    if (code != 200 && code != 204 && !(ranged && code == 206) && code / 100 != 3) {
         // A refusal asking again cannot change ends the job (HttpStatusKind); a busy server says
         // when to come back.
         ProbeFailed(HttpStatusKind(code), WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
@@ -314,13 +336,13 @@ int HttpSession::ProbeOnce(bool ranged) {
             job.retryAfterMs = ParseRetryAfter(*head.retryAfter(), std::time(nullptr)).value_or(-1);
         return fail();
     }
-    if (head.location() && code / 100 == 3) {
+    if (code / 100 == 3) {
         s.Close();
         OfferRedirect(*head.location());
         return -1;
     }
     // The same rule as for a piece: what cannot be read as the file's bytes ends the job.
-    const std::string headError = HeadError(head, true);
+    const std::string headError = HeadError(head, !head.bodyless());
     if (!headError.empty()) {
         ProbeFailed(ErrorKind::Protocol, headError);
         return fail();
@@ -328,9 +350,11 @@ int HttpSession::ProbeOnce(bool ranged) {
     job.ISCONTINUE = head.acceptsByteRanges() || code == 206 ? 1 : 0;
     link_.SetProbeIdentity(head.lastModifiedLine(), head.etag());
     if (!head.contentDisposition().empty()) AdoptServerFileName(job, head.contentDisposition());
+    // Whatever its head says of codings and lengths, a 204 has no body (RFC 9112 6.3).
+    if (head.bodyless()) return GetStream(head, true);
     // A coded body's size is known only once it is undone: it comes whole in one stream.
     if (head.encoded()) return GetStream(head, false);
-    // A negative or unreadable length is no length: the body then runs to the end.
+    // Without a length (one that does not read has ended the job) the body runs to the end.
     const bool hasLength = head.lengthKind() == HttpResponseHead::Length::Valid;
     int64_t size = hasLength ? head.length() : 0;
     // The body of a 200, or of a 206 from the first byte to the last: the whole file.
@@ -374,6 +398,14 @@ void HttpSession::OfferRedirect(const std::string& location) {
     // moved, whether the jobs before it are still listed or were replaced.
     if (job.REDIRECTS >= kMaxRedirects) {
         ProbeFailed(ErrorKind::Protocol, LoadString(IDS_TOO_MANY_REDIRECTS));
+        return;
+    }
+    // Somewhere no download can go: the job ends with what the server said, and nothing is
+    // offered (no prompt, no job for the bogus target). The text shows a bounded part of it.
+    if (!IsRedirectTarget(newUrl)) {
+        constexpr size_t kShown = 200;
+        const std::string shown = location.size() > kShown ? location.substr(0, kShown) + "..." : location;
+        ProbeFailed(ErrorKind::Protocol, FormatString(LoadString(IDS_REDIRECT_NOT_FETCHED), {shown}));
         return;
     }
     // The file is elsewhere: this job is not tried again, whether or not another one follows.

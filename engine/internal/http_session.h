@@ -27,11 +27,13 @@ public:
 private:
     // False when the handshake failed, and `kind` says whether of the certificate.
     bool StartTlsIfNeeded(ErrorKind& kind);
-    // `empty`: the server announced a length of 0, so there is no body to read.
+    // `empty`: the server announced a length of 0, or its answer has no body (204), so there is
+    // nothing to read.
     int GetStream(const HttpResponseHead& head, bool empty);
-    // Why a head cannot be taken (too large, an unasked 101) or, when its body is `bodyWanted`,
-    // why the body cannot be the file's (a transfer coding that cannot be undone, lengths that
-    // disagree): answers the same server sends again, of kind Protocol. Empty otherwise.
+    // Why a head cannot be taken (too large, invalid, an unasked 101) or, when its body is
+    // `bodyWanted`, why the body cannot be the file's (a transfer coding that cannot be undone,
+    // lengths that disagree or do not read): answers the same server sends again, of kind
+    // Protocol. Empty otherwise.
     std::string HeadError(const HttpResponseHead& head, bool bodyWanted) const;
     // `fromStart`: the probe's request for the whole file as one range, whose answer may be kept
     // as the first piece.

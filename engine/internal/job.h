@@ -329,6 +329,7 @@ private:
     std::mutex errorLock_;
     ErrorKind endedBy_ = ErrorKind::None;
     int systemError_ = 0;
+    bool noRetry_ = false;
     JobFailure workerError_;
     uint64_t blocksSinceWrite_ = 0;  // under the file lock
     std::vector<uint64_t> dirtyBlocks_;  // under the file lock

@@ -171,7 +171,7 @@ void file::RefreshLiveSettings(const DownloadSettings& fresh) {
 bool file::ChooseEnvironmentProxy() {
     envProxy_.store(nullptr);
     if (!UsesEnvironmentProxy(settings_)) return true;
-    auto proxy = ProxyForJob(url.protocol, url.host);
+    auto proxy = ProxyForJob(url.protocol, url.host, url.port);
     if (!proxy) return true;
     if (!proxy->Supported()) {
         // Going direct past a proxy the user set would send what was meant for it elsewhere.
@@ -286,6 +286,8 @@ void file::OnProbeDone(readfile* worker, int result) {
             Post(msg::JobFailed{});
             return;
         }
+        // A file that came in one stream keeps the server's time as a file in pieces does.
+        if (!FILETIME.empty() && MFILETIME) SetFileTimeFromHeader();
         FinishAttempt();
         Post(msg::JobDone{});
         return;
@@ -446,6 +448,7 @@ void file::NoteFailure(const JobFailure& failure) {
     errorKind = failure.kind;
     endedBy_ = failure.kind;
     systemError_ = failure.systemError;
+    noRetry_ = failure.noRetry;
 }
 
 void file::AttemptFailed(const JobFailure& failure) {
@@ -473,7 +476,7 @@ void file::FailJob(const JobFailure& failure) {
 
 bool file::RetriesAfterFailure() {
     std::lock_guard<std::mutex> lock(errorLock_);
-    return RetriesRun(endedBy_, systemError_);
+    return !noRetry_ && RetriesRun(endedBy_, systemError_);
 }
 
 bool file::SpawnWorker(readfile& w) {

@@ -33,10 +33,25 @@ bool RetriesRun(ErrorKind kind, int systemError) {
     case ErrorKind::ServerError: return true;
     case ErrorKind::LocalFile:
         // No room, no right to write stays so for the next attempt, as does a link in the file's
-        // place; a missing folder may not. Without an error number the failure is the job's own
-        // finding (no room by the count, the file replaced, the record not kept): it stays.
-        return systemError != 0 && systemError != ENOSPC && systemError != EDQUOT && systemError != EFBIG &&
-               systemError != EIO && systemError != EROFS && systemError != ELOOP;
+        // place, a file where a folder should be (or a folder where the file should be) and a name
+        // the file system takes not; a missing folder may not (the user may make it meanwhile).
+        // Without an error number the failure is the job's own finding (no room by the count,
+        // the file replaced, the record not kept): it stays.
+        switch (systemError) {
+        case 0:
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EIO:
+        case EROFS:
+        case ELOOP:
+        case EACCES:
+        case EPERM:
+        case ENOTDIR:
+        case EISDIR:
+        case ENAMETOOLONG: return false;
+        default: return true;
+        }
     case ErrorKind::Lookup:
     case ErrorKind::Certificate:
     case ErrorKind::ServerRefused:

@@ -46,10 +46,13 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
         const size_t slash = path.rfind('/');
         std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         std::string downloads = UserDownloadDir();
-        if (!dir.empty() && dir == downloads && MakeDirs(dir, 0755))
-            fd_ = ::open(path.c_str(), kFlags, 0644);
-        else
+        if (dir.empty() || dir != downloads) {
             errno = ENOENT;
+        } else if (MakeDirs(dir, 0755)) {
+            fd_ = ::open(path.c_str(), kFlags, 0644);
+        }
+        // A download folder that could not be made keeps the reason why (no right, a file in the
+        // way): that is the job's failure, not the folder's absence, which a retry may mend.
     }
     if (fd_ < 0) return false;
     // Truncating only a file that holds something: a truncation marks the file for a forced

@@ -3,6 +3,7 @@
 #include "engine/internal/protocol_session.h"
 
 #include "engine/internal/http_head.h"
+#include "engine/internal/http_head_text.h"
 #include "engine/internal/http_protocol.h"
 #include "engine/internal/job.h"
 #include "engine/internal/timed_socket.h"
@@ -99,9 +100,9 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
     HttpResponseHead head;
     if (!ReadHead(s, head)) {
         if (link_.IsProbe() && head.failure() != HttpResponseHead::Failure::None)
-            ProbeFailed(ErrorKind::Network, head.failure() == HttpResponseHead::Failure::TooLarge
-                                                ? LoadString(IDS_HEAD_TOO_LARGE)
-                                                : WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
+            ProbeFailed(ErrorKind::Network, head.failure() == HttpResponseHead::Failure::NoStatus
+                                                ? WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine())
+                                                : HeadFailureText(head));
         return false;
     }
     if (head.status() != 200) {

@@ -630,6 +630,10 @@ Statusleiste</translation>
         <source>Error: Too many redirections</source>
         <translation>Fehler: Zu viele Weiterleitungen</translation>
     </message>
+    <message id="62500">
+        <source>Error: The server redirected to an address that is not an http, https or ftp URL: %1</source>
+        <translation>Fehler: Der Server leitete auf eine Adresse weiter, die keine http-, https- oder ftp-URL ist: %1</translation>
+    </message>
     <message id="60120">
         <source>Error: FTP RETR </source>
         <translation>Fehler: FTP RETR </translation>
@@ -2699,6 +2703,18 @@ hands links from your browser to Quillaby.</source>
     <message id="61447">
         <source>Removed</source>
         <translation>Entfernt</translation>
+    </message>
+    <message id="62300">
+        <source>Error: Can't find the folder %1: %2</source>
+        <translation>Fehler: Ordner %1 nicht gefunden: %2</translation>
+    </message>
+    <message id="62301">
+        <source>Error: The URL names a folder, not a file</source>
+        <translation>Fehler: Die URL nennt einen Ordner, keine Datei</translation>
+    </message>
+    <message id="62302">
+        <source>Error: The server never confirmed the end of the transfer</source>
+        <translation>Fehler: Der Server hat das Ende der Übertragung nie bestätigt</translation>
     </message>
 </context>
 </TS>

@@ -32,11 +32,15 @@ using Clock = std::chrono::steady_clock;
 const char* Reason(int status) {
     switch (status) {
         case 200: return "OK";
+        case 204: return "No Content";
         case 206: return "Partial Content";
+        case 300: return "Multiple Choices";
         case 301: return "Moved Permanently";
         case 302: return "Found";
         case 303: return "See Other";
+        case 304: return "Not Modified";
         case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
         case 401: return "Unauthorized";
         case 403: return "Forbidden";
         case 404: return "Not Found";

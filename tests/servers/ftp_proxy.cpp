@@ -57,13 +57,17 @@ void FtpProxy::Session(int client) {
             reply("530 Unknown proxy user.");
             return;
         }
-        reply("331 Proxy password required.");
-        if (!command("PASS", arg)) return;
-        if (arg != options_.pass) {
-            reply("530 Proxy login incorrect.");
-            return;
+        if (options_.userLogsIn) {
+            reply("230 Proxy login accepted.");
+        } else {
+            reply("331 Proxy password required.");
+            if (!command("PASS", arg)) return;
+            if (arg != options_.pass) {
+                reply("530 Proxy login incorrect.");
+                return;
+            }
+            reply("230 Proxy login accepted.");
         }
-        reply("230 Proxy login accepted.");
     }
     if (!command("USER", arg)) {
         reply("530 USER user@host[:port] expected.");

@@ -15,6 +15,8 @@ namespace qb::test {
 
 struct FtpProxyOptions {
     std::string user{}, pass{};  // empty user: no proxy login asked
+    // The proxy login is done at its USER (230): no PASS is asked.
+    bool userLogsIn = false;
 };
 
 class FtpProxy {

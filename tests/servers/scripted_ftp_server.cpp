@@ -230,6 +230,18 @@ void ScriptedFtpServer::Session(int fd) {
         return;
     }
     std::string pending, line, user;
+    std::string cwd = o.home;
+    // A name as the session's current folder makes it absolute.
+    auto resolve = [&](const std::string& name) {
+        if (!name.empty() && name[0] == '/') return name;
+        return (cwd == "/" ? "/" : cwd + "/") + name;
+    };
+    auto folderExists = [&](const std::string& folder) {
+        if (folder == "/") return true;
+        for (const std::string* under : {&o.path, &o.home})
+            if (*under == folder || under->rfind(folder + "/", 0) == 0) return true;
+        return false;
+    };
     int pasvListener = -1;
     std::string activeHost;
     int activePort = 0;
@@ -257,7 +269,20 @@ void ScriptedFtpServer::Session(int fd) {
             ok = reply(fixed->second);
         } else if (verb == "USER") {
             user = arg;
-            ok = reply("331 Please specify the password.");
+            ok = reply(o.userLogsIn ? "230 Login successful." : "331 Please specify the password.");
+        } else if (verb == "CWD") {
+            std::string target = resolve(arg);
+            while (target.size() > 1 && target.back() == '/') target.pop_back();
+            if (folderExists(target)) {
+                cwd = target;
+                ok = reply("250 Directory successfully changed.");
+            } else {
+                ok = reply("550 Failed to change directory.");
+            }
+        } else if (verb == "MDTM" && o.mdtm) {
+            const bool later = o.laterMdtm && ++mdtms_ > o.mdtmChangesAfter;
+            ok = resolve(arg) == o.path ? reply("213 " + (later ? *o.laterMdtm : *o.mdtm))
+                                        : reply("550 Could not get file modification time.");
         } else if (verb == "PASS") {
             bool good = o.user.empty() || (user == o.user && arg == o.pass);
             for (int waited = 0; waited < o.loginDelayMs && !stop_; waited += 20)
@@ -273,7 +298,7 @@ void ScriptedFtpServer::Session(int fd) {
         } else if (verb == "TYPE") {
             ok = reply("200 Type set.");
         } else if (verb == "SIZE") {
-            ok = (o.refuseSize || arg != o.path) ? reply("550 Could not get file size.")
+            ok = (o.refuseSize || resolve(arg) != o.path) ? reply("550 Could not get file size.")
                                                  : reply("213 " + std::to_string(o.content.size()));
         } else if (verb == "PASV") {
             closePasv();
@@ -287,7 +312,7 @@ void ScriptedFtpServer::Session(int fd) {
             pasvListener = ListenLoopback(p);
             ok = pasvListener >= 0 && reply("229 Entering Extended Passive Mode (|||" + std::to_string(p) + "|)");
         } else if (verb == "MLST" && o.mlstFacts) {
-            ok = arg == o.path ? reply("250-Listing " + arg + "\r\n " + *o.mlstFacts + " " + arg + "\r\n250 End")
+            ok = resolve(arg) == o.path ? reply("250-Listing " + arg + "\r\n " + *o.mlstFacts + " " + arg + "\r\n250 End")
                                : reply("550 No such file.");
         } else if (verb == "PORT") {
             unsigned h[6] = {};
@@ -306,7 +331,7 @@ void ScriptedFtpServer::Session(int fd) {
                 activePort = 0;
                 return reply(text);
             };
-            if (arg != o.path) {
+            if (resolve(arg) != o.path) {
                 ok = refuse("550 Failed to open file.");
                 continue;
             }

@@ -3,7 +3,8 @@
 // SIZE refused, MLST facts and a listing line of our choosing, EPSV or PASV refused, a limit on
 // sessions, a PASV reply that names another address, a
 // control connection that breaks after the data, data connections closed early, RETR refused or
-// answered in another order or without its end reply. It serves one
+// answered in another order or without its end reply, a login without PASS, a home folder other
+// than the root (CWD moves through the folders above the file), MDTM. It serves one
 // file at one path, in passive and active mode, on 127.0.0.1 only, and records every command.
 // A thread per session; stops within ~100 ms.
 #include <atomic>
@@ -60,6 +61,17 @@ struct ScriptedFtpOptions {
     // Fixed answers: a verb (upper case, or "GREETING") and the whole reply line sent instead of
     // doing the command (a PASV, PORT or LIST answered this way opens no data connection).
     std::map<std::string, std::string> answers{};
+    // The login's folder: names without a leading '/' are taken from the current folder, which
+    // starts here and moves with CWD. The folders that exist are those above `path` and `home`.
+    std::string home = "/";
+    // MDTM's answer for the file, "YYYYMMDDHHMMSS"; unset: MDTM is not implemented.
+    std::optional<std::string> mdtm{};
+    // USER is answered "230 Login successful." (an anonymous server that asks no password).
+    bool userLogsIn = false;
+    // The file is replaced during the run: MDTM answers laterMdtm after its first
+    // mdtmChangesAfter answers (unset: always mdtm).
+    std::optional<std::string> laterMdtm{};
+    int mdtmChangesAfter = 0;
 };
 
 class ScriptedFtpServer {
@@ -92,7 +104,7 @@ private:
     int stopFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
-    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0}, sessionsSeen_{0};
+    std::atomic<int> sessions_{0}, retrs_{0}, earlyLeft_{0}, sessionsSeen_{0}, mdtms_{0};
     std::atomic<int64_t> dataBytes_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> commands_;

@@ -70,6 +70,8 @@ std::string Config(const std::string& dir, const VsftpdOptions& o, int port) {
       << "vsftpd_log_file=" << dir << "/vsftpd.log\n"
       << "xferlog_enable=YES\nxferlog_file=" << dir << "/xfer.log\n"
       << "dual_log_enable=YES\nlog_ftp_protocol=YES\n";
+    if (o.noAnonPassword) c << "no_anon_password=YES\n";
+    if (o.maxRate > 0) c << "anon_max_rate=" << o.maxRate << "\nlocal_max_rate=" << o.maxRate << "\n";
     if (!o.user.empty()) {
         c << "local_enable=YES\nlocal_root=" << o.root << "\nchroot_local_user=YES\n"
           << "pam_service_name=" << kPamService << "\n";

@@ -18,6 +18,10 @@ struct VsftpdOptions {
     std::string root{};  // empty: <sandbox>/ftproot, created
     int pasvMinPort = 0, pasvMaxPort = 0;  // 0: a free range of 20 ports
     bool ipv6 = false;  // listen on [::1] instead of 127.0.0.1
+    // Anonymous logins are logged in at USER (230), without a PASS (no_anon_password).
+    bool noAnonPassword = false;
+    // Each session sends at most this many bytes a second (0: no limit).
+    int maxRate = 0;
 };
 
 class VsftpdServer {
