@@ -94,7 +94,8 @@ void file::ShedWorkersOver(uint32_t cap) {
         if (w->leaving_.load()) continue;
         const uint64_t cur = w->current.load(), lst = w->last.load();
         const bool hasPiece = cur <= lst && lst < map_.size();
-        // Still asking for its piece: cut now, its request would name no blocks.
+        // Still asking for its piece: left for the next tick, as a request cut now would name no
+        // blocks.
         if (hasPiece && w->pieceStartNs_.load() == 0) continue;
         w->leaving_ = true;
         --staying;
