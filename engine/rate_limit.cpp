@@ -43,6 +43,11 @@ bool RateLimit::Take(size_t bytes, const std::atomic<bool>& stop) {
     return false;
 }
 
+uint32_t ConnectionsTheLimitFeeds(int64_t bytesPerSecond) {
+    if (bytesPerSecond <= 0) return UINT32_MAX;
+    return static_cast<uint32_t>(std::clamp<int64_t>(bytesPerSecond / kLeastLimitedShare, 1, UINT32_MAX));
+}
+
 int64_t EffectiveRate(int64_t jobRate, uint32_t globalKiBPerSecond) {
     if (jobRate >= 0) return jobRate;
     return static_cast<int64_t>(globalKiBPerSecond) * 1024;

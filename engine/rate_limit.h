@@ -28,6 +28,12 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// The most connections a job held to `bytesPerSecond` keeps open: each must carry at least
+// kLeastLimitedShare of the limit, since one that carries less only costs the server a
+// connection and the job a handshake (500 KiB/s: 7). No cap (UINT32_MAX) without a limit.
+constexpr int64_t kLeastLimitedShare = 64 * 1024;
+uint32_t ConnectionsTheLimitFeeds(int64_t bytesPerSecond);
+
 // A job's effective limit in bytes per second: its own (`jobRate` >= 0, from --limit-rate or the
 // Add new job dialog), else the global LIMITRATE in KiB per second.
 int64_t EffectiveRate(int64_t jobRate, uint32_t globalKiBPerSecond);

@@ -73,6 +73,25 @@ TEST(SplitChoiceTest, TheSlowestRemainderIsHalvedOrFetchedTwice) {
     EXPECT_EQ(classic.last, 29u);
 }
 
+TEST(SplitChoiceTest, UnderASpeedLimitNothingIsTakenWhileTheConnectionsAtWorkBringIt) {
+    // Rates in blocks a second, as measured in the connections' own time; the limit 500.
+    struct Case { const char* what; std::vector<WorkerLoad> loads; double own; bool fed; };
+    const Case cases[] = {
+        {"two connections that together bring the limit", {{0, 999, 300}, {2000, 2999, 250}}, 300, true},
+        {"together short of it", {{0, 999, 200}, {2000, 2999, 250}}, 300, false},
+        {"a finished piece brings nothing", {{0, 999, 300}, {2000, 1999, 5000}}, 300, false},
+        {"a stalled one brings nothing, however fast it was", {{0, 999, 300}, {2000, 2999, 5000, false, -1, 2.0}}, 300, false},
+        {"one not measured yet counts as the fastest known", {{0, 999, 300}, {2000, 2999, -1}}, 300, true},
+        {"unless what it has shown is far behind", {{0, 999, 300}, {2000, 2999, -1, false, 10}}, 300, false},
+        {"nothing measured at all: no ground to wait on", {{0, 999, -1}}, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LimitAlreadyFed(c.loads, 500, c.own), c.fed);
+    }
+    EXPECT_FALSE(LimitAlreadyFed({{0, 999, 300}}, 0, 300));  // no limit
+}
+
 class AdaptiveSplitTest : public FixtureTest {
 protected:
     void SetUp() override {

@@ -23,7 +23,8 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
     const std::string dl = sandbox.file("dl") + "/";
     ::mkdir(dl.c_str(), 0700);
     std::mt19937 gen(23);
-    std::string content(300 * 1024 + 517, '\0');
+    // Three shares worth a connection each: the rows about pieces have three.
+    std::string content(3 * 1024 * 1024 + 517, '\0');
     for (auto& c : content) c = static_cast<char>(gen());
     const std::string retr = LoadString(IDS_FTP_RETR_REFUSED);
 

@@ -384,6 +384,14 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
              }
              return s.phase == 2;
          }},
+        // Under the job's own speed limit of 256 KiB/s: a connection the server holds up is still
+        // found out and helped, though limited connections are not.
+        {"under a speed limit, the first connection stalls after 100 KB",
+         [](FaultKnobs& k) { k.stallAfterBytes = 100000; k.faultResponses = 1; }, Finished, false, Bytes::Identical, 4, 0, 0, {},
+         [](Scene& s) { s.job()->LIMITRATE = 256 * 1024; }},
+        {"under a speed limit, every other connection trickles at 20 KB/s",
+         [](FaultKnobs& k) { k.trickleBytesPerSec = 20000; k.trickleEveryNth = 2; }, Finished, false, Bytes::Identical, 4, 0, 0, {},
+         [](Scene& s) { s.job()->LIMITRATE = 256 * 1024; }},
     };
     int n = 0;
     for (const Row& r : rows) {

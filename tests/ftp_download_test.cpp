@@ -591,6 +591,37 @@ TEST_F(FtpDownloadTest, CliGetResumesAfterAKill) {
     // The second run fetched only what was missing.
     EXPECT_LT(server->dataBytesSent() - before, size);
 }
+TEST_F(FtpDownloadTest, ASmallFileCostsOneLogin) {
+    // The probe's logged-in connection carries the first piece, and a file under a megabyte
+    // has no share worth a second login, however many connections are asked for.
+    auto vsftpd = StartVsftpd();
+    QB_REQUIRE_SERVER(vsftpd);
+    Set("PASV", 1u);
+    auto logins = [](const std::string& log) {
+        int n = 0;
+        for (size_t at = log.find("OK LOGIN"); at != std::string::npos; at = log.find("OK LOGIN", at + 1)) ++n;
+        return n;
+    };
+    for (const size_t size : {size_t{1025}, size_t{5000}}) {
+        SCOPED_TRACE(size);
+        const std::string small = content.substr(0, size);
+        auto scripted = ScriptedFtpServer::Start(ScriptedFtpOptions{.content = small});
+        ASSERT_TRUE(scripted);
+        ExpectComplete(Run(scripted->url(), 5), small);
+        const auto cmds = scripted->commands();
+        EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("USER ", 0) == 0; }), 1);
+        EXPECT_EQ(scripted->sessions(), 1);
+        EXPECT_EQ(scripted->retrCount(), 1);
+
+        const std::string name = "/small" + std::to_string(size) + ".bin";
+        WriteFile(vsftpd->root() + name, small);
+        ::chmod((vsftpd->root() + name).c_str(), 0644);
+        const int before = logins(vsftpd->log());
+        ExpectComplete(Run(WithLogin(vsftpd->url(name)), 5), small);
+        // vsftpd writes its log line as the login completes: it is there when the job ends.
+        EXPECT_EQ(logins(vsftpd->log()) - before, 1) << vsftpd->log();
+    }
+}
 
 TEST_F(FtpDownloadTest, CliAddAndRunAgainstVsftpd) {
     auto vsftpd = StartVsftpd();

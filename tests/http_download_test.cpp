@@ -545,6 +545,9 @@ TEST_F(HttpDownloadTest, AFileReplacedOnNginxMidDownloadEndsAsTheNewFile) {
     ASSERT_TRUE(record);
     record->MAXNUM = 4;
     record->LIMITRATE = 1024 * 1024;  // bytes a second: the file takes seconds, over four connections
+    // Pieces of 256 KiB: the connections go on asking after the file is replaced, whatever the
+    // schedule (an answer already under way is of the old file, which nginx keeps open for it).
+    record->THREADSIZE = 256;
     const JobId id = run.core().AddJob(*record, true);
     ASSERT_TRUE(id);
     ASSERT_TRUE(waitFor([&] {

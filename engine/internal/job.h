@@ -282,11 +282,16 @@ private:
     bool CheckDiskSpace();
     // `probe`: the probe whose answer the piece at block 0 may take over.
     void StartWorkers(readfile* probe = nullptr);
-    // MAXNUM, or with ADAPTIVE only as many as have a worthwhile share of what is missing.
+    // MAXNUM, or with ADAPTIVE only as many as have a worthwhile share of what is missing; never
+    // more than the speed limit feeds.
     uint32_t ConnectionsWorthOpening() const;
     // While downloading with fewer connections than MAXNUM: the rest are started as helpers when
     // the measured rates say the remainder takes a while yet.
     void AddHelpersIfSlow();
+    // Keeps at most `cap` workers fetching: the newest beyond it give the rest of their pieces
+    // back to the hand-out and end once their bodies stop (a worker still asking for its piece
+    // is left for the next tick). The limit's connections when it was lowered.
+    void ShedWorkersOver(uint32_t cap);
     // Creates the job's probe for this attempt, owned here until its end message is handled.
     readfile* MakeProbe();
     void DropProbe();

@@ -75,6 +75,8 @@ void file::ThreadMain() {
         if (queue_.Get(m, std::chrono::seconds(1))) Dispatch(m);
         else if (State() == JobDownloading && workerCount.load() > 0) {
             SyncToDisk();
+            // The limit may have changed since the last tick: the connections follow it.
+            ShedWorkersOver(ConnectionsTheLimitFeeds(rateLimit.rate()));
             AddHelpersIfSlow();
         }
     }
@@ -314,14 +316,16 @@ constexpr double kSlowSetupSeconds = 0.5;
 }  // namespace
 
 uint32_t file::ConnectionsWorthOpening() const {
-    const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    // A job held to a speed limit opens no more connections than the limit feeds, whatever was
+    // asked: more would each carry less and look slow for it.
+    const uint32_t maxnum = std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(rateLimit.rate()));
     if (!settings_.ADAPTIVE) return maxnum;
     // FTP: a login the probe found slow is paid by each further connection; the probe's own
     // carries the file from its start, and helpers follow once the rate says they are worth
-    // their login. Otherwise the count stays as asked.
-    if (url.protocol == ProtocolFtp) return setupSeconds_.load() >= kSlowSetupSeconds ? 1 : maxnum;
-    // A connection costs a handshake and a request, worth it only for a share of at least this
-    // much: a small file comes in one request.
+    // their login.
+    if (url.protocol == ProtocolFtp && setupSeconds_.load() >= kSlowSetupSeconds) return 1;
+    // A connection costs a handshake and a request (over FTP a login), worth it only for a share
+    // of at least this much: a small file comes in one request.
     constexpr int64_t kWorthwhileShare = 1 << 20;
     const int64_t missing = std::max<int64_t>(0, LENGTH - downloaded.load());
     return static_cast<uint32_t>(std::clamp<int64_t>(missing / kWorthwhileShare, 1, maxnum));
@@ -560,7 +564,8 @@ void file::AddHelpersIfSlow() {
     // The connections were opened for the shares worth one; a server slower than that share
     // suggests gets the rest of MAXNUM once the measured rates say the remainder takes long.
     constexpr double kWorthHelpingSeconds = 1.0;
-    const uint32_t maxnum = std::max<uint32_t>(1, MAXNUM);
+    const int64_t limit = rateLimit.rate();
+    const uint32_t maxnum = std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(limit));
     if (!settings_.ADAPTIVE || !PART || stopRequested || failed || versionState_.load() == VersionRestartPending) return;
     if (static_cast<uint32_t>(workerCount.load()) >= maxnum || wholeBodyReader_.load()) return;
     double remaining = 0, rate = 0;
@@ -576,6 +581,9 @@ void file::AddHelpersIfSlow() {
     }
     // A helper's connection first costs what the probe's did.
     if (remaining == 0 || (rate > 0 && remaining / rate < kWorthHelpingSeconds + setupSeconds_.load())) return;
+    // Under a speed limit the rest takes as long as the limit says once the connections at work
+    // bring that much (their rates leave out the limit's waits): a helper would only share it.
+    if (limit > 0 && rate * kBlockSize >= static_cast<double>(limit)) return;
     std::lock_guard<std::mutex> piece(pieceLock_);
     while (static_cast<uint32_t>(workerCount.load()) < maxnum) {
         auto made = std::make_unique<readfile>(this, false);

@@ -80,6 +80,34 @@ void file::ReturnRestOf(readfile& worker) {
     worker.last = cur - 1;
 }
 
+void file::ShedWorkersOver(uint32_t cap) {
+    if (static_cast<uint32_t>(workerCount.load()) <= cap) return;
+    std::lock_guard<std::mutex> piece(pieceLock_);
+    std::lock_guard<std::mutex> list(listLock_);
+    // One reader takes the whole body: there is nothing to share out.
+    if (wholeBodyReader_.load()) return;
+    uint32_t staying = 0;
+    for (const auto& w : workers_)
+        if (!w->leaving_.load()) ++staying;
+    for (const auto& owned : workers_) {
+        if (staying <= cap) break;
+        readfile* w = owned.get();
+        if (w->leaving_.load()) continue;
+        const uint64_t cur = w->current.load(), lst = w->last.load();
+        const bool hasPiece = cur <= lst && lst < map_.size();
+        // Still asking for its piece: left for the next tick, as a request cut now would name no
+        // blocks.
+        if (hasPiece && w->pieceStartNs_.load() == 0) continue;
+        w->leaving_ = true;
+        --staying;
+        if (hasPiece) {
+            // As a split does: the body stops before the blocks given back.
+            returnedPieces_.emplace_back(cur, lst);
+            w->last = cur - 1;
+        }
+    }
+}
+
 void file::ResetHandOut() {
     std::lock_guard<std::mutex> lock(pieceLock_);
     mapCursor_ = 0;

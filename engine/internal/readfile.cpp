@@ -34,6 +34,17 @@ constexpr uint32_t kLookMeasuredMs = 50;
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// A wait of the speed limit this long means the job is at its limit (a shorter one is the
+// bucket's lock).
+constexpr int64_t kHeldBackNs = 1'000'000;
+
+// The seconds of a piece's `elapsed` that were the connection's own: what the job's speed limit
+// held it back does not make it a slow connection. Never below a thousandth of the whole, so a
+// piece that did nothing but wait still has a (high) rate.
+double OwnSeconds(double elapsed, int64_t limitWaitNs) {
+    return std::max(elapsed - static_cast<double>(limitWaitNs) / 1e9, elapsed / 1000);
+}
 }  // namespace
 
 readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
@@ -129,6 +140,7 @@ void readfile::RunPiece() {
     ClearOvertaken();
     // A helper started without a piece of its own: it takes what another worker should give up.
     if (current.load() > last.load()) {
+        if (Leaving()) return Done(false);
         if (owner_->GiveNextPiece(*this)) {
             Post(msg::WorkerRun{});
             return;
@@ -153,7 +165,7 @@ void readfile::RunPiece() {
         failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
         const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->LiveSettings()->RETRY, 1, 100));
         // A failure that asking again cannot change ends the piece at once.
-        if (failuresInRow_ >= limit || !RetriesPiece(attemptKind_)) return GiveUpPiece();
+        if (failuresInRow_ >= limit || !RetriesPiece(attemptKind_) || Leaving()) return GiveUpPiece();
         const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
         pauseMs_ = -1;
         if (!SleepUnlessStopped(static_cast<int>(pause))) return Done(true);
@@ -161,6 +173,8 @@ void readfile::RunPiece() {
         return;
     }
     failuresInRow_ = 0;
+    // The job keeps fewer connections now: this one's piece went back to the hand-out.
+    if (Leaving()) return Done(false);
     if (owner_->GiveNextPiece(*this)) {
         Post(msg::WorkerRun{});
         return;
@@ -184,7 +198,12 @@ void readfile::TrySplit() {
             return l.Remaining() > 0 && !l.shared && l.blocksPerSecond < 0;
         });
         working = std::any_of(loads.begin(), loads.end(), [](const WorkerLoad& l) { return l.Remaining() > 0 && !l.shared; });
-        return adaptive ? ChooseAdaptiveSplit(loads, partSize, lastRate_.load()) : ChooseFirstFitSplit(loads, partSize);
+        if (!adaptive) return ChooseFirstFitSplit(loads, partSize);
+        // Under a speed limit the connections at work may bring all it allows already: then a
+        // split or a second copy brings the file no sooner and only costs requests.
+        const int64_t limit = owner_->rateLimit.rate();
+        if (limit > 0 && LimitAlreadyFed(loads, static_cast<double>(limit) / kBlockSize, lastRate_.load())) return SplitChoice{};
+        return ChooseAdaptiveSplit(loads, partSize, lastRate_.load());
     };
     while (!owner_->TakeOverTail(*this, choose)) {
         // Nothing is worth taking now. A connection not measured yet may still turn out to be a
@@ -201,6 +220,7 @@ void readfile::TrySplit() {
             left -= slice;
         }
         if (stop_) return Done(true);
+        if (Leaving()) return Done(false);
         // A piece another worker gave up meanwhile comes first.
         if (owner_->GiveNextPiece(*this)) {
             Post(msg::WorkerRun{});
@@ -221,7 +241,7 @@ double readfile::BlocksPerSecond() const {
     // for a rate: a fast connection finishes a piece of megabytes in a few milliseconds. Nor does
     // the last piece's rate: this one may have come on a new connection.
     if (elapsed <= 0 || (elapsed < 0.1 && pieceBytes_.load() < kMeasurableBytes)) return -1;
-    return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
+    return static_cast<double>(pieceBytes_.load()) / kBlockSize / OwnSeconds(elapsed, LimitWaitNs(SteadyNs()));
 }
 
 double readfile::ShownBlocksPerSecond() const {
@@ -229,13 +249,37 @@ double readfile::ShownBlocksPerSecond() const {
     if (start == 0) return -1;
     const double elapsed = static_cast<double>(SteadyNs() - start) / 1e9;
     if (elapsed < kShowingSeconds) return -1;
-    return static_cast<double>(pieceBytes_.load()) / kBlockSize / elapsed;
+    return static_cast<double>(pieceBytes_.load()) / kBlockSize / OwnSeconds(elapsed, LimitWaitNs(SteadyNs()));
 }
 
 double readfile::SilentSeconds() const {
     const int64_t start = pieceStartNs_.load();
     if (start == 0) return 0;
-    return static_cast<double>(SteadyNs() - std::max(start, lastBlocksNs_.load())) / 1e9;
+    const int64_t now = SteadyNs();
+    // A connection our own limit holds back is quiet on our account, not the server's.
+    const int64_t held = LimitWaitNs(now) - limitWaitAtBlocksNs_.load();
+    return static_cast<double>(std::max<int64_t>(0, now - std::max(start, lastBlocksNs_.load()) - held)) / 1e9;
+}
+
+int64_t readfile::LimitWaitNs(int64_t now) const {
+    const int64_t since = limitSinceNs_.load();
+    return limitWaitNs_.load() + (since != 0 && now > since ? now - since : 0);
+}
+
+bool readfile::Throttle(size_t bytes) {
+    RateLimit& limit = owner_->rateLimit;
+    heldBack_ = false;
+    if (limit.rate() <= 0) return true;
+    const int64_t from = SteadyNs();
+    limitSinceNs_ = from;
+    const bool going = limit.Take(bytes, stop_);
+    const int64_t waited = SteadyNs() - from;
+    // Added before the wait under way is cleared: a reader in between counts it twice, which
+    // errs on the side of a connection that is not slow.
+    limitWaitNs_ += waited;
+    limitSinceNs_ = 0;
+    heldBack_ = waited >= kHeldBackNs;
+    return going;
 }
 
 double readfile::StartsInSeconds(double setupSeconds) const {
@@ -247,12 +291,16 @@ double readfile::StartsInSeconds(double setupSeconds) const {
 
 void readfile::CountPieceBytes(uint64_t bytes) {
     pieceBytes_ += bytes;
+    limitWaitAtBlocksNs_ = limitWaitNs_.load();
     lastBlocksNs_ = SteadyNs();
 }
 
 void readfile::StartPieceClock() {
     pieceBytes_ = 0;
     lastBlocksNs_ = 0;
+    limitWaitNs_ = 0;
+    limitSinceNs_ = 0;
+    limitWaitAtBlocksNs_ = 0;
     pieceStartNs_ = SteadyNs();
 }
 
@@ -437,7 +485,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded, uint64_t bodyB
                 pipe_.Added(static_cast<size_t>(got));
                 held += static_cast<size_t>(got);
                 bodyRead_ += static_cast<uint64_t>(got);
-                if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
+                if (!Throttle(static_cast<size_t>(got))) return -1;
+                if (heldBack_ && held >= firstBlock) break;
             }
             if (held < firstBlock) {
                 // The body ended inside this block: what the pipe holds of it goes with the pipe.
@@ -477,7 +526,8 @@ int readfile::ReceiveBlocks(CTimedSocket& s, BodySource* decoded, uint64_t bodyB
             }
             have += static_cast<size_t>(got);
             bodyRead_ += static_cast<uint64_t>(got);
-            if (!job.rateLimit.Take(static_cast<size_t>(got), stop_)) return -1;
+            if (!Throttle(static_cast<size_t>(got))) return -1;
+            if (heldBack_ && have >= firstBlock) break;
         }
         // The body ended inside this block: its bytes here are dropped.
         if (have < firstBlock && bodyLeft() == 0) return kBodyEnded;

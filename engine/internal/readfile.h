@@ -73,6 +73,14 @@ private:
     // given `setupSeconds` for one; 0 once it receives.
     double StartsInSeconds(double setupSeconds) const;
     void CountPieceBytes(uint64_t bytes);
+    // Accounts for `bytes` just received against the job's speed limit and waits as it asks;
+    // false when a stop ended the wait. The wait is kept apart from the connection's own time.
+    bool Throttle(size_t bytes);
+    // Nanoseconds the job's speed limit has held this piece back so far, `now` included.
+    int64_t LimitWaitNs(int64_t now) const;
+    // Marked by the job when it keeps fewer connections (a lower speed limit): the worker ends
+    // once its piece is over, instead of taking another.
+    bool Leaving() const { return leaving_.load(); }
     void StartPieceClock();
     void StopPieceClock();
     // Under the job's list lock, by the copy that wrote this worker's last blocks: its wait ends.
@@ -131,6 +139,15 @@ private:
     std::atomic<int64_t> lastBlocksNs_{0};    // when the piece last wrote blocks
     std::atomic<int64_t> askedNs_{0};         // when the current attempt began (0: not yet)
     std::atomic<double> lastRate_{-1};         // blocks a second of the last piece; below 0: none
+    // The waits the job's speed limit imposed on the current piece: their sum, the start of the
+    // one under way (0: none), and the sum when the piece last wrote blocks.
+    std::atomic<int64_t> limitWaitNs_{0};
+    std::atomic<int64_t> limitSinceNs_{0};
+    std::atomic<int64_t> limitWaitAtBlocksNs_{0};
+    // The last Throttle waited: the job is at its limit, so what this run gathered is written now
+    // instead of growing while the limit holds it back.
+    bool heldBack_ = false;
+    std::atomic<bool> leaving_{false};         // set under the job's list lock
     std::atomic<bool> shared_{false};          // these blocks are fetched by two workers
     std::atomic<bool> overtaken_{false};
     // The job's one reader of a whole body sent for a range: it reads past blocks others have.

@@ -110,4 +110,14 @@ SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t p
     return c;
 }
 
+bool LimitAlreadyFed(const std::vector<WorkerLoad>& loads, double limitBlocksPerSecond, double ownBlocksPerSecond) {
+    if (limitBlocksPerSecond <= 0) return false;
+    double fastest = std::max(0.0, ownBlocksPerSecond);
+    for (const auto& l : loads) fastest = std::max(fastest, l.blocksPerSecond);
+    double together = 0;
+    for (const auto& l : loads)
+        if (l.Remaining() > 0) together += RateOf(l, fastest);
+    return together >= limitBlocksPerSecond;
+}
+
 }  // namespace qb

@@ -54,4 +54,11 @@ SplitChoice ChooseFirstFitSplit(const std::vector<WorkerLoad>& loads, uint64_t p
 SplitChoice ChooseAdaptiveSplit(const std::vector<WorkerLoad>& loads, uint64_t partSize, double ownBlocksPerSecond,
                                 double minSplitGain = 0.1, double minCopyGain = 0.02, double evenSplitGain = 0.5);
 
+// Under a speed limit of `limitBlocksPerSecond`: true when the connections still fetching bring at
+// least the limit together at their rates (a stalled one brings nothing; one not measured yet
+// counts as the fastest known, at `ownBlocksPerSecond` or the others', unless what it has shown is
+// far below that), so no split or second copy could bring the file sooner. The rates are what the
+// connections carry in their own time: the limit's waits are not in them.
+bool LimitAlreadyFed(const std::vector<WorkerLoad>& loads, double limitBlocksPerSecond, double ownBlocksPerSecond);
+
 }  // namespace qb
