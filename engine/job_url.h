@@ -34,4 +34,8 @@ std::string UrlHost(const std::string& host);
 // malformed, since its host and path go verbatim into request and command lines.
 bool ParseJobUrl(const std::string& url, JobUrl& out);
 
+// A URL's part with "%XX" turned into its byte; a '%' not followed by two hex digits stays as it
+// is. What the bytes may then hold (line breaks, a NUL, '/') is the caller's to judge.
+std::string PercentDecoded(const std::string& s);
+
 }  // namespace qb

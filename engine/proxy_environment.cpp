@@ -22,26 +22,6 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The first of the names that is set to something.
 std::optional<std::pair<std::string, std::string>> FirstSet(const EnvLookup& env, std::initializer_list<const char*> names) {
     for (const char* n : names) {
@@ -128,9 +108,9 @@ std::optional<ProxyUrl> ParseProxyUrl(const std::string& input) {
     if (at != std::string::npos) {
         const std::string info = authority.substr(0, at);
         const size_t colon = info.find(':');
-        p.user = PercentDecode(info.substr(0, colon));
+        p.user = PercentDecoded(info.substr(0, colon));
         if (colon != std::string::npos) {
-            p.pass = PercentDecode(info.substr(colon + 1));
+            p.pass = PercentDecoded(info.substr(colon + 1));
             p.hasPassword = true;
         }
         authority = authority.substr(at + 1);

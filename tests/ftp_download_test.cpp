@@ -437,7 +437,7 @@ TEST_F(FtpDownloadTest, PathIsTakenFromTheLoginsFolder) {
 }
 
 // A file replaced between two runs (same size, another MDTM): the second run never finishes with
-// bytes of both; it either starts over on the new file or ends as changed.
+// bytes of both; it starts over on the new file.
 TEST_F(FtpDownloadTest, AnotherMdtmBetweenTwoRunsIsNeverSpliced) {
     auto vsftpd = VsftpdServer::Start(sandbox, VsftpdOptions{.maxRate = 256 * 1024});
     QB_REQUIRE_SERVER(vsftpd);
@@ -474,12 +474,9 @@ TEST_F(FtpDownloadTest, AnotherMdtmBetweenTwoRunsIsNeverSpliced) {
     const JobId row = run.core().StatAt(0).id;
     run.core().QueueJob(row);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(60)));
-    if (run.error(row) == Finished) {
-        EXPECT_TRUE(ReadFile(local) == second) << "the finished file is not the new one, size " << FileSize(local);
-    } else {
-        EXPECT_EQ(run.error(row), ErrorKind::FileChanged) << run.cell(row, ColStatus);
-        EXPECT_NE(run.cell(row, ColStatus), "Finish");
-    }
+    // The resume sees the new time and starts over on that version, within the same run.
+    EXPECT_EQ(run.error(row), Finished) << run.cell(row, ColStatus);
+    EXPECT_TRUE(ReadFile(local) == second) << "the finished file is not the new one, size " << FileSize(local);
 }
 
 TEST_F(FtpDownloadTest, LineBreakInAPasswordIsNeverSent) {
