@@ -589,10 +589,10 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
         // The same would come again.
         ProbeFailed(ErrorKind::Protocol, LoadString(IDS_CODING_BOMB));
     } else if (!ok && !writeFailed && !Stopped()) {
-        ProbeFailed(codingBroken ? ErrorKind::ServerError : ErrorKind::Network, LoadString(codingBroken ? IDS_BAD_CODING : IDS_RECEIVING));
         // A body of unknown length held open past READOUT may be whole or not, and every attempt
         // would fetch it all again and wait as long: the run ends with the first wait.
-        if (stalled && !ok) job.retriesLeft = 0;
+        job.AttemptFailed({codingBroken ? ErrorKind::ServerError : ErrorKind::Network, LoadString(codingBroken ? IDS_BAD_CODING : IDS_RECEIVING), 0,
+                           stalled});
     }
     // A cut stream is no file of that length: the length stays unknown until a whole one arrives.
     job.SetLength(ok ? have : -1);
