@@ -7,13 +7,14 @@
 #include <cerrno>
 
 #include "engine/line_list.h"
+#include "engine/url_file_name.h"
 #include "resources/string_table.h"
 
 namespace qb {
 namespace {
 
-// Position of the last separator of the naming rule, or npos.
-size_t LastSeparator(const std::string& url) { return url.find_last_of("=?/\\:"); }
+// A text without any of these is no URL yet (one still being typed): it proposes no file.
+bool HoldsUrlSeparator(const std::string& url) { return url.find_first_of("=?/\\:") != std::string::npos; }
 
 // ASCII letters only: strcasecmp would follow the process locale.
 bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
@@ -67,12 +68,7 @@ bool RenameToFreeName(std::string& path, const JobLocalFiles& jobFiles) {
 
 }  // namespace
 
-std::string UrlSuffix(const std::string& url) {
-    size_t s = LastSeparator(url);
-    if (s != std::string::npos && s == url.size() - 1) return "html";
-    size_t dot = url.rfind('.');
-    return dot == std::string::npos ? std::string() : url.substr(dot + 1);
-}
+std::string UrlSuffix(const std::string& url) { return FileNameSuffix(UrlFileName(url)); }
 
 std::optional<std::string> LookupSuffixFolder(const std::string& suffix, const std::string& surfix, const std::string& folder) {
     auto suffixes = SplitLineList(surfix);
@@ -85,10 +81,9 @@ std::optional<std::string> LookupSuffixFolder(const std::string& suffix, const s
 std::optional<std::string> ProposeLocalPath(const std::string& url, const std::string& defaultFolder,
                                             const std::string& surfix, const std::string& folder,
                                             const std::optional<std::string>& folderOverride) {
-    size_t s = LastSeparator(url);
-    if (s == std::string::npos) return std::nullopt;
-    const bool endsInSeparator = s == url.size() - 1;
-    std::string suffix = UrlSuffix(url);
+    if (!HoldsUrlSeparator(url)) return std::nullopt;
+    const std::string name = UrlFileName(url);
+    const std::string suffix = FileNameSuffix(name);
     std::string dir;
     if (folderOverride) {
         dir = *folderOverride;
@@ -98,9 +93,6 @@ std::optional<std::string> ProposeLocalPath(const std::string& url, const std::s
             if (auto f = LookupSuffixFolder(suffix, surfix, folder)) dir = *f;
     }
     if (dir.empty() || dir.back() != '/') dir += '/';
-    std::string name = endsInSeparator ? "noname.html" : url.substr(s + 1);
-    // "." and ".." name folders, not files.
-    if (name == "." || name == "..") name = "noname.html";
     return dir + name;
 }
 

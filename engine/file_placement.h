@@ -10,15 +10,16 @@
 
 namespace qb {
 
-// The naming rule: the local path a URL proposes in `defaultFolder` (PATH), or in the folder of
-// its suffix from the suffix folder table (SURFIX/FOLDER line lists), or in `folderOverride`.
-// nullopt when the URL holds none of the separators = ? / \ :.
+// The naming rule: the local path a URL proposes, the file named by UrlFileName, in `defaultFolder`
+// (PATH), or in the folder of that name's suffix from the suffix folder table (SURFIX/FOLDER line
+// lists), or in `folderOverride`. nullopt when the URL holds none of the characters = ? / \ :
+// (a URL still being typed).
 std::optional<std::string> ProposeLocalPath(const std::string& url, const std::string& defaultFolder,
                                             const std::string& surfix, const std::string& folder,
                                             const std::optional<std::string>& folderOverride = std::nullopt);
 
-// The suffix the naming rule takes from a URL: the text after its last '.', or "html" when the
-// URL ends in a separator.
+// The suffix the naming rule takes from a URL: the one of the file name the URL gives ("html" for
+// "noname.html"), so the folder table sorts a file by the name it is saved under.
 std::string UrlSuffix(const std::string& url);
 
 // The folder of the first pair whose suffix equals `suffix` (ASCII case ignored); the two lists

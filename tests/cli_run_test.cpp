@@ -342,6 +342,26 @@ TEST_F(CliRunTest, GetIntoAFolderUsesTheUrlsFileName) {
     EXPECT_EQ(st.st_mode & 0777, 0755 & ~mask);
 }
 
+// The query is no part of the name; an escape in the path is decoded, as the server does.
+TEST_F(CliRunTest, GetIntoAFolderNamesTheFileByItsPathNotItsQuery) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/small.txt"), "small");
+    WriteFile(sandbox.file("www/file name.txt"), "spaced");
+    auto r = Cli({"get", nginx->url("/files/small.txt?v=2"), "-o", dl + "/names/"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dl + "/names/small.txt"), "small");
+    EXPECT_NE(r.out.find(dl + "/names/small.txt\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(FileExists(dl + "/names/2"));
+    r = Cli({"get", nginx->url("/files/file%20name.txt?o=abc"), "-o", dl + "/names/"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dl + "/names/file name.txt"), "spaced");
+    // A job added for later takes its name, in the default folder, by the same rule.
+    ASSERT_EQ(Cli({"add", nginx->url("/files/c.tar.gz?sig=a%2Fb%3D")}).status, 0);
+    auto list = Cli({"list", "--json"});
+    EXPECT_NE(list.out.find("\"Local file\": \"" + dl + "/c.tar.gz\""), std::string::npos) << list.out;
+}
+
 TEST_F(CliRunTest, ExitStatusesTellWhatWentWrong) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);

@@ -18,16 +18,16 @@ TEST(Naming, ProposesTheLocalPath) {
         {"http://host/dir/file.zip", "/tmp/dl/", "", "", "/tmp/dl/file.zip"},
         {"http://host/dir/", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
         {"http://host/get?name=a.zip", "/tmp/dl/", "", "", "/tmp/dl/a.zip"},
-        {"http://host/download.php?id=5", "/tmp/dl/", "", "", "/tmp/dl/5"},
-        {"ftp://host:21", "/tmp/dl/", "", "", "/tmp/dl/21"},
+        {"http://host/download.php?id=5", "/tmp/dl/", "", "", "/tmp/dl/download.php"},
+        {"ftp://host:21", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
         // A URL ending in a separator takes the folder of "html".
         {"http://host/dir/", "/tmp/dl/", "HTML\n", "/srv/pages\n", "/srv/pages/noname.html"},
         {"http://host/a.ZIP", "/tmp/dl/", "zip\n", "/srv/arc/\n", "/srv/arc/a.ZIP"},
-        // The host's dot makes the suffix "com/readme", which no entry matches.
+        // The host's dot is no suffix of the file.
         {"http://www.host.com/readme", "/tmp/dl/", "com\n", "/srv/x\n", "/tmp/dl/readme"},
         // Names that would mean a folder.
         {"http://host/dir/..", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
-        {"http://host/get?f=.", "/tmp/dl/", "", "", "/tmp/dl/noname.html"},
+        {"http://host/get?f=.", "/tmp/dl/", "", "", "/tmp/dl/get"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProposeLocalPath(c.url, c.path_, c.surfix, c.folder).value_or("none"), c.expected) << c.url;
@@ -35,7 +35,7 @@ TEST(Naming, ProposesTheLocalPath) {
     // The override wins over the table.
     EXPECT_EQ(ProposeLocalPath("http://h/x.zip", "/tmp/dl/", "zip\n", "/a\n", std::string("/chosen")).value(),
               "/chosen/x.zip");
-    EXPECT_EQ(UrlSuffix("http://host/download.php?id=5"), "php?id=5");
+    EXPECT_EQ(UrlSuffix("http://host/download.php?id=5"), "php");
     EXPECT_EQ(UrlSuffix("http://host/dir/"), "html");
     EXPECT_EQ(UrlSuffix("http://host/readme"), "");
 }

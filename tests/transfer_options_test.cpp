@@ -138,7 +138,7 @@ TEST_F(TransferOptionsTest, ServerFileNameForAUrlThatNamesNone) {
         {{}, "/get/", {}, "report_1.pdf"},                            // SAMEFILE 2: a free name beside it
         {{}, "/archive.tar.gz", {}, "archive.tar.gz"},                // the URL names a file: it stays
         {{}, "/download.php?id=2", {"-o", "mine.bin"}, "mine.bin"},   // so does a name the user gave
-        {{"CONTENTDISPOSITION", "0"}, "/download.php?id=3", {}, "3"},
+        {{"CONTENTDISPOSITION", "0"}, "/fetch?id=3", {}, "fetch"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -153,7 +153,7 @@ TEST_F(TransferOptionsTest, ServerFileNameForAUrlThatNamesNone) {
         EXPECT_TRUE(ReadFile(dl + "/" + c.want) == body);
     }
     // No empty file is left under the URL's own name.
-    EXPECT_FALSE(FileExists(dl + "/1"));
+    EXPECT_FALSE(FileExists(dl + "/download.php"));
     EXPECT_FALSE(FileExists(dl + "/noname.html"));
     EXPECT_FALSE(FileExists(sandbox.file("report.pdf")));
 }

@@ -43,7 +43,7 @@ TEST_F(AddJobDlgTest, UrlChangeProposesTheLocalFile) {
         {"http://host/dir/file.zip", "/tmp/dl/file.zip"},
         {"http://host/dir/", "/tmp/dl/noname.html"},
         {"http://host/get?name=a.zip", "/tmp/dl/a.zip"},
-        {"http://host/download.php?id=5", "/tmp/dl/5"},
+        {"http://host/download.php?id=5", "/tmp/dl/download.php"},
         {"http://files.site/file", "/tmp/dl/file"},
         {"abc", ""},
     };
