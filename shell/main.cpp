@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,9 +126,10 @@ int main(int argc, char** argv) {
     if (profileDir.empty()) profileDir = DefaultProfileDir();
     engine::StartProcess();
     // A second start finds the running copy before it shows anything. The folder is made first so
-    // that its canonical path, which names the channel, is the same at every start.
-    std::error_code ignored;
-    std::filesystem::create_directories(profileDir, ignored);
+    // that its canonical path, which names the channel, is the same at every start. It is made for
+    // the user alone, as the engine would make it: a folder made open here would be taken for one
+    // somebody else opened. A folder that cannot be made is the engine's open to report.
+    MakeDirs(profileDir);
     std::unique_ptr<InstanceChannel> channel;
     if (!TakeInstanceChannel(profileDir, channel, afterRestart, urls)) return 0;
 

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "browserhelper/queue_fallback.h"
 #include "engine/job_record.h"
 #include "engine/profile_folder.h"
 #include "engine/settings.h"
+#include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
 namespace qb::test {
@@ -420,22 +424,112 @@ TEST(ProfileFolderRule, OthersNeverShareTheFolderOfTheStoreAndItsKey) {
         EXPECT_EQ(JudgeProfileFolder(S_IFDIR | c.mode, c.owner, me), c.rule) << std::oct << c.mode << " owner " << c.owner;
 }
 
-TEST(ProfileFolderRule, AnOpenFolderOfTheUsersIsMadePrivateAndSaidSoOnce) {
-    Sandbox sandbox;
-    const std::string dir = sandbox.file("open");
-    ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-    std::vector<std::string> said;
-    for (int i = 0; i < 2; ++i) {
-        auto s = ProfileStore::Open(dir);
-        ASSERT_TRUE(s);
-        s->SetWarningSink([&](const std::string& t) { said.push_back(t); });
+// Sets an environment variable for the test's life (unset when `value` is null).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old) saved_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
     }
+    ~ScopedEnv() {
+        if (had_) ::setenv(name_, saved_.c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string saved_;
+};
+
+mode_t ModeOf(const std::string& path) {
     struct stat st{};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0], FormatString(LoadString(IDS_PROFILE_FOLDER_TIGHTENED), {dir}));
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Every program that opens a profile makes its folder (and the parents it lacks) for the user
+// alone, whatever the umask lets through; only a folder that was open before is tightened and
+// said so, once. `profile` empty: the folder the environment names, as without --profile.
+TEST(ProfileFolderRule, AFolderMadeHereIsPrivateAndOnlyAnOpenOneIsSaid) {
+    // The usual umask, which lets a folder made with 0777 be read by everybody.
+    struct Umask {
+        mode_t old = ::umask(022);
+        ~Umask() { ::umask(old); }
+    } const umask;
+    struct Opener {
+        const char* who;
+        // What the program said about the folder; false when it could not open the profile.
+        std::function<bool(const std::string& profile, std::vector<std::string>& said)> open;
+    } const openers[] = {
+        {"the engine's open",
+         [](const std::string& profile, std::vector<std::string>& said) {
+             auto s = ProfileStore::Open(profile.empty() ? DefaultProfileDir() : profile);
+             if (s) s->SetWarningSink([&](const std::string& t) { said.push_back(t); });
+             return s != nullptr;
+         }},
+        {"quillaby-cli",
+         [](const std::string& profile, std::vector<std::string>& said) {
+             std::vector<std::string> args = {"list"};
+             if (!profile.empty()) args.insert(args.begin(), {"--profile", profile});
+             CliResult r = RunCli(args);
+             if (!r.err.empty()) said.push_back(r.err);
+             return r.status == 0;
+         }},
+        {"pelloch's queue",  // says nothing: a browser's helper has nobody to tell
+         [](const std::string& profile, std::vector<std::string>&) {
+             std::string error;
+             return pelloch::QueueInStore(profile.empty() ? DefaultProfileDir() : profile,
+                                          {ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/a.bin", ""}}}, error);
+         }},
+    };
+    struct Case {
+        const char* what;
+        bool viaEnvironment;
+        mode_t madeBefore;  // 0: not there
+        bool tightened;
+    } const cases[] = {
+        {"a fresh --profile folder", false, 0, false},
+        {"a fresh folder under XDG_CONFIG_HOME", true, 0, false},
+        {"a folder of the user's own", false, 0700, false},
+        {"a folder made 0755 beforehand", false, 0755, true},
+        {"a folder open to everybody", false, 0777, true},
+    };
+    for (const Opener& o : openers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(o.who) + ", " + c.what);
+            Sandbox sandbox;
+            const std::string top = sandbox.file("top");
+            ScopedEnv config("XDG_CONFIG_HOME", top.c_str());
+            ScopedEnv named("QUILLABY_PROFILE", nullptr);
+            const std::string dir = c.viaEnvironment ? top + "/Halm5/Quillaby" : top + "/profile";
+            if (c.madeBefore) {
+                ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+                ASSERT_EQ(::mkdir(dir.c_str(), c.madeBefore), 0);
+                ASSERT_EQ(::chmod(dir.c_str(), c.madeBefore), 0);
+            }
+            const std::string profile = c.viaEnvironment ? "" : dir;
+            std::vector<std::string> said;
+            ASSERT_TRUE(o.open(profile, said));
+            EXPECT_EQ(ModeOf(dir), 0700u) << std::oct << ModeOf(dir);
+            EXPECT_EQ(ModeOf(top), 0700u) << std::oct << ModeOf(top);
+            if (c.viaEnvironment) EXPECT_EQ(ModeOf(top + "/Halm5"), 0700u);
+            const std::string notice = FormatString(LoadString(IDS_PROFILE_FOLDER_TIGHTENED), {dir});
+            const bool tells = std::string(o.who) != "pelloch's queue";
+            if (c.tightened && tells) {
+                ASSERT_EQ(said.size(), 1u);
+                EXPECT_NE(said[0].find(notice), std::string::npos) << said[0];
+            } else {
+                EXPECT_TRUE(said.empty()) << said[0];
+            }
+            // Said once: the next open finds the folder private.
+            said.clear();
+            ASSERT_TRUE(o.open(profile, said));
+            EXPECT_TRUE(said.empty()) << said[0];
+        }
+    }
 }
 
 }  // namespace

@@ -83,6 +83,53 @@ TEST_F(ProgramStartTest, VersionAndHelpAnswerWithoutADisplayOrAProfile) {
     }
 }
 
+// The desktop program makes the profile folder before anything else, for the user alone as the
+// engine would: a folder it made open would be taken at the store's open for one that somebody
+// opened, and the user warned. The test stands for a running copy, so the program makes the
+// folder, hands over and ends before it opens the store: the folder is as the program made it.
+TEST_F(ProgramStartTest, AFreshProfileFolderIsMadeForTheUserAlone) {
+    struct Umask {
+        mode_t old = ::umask(022);
+        ~Umask() { ::umask(old); }
+    } const umask;
+    char* real = ::realpath(sandbox.path().c_str(), nullptr);
+    ASSERT_TRUE(real);
+    const std::string base = real;  // the channel is named by the folder's canonical path
+    std::free(real);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto modeOf = [](const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    for (bool viaEnvironment : {false, true}) {
+        SCOPED_TRACE(viaEnvironment ? "XDG_CONFIG_HOME" : "--profile");
+        const std::string top = base + (viaEnvironment ? "/config" : "/given");
+        const std::string dir = viaEnvironment ? top + "/Halm5/Quillaby" : top + "/profile";
+        std::unique_ptr<InstanceChannel> channel;
+        ASSERT_EQ(InstanceChannel::Listen(dir, channel), InstanceChannel::Listening);
+        std::vector<std::string> argv = {QUILLABY_BUILD_DIR "/quillaby"};
+        if (!viaEnvironment) argv.insert(argv.end(), {"--profile", dir});
+        SpawnOptions o;
+        o.extraEnv = {"XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + top, "QUILLABY_PROFILE="};
+        auto second = ChildProcess::Spawn(argv, o);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->WaitExit(std::chrono::seconds(30)));
+        EXPECT_EQ(second->waitStatus(), 0);
+        EXPECT_EQ(channel->AcceptMessages(2000).size(), 1u);  // it did hand over
+        EXPECT_EQ(modeOf(dir), 0700u) << std::oct << modeOf(dir);
+        EXPECT_EQ(modeOf(top), 0700u) << std::oct << modeOf(top);
+        std::vector<std::string> said;
+        auto opened = ProfileStore::Open(dir);
+        ASSERT_TRUE(opened);
+        opened->SetWarningSink([&](const std::string& t) { said.push_back(t); });
+        EXPECT_TRUE(said.empty()) << said[0];
+    }
+    if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");
+    else ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 TEST(ToolbarIconTest, ButtonsAreDrawnAgainAtTwiceTheScale) {
     const QIcon icon = CommandIcon(ID_NEWJOB);
     const QPixmap sharp = icon.pixmap(QSize(20, 20), 2.0);
