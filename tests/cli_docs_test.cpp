@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <regex>
 #include <set>
 
@@ -106,7 +108,10 @@ TEST(CliDocsTest, TheBashCompletionOffersCommandsOptionsAndSettings) {
         {"get -", {"-q", "--no-follow", "-o", "--limit-rate", "--checksum"}, {"--all"}},
         {"--profile /tmp/p get --c", {"--checksum", "--comment"}, {}},
         {"get --checksum sha", {"sha1=", "sha256=", "sha512="}, {"md5="}},
-        {"get -o ", {"FILES"}, {}},
+        {"get -o ", {"FILES"}, {"-"}},
+        {"serve --secret-file ", {"FILES"}, {"-"}},
+        {"add -i ", {"FILES", "-"}, {}},
+        {"import ", {"FILES", "-"}, {}},
         {"add -", {"-i", "--comment"}, {}},
         {"show THREADN", {"THREADNUM", "THREADNUMFTP"}, {"PATH"}},
         {"set LIMIT", {"LIMITRATE"}, {}},
@@ -140,10 +145,69 @@ TEST(CliDocsTest, TheZshCompletionNamesEveryCommandAndSetting) {
         EXPECT_NE(zsh.find("\n                " + name + ") _arguments"), std::string::npos) << name;
     }
     for (const char* w : {"'-q[", "'--no-follow[", "THREADNUM", "CONTENTDISPOSITION"}) EXPECT_NE(zsh.find(w), std::string::npos) << w;
-    if (ProgramExists("/usr/bin/zsh")) {
-        std::string out;
-        EXPECT_EQ(RunProgram({"/usr/bin/zsh", "-n", std::string(QUILLABY_BUILD_DIR) + "/docs/_quillaby-cli"}, "", &out), 0);
+}
+
+// The zsh completion in a real zsh without the user's start-up files: it parses, compinit takes it
+// for quillaby-cli, and every command hands _arguments specs it can read (one word each, a value's
+// fields split by unescaped colons only), with - offered only where standard input is read.
+TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedSpecs) {
+    if (!ProgramExists("/usr/bin/zsh")) {
+        if (RunningInCi()) FAIL() << "zsh is missing (tools/install-deps --test installs it)";
+        GTEST_SKIP() << "no zsh";
     }
+    Sandbox sandbox;
+    const std::string docs = std::string(QUILLABY_BUILD_DIR) + "/docs";
+    std::string out;
+    ASSERT_EQ(RunProgram({"/usr/bin/zsh", "-n", docs + "/_quillaby-cli"}, "", &out), 0) << out;
+    const std::string home = sandbox.file("home");
+    std::filesystem::create_directories(home);
+    // The last command's _arguments sees the words of each command in turn: _arguments -C is the
+    // first call, which leaves the state at args as completing after a command does.
+    std::string commands;
+    for (const auto& name : CliCommandNames()) commands += " " + name;
+    const std::string program =
+        "exec 2>&1\n"
+        "fpath=('" + docs + "' $fpath)\n"
+        "autoload -U compinit && compinit -u -d '" + home + "/zcompdump' || exit 3\n"
+        "[[ $_comps[quillaby-cli] == _quillaby-cli ]] || { print -r -- \"not registered: $_comps[quillaby-cli]\"; exit 4; }\n"
+        "autoload -U +X _quillaby-cli || exit 5\n"
+        "_describe() { : }\n"
+        "_arguments() { if [[ $1 == -C ]]; then state=args; return; fi; for spec in \"$@\"; do print -r -- \"$cmd $spec\"; done }\n"
+        "for cmd in" + commands + "; do words=($cmd); _quillaby-cli || exit 6; done\n";
+    const int status = RunProgram({"/usr/bin/env", "-i", "HOME=" + home, "ZDOTDIR=" + home, "PATH=/usr/bin:/bin",
+                                   "/usr/bin/zsh", "-f", "-c", program}, "", &out);
+    ASSERT_EQ(status, 0) << out;
+    // -x[help], -x=[help]:MESSAGE:ACTION, *-x..., N:MESSAGE:ACTION or *:MESSAGE:ACTION.
+    const std::regex option(R"(^\*?--?[a-zA-Z][-a-zA-Z]*(=?\[[^\]]*\](:([^:\\]|\\.)*:([^:\\]|\\.)*)?|\[[^\]]*\])$)");
+    const std::regex word(R"(^(\*|[0-9]+):([^:\\]|\\.)*:([^:\\]|\\.)*$)");
+    std::istringstream lines(out);
+    std::map<std::string, std::vector<std::string>> specs;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos) << line;
+        const std::string spec = line.substr(blank + 1);
+        EXPECT_TRUE(std::regex_match(spec, option) || std::regex_match(spec, word)) << line.substr(0, blank) << ": " << spec;
+        specs[line.substr(0, blank)].push_back(spec);
+    }
+    for (const auto& name : CliCommandNames()) EXPECT_TRUE(specs.count(name)) << name << "\n" << out;
+    auto has = [&](const std::string& command, const std::string& spec) {
+        const auto& all = specs[command];
+        return std::find(all.begin(), all.end(), spec) != all.end();
+    };
+    EXPECT_TRUE(has("add", "*--header=[send this header line with every request of the job]:'NAME\\: VALUE':")) << out;
+    EXPECT_TRUE(has("get", "--checksum=[the digest the finished file must have]:ALG=HEX:(md5= sha1= sha256= sha512=)")) << out;
+    EXPECT_TRUE(has("get", "-o[the local file]:FILE:_files"));
+    EXPECT_TRUE(has("serve", "*--allow-origin=[also accept requests from a web page served at ORIGIN]:ORIGIN:")) << out;
+    // Standard input only where it is read: add -i - and import -.
+    int offersStdin = 0;
+    for (const auto& [command, all] : specs)
+        for (const auto& spec : all)
+            if (spec.find("compadd -- -") != std::string::npos) {
+                ++offersStdin;
+                EXPECT_TRUE((command == "add" && spec.rfind("-i[", 0) == 0) || (command == "import" && spec.rfind("1:", 0) == 0))
+                    << command << ": " << spec;
+            }
+    EXPECT_EQ(offersStdin, 2) << out;
 }
 
 }  // namespace
