@@ -108,6 +108,8 @@ TEST(CliDocsTest, TheBashCompletionOffersCommandsOptionsAndSettings) {
         {"get -", {"-q", "--no-follow", "-o", "--limit-rate", "--checksum"}, {"--all"}},
         {"--profile /tmp/p get --c", {"--checksum", "--comment"}, {}},
         {"get --checksum sha", {"sha1=", "sha256=", "sha512="}, {"md5="}},
+        {"get --checksum=sha", {"sha1=", "sha256=", "sha512="}, {"md5="}},
+        {"get --load-cookies=", {"FILES"}, {"-"}},
         {"get -o ", {"FILES"}, {"-"}},
         {"serve --secret-file ", {"FILES"}, {"-"}},
         {"add -i ", {"FILES", "-"}, {}},
@@ -122,7 +124,8 @@ TEST(CliDocsTest, TheBashCompletionOffersCommandsOptionsAndSettings) {
     for (const auto& c : cases) {
         const std::string program =
             "_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; "
-            "words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; }\n"
+            "words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; "
+            "if [[ $1 == -s && $cur == --*=* ]]; then prev=${cur%%=*}; cur=${cur#*=}; split=true; fi; }\n"
             "_filedir() { COMPREPLY=(FILES); }\ncompopt() { :; }\n"
             "source '" + script + "'\n"
             "read -r -a COMP_WORDS <<< \"quillaby-cli $LINE\"\n"
@@ -148,9 +151,9 @@ TEST(CliDocsTest, TheZshCompletionNamesEveryCommandAndSetting) {
 }
 
 // The zsh completion in a real zsh without the user's start-up files: it parses, compinit takes it
-// for quillaby-cli, and every command hands _arguments specs it can read (one word each, a value's
+// for quillaby-cli, and every command hands _arguments descriptions it can read (one word each, a value's
 // fields split by unescaped colons only), with - offered only where standard input is read.
-TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedSpecs) {
+TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedOptions) {
     if (!ProgramExists("/usr/bin/zsh")) {
         if (RunningInCi()) FAIL() << "zsh is missing (tools/install-deps --test installs it)";
         GTEST_SKIP() << "no zsh";
@@ -172,7 +175,7 @@ TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedSpecs) {
         "[[ $_comps[quillaby-cli] == _quillaby-cli ]] || { print -r -- \"not registered: $_comps[quillaby-cli]\"; exit 4; }\n"
         "autoload -U +X _quillaby-cli || exit 5\n"
         "_describe() { : }\n"
-        "_arguments() { if [[ $1 == -C ]]; then state=args; return; fi; for spec in \"$@\"; do print -r -- \"$cmd $spec\"; done }\n"
+        "_arguments() { if [[ $1 == -C ]]; then state=args; return; fi; for entry in \"$@\"; do print -r -- \"$cmd $entry\"; done }\n"
         "for cmd in" + commands + "; do words=($cmd); _quillaby-cli || exit 6; done\n";
     const int status = RunProgram({"/usr/bin/env", "-i", "HOME=" + home, "ZDOTDIR=" + home, "PATH=/usr/bin:/bin",
                                    "/usr/bin/zsh", "-f", "-c", program}, "", &out);
@@ -181,18 +184,18 @@ TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedSpecs) {
     const std::regex option(R"(^\*?--?[a-zA-Z][-a-zA-Z]*(=?\[[^\]]*\](:([^:\\]|\\.)*:([^:\\]|\\.)*)?|\[[^\]]*\])$)");
     const std::regex word(R"(^(\*|[0-9]+):([^:\\]|\\.)*:([^:\\]|\\.)*$)");
     std::istringstream lines(out);
-    std::map<std::string, std::vector<std::string>> specs;
+    std::map<std::string, std::vector<std::string>> described;
     for (std::string line; std::getline(lines, line);) {
         const size_t blank = line.find(' ');
         ASSERT_NE(blank, std::string::npos) << line;
-        const std::string spec = line.substr(blank + 1);
-        EXPECT_TRUE(std::regex_match(spec, option) || std::regex_match(spec, word)) << line.substr(0, blank) << ": " << spec;
-        specs[line.substr(0, blank)].push_back(spec);
+        const std::string entry = line.substr(blank + 1);
+        EXPECT_TRUE(std::regex_match(entry, option) || std::regex_match(entry, word)) << line.substr(0, blank) << ": " << entry;
+        described[line.substr(0, blank)].push_back(entry);
     }
-    for (const auto& name : CliCommandNames()) EXPECT_TRUE(specs.count(name)) << name << "\n" << out;
-    auto has = [&](const std::string& command, const std::string& spec) {
-        const auto& all = specs[command];
-        return std::find(all.begin(), all.end(), spec) != all.end();
+    for (const auto& name : CliCommandNames()) EXPECT_TRUE(described.count(name)) << name << "\n" << out;
+    auto has = [&](const std::string& command, const std::string& entry) {
+        const auto& all = described[command];
+        return std::find(all.begin(), all.end(), entry) != all.end();
     };
     EXPECT_TRUE(has("add", "*--header=[send this header line with every request of the job]:'NAME\\: VALUE':")) << out;
     EXPECT_TRUE(has("get", "--checksum=[the digest the finished file must have]:ALG=HEX:(md5= sha1= sha256= sha512=)")) << out;
@@ -200,12 +203,12 @@ TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedSpecs) {
     EXPECT_TRUE(has("serve", "*--allow-origin=[also accept requests from a web page served at ORIGIN]:ORIGIN:")) << out;
     // Standard input only where it is read: add -i - and import -.
     int offersStdin = 0;
-    for (const auto& [command, all] : specs)
-        for (const auto& spec : all)
-            if (spec.find("compadd -- -") != std::string::npos) {
+    for (const auto& [command, all] : described)
+        for (const auto& entry : all)
+            if (entry.find("compadd -- -") != std::string::npos) {
                 ++offersStdin;
-                EXPECT_TRUE((command == "add" && spec.rfind("-i[", 0) == 0) || (command == "import" && spec.rfind("1:", 0) == 0))
-                    << command << ": " << spec;
+                EXPECT_TRUE((command == "add" && entry.rfind("-i[", 0) == 0) || (command == "import" && entry.rfind("1:", 0) == 0))
+                    << command << ": " << entry;
             }
     EXPECT_EQ(offersStdin, 2) << out;
 }

@@ -140,21 +140,21 @@ std::string BashValueAction(const std::string& arguments) {
 
 std::string ZshValueAction(const std::string& arguments);
 
-// A field of an _arguments spec (the value's message, its action) inside single quotes: a colon
+// A field of an _arguments description (the value's message, its action) inside single quotes: a colon
 // would end the field.
 std::string ZshField(const std::string& text) { return ShellQuoted(ReplaceAll(text, ":", "\\:")); }
 
 // One option as _arguments takes it: a long option's value may follow in the same word after '='
 // (--comment=TEXT) or as the next word; one the synopsis repeats ([--header ...]...) may be given
 // again.
-std::string ZshOptionSpec(const CliOption& o, const std::string& synopsis) {
+std::string ZshOption(const CliOption& o, const std::string& synopsis) {
     const std::string spelled = o.value.empty() ? o.name : o.name + " " + o.value;
-    std::string spec = synopsis.find("[" + spelled + "]...") != std::string::npos ? "*" : "";
-    spec += o.name;
-    if (!o.value.empty() && o.name.rfind("--", 0) == 0) spec += "=";
-    spec += "[" + ZshDescription(o.help) + "]";
-    if (!o.value.empty()) spec += ":" + ZshField(o.value) + ":" + ZshField(ZshValueAction(o.arguments));
-    return "'" + spec + "'";
+    std::string out = synopsis.find("[" + spelled + "]...") != std::string::npos ? "*" : "";
+    out += o.name;
+    if (!o.value.empty() && o.name.rfind("--", 0) == 0) out += "=";
+    out += "[" + ZshDescription(o.help) + "]";
+    if (!o.value.empty()) out += ":" + ZshField(o.value) + ":" + ZshField(ZshValueAction(o.arguments));
+    return "'" + out + "'";
 }
 
 std::string ZshValueAction(const std::string& arguments) {
@@ -190,8 +190,9 @@ std::string BashCompletion() {
     std::string s =
         "# bash completion for quillaby-cli, generated from its command table (cli/commands.def)\n"
         "_quillaby_cli() {\n"
-        "    local cur prev words cword\n"
-        "    _init_completion || return\n"
+        "    local cur prev words cword split\n"
+        "    # -s: in --name=value the value is completed as the word after --name.\n"
+        "    _init_completion -s || return\n"
         "    local commands=\"" + Join(CliCommandNames()) + "\"\n"
         "    local global=\"" + Join(globals) + "\"\n"
         "    local settings=\"" + Join(SettingNames()) + "\"\n"
@@ -279,7 +280,7 @@ std::string ZshCompletion() {
             s += "        '(-h --help)'{-h,--help}'[" + ZshDescription(o.help) + "]' \\\n";
             continue;
         }
-        s += "        " + ZshOptionSpec(o, "") + " \\\n";
+        s += "        " + ZshOption(o, "") + " \\\n";
     }
     s += "        '1:command:->command' \\\n"
          "        '*::arg:->args'\n"
@@ -292,7 +293,7 @@ std::string ZshCompletion() {
         std::string synopsis;
         for (const auto& f : CliCommandForms())
             if (f.name == name) synopsis += f.synopsis + " ";
-        for (const auto& o : CliCommandOptions(name)) s += " " + ZshOptionSpec(o, synopsis);
+        for (const auto& o : CliCommandOptions(name)) s += " " + ZshOption(o, synopsis);
         const std::string a = WordArguments(name);
         if (a == "url") s += " '*:URL:_urls'";
         else if (a == "file" || a == "input") s += " '1:FILE:" + ZshField(ZshValueAction(a)) + "'";
