@@ -198,7 +198,7 @@ TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedOptions) {
         return std::find(all.begin(), all.end(), entry) != all.end();
     };
     EXPECT_TRUE(has("add", "*--header=[send this header line with every request of the job]:'NAME\\: VALUE':")) << out;
-    EXPECT_TRUE(has("get", "--checksum=[the digest the finished file must have]:ALG=HEX:(md5= sha1= sha256= sha512=)")) << out;
+    EXPECT_TRUE(has("get", "--checksum=[the digest the finished file must have]:ALG=HEX:{compadd -S '' -- md5= sha1= sha256= sha512=}")) << out;
     EXPECT_TRUE(has("get", "-o[the local file]:FILE:_files"));
     EXPECT_TRUE(has("serve", "*--allow-origin=[also accept requests from a web page served at ORIGIN]:ORIGIN:")) << out;
     // Standard input only where it is read: add -i - and import -.
@@ -211,6 +211,49 @@ TEST(CliDocsTest, TheZshCompletionLoadsAndGivesEveryCommandWellFormedOptions) {
                     << command << ": " << entry;
             }
     EXPECT_EQ(offersStdin, 2) << out;
+}
+
+// Tab pressed in an interactive zsh (on a pseudo-terminal) completes the options of add and get,
+// their values after '=', and the keys of set. Each line is then printed by the shell itself.
+TEST(CliDocsTest, TabCompletesInAnInteractiveZsh) {
+    if (!ProgramExists("/usr/bin/zsh")) {
+        if (RunningInCi()) FAIL() << "zsh is missing (tools/install-deps --test installs it)";
+        GTEST_SKIP() << "no zsh";
+    }
+    Sandbox sandbox;
+    const std::string home = sandbox.file("home");
+    std::filesystem::create_directories(home);
+    struct Case { std::string typed, completed; };
+    // A suffix zsh adds on its own (the = of --header=, a blank) goes when the next key is no text.
+    const std::vector<Case> cases = {
+        {"add --he", "quillaby-cli add --header"},
+        {"get --lim", "quillaby-cli get --limit-rate"},
+        {"get --checksum=sha2", "quillaby-cli get --checksum=sha256="},
+        {"get --checksum sha5", "quillaby-cli get --checksum sha512="},
+        {"set LIMITR", "quillaby-cli set LIMITRATE"},
+    };
+    std::string lines;
+    for (const auto& c : cases) lines += " '" + c.typed + "'";
+    // Ctrl-A and a print before the completed line make the shell print it; QB${:-DONE} is
+    // QBDONE only in what the command prints, not in the echo of the keys.
+    const std::string program =
+        "zmodload zsh/zpty || exit 3\n"
+        "zpty z /usr/bin/zsh -f -i || exit 4\n"
+        "zpty -w z \"fpath=('" + std::string(QUILLABY_BUILD_DIR) + "/docs' \\$fpath); autoload -U compinit; "
+        "compinit -u -d '" + home + "/zcompdump'\"\n"
+        "for line in" + lines + "; do\n"
+        "  zpty -w -n z \"quillaby-cli $line\"$'\\t\\C-aprint -r -- QB${:-DONE}\\\\<\\n'\n"
+        "  zpty -r z out '*QBDONE<*'$'\\n' || exit 5\n"
+        "  print -r -- \"${${out##*QBDONE<}%%[$'\\r\\n']*}\"\n"
+        "done\n"
+        "zpty -d z\n";
+    std::string out;
+    const int status = RunProgram({"/usr/bin/env", "-i", "HOME=" + home, "ZDOTDIR=" + home, "PATH=/usr/bin:/bin", "TERM=dumb",
+                                   "/usr/bin/zsh", "-f", "-c", program}, "", &out);
+    ASSERT_EQ(status, 0) << out;
+    std::string expected;
+    for (const auto& c : cases) expected += c.completed + "\n";
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ std::string ZshValueAction(const std::string& arguments) {
     if (arguments == "file") return "_files";
     if (arguments == "input") return "{_files; compadd -- -}";
     if (arguments == "url") return "_urls";
-    if (arguments == "digest") return "(md5= sha1= sha256= sha512=)";
+    // No blank after ALG=: the digest follows in the same word.
+    if (arguments == "digest") return "{compadd -S '' -- md5= sha1= sha256= sha512=}";
     if (arguments == "setting") return "($settings)";
     return "";
 }
