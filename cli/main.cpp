@@ -28,12 +28,13 @@ int PrintCommandHelp(const std::string& command) {
 }
 
 // Whether --help or -h stands among the command's options: not as an option's value, nor after
-// "--" or where the command takes every argument as a word.
-bool AsksForHelp(const std::string& command, const std::vector<std::string>& rest) {
+// "--" or where the command takes every argument as a word. `misuse` is set for a --help=VALUE.
+bool AsksForHelp(const std::string& command, const std::vector<std::string>& rest, bool& misuse) {
     std::vector<std::string> flags = {"--help", "-h"}, valued;
     for (const auto& o : CliCommandOptions(command)) (o.value.empty() ? flags : valued).push_back(o.name);
     Args a;
-    SplitArgs(rest, flags, valued, a, command == "set" ? kSetWordsBeforeValue : kOptionsAnywhere);
+    const auto error = SplitArgs(rest, flags, valued, a, command == "set" ? kSetWordsBeforeValue : kOptionsAnywhere);
+    misuse = error && error->option == "--help";
     return a.Has("--help") || a.Has("-h");
 }
 
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
         if (rest.size() > 1) return UsageError(IDS_CLI_TOO_MANY, rest[1]);
         return PrintCommandHelp(rest[0] == "--help" || rest[0] == "-h" ? command : rest[0]);
     }
-    if (AsksForHelp(command, rest)) return PrintCommandHelp(command);
+    bool helpMisused = false;
+    if (AsksForHelp(command, rest, helpMisused)) return PrintCommandHelp(command);
+    if (helpMisused) return UsageError(IDS_CLI_OPTION_TAKES_NO_VALUE, "--help");
     struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
 #define QB_CLI_COMMAND(name, handler, synopsis, arguments, help) {#name, handler},
 #define QB_CLI_OPTION(name, value, arguments, help)

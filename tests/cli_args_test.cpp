@@ -116,6 +116,7 @@ TEST_F(CliFormsTest, TheCommandsTakeTheGnuForms) {
     for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
              {"--profile", profileDir(), "add", "--replace=yes", "http://127.0.0.1:1/c.bin"},
              {"--profile", profileDir(), "run", "-q", "--allow-shutdown=1"},
+             {"--profile", profileDir(), "list", "--help=x"},
              {"--reset-profile=1", "list"}}) {
         r = RunCli(argv);
         EXPECT_EQ(r.status, 2) << argv[argv.size() - 2];

@@ -39,17 +39,24 @@ TEST(CliDocsTest, EveryTableEntryIsWhatTheProgramTakes) {
         EXPECT_EQ(help.status, 0) << f.name << help.err;
         EXPECT_NE(help.out.find(f.synopsis), std::string::npos) << f.name;
         if (f.name == "help") continue;
-        // Each option on its own (with a value where it takes one) gets past the option parser;
-        // what the command then makes of it does not matter here.
+        // Each option on its own (with a value where it takes one, a long one's also after '=')
+        // gets past the option parser; what the command then makes of it does not matter here.
         for (const auto& o : f.options) {
             EXPECT_NE(LoadString(o.help), "") << o.name;
-            std::vector<std::string> args{"--profile", profile, f.name, o.name};
-            if (!o.value.empty()) args.push_back(o.name == "-i" ? sandbox.file("no-such-list") : "1");
-            // serve would keep running; an address it cannot listen on ends it after the parser.
-            if (f.name == "serve" && o.name != "--listen") args.insert(args.end(), {"--listen", "none"});
-            auto r = RunCli(args, "");
-            EXPECT_EQ(r.err.find(unknownOption), std::string::npos) << f.name << " " << o.name << ": " << r.err;
-            EXPECT_EQ(r.err.find(unknownCommand), std::string::npos) << f.name << ": " << r.err;
+            const std::string value = o.name == "-i" ? sandbox.file("no-such-list") : "1";
+            std::vector<std::vector<std::string>> given = {{o.name}};
+            if (!o.value.empty()) given[0].push_back(value);
+            if (!o.value.empty() && o.name.rfind("--", 0) == 0) given.push_back({o.name + "=" + value});
+            for (const auto& option : given) {
+                std::vector<std::string> args{"--profile", profile, f.name};
+                args.insert(args.end(), option.begin(), option.end());
+                // serve would keep running; an address it cannot listen on ends it after the parser.
+                if (f.name == "serve" && o.name != "--listen") args.insert(args.end(), {"--listen", "none"});
+                auto r = RunCli(args, "");
+                EXPECT_EQ(r.err.find(unknownOption), std::string::npos) << f.name << " " << option[0] << ": " << r.err;
+                EXPECT_EQ(r.err.find(unknownCommand), std::string::npos) << f.name << ": " << r.err;
+                EXPECT_EQ(r.err.find("takes no value"), std::string::npos) << f.name << " " << option[0] << ": " << r.err;
+            }
         }
     }
     // And the other way round: every option a handler parses is in the table.
