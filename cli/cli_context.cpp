@@ -46,57 +46,24 @@ std::string JsonEscape(const std::string& s) {
 void Complain(const std::string& text) { std::fprintf(stderr, "quillaby-cli: %s\n", text.c_str()); }
 
 int UsageError(uint32_t id, const std::string& detail) {
-    std::string text = LoadString(id);
-    if (!detail.empty()) text += ": ";
     // The complaint stays one line whatever the argument held.
+    std::string shown;
     for (char c : detail) {
-        if (c == '\n') text += "\\n";
-        else if (c == '\r') text += "\\r";
-        else text += c;
+        if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else shown += c;
     }
-    Complain(text);
+    const std::string text = LoadString(id);
+    if (text.find("%1") != std::string::npos) Complain(FormatString(text, {shown}));
+    else Complain(shown.empty() ? text : text + ": " + shown);
     return kExitUsage;
 }
 
-bool Args::Has(const std::string& name) const {
-    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
-}
-
-std::optional<std::string> Args::Value(const std::string& name) const {
-    for (auto it = options.rbegin(); it != options.rend(); ++it)
-        if (it->first == name) return it->second;
-    return std::nullopt;
-}
-
 bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
-               const std::vector<std::string>& valued, Args& out) {
-    bool onlyWords = false;
-    for (size_t i = 0; i < argv.size(); ++i) {
-        const std::string& a = argv[i];
-        if (onlyWords || a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9')) {
-            out.words.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            onlyWords = true;
-            continue;
-        }
-        if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
-            out.options.emplace_back(a, "");
-            continue;
-        }
-        if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
-            if (i + 1 >= argv.size()) {
-                UsageError(IDS_CLI_MISSING_ARGUMENT, a);
-                return false;
-            }
-            out.options.emplace_back(a, argv[++i]);
-            continue;
-        }
-        UsageError(IDS_CLI_UNKNOWN_OPTION, a);
-        return false;
-    }
-    return true;
+               const std::vector<std::string>& valued, Args& out, size_t wordsBeforeValues) {
+    const auto error = SplitArgs(argv, flags, valued, out, wordsBeforeValues);
+    if (error) UsageError(error->id, error->option);
+    return !error;
 }
 
 namespace {

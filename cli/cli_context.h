@@ -6,6 +6,7 @@
 
 #include "engine/job_list_core.h"
 #include "engine/profile_store.h"
+#include "cli/cli_args.h"
 #include "cli/terminal_prompt.h"
 #include "platform/profile_lock.h"
 
@@ -21,21 +22,13 @@ inline constexpr int kExitInterrupted = 130;  // Ctrl-C (128 + SIGINT); the jobs
 
 // Prints "quillaby-cli: TEXT" on stderr.
 void Complain(const std::string& text);
-// Complain with a string-table text and an optional detail (line breaks shown as \n, \r);
-// returns kExitUsage.
+// Complain with a string-table text and an optional detail (line breaks shown as \n, \r), put
+// in place of the text's %1, or after it; returns kExitUsage.
 int UsageError(uint32_t id, const std::string& detail = "");
 
-struct Args {
-    std::vector<std::string> words;  // positional arguments after the command
-    std::vector<std::pair<std::string, std::string>> options;  // --name value, or --flag ""
-    bool Has(const std::string& name) const;
-    std::optional<std::string> Value(const std::string& name) const;
-};
-
-// Splits argv after the command into words and options; `valued` names the options that take a
-// value. False (and a complaint) on an unknown option or a missing value.
+// SplitArgs with its error complained of; false after the complaint.
 bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
-               const std::vector<std::string>& valued, Args& out);
+               const std::vector<std::string>& valued, Args& out, size_t wordsBeforeValues = kOptionsAnywhere);
 
 // The opened profile and the job list on it.
 // Released in the safe order: the job list, the prompt and sound it uses, the store, the hold.
@@ -86,6 +79,10 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv);
 int CmdDelete(const std::string& profile, const std::vector<std::string>& argv);
 int CmdStart(const std::string& profile, const std::vector<std::string>& argv);
 int CmdStop(const std::string& profile, const std::vector<std::string>& argv);
+// set's VALUE may start with '-' (a text, a position left of the screen): after its KEY every
+// argument is a word.
+inline constexpr size_t kSetWordsBeforeValue = 1;
+
 int CmdShow(const std::string& profile, const std::vector<std::string>& argv);
 int CmdSet(const std::string& profile, const std::vector<std::string>& argv);
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/cli_context.h"
+#include "cli/command_table.h"
 #include "engine/batch_pattern.h"
 #include "engine/bookmarks.h"
 #include "engine/html_links.h"
@@ -190,7 +191,12 @@ int CmdImport(const std::string& profile, const std::vector<std::string>& argv) 
 }
 
 int CmdAddEntry(const std::string& profile, const std::vector<std::string>& argv) {
-    if (std::find(argv.begin(), argv.end(), "-i") == argv.end()) return CmdAdd(profile, argv);
+    // The list's form is the one with -i given as an option (not as a value, nor after "--").
+    std::vector<std::string> flags, valued;
+    for (const auto& o : CliCommandOptions("add")) (o.value.empty() ? flags : valued).push_back(o.name);
+    Args given;
+    SplitArgs(argv, flags, valued, given);
+    if (!given.Has("-i")) return CmdAdd(profile, argv);
     Args a;
     if (!ParseArgs(argv, {}, {"-i"}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);

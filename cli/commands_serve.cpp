@@ -68,7 +68,14 @@ bool ReadSecretFile(const std::string& path, std::string& secret) {
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) {
+            // A folder, or a read that failed: not an empty secret, the file's own trouble.
+            const int error = errno;
+            ::close(fd);
+            Complain(FormatString(LoadString(IDS_SERVE_CANT_READ_SECRET), {path, std::strerror(error)}));
+            return false;
+        }
+        if (r == 0) break;
         text.append(buf, static_cast<size_t>(r));
         if (text.size() > 65536) break;
     }

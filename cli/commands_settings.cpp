@@ -154,7 +154,7 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
 
 int CmdSet(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {}, {}, a)) return kExitUsage;
+    if (!ParseArgs(argv, {}, {}, a, kSetWordsBeforeValue)) return kExitUsage;
     if (a.words.size() < 2) return UsageError(IDS_CLI_MISSING_ARGUMENT, a.words.empty() ? "KEY VALUE" : "VALUE");
     if (a.words.size() > 2) return UsageError(IDS_CLI_TOO_MANY, a.words[2]);
     const SettingDef* def = FindSetting(a.words[0]);

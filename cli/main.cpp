@@ -27,6 +27,17 @@ int PrintCommandHelp(const std::string& command) {
     return kExitOk;
 }
 
+// Whether --help or -h stands among the command's options: not as an option's value, nor after
+// "--" or where the command takes every argument as a word. `misuse` is set for a --help=VALUE.
+bool AsksForHelp(const std::string& command, const std::vector<std::string>& rest, bool& misuse) {
+    std::vector<std::string> flags = {"--help", "-h"}, valued;
+    for (const auto& o : CliCommandOptions(command)) (o.value.empty() ? flags : valued).push_back(o.name);
+    Args a;
+    const auto error = SplitArgs(rest, flags, valued, a, command == "set" ? kSetWordsBeforeValue : kOptionsAnywhere);
+    misuse = error && error->option == "--help";
+    return a.Has("--help") || a.Has("-h");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,21 +45,37 @@ int main(int argc, char** argv) {
     std::string profile;
     size_t i = 0;
     while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
-        if (args[i] == "--profile") {
+        const std::string& a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+        const std::string name = a.substr(0, equals);
+        if (name == "--profile") {
+            if (equals != std::string::npos) {
+                profile = a.substr(equals + 1);
+                ++i;
+                continue;
+            }
             if (i + 1 >= args.size()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "--profile");
             profile = args[i + 1];
             i += 2;
-        } else if (args[i] == "--reset-profile") {
+            continue;
+        }
+        const bool flag = name == "--reset-profile" || name == "--help" || name == "-h" || name == "--version";
+        if (equals != std::string::npos) return UsageError(flag ? IDS_CLI_OPTION_TAKES_NO_VALUE : IDS_CLI_UNKNOWN_OPTION, name);
+        if (a == "--reset-profile") {
             AllowProfileReset();
             ++i;
-        } else if (args[i] == "-h" || args[i] == "--help") {
+        } else if (a == "-h" || a == "--help") {
             PrintHelp(stdout);
             return kExitOk;
-        } else if (args[i] == "--version") {
+        } else if (a == "--version") {
             std::printf("quillaby-cli %s\n", QUILLABY_VERSION);
             return kExitOk;
         } else {
-            return UsageError(IDS_CLI_UNKNOWN_OPTION, args[i]);
+            return UsageError(IDS_CLI_UNKNOWN_OPTION, a);
         }
     }
     if (profile.empty()) profile = DefaultProfileDir();
@@ -67,8 +94,9 @@ int main(int argc, char** argv) {
         if (rest.size() > 1) return UsageError(IDS_CLI_TOO_MANY, rest[1]);
         return PrintCommandHelp(rest[0] == "--help" || rest[0] == "-h" ? command : rest[0]);
     }
-    for (const auto& r : rest)
-        if (r == "--help" || r == "-h") return PrintCommandHelp(command);
+    bool helpMisused = false;
+    if (AsksForHelp(command, rest, helpMisused)) return PrintCommandHelp(command);
+    if (helpMisused) return UsageError(IDS_CLI_OPTION_TAKES_NO_VALUE, "--help");
     struct { const char* name; int (*fn)(const std::string&, const std::vector<std::string>&); } const kCommands[] = {
 #define QB_CLI_COMMAND(name, handler, synopsis, arguments, help) {#name, handler},
 #define QB_CLI_OPTION(name, value, arguments, help)

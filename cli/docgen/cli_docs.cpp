@@ -131,17 +131,39 @@ std::string ZshDescription(uint32_t help) {
 
 std::string BashValueAction(const std::string& arguments) {
     if (arguments == "dir") return "_filedir -d; return";
-    if (arguments == "file") return "_filedir; COMPREPLY+=($(compgen -W \"-\" -- \"$cur\")); return";
+    if (arguments == "file") return "_filedir; return";
+    if (arguments == "input") return "_filedir; COMPREPLY+=($(compgen -W \"-\" -- \"$cur\")); return";
     if (arguments == "digest") return "COMPREPLY=($(compgen -W \"md5= sha1= sha256= sha512=\" -- \"$cur\")); compopt -o nospace; return";
     if (arguments == "setting") return "COMPREPLY=($(compgen -W \"$settings\" -- \"$cur\")); return";
     return "return";
 }
 
+std::string ZshValueAction(const std::string& arguments);
+
+// A field of an _arguments description (the value's message, its action) inside single quotes: a colon
+// would end the field.
+std::string ZshField(const std::string& text) { return ShellQuoted(ReplaceAll(text, ":", "\\:")); }
+
+// One option as _arguments takes it: a long option's value may follow in the same word after '='
+// (--comment=TEXT) or as the next word; one the synopsis repeats ([--header ...]...) may be given
+// again.
+std::string ZshOption(const CliOption& o, const std::string& synopsis) {
+    const std::string spelled = o.value.empty() ? o.name : o.name + " " + o.value;
+    std::string out = synopsis.find("[" + spelled + "]...") != std::string::npos ? "*" : "";
+    out += o.name;
+    if (!o.value.empty() && o.name.rfind("--", 0) == 0) out += "=";
+    out += "[" + ZshDescription(o.help) + "]";
+    if (!o.value.empty()) out += ":" + ZshField(o.value) + ":" + ZshField(ZshValueAction(o.arguments));
+    return "'" + out + "'";
+}
+
 std::string ZshValueAction(const std::string& arguments) {
     if (arguments == "dir") return "_files -/";
     if (arguments == "file") return "_files";
+    if (arguments == "input") return "{_files; compadd -- -}";
     if (arguments == "url") return "_urls";
-    if (arguments == "digest") return "(md5= sha1= sha256= sha512=)";
+    // No blank after ALG=: the digest follows in the same word.
+    if (arguments == "digest") return "{compadd -S '' -- md5= sha1= sha256= sha512=}";
     if (arguments == "setting") return "($settings)";
     return "";
 }
@@ -169,8 +191,9 @@ std::string BashCompletion() {
     std::string s =
         "# bash completion for quillaby-cli, generated from its command table (cli/commands.def)\n"
         "_quillaby_cli() {\n"
-        "    local cur prev words cword\n"
-        "    _init_completion || return\n"
+        "    local cur prev words cword split\n"
+        "    # -s: in --name=value the value is completed as the word after --name.\n"
+        "    _init_completion -s || return\n"
         "    local commands=\"" + Join(CliCommandNames()) + "\"\n"
         "    local global=\"" + Join(globals) + "\"\n"
         "    local settings=\"" + Join(SettingNames()) + "\"\n"
@@ -227,6 +250,7 @@ std::string BashCompletion() {
         else if (a == "command") action = "((pos == 0)) && COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))";
         else if (!WordsOf(a).empty()) action = "((pos == 0)) && COMPREPLY=($(compgen -W \"" + WordsOf(a) + "\" -- \"$cur\"))";
         else if (a == "file") action = "_filedir";
+        else if (a == "input") action = "_filedir; ((pos == 0)) && COMPREPLY+=($(compgen -W \"-\" -- \"$cur\"))";
         if (!action.empty()) s += "        " + name + ") " + action + " ;;\n";
     }
     s += "    esac\n"
@@ -257,9 +281,7 @@ std::string ZshCompletion() {
             s += "        '(-h --help)'{-h,--help}'[" + ZshDescription(o.help) + "]' \\\n";
             continue;
         }
-        s += "        '" + o.name + "[" + ZshDescription(o.help) + "]";
-        if (!o.value.empty()) s += ":" + o.value + ":" + ShellQuoted(ZshValueAction(o.arguments));
-        s += "' \\\n";
+        s += "        " + ZshOption(o, "") + " \\\n";
     }
     s += "        '1:command:->command' \\\n"
          "        '*::arg:->args'\n"
@@ -269,14 +291,13 @@ std::string ZshCompletion() {
          "            case $words[1] in\n";
     for (const auto& name : CliCommandNames()) {
         s += "                " + name + ") _arguments";
-        for (const auto& o : CliCommandOptions(name)) {
-            s += " '" + o.name + "[" + ZshDescription(o.help) + "]";
-            if (!o.value.empty()) s += ":" + o.value + ":" + ShellQuoted(ZshValueAction(o.arguments));
-            s += "'";
-        }
+        std::string synopsis;
+        for (const auto& f : CliCommandForms())
+            if (f.name == name) synopsis += f.synopsis + " ";
+        for (const auto& o : CliCommandOptions(name)) s += " " + ZshOption(o, synopsis);
         const std::string a = WordArguments(name);
         if (a == "url") s += " '*:URL:_urls'";
-        else if (a == "file") s += " '1:FILE:_files'";
+        else if (a == "file" || a == "input") s += " '1:FILE:" + ZshField(ZshValueAction(a)) + "'";
         else if (a == "setting") s += " '1:KEY:($settings)'" + std::string(name == "set" ? " '2:VALUE:'" : "");
         else if (a == "command") s += " '1:command:(" + Join(CliCommandNames()) + ")'";
         else if (!WordsOf(a).empty()) s += " '1:word:(" + WordsOf(a) + ")' '*:argument:'";

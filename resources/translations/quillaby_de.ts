@@ -2728,5 +2728,9 @@ hands links from your browser to Quillaby.</source>
         <source>Downloading the new version of the file...</source>
         <translation>Lade die neue Fassung der Datei herunter...</translation>
     </message>
+    <message id="62700">
+        <source>the option %1 takes no value</source>
+        <translation>die Option %1 nimmt keinen Wert an</translation>
+    </message>
 </context>
 </TS>
