@@ -515,7 +515,9 @@ TEST(ProfileFolderRule, AFolderMadeHereIsPrivateAndOnlyAnOpenOneIsSaid) {
             ASSERT_TRUE(o.open(profile, said));
             EXPECT_EQ(ModeOf(dir), 0700u) << std::oct << ModeOf(dir);
             EXPECT_EQ(ModeOf(top), 0700u) << std::oct << ModeOf(top);
-            if (c.viaEnvironment) EXPECT_EQ(ModeOf(top + "/Halm5"), 0700u);
+            if (c.viaEnvironment) {
+                EXPECT_EQ(ModeOf(top + "/Halm5"), 0700u);
+            }
             const std::string notice = FormatString(LoadString(IDS_PROFILE_FOLDER_TIGHTENED), {dir});
             const bool tells = std::string(o.who) != "pelloch's queue";
             if (c.tightened && tells) {
