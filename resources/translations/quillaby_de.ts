@@ -2377,8 +2377,8 @@ hands links from your browser to Quillaby.</source>
         <translation>fertig</translation>
     </message>
     <message id="61351">
-        <source>any other failure (a download that ended for none of the reasons below, a change the profile store refused)</source>
-        <translation>jeder andere Fehler (ein Download, der aus keinem der unten genannten Gründe endete, eine Änderung, die der Profilspeicher abgelehnt hat)</translation>
+        <source>any other failure (a download that ended for a reason no other status names, a change the profile store refused)</source>
+        <translation>jeder andere Fehler (ein Download, der aus einem Grund endete, den kein anderer Status nennt, eine Änderung, die der Profilspeicher abgelehnt hat)</translation>
     </message>
     <message id="61352">
         <source>bad input (usage, malformed URL, unknown row)</source>
