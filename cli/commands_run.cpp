@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "cli/cli_context.h"
@@ -133,7 +134,7 @@ public:
         if (interrupted_) return kExitInterrupted;
         return failure;
     }
-    // Of the jobs that failed, the status that says the most (a local file's outranks a download's).
+    // Of the jobs that failed, the status that says the most (WeightierFailure).
     int FailureStatus() const { return failureStatus_; }
 
     // For get: the job whose end decides the exit status (a followed redirect replaces it).
@@ -156,33 +157,42 @@ private:
     void OnEnded(const JobId& id, bool finished) {
         const JobStat st = *core_.Stat(id);
         const int number = RowNumber(core_, id);
+        const bool isTarget = id == target;
         ClearLive();
-        // -q keeps a success silent; a job that did not finish is still said, on stderr.
-        if (!quiet_) {
-            std::printf("%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
-            std::fflush(stdout);
-        } else if (!finished) {
-            std::fprintf(stderr, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
-        }
-        if (finished && !quiet_) PrintSummary(st);
         starts_.erase(id);
-        if (!finished) allFinished_ = false;
-        if (!finished) {
-            const int failure = FailureExitStatus(st.error);
-            failureStatus_ = std::max(failureStatus_, failure);
-            if (id == target) targetFailure = failure;
-        }
+        if (isTarget) targetFinished = finished;
         // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
         // does not.
         if (finished || !interrupted_) core_.SetQueued(id, false);
-        if (id == target) targetFinished = finished;
-        // get follows a redirect once the job that moved has ended: it goes first, so the job it
-        // becomes may take the local file it named.
-        if (get_ && id == target && followed_ && !core_.HasJob(id)) {
+        // A job that moved and was followed has not failed: the job it became carries the
+        // download on, and the outcome is that job's. get follows once the job that moved has
+        // ended: it goes first, so the job it becomes may take the local file it named.
+        bool moved = false;
+        if (get_ && isTarget && followed_ && !core_.HasJob(id)) {
             JobListCore::PendingJob next = std::move(*followed_);
             followed_.reset();
             core_.DeleteJob(id);
-            if (!interrupted_) AddFollowed(next);
+            moved = !interrupted_ && AddFollowed(next);
+        } else if (!get_) {
+            moved = followedFrom_.erase(id) > 0 && !finished;
+        }
+        // -q keeps a success silent; a job that did not finish is still said, on stderr. get's
+        // stdout holds the line of the job that ended the download only: one that moved is said
+        // with the progress.
+        if (moved && get_) {
+            if (!quiet_) std::fprintf(stderr, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
+        } else if (!quiet_) {
+            std::printf("%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
+            std::fflush(stdout);
+        } else if (!finished && !moved) {
+            std::fprintf(stderr, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
+        }
+        if (finished && !quiet_) PrintSummary(st);
+        if (!finished && !moved) {
+            allFinished_ = false;
+            const int failure = FailureExitStatus(st.error);
+            failureStatus_ = WeightierFailure(failureStatus_, failure);
+            if (isTarget) targetFailure = failure;
         }
     }
 
@@ -202,8 +212,14 @@ private:
         if (id != ID_NEWJOB) return;
         JobListCore::PendingJob p;
         if (!core_.TakePendingJob(p)) return;
-        if (get_) followed_ = std::move(p);
-        else AddFollowed(p);
+        if (get_) {
+            followed_ = std::move(p);
+            return;
+        }
+        // The offer comes before the moved job's end; a redirect whose new job could not be made
+        // stays the moved job's failure.
+        const JobId from = p.origin ? core_.FindByName(p.origin->record.URLNAME) : JobId{};
+        if (AddFollowed(p) && from) followedFrom_.insert(from);
     }
 
     // Where each running job stood when this run first saw it, for the closing summary.
@@ -276,6 +292,7 @@ private:
     bool allFinished_ = true;
     int failureStatus_ = kExitFailed;
     std::optional<JobListCore::PendingJob> followed_;  // get: the offer taken, made once the moved job ends
+    std::set<JobId> followedFrom_;  // run: the jobs whose redirect became a job, until they end
     std::map<JobId, Start> starts_;
 };
 
@@ -372,10 +389,11 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         if (!core.HasJob(id)) {
             const JobStat st = *core.Stat(id);
             const bool finished = st.status == JobStatus::Finished;
-            // As at a run's end: -q says only what did not finish, on stderr.
+            // As at a run's end: -q says only what did not finish, on stderr. A finished job names
+            // its file; one that could not start, its URL.
             std::FILE* to = !a.Has("-q") ? stdout : finished ? nullptr : stderr;
-            if (to) std::fprintf(to, "%d  %s  %s\n", RowNumber(core, id), st.statusText.c_str(), st.localFile.c_str());
-            return finished ? kExitOk : kExitFailed;
+            if (to) std::fprintf(to, "%d  %s  %s\n", RowNumber(core, id), st.statusText.c_str(), (finished ? st.localFile : st.url).c_str());
+            return finished ? kExitOk : FailureExitStatus(st.error);
         }
     } else {
         std::optional<std::string> local;
@@ -412,8 +430,11 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     Runner runner(s, true, a.Has("-q"));
     runner.target = id;
     runner.Loop();
+    // The local file, for a script to take; a download that failed before making it names none.
     const auto last = core.Stat(runner.target);
-    if (last && !a.Has("-q")) std::printf("%s\n", last->localFile.c_str());
+    struct stat made{};
+    if (last && !a.Has("-q") && (runner.targetFinished || ::stat(last->localFile.c_str(), &made) == 0))
+        std::printf("%s\n", last->localFile.c_str());
     return runner.ExitStatus(runner.targetFinished, runner.targetFailure);
 }
 

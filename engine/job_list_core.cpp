@@ -75,12 +75,14 @@ void JobListCore::SetWakeHook(std::function<void()> hook) { queue_.SetWakeHook(s
 void JobListCore::SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     // A URL handed over replaces a redirect offer whole: it never takes a moved job's options.
-    pending_ = PendingJob{url, comment, std::nullopt, request};
+    pending_.clear();
+    if (!url.empty()) pending_.push_back(PendingJob{url, comment, std::nullopt, request});
 }
 
 void JobListCore::SetPendingRedirect(const std::string& url, const RedirectOrigin& from) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_ = PendingJob{url, from.record.URLNAME, from, {}};
+    // Jobs that move at the same time each post their offer: every one waits for its command.
+    pending_.push_back(PendingJob{url, from.record.URLNAME, from, {}});
 }
 
 void JobListCore::ReportStoreFailure() {
@@ -91,9 +93,9 @@ void JobListCore::ReportStoreFailure() {
 
 bool JobListCore::TakePendingJob(PendingJob& out) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    if (pending_.url.empty()) return false;
-    out = std::move(pending_);
-    pending_ = PendingJob{};
+    if (pending_.empty()) return false;
+    out = std::move(pending_.front());
+    pending_.pop_front();
     return true;
 }
 

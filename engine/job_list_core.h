@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -248,7 +249,7 @@ private:
     std::unordered_map<std::string, int> index_;  // a job's place by its id
     MessageQueue queue_;
     std::mutex pendingMutex_;
-    PendingJob pending_;
+    std::deque<PendingJob> pending_;  // the offers not taken yet, the oldest first
     std::mutex viewLock_;
     JobListObserver* observer_ = nullptr;
     std::function<void(uint32_t)> commandHandler_;

@@ -91,7 +91,7 @@ TEST_F(CliCompletionTest, ScanAndRemovalOfFinishedJobs) {
     ASSERT_EQ(Cli({"add", nginx->url("/files/missing.bin")}).status, 0);
     ASSERT_EQ(Cli({"start", "3"}).status, 0);
     auto r = Cli({"run"});
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, 8) << r.err;
     auto list = Cli({"list"});
     EXPECT_EQ(list.out.find("a.bin"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("missing.bin"), std::string::npos) << list.out;

@@ -6,18 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 
+#include "cli/command_table.h"
 #include "cli/progress_line.h"
 #include "engine/settings.h"
 #include "fixture.h"
 #include "platform/file_digest.h"
 #include "platform/profile_lock.h"
 #include "servers/servers.h"
+#include "tls_certs.h"
 
 extern char** environ;
 
@@ -40,10 +44,14 @@ TEST_F(CliRunTest, GetFollowsARedirectByDefaultAndLeavesOneJob) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);
     const std::string moved = nginx->url("/moved/big.bin");
-    EXPECT_EQ(Cli({"get", moved, "--no-follow", "-o", dl + "/refused.bin"}).status, 1);
+    EXPECT_EQ(Cli({"get", moved, "--no-follow", "-o", dl + "/refused.bin"}).status, 8);
     ASSERT_EQ(Cli({"delete", moved, "--yes"}).status, 0);
     auto r = Cli({"get", moved, "-o", dl + "/moved.bin"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // stdout: the line of the job that fetched the file, and the file; the move is said with the
+    // progress.
+    EXPECT_EQ(r.out, "1  Finish  " + nginx->url("/files/big.bin") + "\n" + dl + "/moved.bin\n");
+    EXPECT_NE(r.err.find("Error: URL has moved to   " + nginx->url("/files/big.bin") + "  " + moved + "\n"), std::string::npos) << r.err;
     auto list = Cli({"list", "--json"});
     EXPECT_EQ(list.out.find("\"URL\": \"" + moved), std::string::npos) << list.out;
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '{'), 1) << list.out;
@@ -57,7 +65,7 @@ TEST_F(CliRunTest, GetThroughARedirectKeepsItsFileAndChecksumAndALoopEnds) {
     const std::string moved = nginx->url("/moved/big.bin");
     // The digest asked for is checked on the file the redirect led to, at the name given.
     auto r = Cli({"get", moved, "-o", dl + "/kept.bin", "-n", "3", "--limit-rate", "1G", "--checksum", "md5=00000000000000000000000000000000"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 14) << r.out << r.err;
     EXPECT_NE(r.out.find("Checksum mismatch"), std::string::npos) << r.out;
     EXPECT_TRUE(ReadFile(dl + "/kept.bin") == content);
     ASSERT_EQ(Cli({"delete", nginx->url("/files/big.bin"), "--yes"}).status, 0);
@@ -74,9 +82,11 @@ TEST_F(CliRunTest, GetThroughARedirectKeepsItsFileAndChecksumAndALoopEnds) {
     ASSERT_TRUE(loop);
     loop->update([&](FaultKnobs& k) { k.location = loop->url("/loop"); });
     r = Cli({"get", loop->url("/start"), "-o", dl + "/loop.bin"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("Error: Too many redirections"), std::string::npos) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 12) << r.out;  // 11 status lines and the file
+    EXPECT_EQ(r.status, 7) << r.out << r.err;
+    // The last job's line only, and no file, as none was made; the ten moves are on stderr.
+    EXPECT_EQ(r.out, "2  Error: Too many redirections  " + loop->url("/loop") + "\n");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 10) << r.err;
+    EXPECT_FALSE(FileExists(dl + "/loop.bin"));
 }
 
 TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
@@ -101,14 +111,18 @@ TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     EXPECT_EQ(r.out + r.err, "");
     // A failure is still said, on stderr.
     r = Cli({"get", nginx->url("/files/none.bin"), "-q"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Error: HTTP/1.1 404 Not Found"), std::string::npos) << r.err;
     r = Cli({"get", nginx->url("/files/big.bin")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Finished"), std::string::npos) << r.out;
     EXPECT_EQ(Cli({"get", nginx->url("/files/big.bin"), "-n", "0"}).status, 2);
-    EXPECT_EQ(Cli({"get", nginx->url("/files/nothing.bin")}).status, 1);
+    // A failure names no local file that is not there.
+    r = Cli({"get", nginx->url("/files/nothing.bin")});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.out, "4  Error: HTTP/1.1 404 Not Found  " + nginx->url("/files/nothing.bin") + "\n");
+    EXPECT_FALSE(FileExists(dl + "/nothing.bin"));
 }
 
 TEST_F(CliRunTest, RunEndsWithTheStatusOfTheFailureThatSaysTheMost) {
@@ -118,7 +132,7 @@ TEST_F(CliRunTest, RunEndsWithTheStatusOfTheFailureThatSaysTheMost) {
     ASSERT_EQ(Cli({"set", "RETRY", "0"}).status, 0);
     ASSERT_EQ(Cli({"add", nginx->url("/files/missing.bin")}).status, 0);
     auto r = Cli({"run"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;  // the server refused it
+    EXPECT_EQ(r.status, 8) << r.out << r.err;  // the server refused it
     // A link in the place of the second job's file: a local file that cannot be written outranks
     // the download that failed.
     ASSERT_EQ(Cli({"add", nginx->url("/files/a.bin")}).status, 0);
@@ -129,6 +143,29 @@ TEST_F(CliRunTest, RunEndsWithTheStatusOfTheFailureThatSaysTheMost) {
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_NE(r.out.find("404"), std::string::npos) << "both jobs ran: " << r.out;
     EXPECT_FALSE(FileExists(sandbox.file("elsewhere")));
+}
+
+TEST_F(CliRunTest, RunThatFollowedEveryRedirectToItsFileEndsWithZero) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/c.bin"), "sea");
+    ASSERT_EQ(Cli({"add", nginx->url("/moved/big.bin"), nginx->url("/moved/c.bin")}).status, 0);
+    auto r = Cli({"run", "--follow"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // Both new locations were fetched; the moved jobs are still said, and stay listed.
+    for (const char* name : {"/files/big.bin", "/files/c.bin"}) {
+        EXPECT_NE(r.out.find("  Finish  " + nginx->url(name) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Error: URL has moved to   " + nginx->url(name)), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+    const std::string list = Cli({"list", "--json"}).out;
+    size_t finished = 0;
+    for (size_t at = list.find("\"Status\": \"Finished\""); at != std::string::npos; at = list.find("\"Status\": \"Finished\"", at + 1)) ++finished;
+    EXPECT_EQ(finished, 2u) << list;
+    // Refused, a move is the run's failure.
+    WriteFile(sandbox.file("www/d.bin"), "dee");
+    ASSERT_EQ(Cli({"add", nginx->url("/moved/d.bin")}).status, 0);
+    EXPECT_EQ(Cli({"run", "--no-follow"}).status, 8);
 }
 
 TEST_F(CliRunTest, AddedJobsRunInListOrder) {
@@ -362,35 +399,95 @@ TEST_F(CliRunTest, GetIntoAFolderNamesTheFileByItsPathNotItsQuery) {
     EXPECT_NE(list.out.find("\"Local file\": \"" + dl + "/c.tar.gz\""), std::string::npos) << list.out;
 }
 
+// Every exit status against a failure of its kind, as a user meets it.
 TEST_F(CliRunTest, ExitStatusesTellWhatWentWrong) {
-    auto nginx = NginxServer::Start(sandbox);
+    ::mkdir(sandbox.file("certs").c_str(), 0700);
+    const TestCertificates certs = MakeTestCertificates(sandbox.file("certs"));
+    ASSERT_TRUE(certs.ok) << certs.error;
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.tlsCert = certs.selfSignedCert, .tlsKey = certs.serverKey});
     QB_REQUIRE_SERVER(nginx);
     WriteFile(sandbox.file("www/a.bin"), "server's");
     WriteFile(dl + "/plain.txt", "a file, not a folder");
+    // A folder the job cannot write into: without the right to (or, for root, who has every
+    // right, a file in its place).
+    const std::string closed = dl + "/closed";
+    if (::geteuid() == 0) WriteFile(closed, "a file");
+    else ::mkdir(closed.c_str(), 0500);
+    const int refusedPort = FreeLoopbackPort();
+    ASSERT_GT(refusedPort, 0);
+    // Each failure is the run's last word: no retry waits.
+    ASSERT_EQ(Cli({"set", "RETRY", "0"}).status, 0);
+    const std::string body = content.substr(0, 300 * 1024 + 517);
     struct Case {
         const char* what;
-        std::vector<std::string> args;
         int status;
         const char* said;  // on stderr or stdout
+        std::function<void(FaultKnobs&)> knobs{};  // the fault server's, for a row that has none of its own
+        std::function<std::vector<std::string>(const std::string& fault)> args{};
         bool held = false;
-    } const cases[] = {
-        {"the download fails", {"get", nginx->url("/files/missing.bin")}, 1, "Error: HTTP/1.1 404 Not Found"},
-        {"a text that is no URL", {"get", "no-url"}, 2, "Error in URL formation"},
-        {"a bad number", {"get", nginx->url("/files/a.bin"), "-n", "0"}, 2, "connections"},
-        {"the profile is held", {"get", nginx->url("/files/a.bin")}, 3, "in use", true},
-        {"a file where a folder must be made", {"get", nginx->url("/files/a.bin"), "-o", dl + "/plain.txt/sub/"}, 4,
-         "cannot be made"},
     };
+    const std::string files = nginx->url("/files/a.bin");
+    const Case cases[] = {
+        {"a text that is no URL", 2, "Error in URL formation", {}, [](auto&) { return std::vector<std::string>{"get", "no-url"}; }},
+        {"a bad number", 2, "connections", {}, [&](auto&) { return std::vector<std::string>{"get", files, "-n", "0"}; }},
+        {"the profile is held", 3, "in use", {}, [&](auto&) { return std::vector<std::string>{"get", files}; }, true},
+        {"a file where a folder must be made", 4, "cannot be made", {},
+         [&](auto&) { return std::vector<std::string>{"get", files, "-o", dl + "/plain.txt/sub/"}; }},
+        {"a folder that cannot be written", 4, "Error", {}, [&](auto&) { return std::vector<std::string>{"get", files, "-o", closed + "/a.bin"}; }},
+        {"a self-signed certificate", 5, "Error", {}, [&](auto&) { return std::vector<std::string>{"get", nginx->tlsUrl("/files/a.bin")}; }},
+        {"a transfer coding that cannot be undone", 7, "Error", [](FaultKnobs& k) { k.transferCodings = "chunked, another"; }},
+        {"a 404", 8, "404", [](FaultKnobs& k) { k.status = 404; }},
+        {"a redirect refused", 8, "Error: URL has moved to",
+         [](FaultKnobs& k) {
+             k.status = 302;
+             k.location = "/elsewhere.bin";
+         },
+         [](const std::string& fault) { return std::vector<std::string>{"get", fault, "--no-follow"}; }},
+        {"a 503", 9, "503", [](FaultKnobs& k) { k.status = 503; }},
+        {"a name that does not exist", 10, "nosuch.invalid", {},
+         [](auto&) { return std::vector<std::string>{"get", "http://nosuch.invalid/f.bin"}; }},
+        {"a port nothing listens on", 11, "Error", {},
+         [&](auto&) { return std::vector<std::string>{"get", "http://127.0.0.1:" + std::to_string(refusedPort) + "/f.bin"}; }},
+        {"TLS to a plain HTTP port", 12, "Error", {},
+         [&](auto&) { return std::vector<std::string>{"get", "https://127.0.0.1:" + std::to_string(nginx->port()) + "/files/a.bin"}; }},
+        // Every answer is another version: the run starts over once, then gives up.
+        {"a file that changes again after its start over", 13, "file has changed",
+         [](FaultKnobs& k) {
+             k.numberedEtag = true;
+             k.closeAfterBytes = 100000;
+         },
+         [](const std::string& fault) { return std::vector<std::string>{"get", fault, "-n", "4"}; }},
+        {"a checksum the file does not have", 14, "Checksum mismatch", {},
+         [&](auto&) { return std::vector<std::string>{"get", nginx->url("/files/a.bin?sum"), "--checksum", "sha256=" + std::string(64, '0')}; }},
+    };
+    int n = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServerOptions options;
+        options.body = body;
+        if (c.knobs) c.knobs(options.knobs);
+        auto fault = FaultServer::Start(options);
+        ASSERT_TRUE(fault);
+        const std::string faultUrl = fault->url("/f" + std::to_string(n) + ".bin");
+        std::vector<std::string> args = c.args ? c.args(faultUrl) : std::vector<std::string>{"get", faultUrl};
+        // Each row's own local file, unless it names one.
+        if (args.size() > 1 && args[1] != "no-url" && std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", dl + "/row" + std::to_string(n) + ".bin"});
+        ++n;
         std::unique_ptr<ProfileLock> hold;
         std::string holder;
         if (c.held) {
             ASSERT_TRUE(hold = ProfileLock::TryAcquire(profileDir(), &holder));
         }
-        auto r = Cli(c.args);
+        auto r = Cli(args);
         hold.reset();
-        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        // Every status the program ends with is one its manual lists.
+        EXPECT_TRUE(std::any_of(cli::CliExitStatuses().begin(), cli::CliExitStatuses().end(),
+                                [&](const cli::CliExitStatus& e) { return e.status == r.status; }));
+        if (!args.empty() && args[0] == "get" && args.size() > 1 && args[1].find("://") != std::string::npos)
+            Cli({"delete", args[1], "--yes"});
     }
     // Nothing is left of the folder that could not be made. (A link in the way is the symlink
     // test's.)

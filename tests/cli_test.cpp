@@ -146,8 +146,9 @@ TEST_F(CliTest, ASecondJobOfTheSameFileNameGetsItsOwnFile) {
     EXPECT_NE(Cli({"list", "--json"}).out.find("\"Local file\": \"" + dl + "same_1.zip\""), std::string::npos);
     // get -o naming that file, through another spelling of its path: a new name too.
     r = Cli({"get", "gopher://h/x", "-o", dl + ".//same.zip"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("same_2.zip"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 7);  // no such scheme
+    const std::string list = Cli({"list", "--json"}).out;
+    EXPECT_NE(list.find("same_2.zip\""), std::string::npos) << list;
     EXPECT_EQ(ReadFile(dl + "same.zip"), "first job's bytes");
 }
 

@@ -72,7 +72,7 @@ TEST_F(EnvironmentLoginTest, HttpProxyFromTheEnvironmentAndNoProxy) {
     // A proxy the engine cannot speak to ends the job instead of going around it.
     ASSERT_EQ(Cli({"set", "ENVPROXY", "1"}, env).status, 0);
     r = Cli({"get", nginx->url("/files/data.bin?socks"), "-o", dl + "/socks.bin"}, {"all_proxy=socks5h://u:pw@127.0.0.1:9"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 7);
     EXPECT_NE(r.out.find("Error: The environment's proxy is not an HTTP proxy: all_proxy=socks5h://u:***@127.0.0.1:9"), std::string::npos) << r.out;
 }
 
@@ -95,7 +95,7 @@ TEST_F(EnvironmentLoginTest, NetrcLogsInWhereTheUrlNamesNoLogin) {
     ::chmod((home + "/.netrc").c_str(), 0644);
     ASSERT_EQ(Cli({"set", "RETRY", "0"}, env).status, 0);
     r = Cli({"get", nginx->url("/auth/other.bin"), "-o", dl + "/open.bin"}, env);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 8);
     EXPECT_NE(r.out.find("401"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(home + "/.netrc is readable by others and is ignored"), std::string::npos) << r.err;
 }

@@ -276,7 +276,7 @@ TEST_F(HttpsDownloadTest, RedirectFromHttpToHttpsIsFollowedAndInsecureIsPerJob) 
     auto selfSigned = Nginx(certs.selfSignedCert);
     QB_REQUIRE_SERVER(selfSigned);
     r = cli({"get", selfSigned->tlsUrl("/files/data.bin"), "-o", dl + "insecure.bin"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 5);
     r = cli({"delete", selfSigned->tlsUrl("/files/data.bin"), "--yes"});
     r = cli({"get", selfSigned->tlsUrl("/files/data.bin"), "-o", dl + "insecure2.bin", "--insecure"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -113,7 +113,7 @@ TEST_F(JobSessionCliTest, GetAndAddSendTheSessionAndNoCookieValueIsEverShownOrSt
     ASSERT_EQ(Cli({"set", "LOG", "1"}).status, 0);
     const std::string page = nginx->url("/page/index.html");
     // Without the session nginx refuses; with it the file comes whole.
-    EXPECT_EQ(Cli({"get", nginx->url("/session/data.bin?none"), "-o", dl + "/none.bin"}).status, 1);
+    EXPECT_EQ(Cli({"get", nginx->url("/session/data.bin?none"), "-o", dl + "/none.bin"}).status, 8);
     auto r = Cli({"get", nginx->url("/session/data.bin"), "--cookie", "qbsession=" + secret, "--header",
                   "Referer: " + page, "-U", "Browser/3", "--header", "X-Extra: 1", "-o", dl + "/got.bin", "-n", "4"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -185,7 +185,7 @@ TEST_F(JobSessionCliTest, AUrlLoginGoesWithTheCookiesFileAndGivesWayToTheUsersAu
     // The other way round: the user's line is what the server refuses.
     r = Cli({"get", withLogin("user:secret", "/auth/data.bin?wrong-header"), "--header",
              "Authorization: Basic " + Base64("user:wrong"), "-o", dl + "/refused.bin"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 8) << r.out << r.err;
 }
 
 }  // namespace

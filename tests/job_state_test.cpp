@@ -116,7 +116,7 @@ TEST_F(JobStateRunTest, QuillabyDebugShowsEveryStepOfADownloadAndOfAFailure) {
     // A refusal asking again cannot change: the attempt ends at the probe, with no retry.
     const std::string missing = nginx->url("/files/none.bin");
     r = Cli({"get", missing}, {"QUILLABY_DEBUG=1"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 8) << r.out << r.err;
     EXPECT_EQ(StepsOf(r.err, missing), (Steps{"Idle -> Starting", "Starting -> Probing", "Probing -> Ended"})) << r.err;
     // Without QUILLABY_DEBUG nothing of it is said.
     WriteFile(sandbox.file("www/b.bin"), "bee");

@@ -53,7 +53,7 @@ TEST_F(StoreKeysTest, EveryKeyASessionWritesIsDeclaredInTheTables) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     r = Cli({"get", nginx->url("/files/other.bin"), "-o", dl + "/bad.bin", "--checksum",
              "md5=00000000000000000000000000000000"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 14) << r.out << r.err;
     const std::string added = nginx->url("/files/never.bin");
     ASSERT_EQ(Cli({"add", added, "--comment", "later"}).status, 0);
     r = Cli({"modify", added, "--url", nginx->url("/files/renamed.bin"), "-o", dl + "/renamed.bin"});

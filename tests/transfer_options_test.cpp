@@ -108,7 +108,7 @@ TEST_F(TransferOptionsTest, ChecksumMatchFinishesAndMismatchFailsKeepingTheFile)
 
     const std::string wrong = "md5=00000000000000000000000000000000";
     r = Cli({"get", nginx->url("/files/d.bin"), "-n", "4", "--checksum", wrong});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 14);
     EXPECT_NE(r.out.find("Checksum mismatch"), std::string::npos) << r.out;
     EXPECT_TRUE(ReadFile(dl + "/d.bin") == content);  // kept, whole
     // Not taken for finished later: the list says so and the next get fetches and checks again.
@@ -118,7 +118,7 @@ TEST_F(TransferOptionsTest, ChecksumMatchFinishesAndMismatchFailsKeepingTheFile)
     const std::string line = r.out.substr(row, r.out.find('\n', row) - row);
     EXPECT_EQ(line.find("Finished"), std::string::npos) << line;
     r = Cli({"get", nginx->url("/files/d.bin")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 14);
     EXPECT_NE(r.out.find("Checksum mismatch"), std::string::npos) << r.out;
 
     EXPECT_EQ(Cli({"get", nginx->url("/files/c.bin"), "--checksum", "sha256=abc"}).status, 2);

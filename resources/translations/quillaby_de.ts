@@ -2377,8 +2377,8 @@ hands links from your browser to Quillaby.</source>
         <translation>fertig</translation>
     </message>
     <message id="61351">
-        <source>a download failed</source>
-        <translation>ein Download ist gescheitert</translation>
+        <source>any other failure (a download that ended for a reason no other status names, a change the profile store refused)</source>
+        <translation>jeder andere Fehler (ein Download, der aus einem Grund endete, den kein anderer Status nennt, eine Änderung, die der Profilspeicher abgelehnt hat)</translation>
     </message>
     <message id="61352">
         <source>bad input (usage, malformed URL, unknown row)</source>
@@ -2393,8 +2393,44 @@ hands links from your browser to Quillaby.</source>
         <translation>ein Fehler einer lokalen Datei (Platte voll, keine Berechtigung, ein Link im Weg)</translation>
     </message>
     <message id="61355">
-        <source>interrupted by Ctrl-C (the progress is kept)</source>
-        <translation>von Strg-C unterbrochen (der Fortschritt bleibt)</translation>
+        <source>interrupted by Ctrl-C, or a job was stopped (the progress is kept)</source>
+        <translation>von Strg-C unterbrochen, oder ein Auftrag wurde angehalten (der Fortschritt bleibt)</translation>
+    </message>
+    <message id="62900">
+        <source>the server's certificate failed verification (--insecure accepts it for one job)</source>
+        <translation>das Zertifikat des Servers hat die Prüfung nicht bestanden (--insecure nimmt es für einen Auftrag an)</translation>
+    </message>
+    <message id="62901">
+        <source>an answer that cannot be used however often it is asked (lengths that disagree, a coding that cannot be undone, too many redirections)</source>
+        <translation>eine Antwort, die sich nicht verwenden lässt, wie oft auch gefragt wird (Längen, die sich widersprechen, eine Kodierung, die sich nicht umkehren lässt, zu viele Umleitungen)</translation>
+    </message>
+    <message id="62902">
+        <source>the server refused the file (404, 410, a permanent FTP refusal, a redirect not followed)</source>
+        <translation>der Server hat die Datei verweigert (404, 410, eine dauerhafte FTP-Ablehnung, eine nicht befolgte Umleitung)</translation>
+    </message>
+    <message id="62903">
+        <source>the server failed or was busy (5xx, 408, 429, an FTP error reply)</source>
+        <translation>der Server hatte einen Fehler oder war ausgelastet (5xx, 408, 429, eine FTP-Fehlerantwort)</translation>
+    </message>
+    <message id="62904">
+        <source>the host's name does not exist</source>
+        <translation>der Name des Hosts existiert nicht</translation>
+    </message>
+    <message id="62905">
+        <source>no connection, or it broke (refused, reset, timed out)</source>
+        <translation>keine Verbindung, oder sie ist abgebrochen (abgewiesen, zurückgesetzt, Zeitüberschreitung)</translation>
+    </message>
+    <message id="62906">
+        <source>the TLS handshake failed (for example https to a port that speaks plain HTTP)</source>
+        <translation>der TLS-Handshake ist gescheitert (zum Beispiel https an einen Port, der einfaches HTTP spricht)</translation>
+    </message>
+    <message id="62907">
+        <source>the file on the server changed again after the download started over</source>
+        <translation>die Datei auf dem Server hat sich erneut geändert, nachdem der Download von vorn begonnen hatte</translation>
+    </message>
+    <message id="62908">
+        <source>the finished file does not have the checksum asked for (the file is kept)</source>
+        <translation>die fertige Datei hat nicht die verlangte Prüfsumme (die Datei bleibt)</translation>
     </message>
     <message id="61360">
         <source>pelloch: wrote %1 (it names %2)</source>
