@@ -56,10 +56,12 @@ TEST_F(FaultTableFtpTest, ServerBehaviourAroundTheTransfer) {
          }, 1, Finished},
         // Each piece gives up at its first 550; the job's next run finds the file readable.
         {"RETR refused (550) on the first three RETRs only", [](auto& o) { o.refuseRetr = 3; }, 0, Finished, 1},
-        // With ADAPTIVE the probe's control connection, logged in, carries the first piece: every
-        // session of the run ends in a RETR, and that first one states its restart point at 0.
+        // With ADAPTIVE the probe's control connection, logged in, carries the first piece, and
+        // states its restart point at 0 (no piece but the first starts there). A helper still
+        // logging in when the last block arrives is stopped before its RETR, so a run may have
+        // more sessions than transfers, never fewer.
         {"the probe's login carries the first piece", [](auto&) {}, 1, Finished, 3, "", [](const ScriptedFtpServer& s) {
-             EXPECT_EQ(s.sessions(), s.retrCount());
+             EXPECT_LE(s.retrCount(), s.sessions());
              EXPECT_TRUE(s.received("REST 0"));
          }},
         // A login that takes over a second: the probe's connection carries the file alone, and
