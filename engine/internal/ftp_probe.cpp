@@ -205,9 +205,7 @@ int FtpSession::Probe() {
 
     // The file's time goes with its size into the job, so that a resumed run can tell another
     // version of the file by either; a server without MDTM simply gives none.
-    if (!SendCommand(ctrlSock_, FtpCommand("MDTM", where_.name))) return fail();
-    if (ReadReply(ctrlSock_, line) == -1) return fail();
-    fileTime_ = MdtmReplyAsLastModified(line).value_or("");
+    if (!AskFileTime(fileTime_)) return fail();
     link_.SetProbeIdentity(fileTime_, "");
 
     PostStatus(LoadString(IDS_GET_FILE_SIZE));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/internal/file_version.h"
 #include "engine/internal/ftp_protocol.h"
 #include "engine/internal/host_lookup.h"
 #include "engine/internal/job.h"
@@ -164,17 +165,23 @@ bool FtpSession::EnterFolders() {
     return true;
 }
 
-bool FtpSession::SameFileTime() {
-    file& job = this->job();
-    if (job.FILETIME.empty()) return true;  // the probe had no time to compare with
+bool FtpSession::AskFileTime(std::string& time) {
     std::string line;
     if (!SendCommand(ctrlSock_, FtpCommand("MDTM", where_.name))) return false;
     if (ReadReply(ctrlSock_, line) == -1) return false;
+    time = MdtmReplyAsLastModified(line).value_or("");
+    return true;
+}
+
+bool FtpSession::SameFileTime() {
+    file& job = this->job();
+    if (job.FILETIME.empty()) return true;  // the probe had no time to compare with
+    std::string now;
+    if (!AskFileTime(now)) return false;
     // A server that cannot say just now is not taken for a changed file; another time is: the
     // blocks of this login would be another version's, spliced into the probe's. The job starts
     // over on the new version once, or ends.
-    const std::optional<std::string> now = MdtmReplyAsLastModified(line);
-    if (!now || *now == job.FILETIME) return true;
+    if (!IsAnotherVersion({"", job.FILETIME, -1}, {"", now, -1})) return true;
     job.AnotherVersionSeen();
     return false;
 }

@@ -52,8 +52,11 @@ private:
     bool PathFromUrl();
     // After the login: a CWD into each of the URL's folders in turn.
     bool EnterFolders();
+    // MDTM of the file: its time as a Last-Modified line into `time`, empty when the server gives
+    // none it can say; false when the exchange broke.
+    bool AskFileTime(std::string& time);
     // A piece's own login: the file still has the time the probe saw. False when the exchange
-    // broke, or when the server names another time (the job failed as changed).
+    // broke, or when the server names another time (the job starts over or ends as changed).
     bool SameFileTime();
     // What went wrong while setting up a data connection, for the status text.
     enum DataFailure : int {

@@ -285,6 +285,9 @@ private:
     // MAXNUM, or with ADAPTIVE only as many as have a worthwhile share of what is missing; never
     // more than the speed limit feeds.
     uint32_t ConnectionsWorthOpening() const;
+    // MAXNUM (at least 1), never more than the speed limit feeds: more would each carry less and
+    // look slow for it.
+    uint32_t ConnectionCap() const;
     // While downloading with fewer connections than MAXNUM: the rest are started as helpers when
     // the measured rates say the remainder takes a while yet.
     void AddHelpersIfSlow();
@@ -305,6 +308,9 @@ private:
     // Under the piece lock.
     bool HasFreeBlockLocked() const;
     bool NextPieceLocked(uint64_t& first, uint64_t& last);
+    // A worker's blocks from `current` on go back to the hand-out, and its body stops before them.
+    // Under the piece lock and the list lock.
+    void ReturnRestLocked(readfile& worker);
     // Under the file lock (or no worker runs). Changed bytes go only into a trailer that is whole
     // on disk; otherwise (or when asked) the whole map is written.
     bool WriteMapChanges(bool whole);

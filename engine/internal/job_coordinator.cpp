@@ -315,10 +315,12 @@ namespace {
 constexpr double kSlowSetupSeconds = 0.5;
 }  // namespace
 
+uint32_t file::ConnectionCap() const {
+    return std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(rateLimit.rate()));
+}
+
 uint32_t file::ConnectionsWorthOpening() const {
-    // A job held to a speed limit opens no more connections than the limit feeds, whatever was
-    // asked: more would each carry less and look slow for it.
-    const uint32_t maxnum = std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(rateLimit.rate()));
+    const uint32_t maxnum = ConnectionCap();
     if (!settings_.ADAPTIVE) return maxnum;
     // FTP: a login the probe found slow is paid by each further connection; the probe's own
     // carries the file from its start, and helpers follow once the rate says they are worth
@@ -565,7 +567,7 @@ void file::AddHelpersIfSlow() {
     // suggests gets the rest of MAXNUM once the measured rates say the remainder takes long.
     constexpr double kWorthHelpingSeconds = 1.0;
     const int64_t limit = rateLimit.rate();
-    const uint32_t maxnum = std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(limit));
+    const uint32_t maxnum = ConnectionCap();
     if (!settings_.ADAPTIVE || !PART || stopRequested || failed || versionState_.load() == VersionRestartPending) return;
     if (static_cast<uint32_t>(workerCount.load()) >= maxnum || wholeBodyReader_.load()) return;
     double remaining = 0, rate = 0;

@@ -75,6 +75,10 @@ bool file::GiveNextPiece(readfile& worker) {
 void file::ReturnRestOf(readfile& worker) {
     std::lock_guard<std::mutex> piece(pieceLock_);
     std::lock_guard<std::mutex> list(listLock_);
+    ReturnRestLocked(worker);
+}
+
+void file::ReturnRestLocked(readfile& worker) {
     const uint64_t cur = worker.current.load(), lst = worker.last.load();
     if (cur <= lst && lst < map_.size()) returnedPieces_.emplace_back(cur, lst);
     worker.last = cur - 1;
@@ -100,11 +104,8 @@ void file::ShedWorkersOver(uint32_t cap) {
         if (hasPiece && w->pieceStartNs_.load() == 0) continue;
         w->leaving_ = true;
         --staying;
-        if (hasPiece) {
-            // As a split does: the body stops before the blocks given back.
-            returnedPieces_.emplace_back(cur, lst);
-            w->last = cur - 1;
-        }
+        // As a split does: the body stops before the blocks given back.
+        if (hasPiece) ReturnRestLocked(*w);
     }
 }
 
