@@ -400,8 +400,11 @@ TEST_F(FtpDownloadTest, PathIsTakenFromTheLoginsFolder) {
         const std::vector<std::string> cmds(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
         auto count = [&](const std::string& line) { return std::count(cmds.begin(), cmds.end(), line); };
         const int sessions = server->sessions() - sessionsBefore;
-        EXPECT_EQ(count("CWD pub"), sessions);
-        EXPECT_EQ(count("CWD dir a"), sessions);
+        // Every session that fetched changed into each folder first; a helper stopped while it
+        // logs in (every block in already) never gets that far.
+        EXPECT_LE(count("CWD pub"), sessions);
+        EXPECT_LE(count("CWD dir a"), count("CWD pub"));
+        EXPECT_LE(count("RETR f b.bin"), count("CWD dir a"));
         EXPECT_EQ(count("SIZE f b.bin"), 1);
         EXPECT_GE(count("RETR f b.bin"), 1);
         for (const std::string& c : cmds) {
