@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "engine/command_ids.h"
+#include "engine/internal/connection_pool.h"
 #include "engine/internal/file_version.h"
 #include "engine/internal/http_head.h"
 #include "engine/internal/http_head_text.h"
@@ -79,8 +80,11 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
         p.rangeFirst = 0;
         p.rangeToEnd = true;
     }
-    // Pieces keep their connection for the next one; the probe, which reads only the head, ends it.
-    if (job.settings().ADAPTIVE) p.persistence = withRange ? HttpRequestParams::Persistence::KeepAlive : HttpRequestParams::Persistence::Close;
+    // Pieces keep their connection for the next one, and so does the probe that asks from the
+    // first byte, whose answer may be the first piece. The probe without a range reads only the
+    // head, or a body without a length, which the close ends: it ends its connection.
+    if (job.settings().ADAPTIVE)
+        p.persistence = withRange || fromStart ? HttpRequestParams::Persistence::KeepAlive : HttpRequestParams::Persistence::Close;
     return BuildHttpRequest(p);
 }
 
@@ -205,6 +209,9 @@ int HttpSession::AskPiece() {
         }
         return true;
     };
+    // Else one that this or an earlier job left to the same place, which the retry below
+    // replaces when the server has closed it meanwhile.
+    if (!reused) reused = ConnectionPool::Shared().Take(Place(), s);
     if (!reused && !connect()) return -1;
     const bool withRange = job.ISCONTINUE && job.MapLength() > 1;
     // The bytes this piece asked for, both inclusive.
@@ -336,6 +343,26 @@ int HttpSession::AskPiece() {
     return result;
 }
 
+std::string HttpSession::Place() const {
+    const file& job = this->job();
+    const auto live = job.LiveSettings();
+    const DownloadSettings& st = *live;
+    const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
+    std::string proxy;
+    if (st.PROXY) proxy = st.HTTPADDRESS + ':' + std::to_string(st.HTTPPORT) + ':' + st.HTTPUSER + ':' + st.HTTPPASS;
+    const bool login = job.SendsHttpAuth();
+    return ConnectionPlace(IsHttps(job), job.url.host, job.url.port, verify, proxy, login ? job.LoginUser() : std::string(),
+                           login ? job.LoginPass() : std::string());
+}
+
+void HttpSession::KeepConnection() {
+    // Only a connection whose last answer was read to its end, that nothing aborted, and whose
+    // requests name no proxy in their lines.
+    if (!keepAlive_ || answer_ || !sock_.IsOpen() || sock_.Aborted() || Stopped()) return;
+    keepAlive_ = false;
+    ConnectionPool::Shared().Give(Place(), sock_);
+}
+
 bool HttpSession::TakeProbeAnswer(ProtocolSession& probe) {
     auto* from = dynamic_cast<HttpSession*>(&probe);
     if (!from || !from->answer_ || !from->sock_.IsOpen()) return false;
@@ -351,22 +378,46 @@ int HttpSession::ProbeOnce(bool ranged) {
     file& job = this->job();
     CTimedSocket& s = sock_;
     answer_.reset();
-    if (!s.Create()) {
-        ProbeFailed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
-        return -1;
-    }
     auto fail = [&] {
         s.Close();
         return -1;
     };
-    ErrorKind tls = ErrorKind::Tls;
-    if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(tls)) return fail();
-    PostStatus(LoadString(IDS_SEND_REQUEST));
     // Asked as one range from the first byte, the answer says whether the server resumes and
     // its body can be the first piece: a small file is then one request.
-    if (!SendText(s, BuildRequest(false, 0, 0, ranged))) return fail();
+    const std::string request = BuildRequest(false, 0, 0, ranged);
     HttpResponseHead head;
-    if (!ReadHead(s, head)) {
+    bool headRead = false;
+    bool asked = false;
+    // A connection an earlier job left to the same place saves the handshakes. One the server
+    // closed meanwhile fails before the answer's first line, and a new one asks instead.
+    if (ConnectionPool::Shared().Take(Place(), s)) {
+        PostStatus(LoadString(IDS_SEND_REQUEST));
+        std::string line;
+        int64_t got = -1;
+        if (!Stopped() && s.SendAll(request) == static_cast<int64_t>(request.size())) {
+            s.AckPromptly();
+            got = s.ReadLine(line, HttpResponseHead::kMaxLine);
+        }
+        if (Stopped()) return fail();
+        if (got >= 0) {
+            asked = true;
+            headRead = head.FeedLine(line) ? ReadHead(s, head) : head.Complete();
+        } else {
+            s.CloseAtOnce();
+        }
+    }
+    if (!asked) {
+        if (!s.Create()) {
+            ProbeFailed(ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK));
+            return -1;
+        }
+        ErrorKind tls = ErrorKind::Tls;
+        if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(tls)) return fail();
+        PostStatus(LoadString(IDS_SEND_REQUEST));
+        if (!SendText(s, request)) return fail();
+        headRead = ReadHead(s, head);
+    }
+    if (!headRead) {
         if (head.failure() == HttpResponseHead::Failure::NoStatus)
             ProbeFailed(ErrorKind::ServerError, WithDetail(LoadString(IDS_ERROR_PREFIX), head.statusLine()));
         else if (head.Failed())

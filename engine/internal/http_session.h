@@ -23,6 +23,7 @@ public:
     void AbortBody() override { sock_.Abort(); }
     void ClearBodyAbort() override { sock_.ClearAbort(); }
     bool TakeProbeAnswer(ProtocolSession& probe) override;
+    void KeepConnection() override;
 
 private:
     // False when the handshake failed, and `kind` says whether of the certificate.
@@ -44,6 +45,8 @@ private:
     int AskPiece();
     static constexpr int kCapped = 3;
     void OfferRedirect(const std::string& location);
+    // Where this job's connections lead, as the connection pool tells them apart.
+    std::string Place() const;
 
     CTimedSocket sock_;
     bool keepAlive_ = false;  // sock_ may carry the next request

@@ -39,6 +39,9 @@ public:
     // body from the file's first byte on still waits on its connection, becomes this session's
     // first piece. False when the probe holds no such answer.
     virtual bool TakeProbeAnswer(ProtocolSession& probe) { return false; }
+    // The worker is done: a connection that can carry another request is left for the next
+    // job (or worker) asking the same place. The worker's own thread, after its last piece.
+    virtual void KeepConnection() {}
 
 protected:
     file& job() const { return link_.Job(); }

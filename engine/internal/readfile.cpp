@@ -107,6 +107,7 @@ bool readfile::SleepUnlessStopped(int ms) {
 void readfile::PostStatus(const std::string& text, int column) { owner_->PostJobText(text, column); }
 
 void readfile::Done(bool stopped) {
+    if (!stopped && !isProbe) session_->KeepConnection();
     endPosted_ = true;
     quit_ = true;
     owner_->Post(msg::WorkerDone{this, stopped});

@@ -49,7 +49,8 @@ public:
     std::string tlsUrl(const std::string& path) const;
     // The server's error log, for a failing test's message.
     std::string errorLog() const;
-    // One line per request: the request line, then cookie="...", referer="..." and agent="...".
+    // One line per request: the request line, then cookie="...", referer="..." and agent="...",
+    // then conn=N (the connection's serial number), host=H and user=U (a Basic login's, "-").
     std::string accessLog() const;
 
 private:
