@@ -108,5 +108,18 @@ TEST_F(ConnectionReuseTest, AConnectionNeverCarriesAnotherHostNameOrLogin) {
     if (getenv("QB_SHOW_LOG")) std::cerr << nginx->accessLog();
 }
 
+TEST_F(ConnectionReuseTest, AKeptConnectionTheServerDroppedIsReplacedByANewOne) {
+    // Every job's probe finds the last job's connection kept, and the server ends it unanswered.
+    const std::string body = RandomBytes(20000, 4);
+    auto server = FaultServer::Start(FaultServerOptions{.body = body, .knobs = FaultKnobs{.dropKeptConnections = true}});
+    ASSERT_TRUE(server);
+    constexpr int kJobs = 6;
+    std::string list;
+    for (int i = 0; i < kJobs; ++i) list += server->url("/d" + std::to_string(i) + ".bin") + "\n";
+    RunQueue(list, 1);
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(ReadFile(dl + "/d" + std::to_string(i) + ".bin"), body) << i;
+    EXPECT_GT(server->requestCount(), kJobs) << "no job found a kept connection";
+}
+
 }  // namespace
 }  // namespace qb::test

@@ -392,6 +392,9 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         {"under a speed limit, every other connection trickles at 20 KB/s",
          [](FaultKnobs& k) { k.trickleBytesPerSec = 20000; k.trickleEveryNth = 2; }, Finished, false, Bytes::Identical, 4, 0, 0, {},
          [](Scene& s) { s.job()->LIMITRATE = 256 * 1024; }},
+        // Kept connections.
+        {"a server that drops every kept connection as its next request comes: each piece asks again on a new one",
+         [](FaultKnobs& k) { k.dropKeptConnections = true; }, Finished, false, Bytes::Identical},
     };
     int n = 0;
     for (const Row& r : rows) {

@@ -358,6 +358,7 @@ bool FaultServer::Impl::Sleep(int ms) {
 void FaultServer::Impl::Serve(Connection& c) {
     std::string buffer;
     char chunk[4096];
+    int onThisConnection = 0;  // requests read on this connection
     while (!stopping) {
         size_t end = buffer.find("\r\n\r\n");
         if (end == std::string::npos) {
@@ -396,6 +397,8 @@ void FaultServer::Impl::Serve(Connection& c) {
             number = static_cast<int>(requests.size());
             k = knobs;
         }
+        // A kept connection the server has given up on: the next request on it ends it unanswered.
+        if (++onThisConnection > 1 && k.dropKeptConnections) return;
         if (!Respond(c, request, k, number)) return;
     }
 }

@@ -71,6 +71,9 @@ struct FaultKnobs {
     // A body without length (noLength) is followed by no close: the connection stays open and
     // silent until the client ends it.
     bool neverClose = false;
+    // Answers announce keep-alive, but a second request on a connection closes it unanswered,
+    // as a server does that dropped the idle connection just as the request came.
+    bool dropKeptConnections = false;
 };
 
 struct FaultServerOptions {
