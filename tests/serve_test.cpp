@@ -574,6 +574,14 @@ std::string WebSocketFrame(const std::string& payload) {
     return f;
 }
 
+// The head of the answer on `fd`, read byte by byte so that nothing after it is taken.
+std::string ReadHead(int fd) {
+    std::string head;
+    char c;
+    while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+    return head;
+}
+
 std::string RawPost(int port, const std::string& body) {
     return "POST /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -743,7 +751,8 @@ TEST_F(ServeTest, ClientsThatDoNotReadCannotGrowTheServer) {
             if (fd < 0) return;
             bool closed = false;
             if (ws) {
-                if (SendAll(fd, RawUpgrade(port), &closed))
+                // A client sends its frames once the handshake is answered.
+                if (SendAll(fd, RawUpgrade(port), &closed) && ReadHead(fd).find(" 101 ") != std::string::npos)
                     for (int i = 0; i < kFrames && SendAll(fd, frame, &closed); ++i) ++sent;
                 if (closed) ++wsClosed;
             } else {
