@@ -126,7 +126,7 @@ TEST_F(CliFormsTest, TheCommandsTakeTheGnuForms) {
 }
 
 // A job's text is shown with its controls written out, so that it cannot steer the terminal.
-TEST_F(CliFormsTest, ListWritesOutTheControlsOfAJobsText) {
+TEST_F(CliFormsTest, ListAndShowWriteOutTheControlsOfWhatTheyPrint) {
     ASSERT_EQ(Cli({"add", "--comment", "red\x1b[31m\ttab\xC2\x9B" "end", "http://127.0.0.1:1/a.bin"}).status, 0);
     const std::string table = Cli({"list"}).out;
     EXPECT_NE(table.find("red\\x1b[31m\\ttab\\xc2\\x9bend"), std::string::npos) << table;
@@ -136,6 +136,9 @@ TEST_F(CliFormsTest, ListWritesOutTheControlsOfAJobsText) {
         EXPECT_EQ(out->find('\x1b'), std::string::npos);
         EXPECT_EQ(out->find("\xC2\x9B"), std::string::npos);
     }
+    ASSERT_EQ(Cli({"set", "AGENT", "agent\x1b[2J"}).status, 0);
+    EXPECT_EQ(Cli({"show", "AGENT"}).out, "agent\\x1b[2J\n");
+    EXPECT_NE(Cli({"show", "--all"}).out.find("\nAGENT=agent\\x1b[2J\n"), std::string::npos);
 }
 
 // Every usage message says what it names in its place: none shows a %1 of its text.

@@ -444,6 +444,7 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     EXPECT_EQ(2, open.status) << open.err;
     ASSERT_TRUE(StartServe({"--allow-origin", "http://ui.example"}));
     EXPECT_EQ(413, Post(port, "/jsonrpc", std::string(1024 * 1024 + 10, ' ')).status);
+    EXPECT_EQ(431, Post(port, "/jsonrpc", "{}", {{"X-Padding", std::string(20000, 'a')}}).status);
     EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", "{nope").body)["error"]["code"]);
     // Nesting without end is refused, and the server lives on.
     const std::string deep = R"({"jsonrpc":"2.0","id":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
