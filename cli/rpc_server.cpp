@@ -109,10 +109,15 @@ public:
 
     void Send(std::string text) {
         if (closed_) return;
-        queued_ += text.size();
-        if (queued_ > kMaxQueuedBytes) return Close();
+        // What waits behind the answer being sent is bounded; one answer alone, however large,
+        // goes out to a client that reads it.
+        if (writing_) {
+            if (waiting_ + text.size() > kMaxQueuedBytes) return Close();
+            waiting_ += text.size();
+            out_.push_back(std::move(text));
+            return;
+        }
         out_.push_back(std::move(text));
-        if (writing_) return;
         writing_ = true;
         Write();
     }
@@ -122,7 +127,7 @@ public:
         closed_ = true;
         // The answers waiting go at once; a write under way ends with the socket.
         if (!writing_) out_.clear();
-        queued_ = 0;
+        waiting_ = 0;
         if (server_) server_->Drop(shared_from_this());
         boost::system::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
@@ -151,16 +156,16 @@ private:
         ws_.async_write(asio::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec || self->closed_) {
                 self->out_.clear();
-                self->queued_ = 0;
+                self->waiting_ = 0;
                 self->writing_ = false;
                 return;
             }
-            self->queued_ -= std::min(self->queued_, self->out_.front().size());
             self->out_.pop_front();
             if (self->out_.empty()) {
                 self->writing_ = false;
                 return;
             }
+            self->waiting_ -= std::min(self->waiting_, self->out_.front().size());
             self->Write();
         });
     }
@@ -169,7 +174,7 @@ private:
     RpcServer* server_ = nullptr;
     beast::flat_buffer buffer_;
     std::deque<std::string> out_;
-    size_t queued_ = 0;  // bytes in out_
+    size_t waiting_ = 0;  // bytes in out_ behind the one being written
     bool writing_ = false;
     bool closed_ = false;
 };

@@ -20,8 +20,8 @@ class WebSocketSession;
 inline constexpr size_t kMaxRequestBytes = 1024 * 1024;
 // A request's head (request line and header lines) above this size is refused.
 inline constexpr size_t kMaxRequestHeadBytes = 16 * 1024;
-// Answers and notifications waiting for a client that does not read: past this its connection
-// is closed, so a client cannot make the server hold its answers without end.
+// Answers and notifications waiting behind the one being sent to a client that does not read:
+// past this its connection is closed, so a client cannot make the server hold them without end.
 inline constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 // A connection with nothing in flight and nothing received for this long is closed.
 inline constexpr int kIdleSeconds = 60;
