@@ -9,6 +9,7 @@
 #include "engine/job_cells.h"
 #include "platform/profile_lock.h"
 #include "engine/job_name.h"
+#include "engine/printable_text.h"
 #include "platform/instance_channel.h"
 #include "resources/string_table.h"
 
@@ -118,7 +119,11 @@ int CmdList(const std::string& profile, const std::vector<std::string>& argv) {
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
-    // A table: the row number, then the thirteen columns, each as wide as its widest text.
+    // A table: the row number, then the thirteen columns, each as wide as its widest text. A
+    // name from a server, a URL or an old store may hold controls that would move the cursor or
+    // restyle the terminal: they are shown written out.
+    for (JobCells& row : rows)
+        for (auto& cell : row) cell = EscapedText(cell);
     size_t width[kJobColumnCount];
     for (int c = 0; c < kJobColumnCount; ++c) {
         width[c] = headers[c].size();

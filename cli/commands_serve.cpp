@@ -1,5 +1,7 @@
 // serve: runs the profile's queue like run and keeps running, driven over JSON-RPC.
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,11 +89,83 @@ bool ReadSecretFile(const std::string& path, std::string& secret) {
     return true;
 }
 
+// The secret made at the first start without one: 32 bytes from the kernel's random source, as
+// hex. It is kept in the profile's folder (mode 0700) in a file only its owner can read, so that
+// `--secret-file` and the user's clients can take it from there, and later starts read it back.
+constexpr const char* kSecretFileName = "rpc-secret";
+
+bool MakeSecret(std::string& secret, std::string& error) {
+    unsigned char bytes[32];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t r = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        got += static_cast<size_t>(r);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    secret.clear();
+    for (unsigned char b : bytes) {
+        secret += kHex[b >> 4];
+        secret += kHex[b & 15];
+    }
+    return true;
+}
+
+// Writes a new secret to `path`, never over a file or a link that is there. False with the reason.
+// `existed` says that one was there already.
+bool WriteNewSecret(const std::string& path, const std::string& secret, std::string& error, bool& existed) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        existed = errno == EEXIST;
+        error = std::strerror(errno);
+        return false;
+    }
+    const std::string line = secret + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t w = ::write(fd, line.data() + done, line.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) break;
+        done += static_cast<size_t>(w);
+    }
+    const bool ok = done == line.size() && ::fsync(fd) == 0;
+    if (!ok) error = std::strerror(errno);
+    ::close(fd);
+    // A half-written secret would be read back as the secret at the next start.
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+// The profile's own secret: read when it was made before, made (and told once) otherwise.
+bool ProfileSecret(const std::string& profile, std::string& secret) {
+    const std::string path = profile + "/" + kSecretFileName;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return ReadSecretFile(path, secret);
+    std::string error;
+    bool existed = false;
+    if (!MakeSecret(secret, error) || !WriteNewSecret(path, secret, error, existed)) {
+        // Another serve of this profile may have made it meanwhile.
+        if (existed) return ReadSecretFile(path, secret);
+        Complain(FormatString(LoadString(IDS_SERVE_CANT_MAKE_SECRET), {path, error}));
+        return false;
+    }
+    // Shown on the terminal only: a log or a journal would keep it where others may read it.
+    if (::isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_SERVE_SECRET_MADE), {path, secret}).c_str());
+    else
+        std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_SERVE_SECRET_MADE_UNSHOWN), {path}).c_str());
+    return true;
+}
+
 }  // namespace
 
 int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {}, {"--listen", "--secret-file", "--secret", "--allow-origin"}, a)) return kExitUsage;
+    if (!ParseArgs(argv, {"--no-secret"}, {"--listen", "--secret-file", "--secret", "--allow-origin"}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
     const std::string listenText = a.Value("--listen").value_or("127.0.0.1:" + std::to_string(kDefaultPort));
     auto listen = ParseListen(listenText);
@@ -113,7 +187,9 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     // The environment is passed on to what the completion actions start; the secret is not.
     ::unsetenv("QUILLABY_RPC_SECRET");
     if (haveSecret && secret.empty()) return UsageError(IDS_SERVE_EMPTY_SECRET);
-    if (!listen->address().is_loopback() && secret.empty()) return UsageError(IDS_SERVE_NEEDS_SECRET, listenText);
+    const bool noSecret = a.Has("--no-secret");
+    if (noSecret && haveSecret) return UsageError(IDS_SERVE_SECRET_CONFLICT);
+    if (noSecret && !listen->address().is_loopback()) return UsageError(IDS_SERVE_NEEDS_SECRET, listenText);
 
     ServerOptions options;
     options.listen = *listen;
@@ -128,6 +204,9 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     // a moved URL is followed.
     s.prompt->overwriteAnswer = false;
     s.prompt->redirectAnswer = true;
+    // Made after the profile is open, so that its folder is there and only its owner can enter.
+    if (!haveSecret && !noSecret && !ProfileSecret(profile, secret)) return kExitUsage;
+    if (!noSecret && secret.empty()) return UsageError(IDS_SERVE_EMPTY_SECRET);
     JobListCore& core = *s.core;
     core.Initialize(true);
 

@@ -10,6 +10,7 @@
 
 #include "cli/cli_context.h"
 #include "engine/line_list.h"
+#include "engine/printable_text.h"
 #include "engine/proxy_environment.h"
 #include "engine/settings.h"
 #include "resources/string_table.h"
@@ -54,13 +55,20 @@ std::string UnescapeLines(const std::string& text) {
     return out;
 }
 
-// The reverse of UnescapeLines, so each value stays on its line.
-std::string EscapeLines(const std::string& text) {
+// The reverse of UnescapeLines, so each value stays on its line; any other control is written
+// out too, so that no value can steer the terminal.
+std::string EscapeLines(const std::string& text) { return EscapedText(text); }
+
+// A value shown on lines of its own: each line with its controls written out.
+std::string EscapeEachLine(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out += EscapedText(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        out += '\n';
+        start = end + 1;
     }
     return out;
 }
@@ -146,6 +154,7 @@ int CmdShow(const std::string& profile, const std::vector<std::string>& argv) {
     std::string v = s.store->GetProfileString(kMainSection, def->Key(), DefaultString(*def));
     // A password is shown only when asked for explicitly.
     if (def->type == SettingType::Password && !a.Has("--reveal")) v = std::string(v.size(), '*');
+    v = EscapeEachLine(v);
     std::fputs(v.c_str(), stdout);
     if (v.empty() || v.back() != '\n') std::fputc('\n', stdout);
     NoteEnvironmentProxy(*s.store, def->key);

@@ -13,9 +13,11 @@
 #include "engine/job_name.h"
 #include "engine/job_request.h"
 #include "engine/line_list.h"
+#include "engine/printable_text.h"
 #include "engine/profile_store.h"
 #include "engine/rate_limit.h"
 #include "engine/settings.h"
+#include "engine/url_file_name.h"
 #include "platform/user_dirs.h"
 #include "quillaby_version.h"
 #include "resources/string_table.h"
@@ -85,10 +87,28 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name the local file may take: one path component, nothing that climbs or hides a separator.
-bool IsFileName(const std::string& name) {
-    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+// The schemes a job downloads from; any other (file:, data:, a scheme of the desktop) is no URL
+// to add from outside.
+bool DownloadScheme(const std::string& url) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+// The calls one request makes: those of a batch and those inside each system.multicall.
+size_t CallCount(const json& request) {
+    const auto one = [](const json& call) -> size_t {
+        if (!call.is_object() || call.value("method", json()) != "system.multicall") return 1;
+        const json params = call.value("params", json());
+        if (!params.is_array() || params.empty() || !params[0].is_array()) return 1;
+        return 1 + params[0].size();
+    };
+    if (!request.is_array()) return one(request);
+    size_t n = request.size();
+    for (const auto& call : request) n += one(call) - 1;
+    return n;
 }
 
 // `dir` (absolute) is one of the folders or below one, after links and .. are resolved as far
@@ -229,6 +249,13 @@ std::string RpcMethods::HandleText(const std::string& body) {
                   {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
         return r.dump();
     }
+    // Past the bound one answer stands for the whole request, and none of its calls is made.
+    if (CallCount(request) > kMaxCalls) {
+        json r = {{"jsonrpc", "2.0"}, {"id", nullptr},
+                  {"error", {{"code", kInvalidRequest},
+                             {"message", FormatString(LoadString(IDS_RPC_BATCH_TOO_LARGE), {std::to_string(kMaxCalls)})}}}};
+        return r.dump();
+    }
     if (request.is_array()) {
         json out = json::array();
         for (const auto& one : request) out.push_back(Call(one));
@@ -270,9 +297,10 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (method == "system.listMethods") return MethodNames();
     if (method == "system.listNotifications") return json(std::vector<std::string>(std::begin(kNotifications), std::end(kNotifications)));
     if (method == "system.multicall") return MultiCall(params);
+    // The token first: a call without it is told nothing else and costs nothing more.
+    if (!Authorized(params)) throw RpcError{kCallError, LoadString(IDS_RPC_UNAUTHORIZED)};
     if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
         throw RpcError{kMethodNotFound, LoadString(IDS_RPC_METHOD_NOT_FOUND)};
-    if (!Authorized(params)) throw RpcError{kCallError, LoadString(IDS_RPC_UNAUTHORIZED)};
     const std::string m = method.substr(6);  // after "aria2."
     if (m == "addUri") return AddUri(params);
     if (m == "remove" || m == "forceRemove") return Remove(params);
@@ -356,14 +384,14 @@ json RpcMethods::AddUri(const json& params) {
     if (!options.is_null() && !options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
     // The further URIs are mirrors of the same file; a job has one URL, so the first is taken.
     const std::string url = uris[0].get<std::string>();
-    if (!IsJobName(url) || !WellFormedUrl(url)) Fail(IDS_RPC_NOT_ADDED, {url});
+    if (!IsJobName(url) || !DownloadScheme(url) || !WellFormedUrl(url)) Fail(IDS_RPC_NOT_ADDED, {url});
     const std::string dir = TextOption(options, "dir");
     const std::string out = TextOption(options, "out");
     const std::string split = TextOption(options, "split");
     const std::string limit = TextOption(options, "max-download-limit");
     const std::string checksum = TextOption(options, "checksum");
     const JobRequest request = RequestOption(options);
-    if (!out.empty() && !IsFileName(out)) Fail(IDS_RPC_BAD_OUT, {out});
+    if (!out.empty() && !IsPlainFileName(out)) Fail(IDS_RPC_BAD_OUT_NAME, {EscapedText(out)});
     const uint32_t connections = split.empty() ? 0 : Connections("split", split);
     const int64_t rate = limit.empty() ? -1 : Rate("max-download-limit", limit);
     const std::string digest = checksum.empty() ? "" : Checksum(checksum);

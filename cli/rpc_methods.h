@@ -14,6 +14,9 @@
 
 namespace qb::cli {
 
+// The calls one request may make (a batch, and the calls of each system.multicall in it).
+inline constexpr size_t kMaxCalls = 1000;
+
 class RpcMethods {
 public:
     // `secret`: what the token must be; empty accepts any request.

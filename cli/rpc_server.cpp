@@ -1,6 +1,13 @@
 // The HTTP and WebSocket side of `serve`, on Boost.Beast.
 #include "cli/rpc_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -25,17 +32,22 @@ using Response = http::response<http::string_body>;
 
 namespace {
 
-constexpr auto kReadTimeout = std::chrono::seconds(60);
+constexpr auto kReadTimeout = std::chrono::seconds(kIdleSeconds);
+// An answer the client does not take within this time ends its connection.
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
+// How long accepting rests after it failed, so that an error that repeats at once cannot spin.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string HostName(const std::string& host) {
-    // "[::1]:6800" -> "[::1]", "localhost:6800" -> "localhost"
-    if (!host.empty() && host[0] == '[') return host.substr(0, host.find(']') + 1);
-    return host.substr(0, host.find(':'));
+// The port part of a Host header: empty, or decimal digits up to 65535.
+bool PortText(const std::string& port) {
+    if (port.empty()) return true;
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stoul(port) <= 65535;
 }
 
 }  // namespace
@@ -50,8 +62,26 @@ bool OriginAllowed(const std::string& origin, const std::string& host, const std
 }
 
 bool LoopbackHost(const std::string& host) {
-    const std::string name = Lower(HostName(host));
-    return name == "localhost" || name == "[::1]" || name.rfind("127.", 0) == 0;
+    std::string name, port;
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos) return false;
+        name = host.substr(1, close - 1);
+        const std::string rest = host.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+        port = rest.empty() ? rest : rest.substr(1);
+        in6_addr a{};
+        if (inet_pton(AF_INET6, name.c_str(), &a) != 1 || !IN6_IS_ADDR_LOOPBACK(&a)) return false;
+        return PortText(port);
+    }
+    const size_t colon = host.find(':');
+    name = host.substr(0, colon);
+    if (colon != std::string::npos) port = host.substr(colon + 1);
+    if (!PortText(port)) return false;
+    if (Lower(name) == "localhost") return true;
+    // inet_pton takes the four decimal parts only: no shortened, octal or hex forms, no name.
+    in_addr a{};
+    return inet_pton(AF_INET, name.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
 // One WebSocket client: its requests are answered in order, and notifications go out between.
@@ -63,7 +93,11 @@ public:
 
     void Run(RpcServer& server, Request req) {
         server_ = &server;
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // A client that answers the pings counts as there, one that does not is closed.
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeouts.idle_timeout = std::chrono::seconds(kIdleSeconds);
+        timeouts.keep_alive_pings = true;
+        ws_.set_option(timeouts);
         ws_.read_message_max(kMaxRequestBytes);
         beast::get_lowest_layer(ws_).expires_never();
         ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
@@ -74,13 +108,27 @@ public:
     }
 
     void Send(std::string text) {
+        if (closed_) return;
+        // What waits behind the answer being sent is bounded; one answer alone, however large,
+        // goes out to a client that reads it.
+        if (writing_) {
+            if (waiting_ + text.size() > kMaxQueuedBytes) return Close();
+            waiting_ += text.size();
+            out_.push_back(std::move(text));
+            return;
+        }
         out_.push_back(std::move(text));
-        if (writing_) return;
         writing_ = true;
         Write();
     }
 
     void Close() {
+        if (closed_) return;
+        closed_ = true;
+        // The answers waiting go at once; a write under way ends with the socket.
+        if (!writing_) out_.clear();
+        waiting_ = 0;
+        if (server_) server_->Drop(shared_from_this());
         boost::system::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
     }
@@ -99,15 +147,16 @@ private:
             const std::string text = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
             self->Send(self->server_->methods().HandleText(text));
-            self->Read();
+            if (!self->closed_) self->Read();
         });
     }
 
     void Write() {
         ws_.text(true);
         ws_.async_write(asio::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) {
+            if (ec || self->closed_) {
                 self->out_.clear();
+                self->waiting_ = 0;
                 self->writing_ = false;
                 return;
             }
@@ -116,6 +165,7 @@ private:
                 self->writing_ = false;
                 return;
             }
+            self->waiting_ -= std::min(self->waiting_, self->out_.front().size());
             self->Write();
         });
     }
@@ -124,7 +174,9 @@ private:
     RpcServer* server_ = nullptr;
     beast::flat_buffer buffer_;
     std::deque<std::string> out_;
+    size_t waiting_ = 0;  // bytes in out_ behind the one being written
     bool writing_ = false;
+    bool closed_ = false;
 };
 
 namespace {
@@ -195,6 +247,7 @@ public:
 
     void Read() {
         parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(kMaxRequestHeadBytes));
         parser_->body_limit(kMaxRequestBytes);
         stream_.expires_after(kReadTimeout);
         http::async_read(stream_, buffer_, *parser_,
@@ -203,7 +256,8 @@ public:
 
 private:
     void OnRead(beast::error_code ec) {
-        if (ec == http::error::body_limit) return TooLarge();
+        if (ec == http::error::body_limit) return TooLarge(http::status::payload_too_large);
+        if (ec == http::error::header_limit) return TooLarge(http::status::request_header_fields_too_large);
         if (ec) return Shut();
         Request req = parser_->release();
         if (websocket::is_upgrade(req)) return Upgrade(std::move(req));
@@ -211,18 +265,19 @@ private:
     }
 
     void Write(std::shared_ptr<Response> res) {
+        stream_.expires_after(kWriteTimeout);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
             if (ec || !res->keep_alive()) return self->Shut();
             self->Read();
         });
     }
 
-    void TooLarge() {
+    void TooLarge(http::status status) {
         Request head;
         head.version(11);
-        auto res = std::make_shared<Response>(
-            Reply(head, http::status::payload_too_large, RpcMethods::TooLargeText(), "application/json-rpc"));
+        auto res = std::make_shared<Response>(Reply(head, status, RpcMethods::TooLargeText(), "application/json-rpc"));
         res->keep_alive(false);
+        stream_.expires_after(kWriteTimeout);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
             if (ec) return;
             // The rest of the body is read and dropped for a while, so that the client, still
@@ -269,9 +324,11 @@ private:
 }  // namespace
 
 RpcServer::RpcServer(asio::io_context& ioc, RpcMethods& methods, ServerOptions options)
-    : ioc_(ioc), methods_(methods), options_(std::move(options)), acceptor_(ioc) {}
+    : ioc_(ioc), methods_(methods), options_(std::move(options)), acceptor_(ioc), backoff_(ioc) {}
 
-RpcServer::~RpcServer() = default;
+RpcServer::~RpcServer() {
+    if (spareFd_ >= 0) ::close(spareFd_);
+}
 
 bool RpcServer::Listen(std::string& error) {
     boost::system::error_code ec;
@@ -279,10 +336,12 @@ bool RpcServer::Listen(std::string& error) {
     if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(options_.listen, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor_.non_blocking(true, ec);
     if (ec) {
         error = ec.message();
         return false;
     }
+    if (spareFd_ < 0) spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     Accept();
     return true;
 }
@@ -295,20 +354,44 @@ tcp::endpoint RpcServer::LocalEndpoint() const {
 void RpcServer::Accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (!ec) std::make_shared<HttpSession>(*this, std::move(socket))->Read();
-        Accept();
+        if (!ec) {
+            std::make_shared<HttpSession>(*this, std::move(socket))->Read();
+            return Accept();
+        }
+        if (ec == asio::error::no_descriptors || ec.value() == ENFILE) ShedPending();
+        backoff_.expires_after(kAcceptBackoff);
+        backoff_.async_wait([this](boost::system::error_code waited) {
+            if (!waited && acceptor_.is_open()) Accept();
+        });
     });
+}
+
+void RpcServer::ShedPending() {
+    if (spareFd_ >= 0) ::close(spareFd_);
+    spareFd_ = -1;
+    // Each one taken is closed at once, which frees its descriptor for the next; a bound keeps a
+    // flood from holding the loop.
+    for (int i = 0; i < 1024; ++i) {
+        const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        ::close(fd);
+    }
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 void RpcServer::Close() {
     boost::system::error_code ec;
     acceptor_.close(ec);
-    for (const auto& s : sockets_) s->Close();
+    backoff_.cancel();
+    const auto open = sockets_;
+    for (const auto& s : open) s->Close();
     sockets_.clear();
 }
 
 void RpcServer::Broadcast(const std::string& text) {
-    for (const auto& s : sockets_) s->Send(text);
+    // A client past its queue's bound leaves the set while this goes round.
+    const auto open = sockets_;
+    for (const auto& s : open) s->Send(text);
 }
 
 }  // namespace qb::cli

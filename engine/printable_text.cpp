@@ -61,4 +61,38 @@ std::string PrintableText(std::string_view text) {
     return out;
 }
 
+std::string EscapedText(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    const auto hex = [&](uint8_t b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t n = SequenceLength(text, i);
+        const auto b0 = static_cast<uint8_t>(text[i]);
+        if (n == 0) {
+            hex(b0);
+            ++i;
+        } else if (n == 1 && (b0 < 0x20 || b0 == 0x7F)) {
+            if (b0 == '\n') out += "\\n";
+            else if (b0 == '\r') out += "\\r";
+            else if (b0 == '\t') out += "\\t";
+            else hex(b0);
+            ++i;
+        } else if (n == 2 && b0 == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+            hex(b0);
+            hex(static_cast<uint8_t>(text[i + 1]));
+            i += 2;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 }  // namespace qb

@@ -14,6 +14,12 @@ namespace qb {
 // in '/' or a URL ending right after its host.
 std::string UrlFileName(const std::string& url);
 
+// Whether `name` may be taken as it is for a file in a folder, by the rules a server's name is
+// made safe with: no '/' or '\\', no control character (C0, DEL, C1), no leading dot (a hidden
+// file, "." or ".."), no blanks around it, valid UTF-8, at most 255 bytes, not empty. A name
+// from outside that fails is refused rather than changed, so that the file is what was asked for.
+bool IsPlainFileName(const std::string& name);
+
 // The suffix of a file name: the text after its last '.', or empty.
 std::string FileNameSuffix(const std::string& name);
 

@@ -125,17 +125,36 @@ TEST_F(CliFormsTest, TheCommandsTakeTheGnuForms) {
     EXPECT_EQ(Cli({"list", "--json"}).out.find("c.bin"), std::string::npos);
 }
 
+// A job's text is shown with its controls written out, so that it cannot steer the terminal.
+TEST_F(CliFormsTest, ListAndShowWriteOutTheControlsOfWhatTheyPrint) {
+    ASSERT_EQ(Cli({"add", "--comment", "red\x1b[31m\ttab\xC2\x9B" "end", "http://127.0.0.1:1/a.bin"}).status, 0);
+    const std::string table = Cli({"list"}).out;
+    EXPECT_NE(table.find("red\\x1b[31m\\ttab\\xc2\\x9bend"), std::string::npos) << table;
+    const std::string json = Cli({"list", "--json"}).out;
+    EXPECT_NE(json.find("red\\u001b[31m\\ttab\\u009bend"), std::string::npos) << json;
+    for (const std::string* out : {&table, &json}) {
+        EXPECT_EQ(out->find('\x1b'), std::string::npos);
+        EXPECT_EQ(out->find("\xC2\x9B"), std::string::npos);
+    }
+    ASSERT_EQ(Cli({"set", "AGENT", "agent\x1b[2J"}).status, 0);
+    EXPECT_EQ(Cli({"show", "AGENT"}).out, "agent\\x1b[2J\n");
+    EXPECT_NE(Cli({"show", "--all"}).out.find("\nAGENT=agent\\x1b[2J\n"), std::string::npos);
+}
+
 // Every usage message says what it names in its place: none shows a %1 of its text.
 TEST_F(CliFormsTest, UsageMessagesFillInWhatTheyName) {
     const std::string port = std::to_string(FreeLoopbackPort());
     const std::string folder = sandbox.path() + "/dl";
+    const std::string secretFile = sandbox.path() + "/secret";
+    WriteFile(secretFile, "s\n");
     struct Case {
         std::vector<std::string> argv;
         std::string said;
     };
     const std::vector<Case> cases = {
         {{"serve", "--listen", "nonsense"}, "not an address and port to listen on: nonsense"},
-        {{"serve", "--listen=0.0.0.0:" + port}, "listening on 0.0.0.0:" + port + " needs a secret"},
+        {{"serve", "--listen=0.0.0.0:" + port, "--no-secret"}, "listening on 0.0.0.0:" + port + " needs a secret"},
+        {{"serve", "--no-secret", "--secret-file", secretFile}, "--no-secret cannot be given together with a secret"},
         {{"get", "--header", "X-A: b\r\nEvil: c", "http://127.0.0.1:1/a.bin"}, "not a header the job can send: X-A"},
         {{"add", "--header=X-A: b\nEvil: c", "http://127.0.0.1:1/a.bin"}, "not a header the job can send: X-A"},
         {{"serve", "--secret-file", sandbox.path() + "/no-such-secret"},

@@ -109,6 +109,8 @@ public:
     bool Exited();
     // The exit status (128 + signal when killed); killed after kCliTimeLimit.
     int Wait();
+    // Its process id, for what a test reads of it in /proc; -1 when it did not start.
+    int pid() const { return pid_; }
 
 private:
     int pid_ = -1;

@@ -37,5 +37,27 @@ TEST(PrintableTextTest, ControlsAndBrokenUtf8BecomeReplacementCharacters) {
     }
 }
 
+TEST(PrintableTextTest, EscapedTextWritesOutEveryControlAndBrokenByte) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain name.bin", "plain name.bin"},
+        {"", ""},
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"x\x1b[31mred\x1b]0;title\a", "x\\x1b[31mred\\x1b]0;title\\x07"},
+        {std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        // A C1 control is written byte by byte; a lone byte that is no UTF-8 likewise.
+        {"x\xC2\x9B" "31m", "x\\xc2\\x9b31m"},
+        {"\x9B" "31m\xFF", "\\x9b31m\\xff"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(EscapedText(c.in), c.out);
+    }
+}
+
 }  // namespace
 }  // namespace qb

@@ -2,8 +2,16 @@
 // JSON-RPC over HTTP, Debian's aria2c for the shapes, and the web page in headless Chromium.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
 
 #include <set>
 #include <thread>
@@ -60,7 +68,9 @@ HttpAnswer Post(int port, const std::string& target, const std::string& body,
 
 // Whether a WebSocket to /jsonrpc opens when the page is `origin` (none when empty). With
 // `message`, that is sent and the answer (or the reason the connection closed) put in `answer`.
-bool WebSocketOpens(int port, const std::string& origin, const std::string& message = "", std::string* answer = nullptr) {
+// `host`: the Host header sent, 127.0.0.1:port when empty.
+bool WebSocketOpens(int port, const std::string& origin, const std::string& message = "", std::string* answer = nullptr,
+                    const std::string& host = "") {
     namespace websocket = beast::websocket;
     try {
         asio::io_context ioc;
@@ -71,7 +81,7 @@ bool WebSocketOpens(int port, const std::string& origin, const std::string& mess
         ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
             if (!origin.empty()) r.set(http::field::origin, origin);
         }));
-        ws.handshake("127.0.0.1:" + std::to_string(port), "/jsonrpc");
+        ws.handshake(host.empty() ? "127.0.0.1:" + std::to_string(port) : host, "/jsonrpc");
         if (!message.empty()) {
             ws.write(asio::buffer(message));
             beast::flat_buffer buffer;
@@ -99,8 +109,8 @@ protected:
 
     bool StartServe(std::vector<std::string> extra = {}) {
         port = FreeLoopbackPort();
-        std::vector<std::string> args = {"--profile", profileDir(), "serve", "--listen",
-                                         "127.0.0.1:" + std::to_string(port), "--secret-file", sandbox.file("secret")};
+        std::vector<std::string> args = {"--profile", profileDir(), "serve", "--listen", "127.0.0.1:" + std::to_string(port)};
+        args.insert(args.end(), secretArgs.begin(), secretArgs.end());
         args.insert(args.end(), extra.begin(), extra.end());
         serve = std::make_unique<BackgroundCli>(args, std::vector<std::string>{}, sandbox.file("serve.err"));
         return waitFor([&] { return Post(port, "/jsonrpc", "{}").status != 0; }, std::chrono::seconds(20));
@@ -136,6 +146,8 @@ protected:
 
     std::string dl;
     std::string secret = "s3cret-token";
+    // How serve is told its secret; a test may change it before StartServe.
+    std::vector<std::string> secretArgs = {"--secret-file", sandbox.file("secret")};
     int port = 0;
     int peerPort = 0;
     std::unique_ptr<BackgroundCli> serve;
@@ -432,6 +444,7 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     EXPECT_EQ(2, open.status) << open.err;
     ASSERT_TRUE(StartServe({"--allow-origin", "http://ui.example"}));
     EXPECT_EQ(413, Post(port, "/jsonrpc", std::string(1024 * 1024 + 10, ' ')).status);
+    EXPECT_EQ(431, Post(port, "/jsonrpc", "{}", {{"X-Padding", std::string(20000, 'a')}}).status);
     EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", "{nope").body)["error"]["code"]);
     // Nesting without end is refused, and the server lives on.
     const std::string deep = R"({"jsonrpc":"2.0","id":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
@@ -516,6 +529,306 @@ TEST_F(ServeTest, ThePageAddsAUrlAndShowsItFinished) {
                       "Finished"))
         << (browser->Evaluate(tab, "document.body.innerText", v, error) ? v.text : error) << browser->log();
     EXPECT_TRUE(content == ReadFile(dl + "/page.bin"));
+}
+
+// A TCP connection to 127.0.0.1:port whose sends give up after `sendTimeout`; -1 when none.
+int RawConnect(int port, std::chrono::seconds sendTimeout) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval tv{static_cast<time_t>(sendTimeout.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// False once a send fails: `closedByPeer` tells a connection the server ended from a send that
+// only timed out.
+bool SendAll(int fd, const std::string& data, bool* closedByPeer = nullptr) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (closedByPeer) *closedByPeer = errno == EPIPE || errno == ECONNRESET;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A client's text frame: masked, as RFC 6455 has every client frame.
+std::string WebSocketFrame(const std::string& payload) {
+    std::string f = "\x81";
+    f += static_cast<char>(0x80 | 127);
+    for (int i = 7; i >= 0; --i) f += static_cast<char>((static_cast<uint64_t>(payload.size()) >> (8 * i)) & 0xFF);
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    f.append(mask, 4);
+    for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+    return f;
+}
+
+// The head of the answer on `fd`, read byte by byte so that nothing after it is taken.
+std::string ReadHead(int fd) {
+    std::string head;
+    char c;
+    while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+    return head;
+}
+
+std::string RawPost(int port, const std::string& body) {
+    return "POST /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string RawUpgrade(int port) {
+    return "GET /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\n\r\n";
+}
+
+// A batch of `n` calls of `method`, each carrying `token` first and an id padded to `idBytes`.
+std::string Batch(size_t n, const std::string& token, const std::string& method = "aria2.getVersion", size_t idBytes = 4) {
+    json calls = json::array();
+    for (size_t i = 0; i < n; ++i) {
+        std::string id = std::to_string(i);
+        id.resize(std::max(idBytes, id.size()), 'x');
+        calls.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", {token}}});
+    }
+    return calls.dump();
+}
+
+// The peak resident size of a process, in KiB, as /proc tells it; 0 when unknown.
+long PeakRssKib(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+TEST_F(ServeTest, OnlyLoopbackNamesPassTheHostCheck) {
+    ASSERT_TRUE(StartServe());
+    const std::string p = ":" + std::to_string(port);
+    const std::string call = json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "aria2.getGlobalStat"}, {"params", {"token:" + secret}}}.dump();
+    struct Row {
+        std::string host, origin;
+        int status;
+    };
+    const Row rows[] = {
+        {"127.0.0.1" + p, "", 200},
+        {"127.0.0.1", "", 200},
+        {"127.1.2.3" + p, "", 200},
+        {"localhost" + p, "", 200},
+        {"LocalHost" + p, "", 200},
+        {"[::1]" + p, "", 200},
+        {"[0:0:0:0:0:0:0:1]" + p, "", 200},
+        {"127.0.0.1" + p, "http://127.0.0.1" + p, 200},
+        // A name that was pointed at the loopback address, however it starts.
+        {"127.0.0.1.rebound.example" + p, "", 403},
+        {"127.0.0.1.rebound.example" + p, "http://127.0.0.1.rebound.example" + p, 403},
+        {"localhost.rebound.example" + p, "", 403},
+        {"127.example" + p, "", 403},
+        {"rebound.example" + p, "", 403},
+        // Short, octal and other spellings are names to a browser, not this address.
+        {"127.1" + p, "", 403},
+        {"0177.0.0.1" + p, "", 403},
+        {"127.0.0.1.", "", 403},
+        {"128.0.0.1" + p, "", 403},
+        {"[::1].rebound.example", "", 403},
+        {"[::2]" + p, "", 403},
+        {"127.0.0.1:notaport", "", 403},
+        {"127.0.0.1:99999", "", 403},
+        {"", "", 403},
+        // Another page's origin, even the same server under another name.
+        {"127.0.0.1" + p, "http://localhost" + p, 403},
+        {"127.0.0.1" + p, "null", 403},
+        {"127.0.0.1" + p, "http://rebound.example", 403},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("Host [" + row.host + "] Origin [" + row.origin + "]");
+        std::vector<std::pair<std::string, std::string>> headers = {{"Host", row.host}};
+        if (!row.origin.empty()) headers.emplace_back("Origin", row.origin);
+        const HttpAnswer a = Post(port, "/jsonrpc", call, headers);
+        EXPECT_EQ(row.status, a.status) << a.body;
+        if (row.status == 200) {
+            EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("result")) << a.body;
+        }
+    }
+    EXPECT_FALSE(WebSocketOpens(port, "", "", nullptr, "127.0.0.1.rebound.example" + p));
+    EXPECT_TRUE(WebSocketOpens(port, "", "", nullptr, "127.9.9.9" + p));
+}
+
+TEST_F(ServeTest, WithoutASecretGivenTheProfileMakesOneAndKeepsIt) {
+    secretArgs = {};
+    ASSERT_TRUE(StartServe());
+    const std::string file = profileDir() + "/rpc-secret";
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    std::string made = ReadFile(file);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ('\n', made.back());
+    made.pop_back();
+    EXPECT_EQ(64u, made.size());
+    EXPECT_EQ(std::string::npos, made.find_first_not_of("0123456789abcdef")) << made;
+    // Told where it is, never the secret itself where a log could keep it.
+    const std::string said = ReadFile(sandbox.file("serve.err"));
+    EXPECT_NE(std::string::npos, said.find(file)) << said;
+    EXPECT_EQ(std::string::npos, said.find(made)) << said;
+    const std::string untokened = R"({"jsonrpc":"2.0","id":1,"method":"aria2.getGlobalStat","params":[]})";
+    EXPECT_EQ(1, json::parse(Post(port, "/jsonrpc", untokened).body)["error"]["code"]);
+    secret = made;
+    EXPECT_TRUE(Call("aria2.getGlobalStat").contains("result"));
+    // The next start reads it back and says nothing of it.
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    ASSERT_TRUE(StartServe());
+    EXPECT_EQ(made + "\n", ReadFile(file));
+    EXPECT_TRUE(Call("aria2.getGlobalStat").contains("result"));
+    EXPECT_EQ(std::string::npos, ReadFile(sandbox.file("serve.err")).find(file));
+    // --no-secret on loopback takes calls without a token.
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    secretArgs = {"--no-secret"};
+    ASSERT_TRUE(StartServe());
+    EXPECT_TRUE(json::parse(Post(port, "/jsonrpc", untokened).body).contains("result"));
+}
+
+TEST_F(ServeTest, ABatchIsBoundedAndAnUnauthorisedOneIsOnlyRefused) {
+    ASSERT_TRUE(StartServe());
+    const std::string token = "token:" + secret;
+    // One call past the bound: one answer for the whole request, and none of its calls made.
+    const json over = json::parse(Post(port, "/jsonrpc", Batch(1001, token, "aria2.shutdown")).body, nullptr, false);
+    ASSERT_TRUE(over.is_object()) << over.dump().substr(0, 300);
+    EXPECT_EQ(-32600, over["error"]["code"]);
+    json inner = json::array();
+    for (int i = 0; i < 1001; ++i) inner.push_back({{"methodName", "aria2.shutdown"}, {"params", {token}}});
+    const json multi = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "system.multicall"}, {"params", {inner}}};
+    EXPECT_EQ(-32600, json::parse(Post(port, "/jsonrpc", multi.dump()).body)["error"]["code"]);
+    EXPECT_TRUE(Call("aria2.getGlobalStat").contains("result")) << "a refused batch shut the server down";
+    // At the bound every call is answered; with a wrong token each only with the refusal.
+    const json all = json::parse(Post(port, "/jsonrpc", Batch(1000, token)).body, nullptr, false);
+    ASSERT_TRUE(all.is_array());
+    EXPECT_EQ(1000u, all.size());
+    EXPECT_TRUE(all[999].contains("result")) << all[999].dump();
+    const json refused = json::parse(Post(port, "/jsonrpc", Batch(1000, "token:wrong", "aria2.addUri")).body, nullptr, false);
+    ASSERT_TRUE(refused.is_array());
+    ASSERT_EQ(1000u, refused.size());
+    for (const auto& r : refused) {
+        ASSERT_FALSE(r.contains("result")) << r.dump();
+        EXPECT_EQ(1, r["error"]["code"]);
+        EXPECT_EQ("Unauthorized", r["error"]["message"]);
+    }
+    // Without the token even a method that is not there is told nothing more.
+    const json unknown = json::parse(Post(port, "/jsonrpc", Batch(1, "token:wrong", "aria2.noSuch")).body, nullptr, false);
+    EXPECT_EQ("Unauthorized", unknown[0]["error"].value("message", "")) << unknown.dump();
+}
+
+// Clients that send and never read: what waits for them is bounded, so the server's size is, and
+// a client that does read is still answered.
+TEST_F(ServeTest, ClientsThatDoNotReadCannotGrowTheServer) {
+    ASSERT_TRUE(StartServe());
+    // 1000 refused calls with long ids, just under 1 MiB, each answered with about as much.
+    const std::string batch = Batch(1000, "token:wrong", "aria2.tellStatus", 950);
+    ASSERT_LT(batch.size(), 1024u * 1024u);
+    const std::string post = RawPost(port, batch);
+    const std::string frame = WebSocketFrame(batch);
+    constexpr int kPosts = 20, kFrames = 60;
+    std::atomic<int> sent{0};
+    std::atomic<int> wsClosed{0};
+    std::vector<std::thread> flood;
+    for (int c = 0; c < 12; ++c) {
+        const bool ws = c % 2 == 1;
+        flood.emplace_back([&, ws] {
+            const int fd = RawConnect(port, std::chrono::seconds(ws ? 20 : 3));
+            if (fd < 0) return;
+            bool closed = false;
+            if (ws) {
+                // A client sends its frames once the handshake is answered.
+                if (SendAll(fd, RawUpgrade(port), &closed) && ReadHead(fd).find(" 101 ") != std::string::npos)
+                    for (int i = 0; i < kFrames && SendAll(fd, frame, &closed); ++i) ++sent;
+                if (closed) ++wsClosed;
+            } else {
+                for (int i = 0; i < kPosts && SendAll(fd, post, &closed); ++i) ++sent;
+            }
+            ::close(fd);
+        });
+    }
+    ASSERT_TRUE(waitFor([&] { return sent >= 24; }, std::chrono::seconds(30)));
+    const json answered = Call("aria2.getGlobalStat");
+    EXPECT_TRUE(answered.contains("result")) << answered.dump();
+    for (auto& t : flood) t.join();
+    // Each WebSocket that never read was closed before all its frames were taken.
+    EXPECT_EQ(6, wsClosed.load());
+    const long peak = PeakRssKib(serve->pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 200L * 1024) << "peak resident size in KiB";
+    EXPECT_TRUE(Call("aria2.getGlobalStat").contains("result"));
+}
+
+// Out of descriptors, the server takes each further connection and closes it at once, and answers
+// again as soon as descriptors are free.
+TEST_F(ServeTest, OutOfDescriptorsFurtherClientsAreRefusedAndAnsweredOnceTheIdleGo) {
+    secretArgs = {"--no-secret"};
+    ASSERT_TRUE(StartServe());
+    const rlimit low{64, 64};
+    ASSERT_EQ(0, ::prlimit(serve->pid(), RLIMIT_NOFILE, &low, nullptr)) << std::strerror(errno);
+    constexpr int kIdle = 160;
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = RawConnect(port, std::chrono::seconds(3));
+        if (fd >= 0) idle.push_back(fd);
+    }
+    ASSERT_EQ(static_cast<size_t>(kIdle), idle.size());
+    // Those past the limit see their end instead of waiting unanswered.
+    size_t ended = 0;
+    waitFor([&] {
+        ended = 0;
+        for (int fd : idle) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) ++ended;
+        }
+        return ended >= static_cast<size_t>(kIdle - 64);
+    }, std::chrono::seconds(30));
+    EXPECT_GE(ended, static_cast<size_t>(kIdle - 64));
+    for (int fd : idle) ::close(fd);
+    const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"aria2.getGlobalStat","params":[]})";
+    EXPECT_TRUE(waitFor([&] { return Post(port, "/jsonrpc", call).status == 200; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(serve->Exited());
+}
+
+TEST_F(ServeTest, AddUriTakesOnlyPlainNamesAndDownloadSchemes) {
+    ASSERT_TRUE(StartServe());
+    const std::string badNames[] = {"two\nlines.bin", "red\x1b[31m.bin", "c1\xC2\x9B" "31m.bin", ".bashrc", "..",
+                                    "/etc/passwd",    "../up.bin",       "a/b.bin",  "tab\t.bin", " lead.bin"};
+    for (const auto& out : badNames) {
+        SCOPED_TRACE(out);
+        const json r = Call("aria2.addUri", {{"http://127.0.0.1:1/x.bin"}, {{"out", out}}});
+        EXPECT_EQ(1, r["error"]["code"]) << r.dump();
+        EXPECT_NE(std::string::npos, r["error"].value("message", "").find("out must be a plain file name")) << r.dump();
+    }
+    const std::string badUrls[] = {"file:///etc/passwd", "FILE:///etc/passwd", "data://text/plain,x",
+                                   "sftp://127.0.0.1/x.bin", "gopher://127.0.0.1/x.bin"};
+    for (const auto& url : badUrls) {
+        SCOPED_TRACE(url);
+        const json r = Call("aria2.addUri", {{url}});
+        EXPECT_EQ(1, r["error"]["code"]) << r.dump();
+        EXPECT_EQ("the URL was not added (not a URL to download, already a job, or the file was refused): " + url,
+                  r["error"].value("message", ""));
+    }
+    EXPECT_TRUE(Call("aria2.addUri", {{"https://127.0.0.1:1/a.bin"}, {{"out", "plain name.bin"}}}).contains("result"));
+    EXPECT_TRUE(Call("aria2.addUri", {{"ftp://127.0.0.1:1/b.bin"}}).contains("result"));
+    const json waiting = Call("aria2.tellWaiting", {0, 100, {"gid"}});
+    const json stopped = Call("aria2.tellStopped", {0, 100, {"gid"}});
+    EXPECT_EQ(2u, waiting["result"].size() + stopped["result"].size() + Call("aria2.tellActive")["result"].size());
 }
 
 }  // namespace

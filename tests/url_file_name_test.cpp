@@ -59,6 +59,43 @@ TEST(UrlFileName, NamesTheFileAsABrowserDoes) {
     for (const auto& c : cases) EXPECT_EQ(UrlFileName(c.url), c.name) << c.url;
 }
 
+// A name asked for from outside is taken only when it is a name as it stands.
+TEST(UrlFileName, APlainFileNameIsOneAFolderCanHoldAsItStands) {
+    struct Case {
+        std::string name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"report.pdf", true},
+        {"two words.tar.gz", true},
+        {"a..b.bin", true},
+        {"\xC3\xBC" "ber.txt", true},
+        {std::string(255, 'n'), true},
+        {std::string(256, 'n'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {".bashrc", false},
+        {"/etc/passwd", false},
+        {"../up.bin", false},
+        {"sub/x.bin", false},
+        {"sub\\x.bin", false},
+        {"line\nbreak.bin", false},
+        {"tab\t.bin", false},
+        {"red\x1b[31m.bin", false},
+        {std::string("nul\0.bin", 8), false},
+        {"del\x7f.bin", false},
+        {"c1\xC2\x9B" "31m.bin", false},
+        {"broken\xFF.bin", false},
+        {" lead.bin", false},
+        {"trail.bin ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPlainFileName(c.name), c.plain);
+    }
+}
+
 TEST(UrlFileName, ALongNameIsCutOnACharacterBoundaryKeepingItsSuffix) {
     std::string url = "http://host/";
     for (int i = 0; i < 200; ++i) url += "%C3%A9";  // 400 bytes of two-byte characters

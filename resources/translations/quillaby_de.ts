@@ -2509,12 +2509,12 @@ hands links from your browser to Quillaby.</source>
         <translation>die eingereihten Aufträge wie run ausführen und weiterlaufen, JSON-RPC über POST /jsonrpc und über einen WebSocket an /jsonrpc beantworten, mit einer Webseite unter /; Strg-C oder SIGTERM hält jeden Auftrag an und behält seinen Fortschritt</translation>
     </message>
     <message id="61371">
-        <source>the address and port to listen on (default 127.0.0.1:6800); any address but a loopback one needs a secret</source>
-        <translation>die Adresse und der Port, an dem gelauscht wird (Vorgabe 127.0.0.1:6800); jede Adresse außer einer Loopback-Adresse braucht ein Geheimnis</translation>
+        <source>the address and port to listen on (default 127.0.0.1:6800); every address needs a secret, and only a loopback one takes --no-secret</source>
+        <translation>die Adresse und der Port, an dem gelauscht wird (Vorgabe 127.0.0.1:6800); jede Adresse braucht ein Geheimnis, und nur eine Loopback-Adresse nimmt --no-secret</translation>
     </message>
     <message id="61372">
-        <source>read the secret that every request must carry (as token:SECRET) from FILE; QUILLABY_RPC_SECRET gives it through the environment</source>
-        <translation>das Geheimnis, das jede Anfrage (als token:GEHEIMNIS) tragen muss, aus DATEI lesen; QUILLABY_RPC_SECRET gibt es über die Umgebung</translation>
+        <source>read the secret that every request must carry (as token:SECRET) from FILE; QUILLABY_RPC_SECRET gives it through the environment; without either, the profile's own is used (rpc-secret in its folder, made at the first start)</source>
+        <translation>das Geheimnis, das jede Anfrage (als token:GEHEIMNIS) tragen muss, aus DATEI lesen; QUILLABY_RPC_SECRET gibt es über die Umgebung; ohne beides gilt das des Profils (rpc-secret in seinem Ordner, beim ersten Start erzeugt)</translation>
     </message>
     <message id="61373">
         <source>the secret itself (other users can see it in the process list: prefer --secret-file)</source>
