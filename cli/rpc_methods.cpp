@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "cli/cli_context.h"
@@ -29,7 +30,7 @@ using json = nlohmann::json;
 constexpr int kCallError = 1;
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
 
 struct RpcError {
     int code;
@@ -157,6 +158,16 @@ JobRequest RequestOption(const json& options) {
     return request;
 }
 
+// "pause": "true" or "false" (a JSON boolean is taken too).
+bool PauseOption(const json& options) {
+    if (!options.is_object() || !options.contains("pause")) return false;
+    const json& v = options["pause"];
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_string() && v.get<std::string>() == "true") return true;
+    if (v.is_string() && v.get<std::string>() == "false") return false;
+    Fail(IDS_RPC_BAD_OPTION, {"pause", v.is_string() ? v.get<std::string>() : std::string(v.type_name())});
+}
+
 uint32_t Connections(const std::string& key, const std::string& text) {
     bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
     uint32_t n = digits ? static_cast<uint32_t>(std::stoul(text)) : 0;
@@ -206,9 +217,22 @@ size_t NestingDepth(const std::string& text) {
 }
 constexpr size_t kMaxNesting = 64;
 
+// 160 random bits as 40 lower-case hex digits.
+std::string NewSessionId() {
+    std::random_device device;
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 5; ++i) {
+        uint32_t v = device();
+        for (int k = 0; k < 8; ++k, v >>= 4) id += kHex[v & 15];
+    }
+    return id;
+}
+
 }  // namespace
 
-RpcMethods::RpcMethods(JobListCore& core, std::string secret) : core_(core), secret_(std::move(secret)) {}
+RpcMethods::RpcMethods(JobListCore& core, std::string secret)
+    : core_(core), secret_(std::move(secret)), sessionId_(NewSessionId()) {}
 
 std::vector<std::string> RpcMethods::MethodNames() { return {std::begin(kMethods), std::end(kMethods)}; }
 
@@ -237,6 +261,28 @@ std::string RpcMethods::HandleText(const std::string& body) {
     return Call(request).dump();
 }
 
+std::string RpcMethods::HandleGet(const GetRequest& get, bool& script) {
+    json request = {{"jsonrpc", "2.0"}};
+    if (get.method) request["method"] = *get.method;
+    if (get.id) request["id"] = *get.id;
+    json r;
+    if (get.params) {
+        json params = NestingDepth(*get.params) > kMaxNesting ? json(json::value_t::discarded)
+                                                              : json::parse(*get.params, nullptr, false);
+        if (params.is_discarded()) {
+            r = {{"jsonrpc", "2.0"}, {"id", nullptr},
+                 {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
+        } else {
+            request["params"] = std::move(params);
+        }
+    }
+    if (get.badParams)
+        r = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
+    if (r.is_null()) r = Call(request);
+    script = !get.callback.empty();
+    return script ? get.callback + "(" + r.dump() + ")" : r.dump();
+}
+
 json RpcMethods::Call(const json& request) {
     // An id is echoed only when it is a plain value: a nested one could be deep enough to exhaust
     // the stack of the writer.
@@ -244,10 +290,13 @@ json RpcMethods::Call(const json& request) {
     if (!id.is_string() && !id.is_number()) id = nullptr;
     json r = {{"jsonrpc", "2.0"}, {"id", id}};
     try {
-        if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
+        // A call without an id (a notification in JSON-RPC's terms) is refused unrun, as the
+        // front ends of this interface know it: each call of theirs waits for its answer.
+        if (!request.is_object() || !request.contains("id") || !request.contains("method") ||
+            !request["method"].is_string())
             throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
         json params = request.contains("params") ? request["params"] : json::array();
-        if (!params.is_array()) throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+        if (!params.is_array()) throw RpcError{kInvalidParams, LoadString(IDS_RPC_BAD_PARAMS)};
         r["result"] = Dispatch(request["method"].get<std::string>(), std::move(params));
     } catch (const RpcError& e) {
         r["error"] = {{"code", e.code}, {"message", e.message}};
@@ -271,7 +320,7 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (method == "system.listNotifications") return json(std::vector<std::string>(std::begin(kNotifications), std::end(kNotifications)));
     if (method == "system.multicall") return MultiCall(params);
     if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
-        throw RpcError{kMethodNotFound, LoadString(IDS_RPC_METHOD_NOT_FOUND)};
+        Fail(IDS_RPC_NO_SUCH_METHOD, {method});
     if (!Authorized(params)) throw RpcError{kCallError, LoadString(IDS_RPC_UNAUTHORIZED)};
     const std::string m = method.substr(6);  // after "aria2."
     if (m == "addUri") return AddUri(params);
@@ -298,9 +347,10 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (m == "purgeDownloadResult") return PurgeDownloadResult();
     if (m == "removeDownloadResult") return RemoveDownloadResult(params);
     if (m == "changePosition") return ChangePosition(params);
+    // What every build does: FTP and HTTPS downloads, gzip and deflate bodies, checksums.
     if (m == "getVersion")
-        return {{"version", QUILLABY_VERSION}, {"enabledFeatures", {"GZip", "HTTPS", "Message Digest"}}};
-    if (m == "getSessionInfo") return {{"sessionId", std::string(40, '0')}};
+        return {{"version", QUILLABY_VERSION}, {"enabledFeatures", {"FTP", "GZip", "HTTPS", "Message Digest"}}};
+    if (m == "getSessionInfo") return {{"sessionId", sessionId_}};
     // The store is written as every change happens: there is nothing left to save.
     if (m == "saveSession") return "OK";
     if (m == "shutdown" || m == "forceShutdown") {
@@ -323,7 +373,7 @@ json RpcMethods::MultiCall(const json& params) {
             // A multicall inside a multicall would let one request nest without end.
             if (name == "system.multicall") throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
             json p = c.contains("params") ? c["params"] : json::array();
-            if (!p.is_array()) throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+            if (!p.is_array()) throw RpcError{kInvalidParams, LoadString(IDS_RPC_BAD_PARAMS)};
             out.push_back(json::array({Dispatch(name, std::move(p))}));
         } catch (const RpcError& e) {
             out.push_back({{"code", e.code}, {"message", e.message}});
@@ -367,9 +417,11 @@ json RpcMethods::AddUri(const json& params) {
     const uint32_t connections = split.empty() ? 0 : Connections("split", split);
     const int64_t rate = limit.empty() ? -1 : Rate("max-download-limit", limit);
     const std::string digest = checksum.empty() ? "" : Checksum(checksum);
+    const bool paused = PauseOption(options);
 
     const DownloadSettings& s = core_.settings();
     const std::string name = JobListCore::JobNameFromUrl(url);
+    if (const JobId known = core_.FindByName(name)) Fail(IDS_RPC_DUPLICATE, {known.str(), name});
     std::optional<std::string> local;
     if (!dir.empty()) {
         std::vector<std::string> folders = {s.PATH};
@@ -393,7 +445,8 @@ json RpcMethods::AddUri(const json& params) {
     if (rate >= 0) job->LIMITRATE = rate;
     if (!digest.empty()) job->CHECKSUM = digest;
     ApplyRequest(*job, request);
-    const JobId id = core_.AddJob(*job, true);
+    // Paused: added and left for a later unpause, as a job added without starting it.
+    const JobId id = core_.AddJob(*job, !paused);
     if (!id) StoreOrThrow();
     if (!id) Fail(IDS_RPC_NOT_ADDED, {url});
     return id.str();
@@ -418,8 +471,9 @@ json RpcMethods::Remove(const json& params) {
 json RpcMethods::Pause(const json& params) {
     const JobId id = IdOf(params);
     const JobStatus s = core_.Status(id);
-    if (s == JobStatus::Finished || s == JobStatus::Failed) Fail(IDS_RPC_CANT_PAUSE, {id.str()});
-    if (core_.HasJob(id)) core_.StopJob(id);
+    // Only a download that waits or runs can be paused; one already paused, pausing or ended cannot.
+    if (!core_.HasJob(id) || s == JobStatus::Stopping) Fail(IDS_RPC_CANT_PAUSE, {id.str()});
+    core_.StopJob(id);
     return id.str();
 }
 
@@ -692,6 +746,9 @@ json RpcMethods::RemoveDownloadResult(const json& params) {
 
 json RpcMethods::ChangePosition(const json& params) {
     const JobId id = IdOf(params);
+    const JobStatus s = core_.Status(id);
+    // A running download holds no place in the queue.
+    if (s == JobStatus::Running || s == JobStatus::Stopping) Fail(IDS_RPC_CANT_MOVE, {id.str()});
     const int row = core_.OrderOf(id);
     const json& posJ = Param(params, 1);
     const json& howJ = Param(params, 2);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/rpc_get_request.h"
 #include "engine/job_list_core.h"
 
 namespace qb::cli {
@@ -22,6 +23,10 @@ public:
     // Answers a request body: one call or a batch of them. `tooLarge` answers the refusal of a
     // body over the size limit instead.
     std::string HandleText(const std::string& body);
+    // Answers a call carried in a GET query; `script` is set when the answer is a script (JSONP).
+    std::string HandleGet(const GetRequest& get, bool& script);
+    // A secret is set: every call but the method lists must carry it.
+    bool HasSecret() const { return !secret_.empty(); }
     static std::string TooLargeText();
 
     // Told each notification as its JSON text, for the WebSocket clients.
@@ -73,6 +78,7 @@ private:
 
     JobListCore& core_;
     std::string secret_;
+    std::string sessionId_;  // random for each serve, as getSessionInfo tells it
     std::function<void(const std::string&)> notify_;
     std::set<std::string> removing_;  // GIDs whose run is to end in their removal
     std::set<std::string> active_;    // GIDs seen running at the last Poll

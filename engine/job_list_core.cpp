@@ -203,6 +203,19 @@ void JobListCore::SetStatus(int at, JobStatus status, uint32_t textId) {
     Changed(at);
 }
 
+void JobListCore::StoreFailure(int at, bool failed) {
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    const std::string& name = slot.stat.url;
+    if (!failed && !slot.failureStored) return;
+    const bool ok = store_.WriteTogether([&] {
+        if (!failed) return store_.DeleteKey(name, job_key::ERRORKIND) && store_.DeleteKey(name, job_key::ERRORTEXT);
+        return store_.WriteProfileString(name, job_key::ERRORKIND, ErrorKindName(slot.stat.error)) &&
+               store_.WriteProfileString(name, job_key::ERRORTEXT, slot.stat.statusText);
+    });
+    if (ok) slot.failureStored = failed;
+    else ReportStoreFailure();
+}
+
 void JobListCore::SetQueuedAt(int at, bool on) {
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
     const std::string& name = st.url;
@@ -278,6 +291,14 @@ void JobListCore::FillFromLoad(int at, const RunningJob& job) {
     st.comment = rec.COMMENT;
     st.localFile = rec.LOCALFILE;
     st.totalTime = rec.COSTTIME;
+    // A job whose last run failed is shown as it ended: failed, with the run's last words.
+    const std::string failure = job.IsFinished() ? std::string() : store_.Get(rec.URLNAME, job_key::ERRORTEXT);
+    jobs_[static_cast<size_t>(at)].failureStored = !store_.Get(rec.URLNAME, job_key::ERRORKIND).empty() || !failure.empty();
+    if (!failure.empty()) {
+        st.status = JobStatus::Failed;
+        st.statusText = PrintableText(failure);
+        st.error = ErrorKindFromName(store_.Get(rec.URLNAME, job_key::ERRORKIND));
+    }
     Changed(at);
 }
 
@@ -289,6 +310,7 @@ void JobListCore::LoadJobRows(bool autoDown) {
     observer_ = nullptr;
     // One read of the store for the whole list; the queueing, which writes, comes after it.
     std::vector<int> withoutId;
+    std::vector<int> unloaded;
     store_.ReadTogether([&] {
         for (const auto& line : lines) {
             const int at = JobCount();
@@ -303,6 +325,7 @@ void JobListCore::LoadJobRows(bool autoDown) {
             jobs_[static_cast<size_t>(at)].stat.queued = store_.GetProfileInt(line, job_key::QUEUED, 0) != 0;
             if (loaded < 0) {
                 SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
+                unloaded.push_back(at);
                 continue;
             }
             FillFromLoad(at, *job);
@@ -325,8 +348,10 @@ void JobListCore::LoadJobRows(bool autoDown) {
     observer_ = observer;
     if (observer_ && JobCount() > first) observer_->JobsInserted(first, JobCount() - 1);
     if (!autoDown || !settings_.AUTODOWN) return;
+    // A job whose last run failed is tried again as every other one; one that could not be loaded
+    // is not.
     for (int at = first; at < JobCount(); ++at)
-        if (jobs_[static_cast<size_t>(at)].stat.status != JobStatus::Failed) QueueAt(at);
+        if (std::find(unloaded.begin(), unloaded.end(), at) == unloaded.end()) QueueAt(at);
 }
 
 // ---------------------------------------------------------------- operations
@@ -530,6 +555,8 @@ void JobListCore::StartWaitingJobs() {
         }
         --free;
         jobs_[static_cast<size_t>(i)].stat.status = JobStatus::Running;
+        // The failure of an earlier run no longer says how the job stands.
+        StoreFailure(i, false);
         job->Start();
     }
 }
@@ -596,6 +623,7 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
     const std::string name = st.url;
     const JobId id = st.id;
     Changed(at);
+    if (finished || st.status == JobStatus::Failed) StoreFailure(at, st.status == JobStatus::Failed);
     if (completion_) completion_->OnLocalFile(over->record(), finished);
     over.reset();
     // A dialog of the actions may have let other jobs end and go: the job is looked for again by

@@ -208,6 +208,7 @@ private:
     struct Slot {
         JobStat stat;
         std::unique_ptr<RunningJob> job;
+        bool failureStored = false;  // the section holds ERRORKIND/ERRORTEXT of an earlier run
     };
     friend file* HeldJob(JobListCore& core, const JobId& id);
     RunningJob* HeldRunningJob(const JobId& id);
@@ -217,6 +218,8 @@ private:
     void Renumber(int first, int last);
     void Changed(int at);
     void SetStatus(int at, JobStatus status, uint32_t textId);
+    // Keeps the failure of the job's last run in its section, or (failed false) drops a kept one.
+    void StoreFailure(int at, bool failed);
     void OnJobText(const file* job, int column, const std::string& text);
     void OnJobEnded(const file* job, bool finished);
     // Starts waiting jobs, in list order, while fewer than TOTALREAD run (the tick, and each end).

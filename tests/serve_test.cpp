@@ -436,7 +436,7 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     // Nesting without end is refused, and the server lives on.
     const std::string deep = R"({"jsonrpc":"2.0","id":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
     EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", deep).body)["error"]["code"]);
-    EXPECT_EQ(-32601, Call("aria2.noSuchMethod")["error"]["code"]);
+    EXPECT_EQ(1, Call("aria2.noSuchMethod")["error"]["code"]);
     EXPECT_EQ(1, Call("aria2.addTorrent", {"x"})["error"]["code"]);
     // A page of another site, or a name pointed at the loopback address, is not let in.
     EXPECT_EQ(403, Post(port, "/jsonrpc", "{}", {{"Origin", "http://elsewhere.example"}}).status);
