@@ -335,10 +335,7 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (m == "tellStopped") return TellList(params, true);
     if (m == "getFiles") return GetFiles(params);
     if (m == "getUris") return GetUris(params);
-    if (m == "getServers") {
-        IdOf(params);
-        return json::array();
-    }
+    if (m == "getServers") return GetServers(params);
     if (m == "getOption") return GetOption(params);
     if (m == "changeOption") return ChangeOption(params);
     if (m == "getGlobalOption") return GetGlobalOption();
@@ -511,7 +508,7 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
         {"totalLength", Num(total)},
         {"completedLength", Num(status == "complete" && total > 0 ? total : st.downloaded)},
         {"uploadLength", "0"},
-        {"downloadSpeed", active ? Num(st.rate) : "0"},
+        {"downloadSpeed", active ? Num(st.recentRate >= 0 ? st.recentRate : st.rate) : "0"},
         {"uploadSpeed", "0"},
         {"connections", active ? Num(st.connections) : "0"},
         {"dir", Folder(st.localFile)},
@@ -526,11 +523,16 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
                                 {"selected", "true"},
                                 {"uris", uris}}})},
     };
-    // Which pieces are there is known for certain only of a finished download.
-    if (status == "complete" && total > 0) {
-        const int64_t pieces = (total + kPiece - 1) / kPiece;
+    // One bit a piece, the first piece the high bit of the first byte: from the block map while
+    // the download runs, all set once it is complete.
+    std::vector<bool> present;
+    if (status == "complete" && total > 0) present.assign(static_cast<size_t>((total + kPiece - 1) / kPiece), true);
+    else if (active && total > 0) present = core_.PiecesPresent(st.id, kPiece / 1024);
+    if (!present.empty()) {
+        const int64_t pieces = static_cast<int64_t>(present.size());
         std::string bytes(static_cast<size_t>((pieces + 7) / 8), '\0');
-        for (int64_t i = 0; i < pieces; ++i) bytes[static_cast<size_t>(i / 8)] |= static_cast<char>(0x80 >> (i % 8));
+        for (int64_t i = 0; i < pieces; ++i)
+            if (present[static_cast<size_t>(i)]) bytes[static_cast<size_t>(i / 8)] |= static_cast<char>(0x80 >> (i % 8));
         static const char kHex[] = "0123456789abcdef";
         std::string bits;
         for (char c : bytes) {
@@ -601,6 +603,16 @@ json RpcMethods::TellList(const json& params, bool stopped) {
 json RpcMethods::GetFiles(const json& params) {
     const JobStat st = *core_.Stat(IdOf(params));
     return StatusOf(st, StatusWord(st.status))["files"];
+}
+
+// The connections of an active download, each with its current speed, as one file's servers.
+json RpcMethods::GetServers(const json& params) {
+    const JobStat st = *core_.Stat(IdOf(params));
+    if (StatusWord(st.status) != "active") Fail(IDS_RPC_NOT_ACTIVE, {st.id.str()});
+    json servers = json::array();
+    for (int64_t rate : st.connectionRates)
+        servers.push_back({{"uri", st.url}, {"currentUri", st.url}, {"downloadSpeed", Num(rate)}});
+    return json::array({{{"index", "1"}, {"servers", servers}}});
 }
 
 json RpcMethods::GetUris(const json& params) {

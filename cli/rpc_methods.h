@@ -59,6 +59,7 @@ private:
     json TellList(const json& params, bool stopped);
     json GetFiles(const json& params);
     json GetUris(const json& params);
+    json GetServers(const json& params);
     json GetOption(const json& params);
     json ChangeOption(const json& params);
     json GetGlobalOption();

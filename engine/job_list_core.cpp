@@ -169,6 +169,12 @@ std::vector<JobStat> JobListCore::Snapshot() const {
     return out;
 }
 
+std::vector<bool> JobListCore::PiecesPresent(const JobId& id, uint64_t blocksPerPiece) const {
+    const int at = OrderOf(id);
+    if (at < 0 || !jobs_[static_cast<size_t>(at)].job) return {};
+    return jobs_[static_cast<size_t>(at)].job->PiecesPresent(blocksPerPiece);
+}
+
 std::optional<JobStat> JobListCore::Stat(const JobId& id) const {
     const int at = OrderOf(id);
     if (at < 0) return std::nullopt;
@@ -502,7 +508,13 @@ void JobListCore::OnSchedulerTick() {
         const int64_t length = job->ShownLength();
         JobStat& st = jobs_[static_cast<size_t>(i)].stat;
         st.total = length;
-        if (length == 0 || !job->Downloading()) continue;
+        if (length == 0 || !job->Downloading()) {
+            jobs_[static_cast<size_t>(i)].samples.clear();
+            st.recentRate = -1;
+            st.connectionRates.clear();
+            continue;
+        }
+        SampleRates(i, *job);
         const int64_t have = job->Downloaded();
         st.downloaded = have;
         st.sized = true;
@@ -534,6 +546,44 @@ void JobListCore::OnSchedulerTick() {
         PostToView(msg::Command{ID_HANGUP});
     }
     inTick_ = false;
+}
+
+void JobListCore::SampleRates(int at, RunningJob& job) {
+    // The rates span this many ticks: long enough to even out a server's bursts, short enough
+    // to follow a change of speed within seconds.
+    constexpr size_t kSpan = 5;
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    Slot::Sample now{std::chrono::steady_clock::now(), job.Downloaded(), job.WorkerFigures()};
+    auto& samples = slot.samples;
+    if (!samples.empty() && now.downloaded < samples.back().downloaded) samples.clear();  // started over
+    samples.push_back(std::move(now));
+    while (samples.size() > kSpan + 1) samples.pop_front();
+    JobStat& st = slot.stat;
+    const Slot::Sample& last = samples.back();
+    st.connectionRates.clear();
+    if (samples.size() < 2) {
+        st.recentRate = -1;
+        for (size_t k = 0; k < last.workers.size(); ++k) st.connectionRates.push_back(-1);
+        return;
+    }
+    const Slot::Sample& first = samples.front();
+    auto perSecond = [](int64_t bytes, std::chrono::steady_clock::duration d) {
+        const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+        return ms > 0 ? std::max<int64_t>(0, bytes) * 1000 / ms : int64_t{0};
+    };
+    st.recentRate = perSecond(last.downloaded - first.downloaded, last.at - first.at);
+    // Each worker from the oldest sample that has it: a worker that joined since counts from then.
+    for (const WorkerFigure& w : last.workers) {
+        int64_t rate = -1;
+        for (const Slot::Sample& s : samples) {
+            if (&s == &last) break;
+            auto it = std::find_if(s.workers.begin(), s.workers.end(), [&](const WorkerFigure& o) { return o.worker == w.worker; });
+            if (it == s.workers.end()) continue;
+            rate = perSecond(static_cast<int64_t>(w.bytes) - static_cast<int64_t>(it->bytes), last.at - s.at);
+            break;
+        }
+        st.connectionRates.push_back(rate);
+    }
 }
 
 void JobListCore::StartWaitingJobs() {
@@ -620,6 +670,9 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
     // other jobs' ends, and each sees this one as over.
     std::unique_ptr<RunningJob> over = std::move(slot.job);
     st.held = false;
+    slot.samples.clear();
+    st.recentRate = -1;
+    st.connectionRates.clear();
     const std::string name = st.url;
     const JobId id = st.id;
     Changed(at);
