@@ -162,10 +162,26 @@ int JobListCore::OrderOf(const JobId& id) const {
     return it == index_.end() ? -1 : it->second;
 }
 
+JobStat JobListCore::LiveStat(const Slot& slot) {
+    JobStat st = slot.stat;
+    // The tick copies the run's counts once a second; a front end asking between ticks gets the
+    // bytes written until now, so that a download's figure moves as its file grows.
+    const RunningJob* job = slot.job.get();
+    if (job && job->Downloading()) {
+        const int64_t length = job->ShownLength();
+        if (length != 0) {
+            st.total = length;
+            st.downloaded = job->Downloaded();
+            st.sized = true;
+        }
+    }
+    return st;
+}
+
 std::vector<JobStat> JobListCore::Snapshot() const {
     std::vector<JobStat> out;
     out.reserve(jobs_.size());
-    for (const auto& r : jobs_) out.push_back(r.stat);
+    for (const auto& r : jobs_) out.push_back(LiveStat(r));
     return out;
 }
 
@@ -178,7 +194,7 @@ std::vector<bool> JobListCore::PiecesPresent(const JobId& id, uint64_t blocksPer
 std::optional<JobStat> JobListCore::Stat(const JobId& id) const {
     const int at = OrderOf(id);
     if (at < 0) return std::nullopt;
-    return jobs_[static_cast<size_t>(at)].stat;
+    return LiveStat(jobs_[static_cast<size_t>(at)]);
 }
 
 bool JobListCore::HasJob(const JobId& id) const {

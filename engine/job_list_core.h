@@ -230,6 +230,8 @@ private:
     void SetStatus(int at, JobStatus status, uint32_t textId);
     // Takes the running job's figures at this tick into its recent rates.
     void SampleRates(int at, RunningJob& job);
+    // The slot's JobStat with the running job's bytes as they are now.
+    static JobStat LiveStat(const Slot& slot);
     // Keeps the failure of the job's last run in its section, or (failed false) drops a kept one.
     void StoreFailure(int at, bool failed);
     void OnJobText(const file* job, int column, const std::string& text);
