@@ -527,17 +527,28 @@ TEST_F(ServeTest, ThePageAddsAUrlAndShowsItFinished) {
     };
     // The texts come from the server, so their arrival says the script runs.
     ASSERT_TRUE(until("document.querySelector('#add button').textContent", "Add")) << browser->log();
+    // Without the secret the server refuses, and the page says so rather than "Connected".
+    EXPECT_TRUE(until("document.getElementById('connectError').textContent", "Unauthorized"));
+    EXPECT_TRUE(until("document.getElementById('state').textContent", "Not connected"));
     pelloch::JsonValue v;
     std::string error;
     const std::string fill = "document.getElementById('secret').value = '" + secret + "';"
                              "document.querySelector('#connect button').click();"
-                             "document.getElementById('urls').value = '" + nginx->url("/files/page.bin") + "';"
+                             "document.getElementById('urls').value = '" + nginx->url("/files/page.bin") + "\\n" +
+                             nginx->url("/files/gone.bin") + "';"
                              "document.querySelector('#add button').click(); 'done'";
     ASSERT_TRUE(browser->Evaluate(tab, fill, v, error)) << error;
+    // The secret's first answered call replaces the refusal, without a reload.
+    EXPECT_TRUE(until("document.getElementById('connectError').textContent", ""));
+    EXPECT_TRUE(until("document.getElementById('state').textContent", "Connected"));
     EXPECT_TRUE(until("(document.querySelector('#jobs li[data-status=complete] .status') || {}).textContent || ''",
                       "Finished"))
         << (browser->Evaluate(tab, "document.body.innerText", v, error) ? v.text : error) << browser->log();
     EXPECT_TRUE(content == ReadFile(dl + "/page.bin"));
+    // A failure reads as the download's own text, once.
+    EXPECT_TRUE(until("(document.querySelector('#jobs li[data-status=error] .status') || {}).textContent || ''",
+                      "Error: HTTP/1.1 404 Not Found"))
+        << (browser->Evaluate(tab, "document.body.innerText", v, error) ? v.text : error);
 }
 
 
