@@ -113,6 +113,12 @@ bool InsideFolders(const std::string& dir, const std::vector<std::string>& folde
     return false;
 }
 
+// Whether a filter of keys (none: every key) asks for `key`.
+bool Wanted(const json& keys, const char* key) {
+    if (!keys.is_array() || keys.empty()) return true;
+    return std::any_of(keys.begin(), keys.end(), [&](const json& k) { return k.is_string() && k.get<std::string>() == key; });
+}
+
 const json& Param(const json& params, size_t i) {
     static const json kNull;
     return params.is_array() && i < params.size() ? params[i] : kNull;
@@ -496,7 +502,7 @@ json RpcMethods::UnpauseAll() {
     return "OK";
 }
 
-json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
+json RpcMethods::StatusOf(const JobStat& st, const std::string& status, const json& keys) const {
     // Pieces of 1 MiB, the size these front ends draw a download's map by.
     constexpr int64_t kPiece = 1024 * 1024;
     const int64_t total = st.total > 0 ? st.total : 0;
@@ -527,7 +533,7 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
     // the download runs, all set once it is complete.
     std::vector<bool> present;
     if (status == "complete" && total > 0) present.assign(static_cast<size_t>((total + kPiece - 1) / kPiece), true);
-    else if (active && total > 0) present = core_.PiecesPresent(st.id, kPiece / 1024);
+    else if (active && total > 0 && Wanted(keys, "bitfield")) present = core_.PiecesPresent(st.id, kPiece / 1024);
     if (!present.empty()) {
         const int64_t pieces = static_cast<int64_t>(present.size());
         std::string bytes(static_cast<size_t>((pieces + 7) / 8), '\0');
@@ -559,14 +565,14 @@ json RpcMethods::TellStatus(const json& params) {
             if (st.id.str() == g.get<std::string>()) return Filtered(StatusOf(st, "removed"), Param(params, 1));
     }
     const JobStat st = *core_.Stat(IdOf(params));
-    return Filtered(StatusOf(st, StatusWord(st.status)), Param(params, 1));
+    return Filtered(StatusOf(st, StatusWord(st.status), Param(params, 1)), Param(params, 1));
 }
 
 json RpcMethods::TellActive(const json& params) {
     json out = json::array();
     for (const JobStat& st : core_.Snapshot()) {
         const std::string w = StatusWord(st.status);
-        if (w == "active") out.push_back(Filtered(StatusOf(st, w), Param(params, 0)));
+        if (w == "active") out.push_back(Filtered(StatusOf(st, w, Param(params, 0)), Param(params, 0)));
     }
     return out;
 }
@@ -580,7 +586,7 @@ json RpcMethods::TellList(const json& params, bool stopped) {
         const std::string w = StatusWord(st.status);
         const bool isStopped = w == "complete" || w == "error";
         const bool isWaiting = w == "waiting" || w == "paused";
-        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(st, w));
+        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(st, w, Param(params, 2)));
     }
     if (stopped)
         for (const auto& st : removed_) all.push_back(StatusOf(st, "removed"));

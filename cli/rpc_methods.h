@@ -71,7 +71,9 @@ private:
     json MultiCall(const json& params);
 
     JobId IdOf(const json& params) const;  // the job of params[0]'s GID; throws when none
-    json StatusOf(const JobStat& st, const std::string& status) const;
+    // `keys`: the keys asked for (all when not a non-empty array); the pieces of a running
+    // download are read from its map only when they are among them.
+    json StatusOf(const JobStat& st, const std::string& status, const json& keys = json()) const;
     json Filtered(const json& status, const json& keys) const;
     void Notify(const char* method, const std::string& gid);
     void OnJobEnded(const JobId& id, bool finished);
