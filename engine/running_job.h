@@ -56,7 +56,7 @@ public:
     // The run's connections at work now, each with what it has written.
     virtual std::vector<WorkerFigure> WorkerFigures() const = 0;
     // For each piece of `blocksPerPiece` blocks of 1 KiB, from the first, whether all its blocks
-    // are in the file; empty while the length or the map is not known.
+    // are in the file; empty while the run has no map.
     virtual std::vector<bool> PiecesPresent(uint64_t blocksPerPiece) const = 0;
 
     // Where the run stands, as the list asks it.

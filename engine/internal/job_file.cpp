@@ -160,12 +160,10 @@ std::vector<bool> file::PiecesPresent(uint64_t blocksPerPiece) {
     std::vector<bool> pieces;
     if (blocksPerPiece == 0) return pieces;
     std::lock_guard<std::mutex> shape(mapShapeLock_);
+    // Without a map (before the probe, a body of no known length, a finished file) nothing is
+    // told: the record's length is the job thread's to change meanwhile.
     const uint64_t n = map_.size();
-    if (n == 0) {
-        // Without a map a finished file is there whole.
-        if (IsFinished() && LENGTH > 0) pieces.assign(static_cast<size_t>((BlockCount(LENGTH) + blocksPerPiece - 1) / blocksPerPiece), true);
-        return pieces;
-    }
+    if (n == 0) return pieces;
     pieces.reserve(static_cast<size_t>((n + blocksPerPiece - 1) / blocksPerPiece));
     for (uint64_t first = 0; first < n; first += blocksPerPiece) {
         const uint64_t end = std::min(n, first + blocksPerPiece);
@@ -178,8 +176,13 @@ std::vector<bool> file::PiecesPresent(uint64_t blocksPerPiece) {
 
 std::vector<WorkerFigure> file::WorkerFigures() {
     std::vector<WorkerFigure> out;
+    bool mapped;
+    {
+        std::lock_guard<std::mutex> shape(mapShapeLock_);
+        mapped = HasMap();
+    }
     std::lock_guard<std::mutex> lock(listLock_);
-    if (!HasMap()) {
+    if (!mapped) {
         // One stream: the probe's connection brings every byte.
         if (probe_) out.push_back({probe_->serial, static_cast<uint64_t>(std::max<int64_t>(0, downloaded.load()))});
         return out;
