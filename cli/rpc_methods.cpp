@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "cli/cli_context.h"
@@ -31,7 +32,7 @@ using json = nlohmann::json;
 constexpr int kCallError = 1;
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
 
 struct RpcError {
     int code;
@@ -132,6 +133,12 @@ bool InsideFolders(const std::string& dir, const std::vector<std::string>& folde
     return false;
 }
 
+// Whether a filter of keys (none: every key) asks for `key`.
+bool Wanted(const json& keys, const char* key) {
+    if (!keys.is_array() || keys.empty()) return true;
+    return std::any_of(keys.begin(), keys.end(), [&](const json& k) { return k.is_string() && k.get<std::string>() == key; });
+}
+
 const json& Param(const json& params, size_t i) {
     static const json kNull;
     return params.is_array() && i < params.size() ? params[i] : kNull;
@@ -175,6 +182,16 @@ JobRequest RequestOption(const json& options) {
     if (!IsSafeRequestText(request.referer, kJobHeaderLineMax)) Fail(IDS_RPC_BAD_OPTION, {"referer", request.referer});
     if (!IsSafeRequestText(request.userAgent, kJobHeaderLineMax)) Fail(IDS_RPC_BAD_OPTION, {"user-agent", request.userAgent});
     return request;
+}
+
+// "pause": "true" or "false" (a JSON boolean is taken too).
+bool PauseOption(const json& options) {
+    if (!options.is_object() || !options.contains("pause")) return false;
+    const json& v = options["pause"];
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_string() && v.get<std::string>() == "true") return true;
+    if (v.is_string() && v.get<std::string>() == "false") return false;
+    Fail(IDS_RPC_BAD_OPTION, {"pause", v.is_string() ? v.get<std::string>() : std::string(v.type_name())});
 }
 
 uint32_t Connections(const std::string& key, const std::string& text) {
@@ -226,9 +243,22 @@ size_t NestingDepth(const std::string& text) {
 }
 constexpr size_t kMaxNesting = 64;
 
+// 160 random bits as 40 lower-case hex digits.
+std::string NewSessionId() {
+    std::random_device device;
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 5; ++i) {
+        uint32_t v = device();
+        for (int k = 0; k < 8; ++k, v >>= 4) id += kHex[v & 15];
+    }
+    return id;
+}
+
 }  // namespace
 
-RpcMethods::RpcMethods(JobListCore& core, std::string secret) : core_(core), secret_(std::move(secret)) {}
+RpcMethods::RpcMethods(JobListCore& core, std::string secret)
+    : core_(core), secret_(std::move(secret)), sessionId_(NewSessionId()) {}
 
 std::vector<std::string> RpcMethods::MethodNames() { return {std::begin(kMethods), std::end(kMethods)}; }
 
@@ -264,6 +294,28 @@ std::string RpcMethods::HandleText(const std::string& body) {
     return Call(request).dump();
 }
 
+std::string RpcMethods::HandleGet(const GetRequest& get, bool& script) {
+    json request = {{"jsonrpc", "2.0"}};
+    if (get.method) request["method"] = *get.method;
+    if (get.id) request["id"] = *get.id;
+    json r;
+    if (get.params) {
+        json params = NestingDepth(*get.params) > kMaxNesting ? json(json::value_t::discarded)
+                                                              : json::parse(*get.params, nullptr, false);
+        if (params.is_discarded()) {
+            r = {{"jsonrpc", "2.0"}, {"id", nullptr},
+                 {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
+        } else {
+            request["params"] = std::move(params);
+        }
+    }
+    if (get.badParams)
+        r = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", kParseError}, {"message", LoadString(IDS_RPC_PARSE_ERROR)}}}};
+    if (r.is_null()) r = Call(request);
+    script = !get.callback.empty();
+    return script ? get.callback + "(" + r.dump() + ")" : r.dump();
+}
+
 json RpcMethods::Call(const json& request) {
     // An id is echoed only when it is a plain value: a nested one could be deep enough to exhaust
     // the stack of the writer.
@@ -271,10 +323,13 @@ json RpcMethods::Call(const json& request) {
     if (!id.is_string() && !id.is_number()) id = nullptr;
     json r = {{"jsonrpc", "2.0"}, {"id", id}};
     try {
-        if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
+        // A call without an id (a notification in JSON-RPC's terms) is refused unrun, as the
+        // front ends of this interface know it: each call of theirs waits for its answer.
+        if (!request.is_object() || !request.contains("id") || !request.contains("method") ||
+            !request["method"].is_string())
             throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
         json params = request.contains("params") ? request["params"] : json::array();
-        if (!params.is_array()) throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+        if (!params.is_array()) throw RpcError{kInvalidParams, LoadString(IDS_RPC_BAD_PARAMS)};
         r["result"] = Dispatch(request["method"].get<std::string>(), std::move(params));
     } catch (const RpcError& e) {
         r["error"] = {{"code", e.code}, {"message", e.message}};
@@ -300,7 +355,7 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     // The token first: a call without it is told nothing else and costs nothing more.
     if (!Authorized(params)) throw RpcError{kCallError, LoadString(IDS_RPC_UNAUTHORIZED)};
     if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
-        throw RpcError{kMethodNotFound, LoadString(IDS_RPC_METHOD_NOT_FOUND)};
+        Fail(IDS_RPC_NO_SUCH_METHOD, {method});
     const std::string m = method.substr(6);  // after "aria2."
     if (m == "addUri") return AddUri(params);
     if (m == "remove" || m == "forceRemove") return Remove(params);
@@ -314,10 +369,7 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (m == "tellStopped") return TellList(params, true);
     if (m == "getFiles") return GetFiles(params);
     if (m == "getUris") return GetUris(params);
-    if (m == "getServers") {
-        IdOf(params);
-        return json::array();
-    }
+    if (m == "getServers") return GetServers(params);
     if (m == "getOption") return GetOption(params);
     if (m == "changeOption") return ChangeOption(params);
     if (m == "getGlobalOption") return GetGlobalOption();
@@ -326,9 +378,10 @@ json RpcMethods::Dispatch(const std::string& method, json params) {
     if (m == "purgeDownloadResult") return PurgeDownloadResult();
     if (m == "removeDownloadResult") return RemoveDownloadResult(params);
     if (m == "changePosition") return ChangePosition(params);
+    // What every build does: FTP and HTTPS downloads, gzip and deflate bodies, checksums.
     if (m == "getVersion")
-        return {{"version", QUILLABY_VERSION}, {"enabledFeatures", {"GZip", "HTTPS", "Message Digest"}}};
-    if (m == "getSessionInfo") return {{"sessionId", std::string(40, '0')}};
+        return {{"version", QUILLABY_VERSION}, {"enabledFeatures", {"FTP", "GZip", "HTTPS", "Message Digest"}}};
+    if (m == "getSessionInfo") return {{"sessionId", sessionId_}};
     // The store is written as every change happens: there is nothing left to save.
     if (m == "saveSession") return "OK";
     if (m == "shutdown" || m == "forceShutdown") {
@@ -351,7 +404,7 @@ json RpcMethods::MultiCall(const json& params) {
             // A multicall inside a multicall would let one request nest without end.
             if (name == "system.multicall") throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
             json p = c.contains("params") ? c["params"] : json::array();
-            if (!p.is_array()) throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
+            if (!p.is_array()) throw RpcError{kInvalidParams, LoadString(IDS_RPC_BAD_PARAMS)};
             out.push_back(json::array({Dispatch(name, std::move(p))}));
         } catch (const RpcError& e) {
             out.push_back({{"code", e.code}, {"message", e.message}});
@@ -395,9 +448,11 @@ json RpcMethods::AddUri(const json& params) {
     const uint32_t connections = split.empty() ? 0 : Connections("split", split);
     const int64_t rate = limit.empty() ? -1 : Rate("max-download-limit", limit);
     const std::string digest = checksum.empty() ? "" : Checksum(checksum);
+    const bool paused = PauseOption(options);
 
     const DownloadSettings& s = core_.settings();
     const std::string name = JobListCore::JobNameFromUrl(url);
+    if (const JobId known = core_.FindByName(name)) Fail(IDS_RPC_DUPLICATE, {known.str(), name});
     std::optional<std::string> local;
     if (!dir.empty()) {
         std::vector<std::string> folders = {s.PATH};
@@ -421,7 +476,8 @@ json RpcMethods::AddUri(const json& params) {
     if (rate >= 0) job->LIMITRATE = rate;
     if (!digest.empty()) job->CHECKSUM = digest;
     ApplyRequest(*job, request);
-    const JobId id = core_.AddJob(*job, true);
+    // Paused: added and left for a later unpause, as a job added without starting it.
+    const JobId id = core_.AddJob(*job, !paused);
     if (!id) StoreOrThrow();
     if (!id) Fail(IDS_RPC_NOT_ADDED, {url});
     return id.str();
@@ -446,8 +502,9 @@ json RpcMethods::Remove(const json& params) {
 json RpcMethods::Pause(const json& params) {
     const JobId id = IdOf(params);
     const JobStatus s = core_.Status(id);
-    if (s == JobStatus::Finished || s == JobStatus::Failed) Fail(IDS_RPC_CANT_PAUSE, {id.str()});
-    if (core_.HasJob(id)) core_.StopJob(id);
+    // Only a download that waits or runs can be paused; one already paused, pausing or ended cannot.
+    if (!core_.HasJob(id) || s == JobStatus::Stopping) Fail(IDS_RPC_CANT_PAUSE, {id.str()});
+    core_.StopJob(id);
     return id.str();
 }
 
@@ -473,7 +530,7 @@ json RpcMethods::UnpauseAll() {
     return "OK";
 }
 
-json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
+json RpcMethods::StatusOf(const JobStat& st, const std::string& status, const json& keys) const {
     // Pieces of 1 MiB, the size these front ends draw a download's map by.
     constexpr int64_t kPiece = 1024 * 1024;
     const int64_t total = st.total > 0 ? st.total : 0;
@@ -485,7 +542,7 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
         {"totalLength", Num(total)},
         {"completedLength", Num(status == "complete" && total > 0 ? total : st.downloaded)},
         {"uploadLength", "0"},
-        {"downloadSpeed", active ? Num(st.rate) : "0"},
+        {"downloadSpeed", active ? Num(st.recentRate >= 0 ? st.recentRate : st.rate) : "0"},
         {"uploadSpeed", "0"},
         {"connections", active ? Num(st.connections) : "0"},
         {"dir", Folder(st.localFile)},
@@ -500,11 +557,16 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status) const {
                                 {"selected", "true"},
                                 {"uris", uris}}})},
     };
-    // Which pieces are there is known for certain only of a finished download.
-    if (status == "complete" && total > 0) {
-        const int64_t pieces = (total + kPiece - 1) / kPiece;
+    // One bit a piece, the first piece the high bit of the first byte: from the block map while
+    // the download runs, all set once it is complete.
+    std::vector<bool> present;
+    if (status == "complete" && total > 0) present.assign(static_cast<size_t>((total + kPiece - 1) / kPiece), true);
+    else if (active && total > 0 && Wanted(keys, "bitfield")) present = core_.PiecesPresent(st.id, kPiece / 1024);
+    if (!present.empty()) {
+        const int64_t pieces = static_cast<int64_t>(present.size());
         std::string bytes(static_cast<size_t>((pieces + 7) / 8), '\0');
-        for (int64_t i = 0; i < pieces; ++i) bytes[static_cast<size_t>(i / 8)] |= static_cast<char>(0x80 >> (i % 8));
+        for (int64_t i = 0; i < pieces; ++i)
+            if (present[static_cast<size_t>(i)]) bytes[static_cast<size_t>(i / 8)] |= static_cast<char>(0x80 >> (i % 8));
         static const char kHex[] = "0123456789abcdef";
         std::string bits;
         for (char c : bytes) {
@@ -531,14 +593,14 @@ json RpcMethods::TellStatus(const json& params) {
             if (st.id.str() == g.get<std::string>()) return Filtered(StatusOf(st, "removed"), Param(params, 1));
     }
     const JobStat st = *core_.Stat(IdOf(params));
-    return Filtered(StatusOf(st, StatusWord(st.status)), Param(params, 1));
+    return Filtered(StatusOf(st, StatusWord(st.status), Param(params, 1)), Param(params, 1));
 }
 
 json RpcMethods::TellActive(const json& params) {
     json out = json::array();
     for (const JobStat& st : core_.Snapshot()) {
         const std::string w = StatusWord(st.status);
-        if (w == "active") out.push_back(Filtered(StatusOf(st, w), Param(params, 0)));
+        if (w == "active") out.push_back(Filtered(StatusOf(st, w, Param(params, 0)), Param(params, 0)));
     }
     return out;
 }
@@ -552,7 +614,7 @@ json RpcMethods::TellList(const json& params, bool stopped) {
         const std::string w = StatusWord(st.status);
         const bool isStopped = w == "complete" || w == "error";
         const bool isWaiting = w == "waiting" || w == "paused";
-        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(st, w));
+        if (stopped ? isStopped : isWaiting) all.push_back(StatusOf(st, w, Param(params, 2)));
     }
     if (stopped)
         for (const auto& st : removed_) all.push_back(StatusOf(st, "removed"));
@@ -575,6 +637,16 @@ json RpcMethods::TellList(const json& params, bool stopped) {
 json RpcMethods::GetFiles(const json& params) {
     const JobStat st = *core_.Stat(IdOf(params));
     return StatusOf(st, StatusWord(st.status))["files"];
+}
+
+// The connections of an active download, each with its current speed, as one file's servers.
+json RpcMethods::GetServers(const json& params) {
+    const JobStat st = *core_.Stat(IdOf(params));
+    if (StatusWord(st.status) != "active") Fail(IDS_RPC_NOT_ACTIVE, {st.id.str()});
+    json servers = json::array();
+    for (int64_t rate : st.connectionRates)
+        servers.push_back({{"uri", st.url}, {"currentUri", st.url}, {"downloadSpeed", Num(rate)}});
+    return json::array({{{"index", "1"}, {"servers", servers}}});
 }
 
 json RpcMethods::GetUris(const json& params) {
@@ -720,6 +792,9 @@ json RpcMethods::RemoveDownloadResult(const json& params) {
 
 json RpcMethods::ChangePosition(const json& params) {
     const JobId id = IdOf(params);
+    const JobStatus s = core_.Status(id);
+    // A running download holds no place in the queue.
+    if (s == JobStatus::Running || s == JobStatus::Stopping) Fail(IDS_RPC_CANT_MOVE, {id.str()});
     const int row = core_.OrderOf(id);
     const json& posJ = Param(params, 1);
     const json& howJ = Param(params, 2);

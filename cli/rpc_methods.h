@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/rpc_get_request.h"
 #include "engine/job_list_core.h"
 
 namespace qb::cli {
@@ -25,6 +26,10 @@ public:
     // Answers a request body: one call or a batch of them. `tooLarge` answers the refusal of a
     // body over the size limit instead.
     std::string HandleText(const std::string& body);
+    // Answers a call carried in a GET query; `script` is set when the answer is a script (JSONP).
+    std::string HandleGet(const GetRequest& get, bool& script);
+    // A secret is set: every call but the method lists must carry it.
+    bool HasSecret() const { return !secret_.empty(); }
     static std::string TooLargeText();
 
     // Told each notification as its JSON text, for the WebSocket clients.
@@ -57,6 +62,7 @@ private:
     json TellList(const json& params, bool stopped);
     json GetFiles(const json& params);
     json GetUris(const json& params);
+    json GetServers(const json& params);
     json GetOption(const json& params);
     json ChangeOption(const json& params);
     json GetGlobalOption();
@@ -68,7 +74,9 @@ private:
     json MultiCall(const json& params);
 
     JobId IdOf(const json& params) const;  // the job of params[0]'s GID; throws when none
-    json StatusOf(const JobStat& st, const std::string& status) const;
+    // `keys`: the keys asked for (all when not a non-empty array); the pieces of a running
+    // download are read from its map only when they are among them.
+    json StatusOf(const JobStat& st, const std::string& status, const json& keys = json()) const;
     json Filtered(const json& status, const json& keys) const;
     void Notify(const char* method, const std::string& gid);
     void OnJobEnded(const JobId& id, bool finished);
@@ -76,6 +84,7 @@ private:
 
     JobListCore& core_;
     std::string secret_;
+    std::string sessionId_;  // random for each serve, as getSessionInfo tells it
     std::function<void(const std::string&)> notify_;
     std::set<std::string> removing_;  // GIDs whose run is to end in their removal
     std::set<std::string> active_;    // GIDs seen running at the last Poll

@@ -202,6 +202,26 @@ void AllowCors(Response& res, const std::string& origin) {
     res.set(http::field::access_control_allow_headers, "Content-Type");
 }
 
+Response CallError(const Request& req, http::status status, uint32_t textId) {
+    nlohmann::json e = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", 1}, {"message", LoadString(textId)}}}};
+    return Reply(req, status, e.dump(), "application/json-rpc");
+}
+
+// A call in the query of GET /jsonrpc. A page of any site may load such a URL as a script, and a
+// browser sends no Origin with it, so the origin check cannot refuse a foreign page's call: it is
+// answered only when calls must carry the secret, which such a page does not know.
+Response AnswerGet(RpcServer& server, const Request& req, const std::string& target, const std::string& corsOrigin) {
+    if (!server.methods().HasSecret()) return CallError(req, http::status::forbidden, IDS_RPC_GET_NEEDS_SECRET);
+    const size_t q = target.find('?');
+    const GetRequest get = ParseGetRequest(q == std::string::npos ? std::string() : target.substr(q + 1));
+    if (get.badCallback) return CallError(req, http::status::bad_request, IDS_RPC_BAD_CALLBACK);
+    bool script = false;
+    std::string body = server.methods().HandleGet(get, script);
+    Response res = Reply(req, http::status::ok, std::move(body), script ? "text/javascript" : "application/json-rpc");
+    if (!corsOrigin.empty()) AllowCors(res, corsOrigin);
+    return res;
+}
+
 Response Respond(RpcServer& server, const Request& req) {
     const std::string host(req[http::field::host]);
     const std::string origin(req[http::field::origin]);
@@ -222,6 +242,7 @@ Response Respond(RpcServer& server, const Request& req) {
             if (crossOrigin) AllowCors(res, origin);
             return res;
         }
+        if (req.method() == http::verb::get) return AnswerGet(server, req, target, crossOrigin ? origin : std::string());
         if (req.method() != http::verb::post) return Reply(req, http::status::method_not_allowed, "", "text/plain");
         Response res = Reply(req, http::status::ok, server.methods().HandleText(req.body()), "application/json-rpc");
         if (crossOrigin) AllowCors(res, origin);

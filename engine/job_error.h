@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 namespace qb {
 
@@ -24,5 +27,23 @@ enum class ErrorKind : uint8_t {
     Checksum,       // the finished file is not the one the checksum names
     Stopped,        // the user stopped it
 };
+
+// The word a kind is stored by (a job's ERRORKIND): names, not numbers, so that the store does not
+// depend on the order of the enum.
+inline constexpr const char* kErrorKindNames[] = {
+    "None", "Lookup", "Network", "Tls", "Certificate", "ServerRefused",
+    "ServerError", "Protocol", "FileChanged", "LocalFile", "Checksum", "Stopped",
+};
+static_assert(std::size(kErrorKindNames) == static_cast<size_t>(ErrorKind::Stopped) + 1, "one name per error kind");
+
+inline const char* ErrorKindName(ErrorKind kind) { return kErrorKindNames[static_cast<size_t>(kind)]; }
+
+// The kind of a stored word; a word this build does not know (written by a later one) is taken
+// for a failure of no particular kind.
+inline ErrorKind ErrorKindFromName(std::string_view name) {
+    for (size_t i = 0; i < std::size(kErrorKindNames); ++i)
+        if (name == kErrorKindNames[i]) return static_cast<ErrorKind>(i);
+    return ErrorKind::None;
+}
 
 }  // namespace qb

@@ -162,17 +162,39 @@ int JobListCore::OrderOf(const JobId& id) const {
     return it == index_.end() ? -1 : it->second;
 }
 
+JobStat JobListCore::LiveStat(const Slot& slot) {
+    JobStat st = slot.stat;
+    // The tick copies the run's counts once a second; a front end asking between ticks gets the
+    // bytes written until now, so that a download's figure moves as its file grows.
+    const RunningJob* job = slot.job.get();
+    if (job && job->Downloading()) {
+        const int64_t length = job->ShownLength();
+        if (length != 0) {
+            st.total = length;
+            st.downloaded = job->Downloaded();
+            st.sized = true;
+        }
+    }
+    return st;
+}
+
 std::vector<JobStat> JobListCore::Snapshot() const {
     std::vector<JobStat> out;
     out.reserve(jobs_.size());
-    for (const auto& r : jobs_) out.push_back(r.stat);
+    for (const auto& r : jobs_) out.push_back(LiveStat(r));
     return out;
+}
+
+std::vector<bool> JobListCore::PiecesPresent(const JobId& id, uint64_t blocksPerPiece) const {
+    const int at = OrderOf(id);
+    if (at < 0 || !jobs_[static_cast<size_t>(at)].job) return {};
+    return jobs_[static_cast<size_t>(at)].job->PiecesPresent(blocksPerPiece);
 }
 
 std::optional<JobStat> JobListCore::Stat(const JobId& id) const {
     const int at = OrderOf(id);
     if (at < 0) return std::nullopt;
-    return jobs_[static_cast<size_t>(at)].stat;
+    return LiveStat(jobs_[static_cast<size_t>(at)]);
 }
 
 bool JobListCore::HasJob(const JobId& id) const {
@@ -201,6 +223,19 @@ void JobListCore::SetStatus(int at, JobStatus status, uint32_t textId) {
     st.status = status;
     st.statusText = LoadString(textId);
     Changed(at);
+}
+
+void JobListCore::StoreFailure(int at, bool failed) {
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    const std::string& name = slot.stat.url;
+    if (!failed && !slot.failureStored) return;
+    const bool ok = store_.WriteTogether([&] {
+        if (!failed) return store_.DeleteKey(name, job_key::ERRORKIND) && store_.DeleteKey(name, job_key::ERRORTEXT);
+        return store_.WriteProfileString(name, job_key::ERRORKIND, ErrorKindName(slot.stat.error)) &&
+               store_.WriteProfileString(name, job_key::ERRORTEXT, slot.stat.statusText);
+    });
+    if (ok) slot.failureStored = failed;
+    else ReportStoreFailure();
 }
 
 void JobListCore::SetQueuedAt(int at, bool on) {
@@ -278,6 +313,14 @@ void JobListCore::FillFromLoad(int at, const RunningJob& job) {
     st.comment = rec.COMMENT;
     st.localFile = rec.LOCALFILE;
     st.totalTime = rec.COSTTIME;
+    // A job whose last run failed is shown as it ended: failed, with the run's last words.
+    const std::string failure = job.IsFinished() ? std::string() : store_.Get(rec.URLNAME, job_key::ERRORTEXT);
+    jobs_[static_cast<size_t>(at)].failureStored = !store_.Get(rec.URLNAME, job_key::ERRORKIND).empty() || !failure.empty();
+    if (!failure.empty()) {
+        st.status = JobStatus::Failed;
+        st.statusText = PrintableText(failure);
+        st.error = ErrorKindFromName(store_.Get(rec.URLNAME, job_key::ERRORKIND));
+    }
     Changed(at);
 }
 
@@ -289,6 +332,7 @@ void JobListCore::LoadJobRows(bool autoDown) {
     observer_ = nullptr;
     // One read of the store for the whole list; the queueing, which writes, comes after it.
     std::vector<int> withoutId;
+    std::vector<int> unloaded;
     store_.ReadTogether([&] {
         for (const auto& line : lines) {
             const int at = JobCount();
@@ -303,6 +347,7 @@ void JobListCore::LoadJobRows(bool autoDown) {
             jobs_[static_cast<size_t>(at)].stat.queued = store_.GetProfileInt(line, job_key::QUEUED, 0) != 0;
             if (loaded < 0) {
                 SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
+                unloaded.push_back(at);
                 continue;
             }
             FillFromLoad(at, *job);
@@ -325,8 +370,10 @@ void JobListCore::LoadJobRows(bool autoDown) {
     observer_ = observer;
     if (observer_ && JobCount() > first) observer_->JobsInserted(first, JobCount() - 1);
     if (!autoDown || !settings_.AUTODOWN) return;
+    // A job whose last run failed is tried again as every other one; one that could not be loaded
+    // is not.
     for (int at = first; at < JobCount(); ++at)
-        if (jobs_[static_cast<size_t>(at)].stat.status != JobStatus::Failed) QueueAt(at);
+        if (std::find(unloaded.begin(), unloaded.end(), at) == unloaded.end()) QueueAt(at);
 }
 
 // ---------------------------------------------------------------- operations
@@ -477,7 +524,13 @@ void JobListCore::OnSchedulerTick() {
         const int64_t length = job->ShownLength();
         JobStat& st = jobs_[static_cast<size_t>(i)].stat;
         st.total = length;
-        if (length == 0 || !job->Downloading()) continue;
+        if (length == 0 || !job->Downloading()) {
+            jobs_[static_cast<size_t>(i)].samples.clear();
+            st.recentRate = -1;
+            st.connectionRates.clear();
+            continue;
+        }
+        SampleRates(i, *job);
         const int64_t have = job->Downloaded();
         st.downloaded = have;
         st.sized = true;
@@ -511,6 +564,44 @@ void JobListCore::OnSchedulerTick() {
     inTick_ = false;
 }
 
+void JobListCore::SampleRates(int at, RunningJob& job) {
+    // The rates span this many ticks: long enough to even out a server's bursts, short enough
+    // to follow a change of speed within seconds.
+    constexpr size_t kSpan = 5;
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    Slot::Sample now{std::chrono::steady_clock::now(), job.Downloaded(), job.WorkerFigures()};
+    auto& samples = slot.samples;
+    if (!samples.empty() && now.downloaded < samples.back().downloaded) samples.clear();  // started over
+    samples.push_back(std::move(now));
+    while (samples.size() > kSpan + 1) samples.pop_front();
+    JobStat& st = slot.stat;
+    const Slot::Sample& last = samples.back();
+    st.connectionRates.clear();
+    if (samples.size() < 2) {
+        st.recentRate = -1;
+        for (size_t k = 0; k < last.workers.size(); ++k) st.connectionRates.push_back(-1);
+        return;
+    }
+    const Slot::Sample& first = samples.front();
+    auto perSecond = [](int64_t bytes, std::chrono::steady_clock::duration d) {
+        const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+        return ms > 0 ? std::max<int64_t>(0, bytes) * 1000 / ms : int64_t{0};
+    };
+    st.recentRate = perSecond(last.downloaded - first.downloaded, last.at - first.at);
+    // Each worker from the oldest sample that has it: a worker that joined since counts from then.
+    for (const WorkerFigure& w : last.workers) {
+        int64_t rate = -1;
+        for (const Slot::Sample& s : samples) {
+            if (&s == &last) break;
+            auto it = std::find_if(s.workers.begin(), s.workers.end(), [&](const WorkerFigure& o) { return o.worker == w.worker; });
+            if (it == s.workers.end()) continue;
+            rate = perSecond(static_cast<int64_t>(w.bytes) - static_cast<int64_t>(it->bytes), last.at - s.at);
+            break;
+        }
+        st.connectionRates.push_back(rate);
+    }
+}
+
 void JobListCore::StartWaitingJobs() {
     int active = 0;
     for (const auto& r : jobs_)
@@ -530,6 +621,8 @@ void JobListCore::StartWaitingJobs() {
         }
         --free;
         jobs_[static_cast<size_t>(i)].stat.status = JobStatus::Running;
+        // The failure of an earlier run no longer says how the job stands.
+        StoreFailure(i, false);
         job->Start();
     }
 }
@@ -593,9 +686,13 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
     // other jobs' ends, and each sees this one as over.
     std::unique_ptr<RunningJob> over = std::move(slot.job);
     st.held = false;
+    slot.samples.clear();
+    st.recentRate = -1;
+    st.connectionRates.clear();
     const std::string name = st.url;
     const JobId id = st.id;
     Changed(at);
+    if (finished || st.status == JobStatus::Failed) StoreFailure(at, st.status == JobStatus::Failed);
     if (completion_) completion_->OnLocalFile(over->record(), finished);
     over.reset();
     // A dialog of the actions may have let other jobs end and go: the job is looked for again by

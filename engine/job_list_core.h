@@ -86,6 +86,9 @@ public:
     std::vector<JobStat> Snapshot() const;
     // The job of an id; nullopt when there is none.
     std::optional<JobStat> Stat(const JobId& id) const;
+    // For a held job, which of its pieces of `blocksPerPiece` blocks are in the file
+    // (RunningJob::PiecesPresent); empty for a job not held.
+    std::vector<bool> PiecesPresent(const JobId& id, uint64_t blocksPerPiece) const;
     // The job at a place in the list (0 <= order < JobCount()), for a view that follows the
     // observer's places.
     const JobStat& StatAt(int order) const { return jobs_[static_cast<size_t>(order)].stat; }
@@ -208,6 +211,14 @@ private:
     struct Slot {
         JobStat stat;
         std::unique_ptr<RunningJob> job;
+        bool failureStored = false;  // the section holds ERRORKIND/ERRORTEXT of an earlier run
+        // The run's figures at its last few ticks, oldest first, for the recent rates.
+        struct Sample {
+            std::chrono::steady_clock::time_point at;
+            int64_t downloaded = 0;
+            std::vector<WorkerFigure> workers;
+        };
+        std::deque<Sample> samples;
     };
     friend file* HeldJob(JobListCore& core, const JobId& id);
     RunningJob* HeldRunningJob(const JobId& id);
@@ -217,6 +228,12 @@ private:
     void Renumber(int first, int last);
     void Changed(int at);
     void SetStatus(int at, JobStatus status, uint32_t textId);
+    // Takes the running job's figures at this tick into its recent rates.
+    void SampleRates(int at, RunningJob& job);
+    // The slot's JobStat with the running job's bytes as they are now.
+    static JobStat LiveStat(const Slot& slot);
+    // Keeps the failure of the job's last run in its section, or (failed false) drops a kept one.
+    void StoreFailure(int at, bool failed);
     void OnJobText(const file* job, int column, const std::string& text);
     void OnJobEnded(const file* job, bool finished);
     // Starts waiting jobs, in list order, while fewer than TOTALREAD run (the tick, and each end).

@@ -67,7 +67,9 @@ bool IsJobKey(const std::string& name) {
     static const char* const kKeys[] = {
 #define QB_JOB_FIELD(key, kind, absent, saved) #key,
 #define QB_JOB_MARK(key) #key,
+#define QB_JOB_TEXT_MARK(key) #key,
 #include "engine/job_record.def"
+#undef QB_JOB_TEXT_MARK
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
     };
@@ -79,7 +81,9 @@ bool IsJobKey(const std::string& name) {
 void LoadJobRecord(ProfileStore& s, const std::string& section, JobRecord& r) {
 #define QB_JOB_FIELD(key, kind, absent, saved) r.key = s.Get(section, job_key::key);
 #define QB_JOB_MARK(key)
+#define QB_JOB_TEXT_MARK(key)
 #include "engine/job_record.def"
+#undef QB_JOB_TEXT_MARK
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
 }
@@ -87,7 +91,9 @@ void LoadJobRecord(ProfileStore& s, const std::string& section, JobRecord& r) {
 void WriteJobRecordKeys(ProfileStore& s, const JobRecord& r) {
 #define QB_JOB_FIELD(key, kind, absent, saved) Save##saved(s, r.URLNAME, job_key::key, r.key);
 #define QB_JOB_MARK(key)
+#define QB_JOB_TEXT_MARK(key)
 #include "engine/job_record.def"
+#undef QB_JOB_TEXT_MARK
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
 }

@@ -69,7 +69,9 @@ namespace job_key {
 #define QB_JOB_KEY_Int64(key, absent) inline constexpr Int64Key key{#key, absent};
 #define QB_JOB_FIELD(key, kind, absent, saved) QB_JOB_KEY_##kind(key, absent)
 #define QB_JOB_MARK(key) inline constexpr IntKey key{#key, 0};
+#define QB_JOB_TEXT_MARK(key) inline constexpr TextKey key{#key, ""};
 #include "engine/job_record.def"
+#undef QB_JOB_TEXT_MARK
 #undef QB_JOB_MARK
 #undef QB_JOB_FIELD
 #undef QB_JOB_KEY_Int64

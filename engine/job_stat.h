@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/job_error.h"
 
@@ -70,6 +71,10 @@ struct JobStat {
     int64_t estimated = -1;    // seconds left at the rate; below 0 while unknown
     bool held = false;         // Waiting or running: the list holds the job
     bool queued = false;       // marked in its section for a later process's run (SetQueued)
+    // Bytes a second over the last few seconds of the run (below 0 while unknown), and the same
+    // for each connection at work, in the order the run lists them.
+    int64_t recentRate = -1;
+    std::vector<int64_t> connectionRates;
 };
 
 }  // namespace qb

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/job_error.h"
 #include "engine/job_record.h"
@@ -16,6 +17,13 @@ class ProfileStore;
 // The job list's hold on a job while it is loaded for a run, waits or runs. The job itself lives
 // in engine/internal and implements this; the list only loads, stores, starts, stops and reads it,
 // on the list's thread.
+// One connection of a run as the list samples it: a number that names the worker while it lives
+// (never reused within the process), and the body bytes it has written into the file.
+struct WorkerFigure {
+    uint64_t worker = 0;
+    uint64_t bytes = 0;
+};
+
 class RunningJob {
 public:
     virtual ~RunningJob() = default;
@@ -45,6 +53,11 @@ public:
     virtual void SetCostTime(uint32_t seconds) = 0;
     // What the last attempt failed of; None until one fails.
     virtual ErrorKind LastError() const = 0;
+    // The run's connections at work now, each with what it has written.
+    virtual std::vector<WorkerFigure> WorkerFigures() const = 0;
+    // For each piece of `blocksPerPiece` blocks of 1 KiB, from the first, whether all its blocks
+    // are in the file; empty while the run has no map.
+    virtual std::vector<bool> PiecesPresent(uint64_t blocksPerPiece) const = 0;
 
     // Where the run stands, as the list asks it.
     virtual bool NotStarted() const = 0;   // held and waiting for its start

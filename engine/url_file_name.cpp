@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/internal/content_disposition.h"
 #include "engine/job_url.h"
-#include "engine/printable_text.h"
 
 namespace qb {
 namespace {
@@ -57,10 +55,6 @@ std::string LastPart(const std::string& s) {
 }
 
 }  // namespace
-
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && SanitizeServerFileName(name) == name && PrintableText(name) == name;
-}
 
 std::string FileNameSuffix(const std::string& name) {
     const size_t dot = name.rfind('.');

@@ -66,6 +66,28 @@ HttpAnswer Post(int port, const std::string& target, const std::string& body,
     return a;
 }
 
+// One GET of `target` from 127.0.0.1:port, with the answer's Content-Type.
+HttpAnswer Get(int port, const std::string& target, std::string* type = nullptr) {
+    HttpAnswer a;
+    try {
+        asio::io_context ioc;
+        beast::tcp_stream stream(ioc);
+        stream.expires_after(std::chrono::seconds(20));
+        stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+        http::request<http::empty_body> req{http::verb::get, target, 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        http::write(stream, req);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        a.status = res.result_int();
+        a.body = res.body();
+        if (type) *type = std::string(res[http::field::content_type]);
+    } catch (const std::exception&) {
+    }
+    return a;
+}
+
 // Whether a WebSocket to /jsonrpc opens when the page is `origin` (none when empty). With
 // `message`, that is sent and the answer (or the reason the connection closed) put in `answer`.
 // `host`: the Host header sent, 127.0.0.1:port when empty.
@@ -449,7 +471,7 @@ TEST_F(ServeTest, RefusesWhatIsNotAllowed) {
     // Nesting without end is refused, and the server lives on.
     const std::string deep = R"({"jsonrpc":"2.0","id":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
     EXPECT_EQ(-32700, json::parse(Post(port, "/jsonrpc", deep).body)["error"]["code"]);
-    EXPECT_EQ(-32601, Call("aria2.noSuchMethod")["error"]["code"]);
+    EXPECT_EQ(1, Call("aria2.noSuchMethod")["error"]["code"]);
     EXPECT_EQ(1, Call("aria2.addTorrent", {"x"})["error"]["code"]);
     // A page of another site, or a name pointed at the loopback address, is not let in.
     EXPECT_EQ(403, Post(port, "/jsonrpc", "{}", {{"Origin", "http://elsewhere.example"}}).status);
@@ -518,17 +540,28 @@ TEST_F(ServeTest, ThePageAddsAUrlAndShowsItFinished) {
     };
     // The texts come from the server, so their arrival says the script runs.
     ASSERT_TRUE(until("document.querySelector('#add button').textContent", "Add")) << browser->log();
+    // Without the secret the server refuses, and the page says so rather than "Connected".
+    EXPECT_TRUE(until("document.getElementById('connectError').textContent", "Unauthorized"));
+    EXPECT_TRUE(until("document.getElementById('state').textContent", "Not connected"));
     pelloch::JsonValue v;
     std::string error;
     const std::string fill = "document.getElementById('secret').value = '" + secret + "';"
                              "document.querySelector('#connect button').click();"
-                             "document.getElementById('urls').value = '" + nginx->url("/files/page.bin") + "';"
+                             "document.getElementById('urls').value = '" + nginx->url("/files/page.bin") + "\\n" +
+                             nginx->url("/files/gone.bin") + "';"
                              "document.querySelector('#add button').click(); 'done'";
     ASSERT_TRUE(browser->Evaluate(tab, fill, v, error)) << error;
+    // The secret's first answered call replaces the refusal, without a reload.
+    EXPECT_TRUE(until("document.getElementById('connectError').textContent", ""));
+    EXPECT_TRUE(until("document.getElementById('state').textContent", "Connected"));
     EXPECT_TRUE(until("(document.querySelector('#jobs li[data-status=complete] .status') || {}).textContent || ''",
                       "Finished"))
         << (browser->Evaluate(tab, "document.body.innerText", v, error) ? v.text : error) << browser->log();
     EXPECT_TRUE(content == ReadFile(dl + "/page.bin"));
+    // A failure reads as the download's own text, once.
+    EXPECT_TRUE(until("(document.querySelector('#jobs li[data-status=error] .status') || {}).textContent || ''",
+                      "Error: HTTP/1.1 404 Not Found"))
+        << (browser->Evaluate(tab, "document.body.innerText", v, error) ? v.text : error);
 }
 
 // A TCP connection to 127.0.0.1:port whose sends give up after `sendTimeout`; -1 when none.
@@ -831,5 +864,214 @@ TEST_F(ServeTest, AddUriTakesOnlyPlainNamesAndDownloadSchemes) {
     EXPECT_EQ(2u, waiting["result"].size() + stopped["result"].size() + Call("aria2.tellActive")["result"].size());
 }
 
+
+// The failure of a run is the job's until it runs again: serve, list and a restarted serve read it.
+TEST_F(ServeTest, AFailedDownloadReadsErrorInServeInListAndAfterARestart) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    ASSERT_TRUE(StartServe());
+    const std::string url = nginx->url("/files/late.bin");
+    const std::string gid = Call("aria2.addUri", {{url}}).value("result", "");
+    ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "error"; }, std::chrono::seconds(30))) << StatusOf(gid);
+    const json keys = {"status", "errorCode", "errorMessage"};
+    const json failed = Call("aria2.tellStatus", {gid, keys})["result"];
+    EXPECT_EQ("3", failed.value("errorCode", "")) << failed.dump();
+    const std::string message = failed.value("errorMessage", "");
+    EXPECT_NE(message.find("404"), std::string::npos) << failed.dump();
+    const json stopped = Call("aria2.tellStopped", {0, 10, json::array({"gid", "status"})})["result"];
+    ASSERT_EQ(1u, stopped.size()) << stopped.dump();
+    EXPECT_EQ(gid, stopped[0]["gid"]);
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    const CliResult list = RunCli({"--profile", profileDir(), "list", "--json"});
+    ASSERT_EQ(0, list.status) << list.err;
+    const json rows = json::parse(list.out);
+    ASSERT_EQ(1u, rows.size()) << list.out;
+    EXPECT_EQ(message, rows[0]["Status"]) << list.out;
+    ASSERT_TRUE(StartServe());
+    EXPECT_EQ(failed, Call("aria2.tellStatus", {gid, keys})["result"]);
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    // Run again and finished, the job no longer says it failed, now or after a restart.
+    const std::string content = RandomBytes(50000, 9);
+    WriteFile(nginx->root() + "/late.bin", content);
+    const CliResult again = RunCli({"--profile", profileDir(), "get", url});
+    ASSERT_EQ(0, again.status) << again.out << again.err;
+    EXPECT_TRUE(content == ReadFile(dl + "/late.bin"));
+    ASSERT_TRUE(StartServe());
+    const json done = Call("aria2.tellStatus", {gid, keys})["result"];
+    EXPECT_EQ("complete", done.value("status", "")) << done.dump();
+    EXPECT_EQ("", done.value("errorMessage", "?")) << done.dump();
+}
+
+TEST_F(ServeTest, AddUriPausedStartsAtUnpauseAndAUrlAlreadyAJobIsRefusedWithItsGid) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    const std::string content = RandomBytes(80000, 12);
+    WriteFile(nginx->root() + "/p.bin", content);
+    ASSERT_TRUE(StartServe());
+    const std::string url = nginx->url("/files/p.bin");
+    const json added = Call("aria2.addUri", {{url}, {{"pause", "true"}}});
+    ASSERT_TRUE(added.contains("result")) << added.dump();
+    const std::string gid = added["result"];
+    EXPECT_EQ("paused", StatusOf(gid));
+    const json waiting = Call("aria2.tellWaiting", {0, 10, json::array({"gid", "status"})})["result"];
+    ASSERT_EQ(1u, waiting.size()) << waiting.dump();
+    EXPECT_EQ("paused", waiting[0]["status"]);
+    // The same URL, and the same but for its letter case, is that job.
+    for (const std::string& again : {url, nginx->url("/files/p.bin").replace(0, 4, "HTTP")}) {
+        const json dup = Call("aria2.addUri", {{again}});
+        ASSERT_TRUE(dup.contains("error")) << dup.dump();
+        EXPECT_EQ(1, dup["error"]["code"]);
+        EXPECT_NE(dup["error"].value("message", "").find(gid), std::string::npos) << dup.dump();
+    }
+    EXPECT_EQ(1u, Call("aria2.tellWaiting", {0, 10})["result"].size());
+    EXPECT_EQ(std::string::npos, nginx->accessLog().find("/files/p.bin")) << "fetched while paused";
+    EXPECT_EQ(gid, Call("aria2.unpause", {gid})["result"]);
+    ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "complete"; }, std::chrono::seconds(30))) << StatusOf(gid);
+    EXPECT_TRUE(content == ReadFile(dl + "/p.bin"));
+    const json bad = Call("aria2.addUri", {{nginx->url("/files/q.bin")}, {{"pause", "maybe"}}});
+    EXPECT_EQ(1, bad["error"]["code"]) << bad.dump();
+}
+
+// While a download runs: its bytes, its speed, its pieces and its connections as they are.
+TEST_F(ServeTest, AnActiveDownloadTellsItsBytesPiecesAndConnections) {
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.rateLimitBytesPerSec = 256 * 1024});
+    QB_REQUIRE_SERVER(nginx);
+    const std::string content = RandomBytes(3 * 1024 * 1024 + 11, 13);
+    WriteFile(nginx->root() + "/big.bin", content);
+    WriteFile(nginx->root() + "/small.bin", RandomBytes(600 * 1024, 14));
+    ASSERT_TRUE(StartServe());
+    // A download smaller than a piece still counts its bytes as they come.
+    const std::string small = Call("aria2.addUri", {{nginx->url("/slow/small.bin")}})["result"];
+    ASSERT_TRUE(waitFor([&] {
+        const json st = Call("aria2.tellStatus", {small, {"status", "completedLength"}})["result"];
+        return st.value("status", "") == "active" && st.value("completedLength", "0") != "0";
+    }, std::chrono::seconds(20))) << Call("aria2.tellStatus", {small}).dump();
+    const json early = Call("aria2.tellStatus", {small, {"status", "completedLength", "totalLength"}})["result"];
+    if (early.value("status", "") == "active") EXPECT_LT(std::stoll(early.value("completedLength", "0")), 600 * 1024) << early.dump();
+    EXPECT_EQ("OK", Call("aria2.changeGlobalOption", {{{"max-concurrent-downloads", "2"}}})["result"]);
+    const std::string url = nginx->url("/slow/big.bin");
+    const std::string gid = Call("aria2.addUri", {{url}, {{"split", "2"}}})["result"];
+    const json keys = {"status", "completedLength", "totalLength", "downloadSpeed", "bitfield", "numPieces", "pieceLength"};
+    json st;
+    bool sawServers = false, sawSpeed = false;
+    ASSERT_TRUE(waitFor([&] {
+        st = Call("aria2.tellStatus", {gid, keys})["result"];
+        if (st.value("status", "") != "active") return st.value("status", "") == "complete";
+        const int64_t done = std::stoll(st.value("completedLength", "0"));
+        const int64_t total = std::stoll(st.value("totalLength", "0"));
+        const int64_t piece = std::stoll(st.value("pieceLength", "0"));
+        const int64_t pieces = std::stoll(st.value("numPieces", "0"));
+        if (total == 0) return false;
+        EXPECT_EQ(static_cast<int64_t>(content.size()), total);
+        EXPECT_EQ((total + piece - 1) / piece, pieces) << st.dump();
+        const std::string bits = st.value("bitfield", "");
+        EXPECT_EQ(static_cast<size_t>((pieces + 7) / 8 * 2), bits.size()) << st.dump();
+        // A piece marked present is written whole: the bits never claim more than the bytes.
+        int64_t marked = 0;
+        for (char c : bits) marked += __builtin_popcount(static_cast<unsigned>(std::stoi(std::string(1, c), nullptr, 16)));
+        EXPECT_LE(std::min(marked * piece, total), done) << st.dump();
+        if (st.value("downloadSpeed", "0") != "0") sawSpeed = true;
+        const json servers = Call("aria2.getServers", {gid});
+        if (servers.contains("result") && !servers["result"].empty()) {
+            EXPECT_EQ("1", servers["result"][0].value("index", "")) << servers.dump();
+            for (const auto& c : servers["result"][0]["servers"]) {
+                EXPECT_EQ(url, c.value("uri", "")) << servers.dump();
+                EXPECT_EQ(url, c.value("currentUri", "")) << servers.dump();
+                EXPECT_TRUE(c["downloadSpeed"].is_string()) << servers.dump();
+                if (c.value("downloadSpeed", "0") != "0") sawServers = true;
+            }
+        }
+        // A running download holds no place in the queue.
+        EXPECT_EQ(1, Call("aria2.changePosition", {gid, 0, "POS_SET"})["error"].value("code", 0));
+        return sawSpeed && sawServers && marked > 0;
+    }, std::chrono::seconds(60))) << st.dump();
+    ASSERT_TRUE(waitFor([&] { return StatusOf(gid) == "complete"; }, std::chrono::seconds(60))) << StatusOf(gid);
+    EXPECT_TRUE(content == ReadFile(dl + "/big.bin"));
+    const json end = Call("aria2.getServers", {gid});
+    EXPECT_EQ(1, end["error"].value("code", 0)) << end.dump();
+}
+
+// The refusals a client tells apart, answered as the peer answers the same calls.
+TEST_F(ServeTest, RefusalsCarryThePeersCodes) {
+    if (!ProgramExists("/usr/bin/aria2c")) {
+        if (RunningInCi()) FAIL() << "aria2c is missing (tools/install-deps --test)";
+        GTEST_SKIP() << "aria2c is missing";
+    }
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(nginx->root() + "/w.bin", RandomBytes(10000, 15));
+    ASSERT_TRUE(StartServe());
+    auto peer = StartPeer();
+    ASSERT_TRUE(peer);
+    const std::string token = "token:" + secret;
+    auto queryValue = [](const std::string& b64) {
+        std::string out;
+        for (char c : b64) out += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
+        return out;
+    };
+    // Each answer reduced to what a client decides by: the error code (0 for a result) and
+    // whether the id came back, an answer per call of a batch.
+    auto codes = [&](int p, const std::string& body) {
+        const HttpAnswer a = Post(p, "/jsonrpc", body);
+        json r = json::parse(a.body, nullptr, false);
+        if (r.is_discarded()) return json(a.body);
+        auto one = [](const json& x) {
+            return json::array({x.contains("error") ? x["error"].value("code", 0) : 0, x.contains("id") ? x["id"] : json(nullptr)});
+        };
+        if (!r.is_array()) return one(r);
+        json out = json::array();
+        for (const auto& x : r) out.push_back(one(x));
+        return out;
+    };
+    auto call = [&](const std::string& method, json params, bool withId = true) {
+        params.insert(params.begin(), token);
+        json c = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
+        if (withId) c["id"] = "q";
+        return c;
+    };
+    for (int p : {peerPort, port}) {
+        SCOPED_TRACE(p == port ? "ours" : "peer");
+        std::swap(p, port);
+        const std::string gid = Call("aria2.addUri", {{nginx->url("/files/w.bin")}, {{"pause", "true"}}}).value("result", "");
+        std::swap(p, port);
+        ASSERT_FALSE(gid.empty());
+        struct Row {
+            const char* what;
+            std::string body;
+            json expected;
+        };
+        json params = {{"jsonrpc", "2.0"}, {"id", "q"}, {"method", "aria2.tellStatus"}, {"params", {{"gid", gid}}}};
+        const Row rows[] = {
+            {"unknown method", call("aria2.noSuchMethod", json::array()).dump(), {1, "q"}},
+            {"params not an array", params.dump(), {-32602, "q"}},
+            {"pause of a paused download", call("aria2.pause", {gid}).dump(), {1, "q"}},
+            {"a call without id", call("aria2.getVersion", json::array(), false).dump(), {-32600, nullptr}},
+            {"a batch with a call without id",
+             json::array({call("aria2.getVersion", json::array(), false), call("aria2.getVersion", json::array())}).dump(),
+             {{-32600, nullptr}, {0, "q"}}},
+        };
+        for (const Row& row : rows) EXPECT_EQ(row.expected, codes(p, row.body)) << row.what;
+        // A call in a GET query, its answer wrapped for a script.
+        const std::string q = "/jsonrpc?method=aria2.tellStatus&id=g&jsoncallback=got&params=" +
+                              queryValue(Base64(json::array({token, gid, json::array({"gid", "status"})}).dump()));
+        std::string type;
+        const HttpAnswer jsonp = Get(p, q, &type);
+        EXPECT_EQ(200, jsonp.status) << jsonp.body;
+        EXPECT_EQ("text/javascript", type);
+        const std::string inner = jsonp.body.size() > 5 ? jsonp.body.substr(4, jsonp.body.size() - 5) : "";
+        EXPECT_EQ("got(", jsonp.body.substr(0, 4)) << jsonp.body;
+        const json answered = json::parse(inner, nullptr, false);
+        EXPECT_EQ("g", answered.value("id", "")) << jsonp.body;
+        EXPECT_EQ(json({{"gid", gid}, {"status", "paused"}}), answered["result"]) << jsonp.body;
+    }
+    peer->Terminate();
+    // A callback that is not a plain name is not echoed into a script.
+    const HttpAnswer evil = Get(port, "/jsonrpc?method=aria2.getVersion&id=1&jsoncallback=alert(1)//&params=" +
+                                          queryValue(Base64(json::array({token}).dump())));
+    EXPECT_EQ(400, evil.status) << evil.body;
+    EXPECT_EQ(std::string::npos, evil.body.find("alert")) << evil.body;
+}
 }  // namespace
 }  // namespace qb::test

@@ -34,7 +34,9 @@ function settle(msg) {
 function connect() {
   const scheme = location.protocol === "https:" ? "wss://" : "ws://";
   socket = new WebSocket(scheme + location.host + "/jsonrpc");
-  socket.onopen = () => { setState(true); refresh(); };
+  // Connected is said once a call has been answered, not when the socket opens: a wrong secret
+  // opens it too.
+  socket.onopen = () => { refresh(); loadLimits(); };
   socket.onclose = () => { setState(false); setTimeout(connect, 2000); };
   socket.onmessage = (e) => {
     const msg = JSON.parse(e.data);
@@ -44,6 +46,13 @@ function connect() {
     pending.delete(msg.id);
     try { p.resolve(settle(msg)); } catch (err) { p.reject(err); }
   };
+}
+
+// What the last call to the server came to: the state in the header, and the reason of a
+// refusal beside it until a call succeeds.
+function answered(err) {
+  setState(!err);
+  $("connectError").textContent = err ? err.message : "";
 }
 
 function setState(on) {
@@ -98,7 +107,8 @@ function render() {
     facts.className = "facts";
     const status = document.createElement("span");
     status.className = "status";
-    status.textContent = texts["status_" + job.status] + (job.errorMessage ? ": " + job.errorMessage : "");
+    // A failed download says its run's last words, which name the failure themselves.
+    status.textContent = job.status === "error" && job.errorMessage ? job.errorMessage : texts["status_" + job.status];
     const amount = document.createElement("span");
     amount.textContent = size(done) + (total > 0 ? " / " + size(total) : "");
     facts.append(status, amount);
@@ -137,8 +147,9 @@ async function refresh() {
       for (const job of part[0]) jobs.set(job.gid, job);
     }
     render();
+    answered(null);
   } catch (err) {
-    $("addError").textContent = err.message;
+    answered(err);
   }
 }
 
@@ -163,7 +174,8 @@ async function loadLimits() {
     const o = await call("aria2.getGlobalOption");
     $("concurrent").value = o["max-concurrent-downloads"];
     $("overall").value = o["max-overall-download-limit"];
-  } catch (err) { /* not connected yet */ }
+    answered(null);
+  } catch (err) { answered(err); }
 }
 
 async function start() {
@@ -205,7 +217,6 @@ async function start() {
   $("purge").onclick = () => call("aria2.purgeDownloadResult").then(refresh).catch(refresh);
   setState(false);
   connect();
-  loadLimits();
   setInterval(tick, 1000);
 }
 

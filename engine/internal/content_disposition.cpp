@@ -5,6 +5,9 @@
 #include <cctype>
 #include <vector>
 
+#include "engine/printable_text.h"
+#include "engine/url_file_name.h"
+
 namespace qb {
 namespace {
 
@@ -155,6 +158,11 @@ bool UrlNameIsGeneric(const std::string& url) {
     for (const char* s : kPageSuffixes)
         if (strcasecmp(suffix.c_str(), s) == 0) return true;
     return false;
+}
+
+// Declared with the URL's names (engine/url_file_name.h); the server-name rules live here.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && SanitizeServerFileName(name) == name && PrintableText(name) == name;
 }
 
 }  // namespace qb

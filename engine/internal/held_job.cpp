@@ -29,6 +29,8 @@ public:
     uint32_t CostTime() const override { return job_->costTime.load(); }
     void SetCostTime(uint32_t seconds) override { job_->costTime = seconds; }
     ErrorKind LastError() const override { return job_->RunErrorKind(); }
+    std::vector<WorkerFigure> WorkerFigures() const override { return job_->WorkerFigures(); }
+    std::vector<bool> PiecesPresent(uint64_t blocksPerPiece) const override { return job_->PiecesPresent(blocksPerPiece); }
 
     bool NotStarted() const override { return job_->State() == JobIdle; }
     bool Downloading() const override { return job_->State() == JobDownloading; }

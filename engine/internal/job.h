@@ -25,6 +25,7 @@
 #include "engine/message_queue.h"
 #include "engine/proxy_environment.h"
 #include "engine/rate_limit.h"
+#include "engine/running_job.h"
 #include "engine/settings.h"
 #include "engine/internal/split_choice.h"
 
@@ -107,6 +108,11 @@ public:
 
     // --- block map ---
     bool HasMap() const { return !map_.Empty(); }
+    // The workers at work (the probe among them) and their written bytes; a download without a
+    // map (a body of no known length) is its one connection's. Any thread.
+    std::vector<WorkerFigure> WorkerFigures();
+    // Which pieces of `blocksPerPiece` blocks are all present (running_job.h). Any thread.
+    std::vector<bool> PiecesPresent(uint64_t blocksPerPiece);
     uint64_t MapLength() const { return map_.size(); }
     char MapByte(uint64_t i) const { return map_.Byte(i); }
     bool BlockPresent(uint64_t i) const { return map_.Present(i); }
@@ -373,6 +379,9 @@ private:
     std::mutex pieceLock_;
     std::mutex listLock_;
     std::mutex fileLock_;
+    // Held while the map is made or freed, and by a reader of it outside the job's threads; a
+    // leaf, taken alone.
+    std::mutex mapShapeLock_;
     std::list<std::unique_ptr<readfile>> workers_;  // newest first; under the list lock
     std::unique_ptr<readfile> probe_;                // under the list lock
 

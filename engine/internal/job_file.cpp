@@ -10,6 +10,7 @@
 
 #include "engine/all_file.h"
 #include "engine/internal/job.h"
+#include "engine/internal/readfile.h"
 #include "engine/internal/job_log.h"
 #include "engine/job_owner.h"
 #include "engine/profile_store.h"
@@ -143,15 +144,59 @@ void file::MakeLocalFile() {
 
 bool file::AllocateMap() {
     FreeMap();
-    if (!map_.Reset(BlockCount(LENGTH)) || !claimed_.Reset(BlockCount(LENGTH))) {
+    bool made;
+    {
+        std::lock_guard<std::mutex> shape(mapShapeLock_);
+        made = map_.Reset(BlockCount(LENGTH));
+    }
+    if (!made || !claimed_.Reset(BlockCount(LENGTH))) {
         FreeMap();
         return false;
     }
     return true;
 }
 
+std::vector<bool> file::PiecesPresent(uint64_t blocksPerPiece) {
+    std::vector<bool> pieces;
+    if (blocksPerPiece == 0) return pieces;
+    std::lock_guard<std::mutex> shape(mapShapeLock_);
+    // Without a map (before the probe, a body of no known length, a finished file) nothing is
+    // told: the record's length is the job thread's to change meanwhile.
+    const uint64_t n = map_.size();
+    if (n == 0) return pieces;
+    pieces.reserve(static_cast<size_t>((n + blocksPerPiece - 1) / blocksPerPiece));
+    for (uint64_t first = 0; first < n; first += blocksPerPiece) {
+        const uint64_t end = std::min(n, first + blocksPerPiece);
+        bool all = true;
+        for (uint64_t b = first; b < end && all; ++b) all = map_.Present(b);
+        pieces.push_back(all);
+    }
+    return pieces;
+}
+
+std::vector<WorkerFigure> file::WorkerFigures() {
+    std::vector<WorkerFigure> out;
+    bool mapped;
+    {
+        std::lock_guard<std::mutex> shape(mapShapeLock_);
+        mapped = HasMap();
+    }
+    std::lock_guard<std::mutex> lock(listLock_);
+    if (!mapped) {
+        // One stream: the probe's connection brings every byte.
+        if (probe_) out.push_back({probe_->serial, static_cast<uint64_t>(std::max<int64_t>(0, downloaded.load()))});
+        return out;
+    }
+    if (probe_) out.push_back({probe_->serial, probe_->bytesWritten.load()});
+    for (const auto& w : workers_) out.push_back({w->serial, w->bytesWritten.load()});
+    return out;
+}
+
 void file::FreeMap() {
-    map_.Clear();
+    {
+        std::lock_guard<std::mutex> shape(mapShapeLock_);
+        map_.Clear();
+    }
     claimed_.Clear();
     mapOnDisk_ = false;
     mapCursor_ = 0;

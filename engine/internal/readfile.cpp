@@ -47,7 +47,11 @@ double OwnSeconds(double elapsed, int64_t limitWaitNs) {
 }
 }  // namespace
 
-readfile::readfile(file* owner, bool probe) : isProbe(probe), owner_(owner) {
+namespace {
+std::atomic<uint64_t> nextSerial{1};
+}  // namespace
+
+readfile::readfile(file* owner, bool probe) : isProbe(probe), serial(nextSerial.fetch_add(1)), owner_(owner) {
     SessionLink& link = *this;
     if (owner_->url.protocol == ProtocolFtp) session_ = std::make_unique<FtpSession>(link);
     else session_ = std::make_unique<HttpSession>(link);
@@ -292,6 +296,7 @@ double readfile::StartsInSeconds(double setupSeconds) const {
 
 void readfile::CountPieceBytes(uint64_t bytes) {
     pieceBytes_ += bytes;
+    bytesWritten += bytes;
     limitWaitAtBlocksNs_ = limitWaitNs_.load();
     lastBlocksNs_ = SteadyNs();
 }

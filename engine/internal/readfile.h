@@ -48,6 +48,8 @@ public:
     std::atomic<uint64_t> current{0};  // the next block to fetch
     std::atomic<uint64_t> last{0};     // inclusive; a split may lower it from another thread
     const bool isProbe;
+    const uint64_t serial;                   // names this worker in the run's figures
+    std::atomic<uint64_t> bytesWritten{0};  // body bytes this worker has written into the file
     int64_t probeSize = 0;             // bytes, or -1 for a chunked body
     // What the probe learnt of the file's identity: the Last-Modified line as received (line
     // end included) and the ETag value; empty when the server sent none.
