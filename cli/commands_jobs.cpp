@@ -9,6 +9,7 @@
 #include "engine/job_cells.h"
 #include "platform/profile_lock.h"
 #include "engine/job_name.h"
+#include "engine/url_match.h"
 #include "platform/instance_channel.h"
 #include "resources/string_table.h"
 
@@ -38,7 +39,7 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
         // Refused here, before the URL could reach a running desktop program or the store.
         if (!IsJobName(a.words[i]) || !WellFormedUrl(a.words[i])) return UsageError(IDS_URL_FORMATION, a.words[i]);
         for (size_t j = 0; j < i; ++j)
-            if (strcasecmp(JobListCore::JobNameFromUrl(a.words[i]).c_str(), JobListCore::JobNameFromUrl(a.words[j]).c_str()) == 0)
+            if (SameJobUrl(JobListCore::JobNameFromUrl(a.words[i]), JobListCore::JobNameFromUrl(a.words[j])))
                 return UsageError(IDS_CLI_ALREADY_JOB, a.words[i]);
     }
     const std::string comment = a.Value("--comment").value_or("");

@@ -17,6 +17,7 @@
 #include "engine/completion_actions.h"
 #include "engine/prompt.h"
 #include "engine/socket_timeouts.h"
+#include "engine/url_match.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -150,8 +151,7 @@ int JobListCore::FindSlotOfJob(const file* job) const {
 
 JobId JobListCore::FindByName(const std::string& name) const {
     for (const auto& r : jobs_) {
-        const std::string& n = r.stat.url;
-        if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return r.stat.id;
+        if (SameJobUrl(r.stat.url, name)) return r.stat.id;
     }
     return {};
 }
