@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli_context.h"
+#include "cli/job_options.h"
 #include "engine/job_cells.h"
 #include "platform/profile_lock.h"
 #include "engine/job_name.h"
@@ -32,7 +33,8 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
     std::vector<std::string> valued = kRequestOptions;
     valued.push_back("--comment");
-    if (!ParseArgs(argv, {"--replace", "--keep"}, valued, a)) return kExitUsage;
+    valued.insert(valued.end(), kJobOptionsValued.begin(), kJobOptionsValued.end());
+    if (!ParseArgs(argv, {"--replace", "--keep", "--ask-password"}, valued, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     // Every URL is judged before any is added or handed over, so bad input changes nothing.
     for (size_t i = 0; i < a.words.size(); ++i) {
@@ -49,6 +51,17 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
         if (!TakeRequestOptions(a, a.words[i], requests[i])) return kExitUsage;
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
+    // The desktop program's channel carries a URL with its request, not a login or a folder.
+    auto jobOption = std::find_if(a.options.begin(), a.options.end(), [](const auto& o) {
+        return std::find(kJobOptionsValued.begin(), kJobOptionsValued.end(), o.first) != kJobOptionsValued.end() ||
+               std::find(kJobOptionsFlags.begin(), kJobOptionsFlags.end(), o.first) != kJobOptionsFlags.end();
+    });
+    if (!lock && failure.empty() && jobOption != a.options.end()) {
+        Complain(FormatString(LoadString(IDS_CLI_NOT_HANDED_OVER), {jobOption->first}));
+        return kExitHeld;
+    }
+    JobOptions options;
+    if (lock && !TakeJobOptions(a, options)) return kExitUsage;
     if (!lock) {
         // The desktop program holds the profile: it takes the URLs as caught ones, all in one
         // connection, one WM_ADDJOB frame each. Only a program on this very profile listens on its
@@ -75,8 +88,32 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     }
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& url : a.words) items.emplace_back(url, comment);
-    // All of them are stored together, or none (the store's refusal is already said).
-    auto ids = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
+    std::optional<std::vector<JobId>> ids;
+    if (options.Any()) {
+        // Each record is made with its own login, folder and digest; all of them are still stored
+        // in one transaction, or none.
+        ids.emplace(items.size());
+        JobListCore& core = *s.core;
+        const bool stored = s.store->WriteTogether([&] {
+            for (size_t i = 0; i < items.size(); ++i) {
+                std::optional<std::string> local = FolderLocalFile(options, items[i].first, std::nullopt);
+                auto job = core.PrepareJobFromUrl(items[i].first, comment, local);
+                if (!job) continue;
+                ApplyRequest(*job, requests[i]);
+                ApplyJobOptions(*job, options);
+                (*ids)[i] = core.AddJob(*job, !core.settings().ONLYADD);
+                if (!(*ids)[i]) return false;
+            }
+            return true;
+        });
+        if (!stored) {
+            if (core.StoreFailure().empty()) Complain(s.store->WriteFailureText());
+            return kExitFailed;
+        }
+    } else {
+        // All of them are stored together, or none (the store's refusal is already said).
+        ids = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
+    }
     if (!ids) return kExitFailed;
     int status = kExitOk;
     for (size_t i = 0; i < ids->size(); ++i) {
