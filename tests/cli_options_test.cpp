@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "platform/file_digest.h"
 #include "servers/servers.h"
+#include "tls_certs.h"
 
 namespace qb::test {
 namespace {
@@ -246,6 +247,32 @@ TEST_F(CliOptionsRunTest, DirAndChecksumForms) {
     r = Cli({"run"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Listed().size(), 4u);
+}
+
+TEST_F(CliOptionsRunTest, CaCertificateTrustsItsAuthorityForTheRunAndTimeoutsEndAStalledOne) {
+    ::mkdir(sandbox.file("certs").c_str(), 0700);
+    const TestCertificates certs = MakeTestCertificates(sandbox.file("certs"));
+    ASSERT_TRUE(certs.ok) << certs.error;
+    auto nginx = NginxServer::Start(sandbox, NginxOptions{.tlsCert = certs.validCert, .tlsKey = certs.serverKey});
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/tls.bin"), "over tls");
+    const std::string url = nginx->tlsUrl("/files/tls.bin");
+    auto r = Cli({"get", url});
+    EXPECT_EQ(r.status, 5) << r.out << r.err;
+    r = Cli({"get", url, "--ca-certificate", sandbox.file("certs/none.pem")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(sandbox.file("certs/none.pem")), std::string::npos) << r.err;
+    r = Cli({"get", url, "--ca-certificate=" + certs.caCert});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dl + "/tls.bin"), "over tls");
+
+    // A server that takes the request and never answers: --timeout ends the wait as a broken
+    // connection, and the stored READOUT is left as it was.
+    auto silent = FaultServer::Start({.body = "", .knobs = {.silent = true}});
+    ASSERT_TRUE(silent);
+    r = Cli({"get", silent->url("/s.bin"), "--timeout", "0.5", "--tries", "1"});
+    EXPECT_EQ(r.status, 11) << r.out << r.err;
+    EXPECT_EQ(Cli({"show", "READOUT"}).out, "60000\n");
 }
 
 }  // namespace

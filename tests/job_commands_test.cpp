@@ -78,8 +78,8 @@ TEST_F(JobCommandsTest, ModifyOfANewJobRenamesItInPlace) {
     JobRecord f = ReadJobRecord(*store, "http://h/b.zip");
     EXPECT_EQ(f.URLNAME, "http://h/b.zip");
 
-    // Another job's name, in any letter case, is refused and changes nothing.
-    f.URLNAME = "HTTP://H/C.ZIP";
+    // Another job's name, its scheme and host in any letter case, is refused and changes nothing.
+    f.URLNAME = "HTTP://H/c.zip";
     EXPECT_EQ(ModifyNewJob(*core, id, f), ModifyResult::SameName);
     f.URLNAME = "http://h/new.zip";
     f.LOCALFILE.clear();
