@@ -504,6 +504,7 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
                 return kExitLocalFile;
             }
             local = ProposeLocalPath(JobListCore::JobNameFromUrl(url), "", "", "", gathering.path());
+            if (!local) return UsageError(IDS_CLI_NOT_ADDED);
             // Kept through a redirect, so that the file stays in the private folder.
             namedFile = true;
         } else if (output) {

@@ -99,7 +99,8 @@ bool TakeJobOptions(const Args& a, JobOptions& out) {
 void ApplyJobOptions(JobRecord& job, const JobOptions& o) {
     if (o.user) {
         job.USER = *o.user;
-        job.PASS = o.password.value_or("");
+        // A user without a password keeps the scheme's default one, as a login in the URL does.
+        if (o.password) job.PASS = *o.password;
         if (SchemeOfUrl(job.URLNAME) == UrlScheme::Http) job.HTTPUSEAUTH = 1;
     }
     if (o.checksum) job.CHECKSUM = ChecksumText(*o.checksum);

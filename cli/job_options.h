@@ -36,8 +36,8 @@ struct JobOptions {
 // Reads them from `a` (the last of a repeated option counts); --ask-password asks on the terminal
 // now. False after a complaint: every refusal is bad input (kExitUsage).
 bool TakeJobOptions(const Args& a, JobOptions& out);
-// Into a new job's record: the login (and, for http and https, that it is sent), the digest, the
-// retries and the redirects.
+// Into a new job's record: the login (and, for http and https, that it is sent; a user without a
+// password keeps the record's), the digest, the retries and the redirects.
 void ApplyJobOptions(JobRecord& job, const JobOptions& o);
 // The same for a job already stored, in one transaction. False when the store refused.
 bool StoreJobOptions(ProfileStore& store, const JobRecord& job, const JobOptions& o);

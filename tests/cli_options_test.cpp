@@ -1,11 +1,14 @@
 // The options of get and add that users bring from other download programs: how each form is
 // read, then real downloads with them against nginx and the fault server.
 #include <dirent.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "cli/cli_args.h"
 #include "cli/job_options.h"
@@ -208,9 +211,68 @@ TEST_F(CliOptionsRunTest, UserAndPasswordLogInAndThePasswordIsStoredSealed) {
     const std::string raw = ReadFile(profileDir() + "/profile.db") + ReadFile(profileDir() + "/profile.db-wal");
     EXPECT_EQ(raw.find("pw-Zq81xK"), std::string::npos);
     EXPECT_EQ(Cli({"list", "--json"}).out.find("pw-Zq81xK"), std::string::npos);
-    // Without a terminal there is no one to ask.
-    if (::open("/dev/tty", O_RDONLY) < 0)
-        EXPECT_EQ(Cli({"get", nginx->url("/auth/u.bin"), "--user", "user", "--ask-password"}).status, 2);
+    // Without a terminal there is no one to ask (a run from a terminal would ask on it).
+    if (const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC); tty >= 0) ::close(tty);
+    else EXPECT_EQ(Cli({"get", nginx->url("/auth/u.bin"), "--user", "user", "--ask-password"}).status, 2);
+}
+
+// quillaby-cli in a session of its own whose terminal is a pseudo-terminal; `answer` is typed once
+// the terminal shows `prompt`. What the terminal showed, and the exit status.
+std::string TypeOnTerminal(const std::vector<std::string>& args, const std::string& prompt, const std::string& answer, int& status) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    const std::string slave = ::ptsname(master);
+    std::vector<std::string> all = {QUILLABY_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec: a new session, whose first terminal opened
+        // becomes its controlling one.
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        if (fd < 0) ::_exit(126);
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execv(QUILLABY_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    std::string seen;
+    bool typed = false;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO once the program closed its end
+        seen.append(buf, static_cast<size_t>(n));
+        if (!typed && seen.find(prompt) != std::string::npos) {
+            typed = true;
+            const std::string line = answer + "\n";
+            (void)!::write(master, line.data(), line.size());
+        }
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    ::close(master);
+    return seen;
+}
+
+TEST_F(CliOptionsRunTest, AskPasswordReadsItFromTheTerminalWithoutShowingIt) {
+    NginxOptions o;
+    o.authPass = "pw-Zq81xK";
+    auto nginx = NginxServer::Start(sandbox, o);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(sandbox.file("www/p.bin"), "asked for");
+    int status = -1;
+    const std::string seen = TypeOnTerminal(Args({"get", nginx->url("/auth/p.bin"), "--user", "user", "--ask-password"}),
+                                            "Password for user: ", "pw-Zq81xK", status);
+    ASSERT_EQ(status, 0) << seen;
+    EXPECT_EQ(seen.find("pw-Zq81xK"), std::string::npos) << seen;
+    EXPECT_EQ(ReadFile(dl + "/p.bin"), "asked for");
 }
 
 TEST_F(CliOptionsRunTest, DirAndChecksumForms) {
