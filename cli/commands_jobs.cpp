@@ -89,26 +89,20 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& url : a.words) items.emplace_back(url, comment);
     std::optional<std::vector<JobId>> ids;
+    size_t refusedAt = items.size();  // the URL whose record the store refused, if any
     if (options.Any()) {
-        // Each record is made with its own login, folder and digest; all of them are still stored
-        // in one transaction, or none.
+        // Each record is made with its own login, folder and digest, and stored as it is made: the
+        // existing-file rule may ask on the terminal, which no open transaction may wait for. A
+        // refusal of the store ends the adding there (it is said already); the jobs before stay.
         ids.emplace(items.size());
         JobListCore& core = *s.core;
-        const bool stored = s.store->WriteTogether([&] {
-            for (size_t i = 0; i < items.size(); ++i) {
-                std::optional<std::string> local = FolderLocalFile(options, items[i].first, std::nullopt);
-                auto job = core.PrepareJobFromUrl(items[i].first, comment, local);
-                if (!job) continue;
-                ApplyRequest(*job, requests[i]);
-                ApplyJobOptions(*job, options);
-                (*ids)[i] = core.AddJob(*job, !core.settings().ONLYADD);
-                if (!(*ids)[i]) return false;
-            }
-            return true;
-        });
-        if (!stored) {
-            if (core.StoreFailure().empty()) Complain(s.store->WriteFailureText());
-            return kExitFailed;
+        for (size_t i = 0; i < items.size() && refusedAt == items.size(); ++i) {
+            auto job = core.PrepareJobFromUrl(items[i].first, comment, FolderLocalFile(options, items[i].first, std::nullopt));
+            if (!job) continue;
+            ApplyRequest(*job, requests[i]);
+            ApplyJobOptions(*job, options);
+            (*ids)[i] = core.AddJob(*job, !core.settings().ONLYADD);
+            if (!(*ids)[i]) refusedAt = i;
         }
     } else {
         // All of them are stored together, or none (the store's refusal is already said).
@@ -117,6 +111,10 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     if (!ids) return kExitFailed;
     int status = kExitOk;
     for (size_t i = 0; i < ids->size(); ++i) {
+        if (i >= refusedAt) {
+            status = kExitFailed;
+            continue;
+        }
         if (!(*ids)[i]) {
             // The existing-file rule said no to this one; the others go on.
             status = UsageError(IDS_CLI_NOT_ADDED, a.words[i]);

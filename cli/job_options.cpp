@@ -35,6 +35,12 @@ std::optional<int64_t> WholeNumber(const std::string& text, const std::string& w
     return n;
 }
 
+// UsageError for a function that answers false.
+bool Refused(uint32_t id, const std::string& detail = "") {
+    UsageError(id, detail);
+    return false;
+}
+
 // The engine's own bound on RETRY (engine/settings.def): "as often as allowed".
 constexpr int64_t kMostRetries = 65535;
 
@@ -62,7 +68,7 @@ bool TakeJobOptions(const Args& a, JobOptions& out) {
     out.password = a.Value("--password");
     if (auto c = a.Value("--checksum")) {
         out.checksum = ParseChecksum(*c);
-        if (!out.checksum) return UsageError(IDS_CLI_BAD_CHECKSUM_FORMS, *c), false;
+        if (!out.checksum) return Refused(IDS_CLI_BAD_CHECKSUM_FORMS, *c);
     }
     // -P and --dir are one option: the last given counts.
     for (auto it = a.options.rbegin(); it != a.options.rend(); ++it) {
@@ -88,11 +94,11 @@ bool TakeJobOptions(const Args& a, JobOptions& out) {
         if (!out.maxRedirect) return false;
     }
     if (a.Has("--ask-password")) {
-        if (!out.user) return UsageError(IDS_CLI_PASSWORD_NEEDS_USER), false;
+        if (!out.user) return Refused(IDS_CLI_PASSWORD_NEEDS_USER);
         out.password = ReadSecretFromTerminal(FormatString(LoadString(IDS_CLI_PASSWORD_PROMPT), {*out.user}));
-        if (!out.password) return UsageError(IDS_CLI_NO_TERMINAL_FOR_PASSWORD), false;
+        if (!out.password) return Refused(IDS_CLI_NO_TERMINAL_FOR_PASSWORD);
     }
-    if (out.password && !out.user) return UsageError(IDS_CLI_PASSWORD_NEEDS_USER), false;
+    if (out.password && !out.user) return Refused(IDS_CLI_PASSWORD_NEEDS_USER);
     return true;
 }
 
@@ -134,13 +140,14 @@ bool TakeRunOptions(const Args& a, RunOptions& out) {
         auto v = a.Value(name);
         if (!v) continue;
         auto ms = ParseSeconds(*v);
-        if (!ms) return UsageError(IDS_CLI_BAD_SECONDS, name), false;
+        if (!ms) return Refused(IDS_CLI_BAD_SECONDS, name);
         (std::string(name) == "--timeout" ? out.readTimeoutMs : out.connectTimeoutMs) = ms;
     }
     if (auto ca = a.Value("--ca-certificate")) {
         const std::string path = Absolute(*ca);
         // Read now, so that a file that is not there is said before any download starts.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without waiting for a writer that never comes, should the name be a FIFO.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st{};
         const bool usable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         const int why = fd < 0 ? errno : usable ? 0 : EISDIR;
