@@ -6,10 +6,12 @@
 #include <string>
 
 #include "cli/cli_context.h"
+#include "cli/job_options.h"
 #include "engine/job_cells.h"
 #include "platform/profile_lock.h"
 #include "engine/job_name.h"
 #include "engine/printable_text.h"
+#include "engine/url_match.h"
 #include "platform/instance_channel.h"
 #include "resources/string_table.h"
 
@@ -32,14 +34,15 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
     std::vector<std::string> valued = kRequestOptions;
     valued.push_back("--comment");
-    if (!ParseArgs(argv, {"--replace", "--keep"}, valued, a)) return kExitUsage;
+    valued.insert(valued.end(), kJobOptionsValued.begin(), kJobOptionsValued.end());
+    if (!ParseArgs(argv, {"--replace", "--keep", "--ask-password"}, valued, a)) return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     // Every URL is judged before any is added or handed over, so bad input changes nothing.
     for (size_t i = 0; i < a.words.size(); ++i) {
         // Refused here, before the URL could reach a running desktop program or the store.
         if (!IsJobName(a.words[i]) || !WellFormedUrl(a.words[i])) return UsageError(IDS_URL_FORMATION, a.words[i]);
         for (size_t j = 0; j < i; ++j)
-            if (strcasecmp(JobListCore::JobNameFromUrl(a.words[i]).c_str(), JobListCore::JobNameFromUrl(a.words[j]).c_str()) == 0)
+            if (SameJobUrl(JobListCore::JobNameFromUrl(a.words[i]), JobListCore::JobNameFromUrl(a.words[j])))
                 return UsageError(IDS_CLI_ALREADY_JOB, a.words[i]);
     }
     const std::string comment = a.Value("--comment").value_or("");
@@ -49,6 +52,17 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
         if (!TakeRequestOptions(a, a.words[i], requests[i])) return kExitUsage;
     std::string holder, failure;
     auto lock = ProfileLock::TryAcquire(profile, &holder, &failure);
+    // The desktop program's channel carries a URL with its request, not a login or a folder.
+    auto jobOption = std::find_if(a.options.begin(), a.options.end(), [](const auto& o) {
+        return std::find(kJobOptionsValued.begin(), kJobOptionsValued.end(), o.first) != kJobOptionsValued.end() ||
+               std::find(kJobOptionsFlags.begin(), kJobOptionsFlags.end(), o.first) != kJobOptionsFlags.end();
+    });
+    if (!lock && failure.empty() && jobOption != a.options.end()) {
+        Complain(FormatString(LoadString(IDS_CLI_NOT_HANDED_OVER), {jobOption->first}));
+        return kExitHeld;
+    }
+    JobOptions options;
+    if (lock && !TakeJobOptions(a, options)) return kExitUsage;
     if (!lock) {
         // The desktop program holds the profile: it takes the URLs as caught ones, all in one
         // connection, one WM_ADDJOB frame each. Only a program on this very profile listens on its
@@ -75,11 +89,33 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
     }
     std::vector<std::pair<std::string, std::string>> items;
     for (const std::string& url : a.words) items.emplace_back(url, comment);
-    // All of them are stored together, or none (the store's refusal is already said).
-    auto ids = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
+    std::optional<std::vector<JobId>> ids;
+    size_t refusedAt = items.size();  // the URL whose record the store refused, if any
+    if (options.Any()) {
+        // Each record is made with its own login, folder and digest, and stored as it is made: the
+        // existing-file rule may ask on the terminal, which no open transaction may wait for. A
+        // refusal of the store ends the adding there (it is said already); the jobs before stay.
+        ids.emplace(items.size());
+        JobListCore& core = *s.core;
+        for (size_t i = 0; i < items.size() && refusedAt == items.size(); ++i) {
+            auto job = core.PrepareJobFromUrl(items[i].first, comment, FolderLocalFile(options, items[i].first, std::nullopt));
+            if (!job) continue;
+            ApplyRequest(*job, requests[i]);
+            ApplyJobOptions(*job, options);
+            (*ids)[i] = core.AddJob(*job, !core.settings().ONLYADD);
+            if (!(*ids)[i]) refusedAt = i;
+        }
+    } else {
+        // All of them are stored together, or none (the store's refusal is already said).
+        ids = s.core->AddJobsFromUrls(items, !s.core->settings().ONLYADD, requests);
+    }
     if (!ids) return kExitFailed;
     int status = kExitOk;
     for (size_t i = 0; i < ids->size(); ++i) {
+        if (i >= refusedAt) {
+            status = kExitFailed;
+            continue;
+        }
         if (!(*ids)[i]) {
             // The existing-file rule said no to this one; the others go on.
             status = UsageError(IDS_CLI_NOT_ADDED, a.words[i]);

@@ -1,4 +1,6 @@
 // run and get: the tick loop that drives the jobs, with a live view of the active ones.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,11 +22,13 @@
 
 #include "cli/cli_context.h"
 #include "cli/exit_status.h"
+#include "cli/job_options.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_completion.h"
 #include "platform/profile_lock.h"
 #include "platform/user_dirs.h"
 #include "engine/checksum.h"
+#include "engine/engine.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
 #include "engine/rate_limit.h"
@@ -66,6 +70,13 @@ class Runner {
 public:
     Runner(Session& s, bool get, bool quiet, bool allowShutdown = false)
         : core_(*s.core), get_(get), quiet_(quiet), host_(allowShutdown, g_interrupts), actions_(core_, host_) {}
+
+    // get -o -: the file's bytes are standard output's, so the status lines go to stderr too,
+    // and the summary names standard output rather than the file it is gathered in.
+    void ToStandardOutput() {
+        results_ = stderr;
+        shownFile_ = LoadString(IDS_CLI_STANDARD_OUTPUT);
+    }
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
@@ -182,8 +193,8 @@ private:
         if (moved && get_) {
             if (!quiet_) std::fprintf(stderr, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
         } else if (!quiet_) {
-            std::printf("%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
-            std::fflush(stdout);
+            std::fprintf(results_, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
+            std::fflush(results_);
         } else if (!finished && !moved) {
             std::fprintf(stderr, "%d  %s  %s\n", number, st.statusText.c_str(), st.url.c_str());
         }
@@ -250,7 +261,7 @@ private:
         Start start = it != starts_.end() ? it->second : Start{now, 0};
         const int64_t size = st.downloaded;
         const double seconds = std::chrono::duration<double>(now - start.at).count();
-        std::fprintf(stderr, "%s\n", SummaryLine(size, size - start.downloaded, seconds, st.localFile).c_str());
+        std::fprintf(stderr, "%s\n", SummaryLine(size, size - start.downloaded, seconds, shownFile_.empty() ? st.localFile : shownFile_).c_str());
         std::fflush(stderr);
     }
 
@@ -283,6 +294,8 @@ private:
     JobListCore& core_;
     bool get_;
     bool quiet_;
+    std::FILE* results_ = stdout;
+    std::string shownFile_;
     Waker waker_;
     TerminalCompletion host_;
     CompletionActions actions_;
@@ -300,7 +313,7 @@ private:
 
 int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
-    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "-q", "--allow-shutdown"}, {}, a)) return kExitUsage;
+    if (!ParseArgs(argv, {"--replace", "--keep", "--follow", "--no-follow", "-q", "--quiet", "--allow-shutdown"}, {}, a)) return kExitUsage;
     if (!a.words.empty()) return UsageError(IDS_CLI_TOO_MANY, a.words[0]);
     int held = kExitOk;
     Session s;
@@ -313,21 +326,91 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
         core.QueueJob(st.id);
         if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
     }
-    Runner runner(s, false, a.Has("-q"), a.Has("--allow-shutdown"));
+    Runner runner(s, false, a.Has("-q") || a.Has("--quiet"), a.Has("--allow-shutdown"));
     const bool finished = runner.Loop();
     return runner.ExitStatus(finished, runner.FailureStatus());
 }
 
+namespace {
+
+// A private folder for the file get -o - gathers before it goes to standard output; removed,
+// with what is in it, when the command ends.
+class StdoutFolder {
+public:
+    bool Make() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillaby-stdout-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return false;
+        path_ = pattern;
+        return true;
+    }
+    ~StdoutFolder() {
+        if (path_.empty()) return;
+        if (DIR* d = ::opendir(path_.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ::unlink((path_ + "/" + e->d_name).c_str());
+            ::closedir(d);
+        }
+        ::rmdir(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The whole file to standard output; an empty text, or why it could not be written.
+std::string CopyToStandardOutput(const std::string& path) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::strerror(errno);
+    // A reader that went away (| head) is a failed write here, not a signal that ends the program.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string failure;
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(1, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                failure = std::strerror(errno);
+                break;
+            }
+            done += w;
+        }
+        if (!failure.empty()) break;
+    }
+    ::close(in);
+    return failure;
+}
+
+}  // namespace
+
 int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     Args a;
     std::vector<std::string> valued = kRequestOptions;
-    valued.insert(valued.end(), {"-o", "-n", "--comment", "--limit-rate", "--checksum"});
-    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q"}, valued, a))
+    valued.insert(valued.end(), {"-o", "-O", "-n", "--comment", "--limit-rate"});
+    valued.insert(valued.end(), kJobOptionsValued.begin(), kJobOptionsValued.end());
+    valued.insert(valued.end(), kRunOptionsValued.begin(), kRunOptionsValued.end());
+    if (!ParseArgs(argv, {"--follow", "--no-follow", "--insecure", "--replace", "--keep", "-q", "--quiet", "-c", "--continue", "--ask-password"},
+                   valued, a))
         return kExitUsage;
     if (a.words.empty()) return UsageError(IDS_CLI_MISSING_ARGUMENT, "URL");
     if (a.words.size() > 1) return UsageError(IDS_CLI_TOO_MANY, a.words[1]);
     if (!IsJobName(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
     if (!WellFormedUrl(a.words[0])) return UsageError(IDS_URL_FORMATION, a.words[0]);
+    const bool quiet = a.Has("-q") || a.Has("--quiet");
+    // -o and -O are one option: the last given counts. "-" is standard output.
+    std::optional<std::string> output;
+    for (const auto& [name, value] : a.options)
+        if (name == "-o" || name == "-O") output = value;
+    const bool toStdout = output && *output == "-";
     uint32_t connections = 0;
     if (auto n = a.Value("-n")) {
         const std::string& t = *n;
@@ -335,18 +418,20 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         connections = digits ? static_cast<uint32_t>(std::stoul(t)) : 0;
         if (connections < 1 || connections > 1000) return UsageError(IDS_CLI_BAD_CONNECTIONS, t);
     }
+    // Standard output takes the bytes in order, from one connection.
+    if (toStdout) connections = 1;
     std::optional<int64_t> rate;
     if (auto r = a.Value("--limit-rate")) {
         rate = ParseRate(*r);
         if (!rate) return UsageError(IDS_CLI_BAD_RATE, *r);
     }
-    std::optional<ExpectedDigest> checksum;
-    if (auto c = a.Value("--checksum")) {
-        checksum = ParseChecksum(*c);
-        if (!checksum) return UsageError(IDS_CLI_BAD_CHECKSUM, *c);
-    }
+    RunOptions run;
+    if (!TakeRunOptions(a, run)) return kExitUsage;
     JobRequest request;
     if (!TakeRequestOptions(a, a.words[0], request)) return kExitUsage;
+    // Last, as --ask-password asks now: nothing else is left to refuse once it was typed.
+    JobOptions options;
+    if (!TakeJobOptions(a, options)) return kExitUsage;
     const bool requestGiven = !request.Empty();
     int held = kExitOk;
     Session s;
@@ -355,13 +440,22 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(false);
+    // This run's time-outs; the stored settings stay as they are.
+    if (run.readTimeoutMs || run.connectTimeoutMs) {
+        core.SetSettingsOverride([run](DownloadSettings& d) {
+            if (run.readTimeoutMs) d.READOUT = *run.readTimeoutMs;
+            if (run.connectTimeoutMs) d.CONNECTOUT = *run.connectTimeoutMs;
+        });
+    }
+    if (run.caFile) engine::TrustCaFile(*run.caFile);
     const std::string& url = a.words[0];
-    // The job's own limit and digest, kept in its record so that a resumed run honours them too.
+    // The job's own limit, digest, login and retries, kept in its record so that a resumed run
+    // honours them too.
     bool storeRefused = false;
     auto applyJobOptions = [&](JobRecord& job, bool stored) {
         if (rate) job.LIMITRATE = *rate;
-        if (checksum) job.CHECKSUM = ChecksumText(*checksum);
         if (requestGiven) ApplyRequest(job, request);
+        ApplyJobOptions(job, options);
         if (!stored) return;
         if (requestGiven) {
             // Given again for a known job: the new ones replace what it had, and last.
@@ -375,9 +469,15 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
             if (!ok) storeRefused = true;
         }
         if (rate && !s.store->Put(job.URLNAME, job_key::LIMITRATE, *rate)) storeRefused = true;
-        if (checksum && !s.store->Put(job.URLNAME, job_key::CHECKSUM, job.CHECKSUM)) storeRefused = true;
+        if (options.Any() && !StoreJobOptions(*s.store, job, options)) storeRefused = true;
     };
     JobId id = core.FindByName(JobListCore::JobNameFromUrl(url));
+    StdoutFolder gathering;
+    if (id && toStdout) {
+        // Its record and file are that job's; standard output gets a download of its own.
+        Complain(FormatString(LoadString(IDS_CLI_STDOUT_KNOWN_JOB), {url, std::to_string(RowNumber(core, id))}));
+        return kExitUsage;
+    }
     if (id) {
         core.QueueJob(id);
         core.EditWaitingJob(id, [&](JobRecord& job) { applyJobOptions(job, true); });
@@ -391,18 +491,29 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
             const bool finished = st.status == JobStatus::Finished;
             // As at a run's end: -q says only what did not finish, on stderr. A finished job names
             // its file; one that could not start, its URL.
-            std::FILE* to = !a.Has("-q") ? stdout : finished ? nullptr : stderr;
+            std::FILE* to = !quiet ? stdout : finished ? nullptr : stderr;
             if (to) std::fprintf(to, "%d  %s  %s\n", RowNumber(core, id), st.statusText.c_str(), (finished ? st.localFile : st.url).c_str());
             return finished ? kExitOk : FailureExitStatus(st.error);
         }
     } else {
         std::optional<std::string> local;
         bool namedFile = false;
-        if (auto o = a.Value("-o")) {
-            local = *o;
+        if (toStdout) {
+            if (!gathering.Make()) {
+                Complain(FormatString(LoadString(IDS_CLI_CANT_MAKE_FOLDER), {"TMPDIR", std::strerror(errno)}));
+                return kExitLocalFile;
+            }
+            local = ProposeLocalPath(JobListCore::JobNameFromUrl(url), "", "", "", gathering.path());
+            if (!local) return UsageError(IDS_CLI_NOT_ADDED);
+            // Kept through a redirect, so that the file stays in the private folder.
+            namedFile = true;
+        } else if (output) {
+            local = *output;
             if (!local->empty() && (*local)[0] != '/') {
+                // A name relative to --dir's folder, else to the working folder.
                 char cwd[4096];
-                if (::getcwd(cwd, sizeof cwd)) local = std::string(cwd) + "/" + *local;
+                if (options.folder) local = *options.folder + "/" + *local;
+                else if (::getcwd(cwd, sizeof cwd)) local = std::string(cwd) + "/" + *local;
             }
             // A folder (an existing one, or any path ending in '/') receives the file under the
             // name the URL gives it; the existing-file rules then judge that path as usual.
@@ -417,6 +528,8 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
             } else {
                 namedFile = true;
             }
+        } else if (options.folder) {
+            local = FolderLocalFile(options, url, std::nullopt);
         }
         auto job = core.PrepareJobFromUrl(url, a.Value("--comment").value_or(""), local);
         if (!job) return UsageError(IDS_CLI_NOT_ADDED);
@@ -427,13 +540,26 @@ int CmdGet(const std::string& profile, const std::vector<std::string>& argv) {
         if (!id || !core.StoreFailure().empty()) return kExitFailed;  // the store's refusal is said already
     }
     if (a.Has("--insecure")) core.SetInsecure(id, true);
-    Runner runner(s, true, a.Has("-q"));
+    Runner runner(s, true, quiet);
+    if (toStdout) runner.ToStandardOutput();
     runner.target = id;
     runner.Loop();
-    // The local file, for a script to take; a download that failed before making it names none.
     const auto last = core.Stat(runner.target);
+    if (toStdout) {
+        // Nothing of it is kept: no job to resume, no file. The bytes go out only once the
+        // download is whole (and its digest checked), so a failure writes none.
+        std::string failure;
+        if (last && runner.targetFinished) failure = CopyToStandardOutput(last->localFile);
+        core.DeleteJob(runner.target);
+        if (!failure.empty()) {
+            Complain(FormatString(LoadString(IDS_CLI_CANT_WRITE_STDOUT), {failure}));
+            return kExitLocalFile;
+        }
+        return runner.ExitStatus(runner.targetFinished, runner.targetFailure);
+    }
+    // The local file, for a script to take; a download that failed before making it names none.
     struct stat made{};
-    if (last && !a.Has("-q") && (runner.targetFinished || ::stat(last->localFile.c_str(), &made) == 0))
+    if (last && !quiet && (runner.targetFinished || ::stat(last->localFile.c_str(), &made) == 0))
         std::printf("%s\n", last->localFile.c_str());
     return runner.ExitStatus(runner.targetFinished, runner.targetFailure);
 }

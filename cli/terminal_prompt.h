@@ -1,6 +1,7 @@
 #pragma once
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "engine/prompt.h"
 
@@ -25,5 +26,10 @@ private:
     std::optional<bool> AnswerFor(const std::string& text) const;
     std::mutex mutex_;  // questions may come from engine threads
 };
+
+// Asks `prompt` on the controlling terminal and reads one line with the echo off (a password).
+// Nullopt when the process has no terminal or the line cannot be read. The terminal's settings
+// come back on every way out, a Ctrl-C included.
+std::optional<std::string> ReadSecretFromTerminal(const std::string& prompt);
 
 }  // namespace qb::cli

@@ -1,29 +1,19 @@
 #include "engine/all_file.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/settings.h"
+#include "engine/url_match.h"
 
 namespace qb {
-
-namespace {
-std::string AsciiLower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-}  // namespace
 
 void AllFileList::Load(ProfileStore& store) { Set(SplitLineList(store.Get(kMainSection, main_key::ALLFILE))); }
 
 void AllFileList::Append(const std::string& name) {
     lines_.push_back(name);
-    known_.insert(AsciiLower(name));
+    known_.insert(JobUrlKey(name));
 }
 
 void AllFileList::DropLast(size_t count) {
@@ -38,7 +28,7 @@ void AllFileList::Set(std::vector<std::string> lines) {
 
 void AllFileList::Reindex() {
     known_.clear();
-    for (const auto& l : lines_) known_.insert(AsciiLower(l));
+    for (const auto& l : lines_) known_.insert(JobUrlKey(l));
 }
 
 void AllFileList::Write(ProfileStore& store) const { store.Put(kMainSection, main_key::ALLFILE, Text()); }
@@ -47,10 +37,10 @@ std::string AllFileList::Text() const { return JoinLineList(lines_); }
 
 int AllFileList::Find(const std::string& name) const {
     for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].size() == name.size() && strcasecmp(lines_[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+        if (SameJobUrl(lines_[i], name)) return static_cast<int>(i);
     return -1;
 }
 
-bool AllFileList::IsKnownJob(const std::string& name) const { return known_.count(AsciiLower(name)) != 0; }
+bool AllFileList::IsKnownJob(const std::string& name) const { return known_.count(JobUrlKey(name)) != 0; }
 
 }  // namespace qb

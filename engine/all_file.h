@@ -13,7 +13,8 @@ public:
     void Load(ProfileStore& store);
     // Writes the whole list back to section MAIN.
     void Write(ProfileStore& store) const;
-    // A name is known when it equals a line, letters compared without regard to ASCII case.
+    // A name is known when it names a line's job (SameJobUrl: scheme and host without regard to
+    // case, the rest exactly).
     bool IsKnownJob(const std::string& name) const;
     // The index of the line IsKnownJob would find, or -1.
     int Find(const std::string& name) const;
@@ -27,7 +28,7 @@ public:
 private:
     void Reindex();
     std::vector<std::string> lines_;
-    // Every line with its ASCII letters in lower case, so that a name is known in one lookup
+    // Every line as JobUrlKey gives it, so that a name is known in one lookup
     // however long the list grows.
     std::unordered_set<std::string> known_;
 };

@@ -12,6 +12,9 @@ std::optional<ExpectedDigest> ParseChecksum(const std::string& text) {
     if (eq == std::string::npos) return std::nullopt;
     ExpectedDigest expected;
     for (char c : text.substr(0, eq)) expected.algorithm += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The names with a dash ("sha-256"), as other download programs and RFC 3230 write them.
+    if (expected.algorithm == "sha-1" || expected.algorithm == "sha-256" || expected.algorithm == "sha-512")
+        expected.algorithm.erase(3, 1);
     const size_t digits = expected.algorithm == "md5"      ? 32
                           : expected.algorithm == "sha1"   ? 40
                           : expected.algorithm == "sha256" ? 64

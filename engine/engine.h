@@ -64,6 +64,9 @@ std::unique_ptr<JobListCore> NewJobList(ProfileStore& store, Prompt& prompt, Sou
 // Process-wide set-up every front end does first: certificates of a private authority
 // (QUILLABY_CA_FILE) are trusted besides the system's.
 void StartProcess();
+// Trusts the certificate authorities of this PEM file besides the system's, for every TLS session
+// started from now on, in place of QUILLABY_CA_FILE's (quillaby-cli --ca-certificate).
+void TrustCaFile(const std::string& path);
 
 // Bytes delivered to and sent by every connection of the process.
 uint64_t TotalReceived();

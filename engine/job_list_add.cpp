@@ -10,6 +10,7 @@
 #include "engine/line_list.h"
 #include "engine/profile_store.h"
 #include "engine/url_credentials.h"
+#include "engine/url_match.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -18,14 +19,14 @@ bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName
     // The store's copy of the list: the in-memory one belongs to the view's thread.
     JobLocalFiles jobFiles;
     for (const auto& line : SplitLineList(store_.Get(kMainSection, main_key::ALLFILE)))
-        if (strcasecmp(line.c_str(), jobName.c_str()) != 0) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
+        if (!SameJobUrl(line, jobName)) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
     return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
 }
 
 JobLocalFiles JobListCore::ListedLocalFiles(const std::string& except) {
     JobLocalFiles jobFiles;
     for (const auto& line : allFile_.lines())
-        if (except.empty() || strcasecmp(line.c_str(), except.c_str()) != 0)
+        if (except.empty() || !SameJobUrl(line, except))
             jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
     return jobFiles;
 }

@@ -17,6 +17,7 @@
 #include "engine/completion_actions.h"
 #include "engine/prompt.h"
 #include "engine/socket_timeouts.h"
+#include "engine/url_match.h"
 #include "resources/string_table.h"
 
 namespace qb {
@@ -55,12 +56,18 @@ void JobListCore::LoadSettings() {
     {
         std::unique_lock<std::shared_mutex> lock(settingsMutex_);
         LoadDownloadSettings(store_, settings_);
+        if (settingsOverride_) settingsOverride_(settings_);
     }
     SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
     // Running jobs take the values they read while they run.
     for (auto& r : jobs_)
         if (r.job && r.job->ThreadRunning()) r.job->RefreshLiveSettings(settings_);
     if (settingsLoaded_) settingsLoaded_(settings_);
+}
+
+void JobListCore::SetSettingsOverride(std::function<void(DownloadSettings&)> o) {
+    settingsOverride_ = std::move(o);
+    LoadSettings();
 }
 
 DownloadSettings JobListCore::SettingsSnapshot() {
@@ -150,8 +157,7 @@ int JobListCore::FindSlotOfJob(const file* job) const {
 
 JobId JobListCore::FindByName(const std::string& name) const {
     for (const auto& r : jobs_) {
-        const std::string& n = r.stat.url;
-        if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return r.stat.id;
+        if (SameJobUrl(r.stat.url, name)) return r.stat.id;
     }
     return {};
 }

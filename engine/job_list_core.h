@@ -201,6 +201,9 @@ public:
     // Told, on the list's thread, each time the settings were loaded (at start-up, after the
     // Options sheet, and when another process changed the store), so a front end can follow them.
     void SetSettingsLoadedHandler(std::function<void(const DownloadSettings&)> h) { settingsLoaded_ = std::move(h); }
+    // Values this process runs with in place of the stored ones, never written to the store
+    // (quillaby-cli get --timeout): applied now and at every later load of the settings.
+    void SetSettingsOverride(std::function<void(DownloadSettings&)> o);
 
     // Rewrites a job's URL so that a password typed into it never reaches a list, a log or the
     // store: "scheme://user:pass@host/..." becomes "scheme://user@host/...".
@@ -273,6 +276,7 @@ private:
     std::function<void(const JobId&, bool)> jobEnded_;
     std::function<std::chrono::system_clock::time_point()> clock_;
     std::function<void(const DownloadSettings&)> settingsLoaded_;
+    std::function<void(DownloadSettings&)> settingsOverride_;
     std::unique_ptr<DialUp> dialUp_;
     CompletionActions* completion_ = nullptr;
     bool autoDialPending_ = false;

@@ -84,6 +84,10 @@ ModifyResult ModifyNewJob(JobListCore& core, const JobId& jobId, const JobRecord
         else s.DeleteKey(name, job_key::LIMITRATE);
         if (!f.CHECKSUM.empty()) s.Put(name, job_key::CHECKSUM, f.CHECKSUM);
         else s.DeleteKey(name, job_key::CHECKSUM);
+        for (const auto& [key, value] : {std::pair{job_key::RETRY, f.RETRY}, {job_key::MAXREDIRECT, f.MAXREDIRECT}}) {
+            if (value >= 0) s.Put(name, key, value);
+            else s.DeleteKey(name, key);
+        }
         if (f.REDIRECTS != 0) s.Put(name, job_key::REDIRECTS, f.REDIRECTS);
         if (f.GIVENFILE != 0) s.Put(name, job_key::GIVENFILE, f.GIVENFILE);
         return true;

@@ -28,12 +28,14 @@ bool BeginsWithScheme(const std::string& text) {
 
 }  // namespace
 
-bool IsReservedSection(const std::string& name) {
+const char* ReservedSectionName(const std::string& name) {
     static const char* const kReserved[] = {kMainSection, kTipSection, "Recent File List", "Settings"};
     for (const char* r : kReserved)
-        if (EqualsIgnoringAsciiCase(name, r)) return true;
-    return false;
+        if (EqualsIgnoringAsciiCase(name, r)) return r;
+    return nullptr;
 }
+
+bool IsReservedSection(const std::string& name) { return ReservedSectionName(name) != nullptr; }
 
 bool IsJobName(const std::string& text) {
     if (text.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) return false;

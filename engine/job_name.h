@@ -10,6 +10,8 @@ inline constexpr const char* kTipSection = "Tip";
 // dialog's state ("Tip"), and "Recent File List" and "Settings", kept free for an application
 // framework's own state. ASCII case ignored, as the store does.
 bool IsReservedSection(const std::string& name);
+// The one spelling of the reserved section `name` names (ASCII case ignored), or nullptr.
+const char* ReservedSectionName(const std::string& name);
 
 // Whether a text may become a job's name, that is a section of the profile store and a line of
 // ALLFILE: it begins with a scheme and "://", holds no line feed, carriage return or NUL (any of

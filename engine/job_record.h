@@ -52,6 +52,10 @@ struct JobRecord {
     std::string REFERER;
     std::string USERAGENT;
     std::string HEADERS;
+    // The job's own retries after a failure, in place of the setting RETRY; -1 follows the setting.
+    int64_t RETRY = -1;
+    // The redirects the download follows, at most kMaxRedirects; -1 is kMaxRedirects.
+    int64_t MAXREDIRECT = -1;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

@@ -50,6 +50,8 @@ void InheritRedirectOptions(JobRecord& successor, const JobRecord& moved) {
     successor.LIMITRATE = moved.LIMITRATE;
     successor.CHECKSUM = moved.CHECKSUM;
     successor.GIVENFILE = moved.GIVENFILE;
+    successor.RETRY = moved.RETRY;
+    successor.MAXREDIRECT = moved.MAXREDIRECT;
     // A login written into the new URL is the new URL's own (REALURLNAME is set only then).
     const bool ownLogin = !successor.REALURLNAME.empty() && successor.REALURLNAME != successor.URLNAME;
     if (!ownLogin && SameOrigin(moved.RequestUrl(), successor.RequestUrl())) {

@@ -16,6 +16,7 @@
 #include "engine/profile_folder.h"
 #include "engine/settings.h"
 #include "engine/store_health.h"
+#include "engine/url_match.h"
 #include "platform/user_dirs.h"
 #include "resources/string_table.h"
 
@@ -37,6 +38,8 @@ public:
     Stmt& operator=(const Stmt&) = delete;
     bool ok() const { return s_ != nullptr; }
     void text(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    // A section's name as the store keeps it (StoreSectionName): the column compares bytes.
+    void section(int i, const std::string& v) { text(i, StoreSectionName(v)); }
     void blob(int i, const std::string& v) { sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
     void integer(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
     int step() { return sqlite3_step(s_); }
@@ -195,7 +198,7 @@ uint32_t ProfileStore::GetProfileInt(const std::string& section, ProfileKey name
 }
 
 namespace {
-// A name as the store compares it (ASCII case folded, as COLLATE NOCASE).
+// A key's name as the store compares it (ASCII case folded, as COLLATE NOCASE).
 std::string Folded(const char* p, size_t n) {
     std::string k(p, n);
     for (char& c : k)
@@ -229,7 +232,7 @@ void ProfileStore::LoadCache() {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(st, 2));
             v.bytes.assign(p, static_cast<size_t>(sqlite3_column_bytes(st, 2)));
         }
-        cache_[Folded(sec, static_cast<size_t>(sqlite3_column_bytes(st, 0)))].push_back(std::move(v));
+        cache_[StoreSectionName(std::string(sec, static_cast<size_t>(sqlite3_column_bytes(st, 0))))].push_back(std::move(v));
     }
     // A read cut short leaves the reads to the database.
     if (rc != SQLITE_DONE) {
@@ -249,8 +252,8 @@ void ProfileStore::DropCache() {
 const ProfileStore::CachedValue* ProfileStore::Cached(const std::string& section, const std::string& key, bool& found) const {
     found = cached_;
     if (!cached_) return nullptr;
-    if (!lastValues_ || !SameFolded(lastSection_, section)) {
-        auto it = cache_.find(Folded(section.data(), section.size()));
+    if (!lastValues_ || lastSection_ != section) {
+        auto it = cache_.find(StoreSectionName(section));
         if (it == cache_.end()) return nullptr;
         lastSection_ = section;
         lastValues_ = &it->second;
@@ -268,7 +271,7 @@ int64_t ProfileStore::GetProfileInt64(const std::string& section, ProfileKey nam
         return v && v->type == SQLITE_INTEGER ? v->integer : def;
     Stmt s(Prepared("SELECT value FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return def;
-    s.text(1, section);
+    s.section(1, section);
     s.text(2, key);
     if (s.step() != SQLITE_ROW || sqlite3_column_type(s.get(), 0) != SQLITE_INTEGER) return def;
     return sqlite3_column_int64(s.get(), 0);
@@ -291,7 +294,7 @@ std::string ProfileStore::GetProfileString(const std::string& section, ProfileKe
     }
     Stmt s(Prepared("SELECT value FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return def;
-    s.text(1, section);
+    s.section(1, section);
     s.text(2, key);
     if (s.step() != SQLITE_ROW) return def;
     int type = sqlite3_column_type(s.get(), 0);
@@ -322,7 +325,7 @@ bool ProfileStore::WriteProfileInt64(const std::string& section, ProfileKey name
     Stmt s(Prepared("INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
                 " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;"));
     if (!s.ok()) return Wrote(false);
-    s.text(1, section);
+    s.section(1, section);
     s.text(2, key);
     s.integer(3, value);
     return Wrote(s.step() == SQLITE_DONE);
@@ -336,7 +339,7 @@ bool ProfileStore::WriteProfileString(const std::string& section, ProfileKey nam
     Stmt s(Prepared("INSERT INTO profile (section, key, value) VALUES (?1, ?2, ?3)"
                 " ON CONFLICT (section, key) DO UPDATE SET value = excluded.value;"));
     if (!s.ok()) return Wrote(false);
-    s.text(1, section);
+    s.section(1, section);
     s.text(2, key);
     bool replacesClearText = false;
     if (IsPasswordKey(key)) {
@@ -344,7 +347,7 @@ bool ProfileStore::WriteProfileString(const std::string& section, ProfileKey nam
         if (!secrets_.Seal(value, sealed)) return Wrote(false);  // never fall back to clear text
         s.blob(3, sealed);
         Stmt old(Prepared("SELECT typeof(value) FROM profile WHERE section = ?1 AND key = ?2;"));
-        old.text(1, section);
+        old.section(1, section);
         old.text(2, key);
         replacesClearText = old.step() == SQLITE_ROW &&
                             std::string(reinterpret_cast<const char*>(sqlite3_column_text(old.get(), 0))) == "text";
@@ -365,7 +368,7 @@ bool ProfileStore::DeleteSection(const std::string& section) {
     if (!Writable()) return false;
     Stmt s(Prepared("DELETE FROM profile WHERE section = ?1;"));
     if (!s.ok()) return Wrote(false);
-    s.text(1, section);
+    s.section(1, section);
     return Wrote(s.step() == SQLITE_DONE);
 }
 
@@ -376,7 +379,7 @@ bool ProfileStore::DeleteKey(const std::string& section, ProfileKey name) {
     if (!Writable()) return false;
     Stmt s(Prepared("DELETE FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return Wrote(false);
-    s.text(1, section);
+    s.section(1, section);
     s.text(2, key);
     return Wrote(s.step() == SQLITE_DONE);
 }
@@ -388,7 +391,7 @@ bool ProfileStore::HasKey(const std::string& section, ProfileKey name) {
     if (const CachedValue* v = Cached(section, key, inCache); inCache) return v != nullptr;
     Stmt s(Prepared("SELECT 1 FROM profile WHERE section = ?1 AND key = ?2;"));
     if (!s.ok()) return false;
-    s.text(1, section);
+    s.section(1, section);
     s.text(2, key);
     return s.step() == SQLITE_ROW;
 }

@@ -17,7 +17,9 @@ struct sqlite3_stmt;
 namespace qb {
 
 // The per-user store of (section, key) -> integer or string, on SQLite.
-// Section and key names keep their case and compare without regard to ASCII case. Each call is
+// Key names keep their case and compare without regard to ASCII case. A section is kept under
+// StoreSectionName (engine/url_match.h): a job's URL matches another spelling of its scheme and
+// host only, a reserved section any spelling of its name. Each call is
 // one statement, so several processes may share one store; WriteTogether makes several calls one.
 // Keys that hold passwords are sealed with the per-user key before they are written; clear text
 // found stored is still read.

@@ -6,18 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/store_migration.h"
 #include "engine/wal_check.h"
 #include "resources/string_table.h"
 
 namespace qb {
 
-const char* const kProfileSchema =
-    "CREATE TABLE IF NOT EXISTS profile ("
-    " section TEXT NOT NULL COLLATE NOCASE,"
-    " key TEXT NOT NULL COLLATE NOCASE,"
-    " value,"
-    " PRIMARY KEY (section, key)"
-    ") WITHOUT ROWID;";
+const char* const kProfileSchema = "CREATE TABLE IF NOT EXISTS profile " QB_PROFILE_TABLE_BODY;
 
 namespace {
 
@@ -72,18 +67,21 @@ StoreHealth FromError(sqlite3* db, int rc, const std::string& walPath, std::stri
     return StoreHealth::Failed;
 }
 
-// The profile table with section and key as its case-blind key, and value.
-bool HasProfileShape(sqlite3* db, int& rc) {
+// The profile table with section and key as its key (the key's name case-blind), and value.
+// `caseBlindSections`: the section's name compares without case too, as in the stores made
+// before a URL's path was told apart by case.
+bool HasProfileShape(sqlite3* db, int& rc, bool& caseBlindSections) {
     Rows columns, key;
     rc = Query(db, "SELECT name, pk FROM pragma_table_info('profile') ORDER BY cid;", columns);
     if (rc != SQLITE_DONE) return false;
     rc = Query(db, "SELECT name, coll FROM pragma_index_xinfo((SELECT name FROM pragma_index_list('profile')"
                    " WHERE origin = 'pk')) WHERE key = 1 ORDER BY seqno;", key);
     if (rc != SQLITE_DONE) return false;
+    caseBlindSections = key.size() == 2 && Same(key[0].second, "NOCASE");
     return columns.size() == 3 && Same(columns[0].first, "section") && columns[0].second == "1" &&
            Same(columns[1].first, "key") && columns[1].second == "2" && Same(columns[2].first, "value") &&
            columns[2].second == "0" && key.size() == 2 && Same(key[0].first, "section") &&
-           Same(key[0].second, "NOCASE") && Same(key[1].first, "key") && Same(key[1].second, "NOCASE");
+           (caseBlindSections || Same(key[0].second, "BINARY")) && Same(key[1].first, "key") && Same(key[1].second, "NOCASE");
 }
 
 // Inside the write transaction: nothing another process writes can change what is examined.
@@ -107,7 +105,8 @@ StoreHealth ExamineLocked(sqlite3* db, const std::string& walPath, bool wal, std
         rc = sqlite3_exec(db, kProfileSchema, nullptr, nullptr, nullptr);
         return rc == SQLITE_OK ? StoreHealth::Sound : FromError(db, rc, walPath, reason);
     }
-    if (!HasProfileShape(db, rc)) {
+    bool caseBlindSections = false;
+    if (!HasProfileShape(db, rc, caseBlindSections)) {
         if (rc != SQLITE_DONE) return FromError(db, rc, walPath, reason);
         reason = LoadString(IDS_STORE_OTHER_SCHEMA);
         return StoreHealth::Damaged;
@@ -115,7 +114,12 @@ StoreHealth ExamineLocked(sqlite3* db, const std::string& walPath, bool wal, std
     Rows verdict;
     rc = Query(db, "PRAGMA quick_check(3);", verdict);
     if (rc != SQLITE_DONE) return FromError(db, rc, walPath, reason);
-    if (verdict.size() == 1 && verdict[0].first == "ok") return StoreHealth::Sound;
+    if (verdict.size() == 1 && verdict[0].first == "ok") {
+        // Only a sound store is rebuilt; it is committed with the examination, or not at all.
+        if (!caseBlindSections) return StoreHealth::Sound;
+        rc = MigrateCaseBlindSections(db);
+        return rc == SQLITE_OK ? StoreHealth::Sound : FromError(db, rc, walPath, reason);
+    }
     std::string found;
     for (auto line : verdict) {
         // The first finding starts with "*** in database main ***" on a line of its own.

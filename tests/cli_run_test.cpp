@@ -125,6 +125,34 @@ TEST_F(CliRunTest, GetDownloadsAndAgainIsFinished) {
     EXPECT_FALSE(FileExists(dl + "/nothing.bin"));
 }
 
+// A path tells files apart by case: each URL is its own job and its own file; a host in
+// another case is the same job.
+TEST_F(CliRunTest, GetOfAPathInAnotherCaseFetchesThatFile) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    ::mkdir(sandbox.file("www/d").c_str(), 0755);
+    WriteFile(sandbox.file("www/d/case.txt"), "lower");
+    WriteFile(sandbox.file("www/d/CASE.txt"), "UPPER");
+    ::mkdir((dl + "/lo").c_str(), 0755);
+    ::mkdir((dl + "/up").c_str(), 0755);
+    auto r = Cli({"get", nginx->url("/files/d/case.txt"), "-o", dl + "/lo/"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = Cli({"get", nginx->url("/files/d/CASE.txt"), "-o", dl + "/up/"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "2  Finish  " + nginx->url("/files/d/CASE.txt") + "\n" + dl + "/up/CASE.txt\n");
+    EXPECT_EQ(ReadFile(dl + "/lo/case.txt"), "lower");
+    EXPECT_EQ(ReadFile(dl + "/up/CASE.txt"), "UPPER");
+    std::string upperHost = nginx->url("/files/d/case.txt");
+    upperHost.replace(0, 4, "HTTP");
+    r = Cli({"get", upperHost});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "1  Finished  " + dl + "/lo/case.txt\n");
+    EXPECT_EQ(Cli({"add", nginx->url("/files/d/Case.txt")}).status, 0);
+    std::string upperCase = nginx->url("/files/d/CASE.txt");
+    upperCase.replace(0, 4, "HTTP");
+    EXPECT_EQ(Cli({"add", upperCase}).status, 2);
+}
+
 TEST_F(CliRunTest, RunEndsWithTheStatusOfTheFailureThatSaysTheMost) {
     auto nginx = NginxServer::Start(sandbox);
     QB_REQUIRE_SERVER(nginx);

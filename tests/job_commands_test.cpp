@@ -75,11 +75,12 @@ TEST_F(JobCommandsTest, ModifyOfANewJobRenamesItInPlace) {
     store->Put("http://h/b.zip", job_key::LIMITRATE, int64_t{4096});
     store->Put("http://h/b.zip", job_key::CHECKSUM, std::string("sha256=") + std::string(64, 'a'));
     store->Put("http://h/b.zip", job_key::GIVENFILE, 1);
+    store->Put("http://h/b.zip", job_key::RETRY, int64_t{0});
     JobRecord f = ReadJobRecord(*store, "http://h/b.zip");
     EXPECT_EQ(f.URLNAME, "http://h/b.zip");
 
-    // Another job's name, in any letter case, is refused and changes nothing.
-    f.URLNAME = "HTTP://H/C.ZIP";
+    // Another job's name, its scheme and host in any letter case, is refused and changes nothing.
+    f.URLNAME = "HTTP://H/c.zip";
     EXPECT_EQ(ModifyNewJob(*core, id, f), ModifyResult::SameName);
     f.URLNAME = "http://h/new.zip";
     f.LOCALFILE.clear();
@@ -98,6 +99,8 @@ TEST_F(JobCommandsTest, ModifyOfANewJobRenamesItInPlace) {
     EXPECT_EQ(store->GetProfileInt64("http://h/new.zip", job_key::LIMITRATE, -1), 4096);
     EXPECT_EQ(store->GetProfileString("http://h/new.zip", job_key::CHECKSUM, ""), "sha256=" + std::string(64, 'a'));
     EXPECT_EQ(store->GetProfileInt("http://h/new.zip", job_key::GIVENFILE, 0), 1u);
+    EXPECT_EQ(store->GetProfileInt64("http://h/new.zip", job_key::RETRY, -1), 0);
+    EXPECT_FALSE(store->HasKey("http://h/new.zip", job_key::MAXREDIRECT));
     EXPECT_FALSE(FileExists(f.LOCALFILE));                        // the file is made when the job starts
     const JobStat moved = *core->Stat(id);
     EXPECT_EQ(moved.url, "http://h/new.zip");

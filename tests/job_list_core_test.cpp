@@ -95,9 +95,10 @@ TEST_F(JobListCoreTest, AddJobFromUrlAppliesTheSchemeDefaultsAndKeepsPasswordsOu
     EXPECT_EQ(store->GetProfileInt(name, job_key::HTTPUSEAUTH, 0), 1u);
     EXPECT_EQ(store->GetProfileInt(name, job_key::MAXNUM, 0), 7u);
     EXPECT_EQ(store->GetProfileString("MAIN", main_key::ALLFILE, ""), name + "\n");
-    // Known in another letter case, with or without the password: nothing is added.
+    // Known with its scheme and host in another letter case, with or without the password:
+    // nothing is added.
     EXPECT_FALSE(core->AddJobFromUrl("HTTP://alice:other@HOST/dir/file.zip", ""));
-    EXPECT_FALSE(core->AddJobFromUrl("http://ALICE@host/DIR/file.zip", ""));
+    EXPECT_FALSE(core->AddJobFromUrl("http://alice@Host/dir/file.zip", ""));
     // FTP takes its own defaults; a user without a password keeps the default password.
     r = core->AddJobFromUrl("ftp://bob@ftp.example/pub/a.tar.gz", "");
     const std::string ftpName = "ftp://bob@ftp.example/pub/a.tar.gz";

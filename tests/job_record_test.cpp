@@ -114,7 +114,7 @@ TEST_F(JobRecordTest, NextPieceHandsOutRunsOfMissingBlocks) {
 TEST_F(JobRecordTest, SaveJobWritesTheSectionAndAppendsToAllFileOnce) {
     store->WriteProfileString("MAIN", main_key::ALLFILE, "a\nb");  // last line without its line feed
     core.allFile().Load(*store);
-    EXPECT_TRUE(core.allFile().IsKnownJob("B"));
+    EXPECT_TRUE(core.allFile().IsKnownJob("b"));
     file f(&core);
     f.URLNAME = "c";
     f.LOCALFILE = sandbox.file("c.bin");

@@ -32,22 +32,75 @@ TEST_F(ProfileStoreTest, ValuesOfTheOtherKindReadAsTheDefault) {
     EXPECT_EQ(store->GetProfileInt("MAIN", ProfileKey("missing"), 9), 9u);
 }
 
-TEST_F(ProfileStoreTest, NamesKeepTheirCaseAndCompareWithoutIt) {
+TEST_F(ProfileStoreTest, AJobsSectionIsFoundByItsSchemeAndHostInAnyCaseOnly) {
     const std::string url = "HTTP://Host:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\";
     store->WriteProfileString(url, ProfileKey("LocalFile"), "/tmp/a");
-    EXPECT_EQ(store->GetProfileString("http://host:81/A B/C?X='1';drop table PROFILE;--&Y=\"2\"%00\\", job_key::LOCALFILE, ""), "/tmp/a");
-    store->WriteProfileString("http://HOST:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\", ProfileKey("localfile"), "/tmp/b");
-    EXPECT_EQ(store->GetProfileString(url, job_key::LOCALFILE, ""), "/tmp/b");
-    // The stored names keep the case of the first writer.
+    EXPECT_EQ(store->GetProfileString("http://host:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\", job_key::LOCALFILE, ""), "/tmp/a");
+    // Another path, query or port is another job's section.
+    EXPECT_EQ(store->GetProfileString("http://host:81/A B/C?X='1';drop table PROFILE;--&Y=\"2\"%00\\", job_key::LOCALFILE, "none"), "none");
+    store->WriteProfileString("http://HOST:81/A b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\", ProfileKey("localfile"), "/tmp/b");
+    EXPECT_EQ(store->GetProfileString(url, job_key::LOCALFILE, ""), "/tmp/a");
+    // Key names and the reserved sections' names still compare without case.
+    store->WriteProfileInt("main", main_key::THREADNUM, 12);
+    EXPECT_EQ(store->GetProfileInt("MAIN", ProfileKey("threadnum"), 0), 12u);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((profileDir() + "/profile.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT section, key FROM profile", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), url);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))), "LocalFile");
+    sqlite3_prepare_v2(db, "SELECT section, key FROM profile ORDER BY section, key", -1, &st, nullptr);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " | " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
     sqlite3_finalize(st);
     sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"MAIN | THREADNUM",
+                                              "http://host:81/A b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\ | localfile",
+                                              "http://host:81/a b/c?x='1';DROP TABLE profile;--&y=\"2\"%00\\ | LocalFile"}));
+}
+
+// A store written when a section's name compared without case: opened, it keeps every row, finds
+// each job by the spelling its ALLFILE line has, and tells paths apart by case from then on.
+TEST_F(ProfileStoreTest, AStoreWithCaseBlindSectionsIsRebuiltKeepingEveryRow) {
+    store.reset();
+    const std::string path = profileDir() + "/profile.db";
+    ::unlink(path.c_str());
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE profile (section TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE,"
+                           " value, PRIMARY KEY (section, key)) WITHOUT ROWID;"
+                           "INSERT INTO profile VALUES ('main', 'ALLFILE', 'http://Host/Case.txt' || char(10));"
+                           "INSERT INTO profile VALUES ('main', 'THREADNUM', 7);"
+                           // The job's section in a spelling its ALLFILE line matched only without case.
+                           "INSERT INTO profile VALUES ('HTTP://host/case.TXT', 'LOCALFILE', '/d/Case.txt');"
+                           "INSERT INTO profile VALUES ('HTTP://host/case.TXT', 'PASS', x'00');"
+                           "INSERT INTO profile VALUES ('http://other/A', 'LOCALFILE', '/d/A');"
+                           "INSERT INTO profile VALUES ('tip', 'SHOW', 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ReopenStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Get(kMainSection, main_key::ALLFILE), "http://Host/Case.txt\n");
+    EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::THREADNUM, 0), 7u);
+    EXPECT_EQ(store->GetProfileString("http://Host/Case.txt", job_key::LOCALFILE, ""), "/d/Case.txt");
+    EXPECT_TRUE(store->HasKey("http://host/Case.txt", job_key::PASS));
+    EXPECT_EQ(store->GetProfileString("http://other/A", job_key::LOCALFILE, ""), "/d/A");
+    EXPECT_FALSE(store->HasKey("http://other/a", job_key::LOCALFILE));
+    EXPECT_TRUE(store->HasKey("Tip", ProfileKey("SHOW")));
+    EXPECT_EQ(store->AllKeys().size(), 6u);
+    // From now on the other case of a path is another section.
+    ASSERT_TRUE(store->WriteProfileString("http://other/a", job_key::LOCALFILE, "/d/a"));
+    EXPECT_EQ(store->GetProfileString("http://other/A", job_key::LOCALFILE, ""), "/d/A");
+    EXPECT_EQ(store->GetProfileString("http://other/a", job_key::LOCALFILE, ""), "/d/a");
+    // Opened again, the rebuilt store is left as it is.
+    ReopenStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->AllKeys().size(), 7u);
+    EXPECT_EQ(store->GetProfileString("http://other/a", job_key::LOCALFILE, ""), "/d/a");
 }
 
 // The list's load reads the whole store at once and looks keys up in memory: every read there
@@ -89,7 +142,7 @@ TEST_F(ProfileStoreTest, DeleteSectionRemovesOnlyThatSection) {
     store->WriteProfileString("a", ProfileKey("K"), "1");
     store->WriteProfileInt("a", ProfileKey("L"), 2);
     store->WriteProfileString("ab", ProfileKey("K"), "3");
-    EXPECT_TRUE(store->DeleteSection("A"));
+    EXPECT_TRUE(store->DeleteSection("a"));
     EXPECT_EQ(store->GetProfileString("a", ProfileKey("K"), "gone"), "gone");
     EXPECT_EQ(store->GetProfileInt("a", ProfileKey("L"), 0), 0u);
     EXPECT_EQ(store->GetProfileString("ab", ProfileKey("K"), ""), "3");

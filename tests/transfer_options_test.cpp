@@ -164,7 +164,7 @@ TEST_F(TransferOptionsTest, AddTakesSeveralUrlsOrNone) {
     EXPECT_EQ(r.out, "1\n2\n3\n");
     // One bad or repeated URL refuses them all.
     EXPECT_EQ(Cli({"add", "http://127.0.0.1:9/d.bin", "not a url"}).status, 2);
-    EXPECT_EQ(Cli({"add", "http://127.0.0.1:9/d.bin", "http://127.0.0.1:9/D.bin"}).status, 2);
+    EXPECT_EQ(Cli({"add", "http://127.0.0.1:9/d.bin", "HTTP://127.0.0.1:9/d.bin"}).status, 2);
     EXPECT_EQ(Cli({"add", "http://127.0.0.1:9/d.bin", "http://127.0.0.1:9/a.bin"}).status, 2);
     r = Cli({"list", "--json"});
     EXPECT_EQ(r.out.find("d.bin"), std::string::npos) << r.out;

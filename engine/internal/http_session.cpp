@@ -510,7 +510,8 @@ void HttpSession::OfferRedirect(const std::string& location) {
     JobOwner* view = job.owner();
     // The hops are the download's: each job a redirect makes counts one more than the job that
     // moved, whether the jobs before it are still listed or were replaced.
-    if (job.REDIRECTS >= kMaxRedirects) {
+    const uint32_t limit = job.MAXREDIRECT >= 0 && job.MAXREDIRECT < kMaxRedirects ? static_cast<uint32_t>(job.MAXREDIRECT) : kMaxRedirects;
+    if (job.REDIRECTS >= limit) {
         ProbeFailed(ErrorKind::Protocol, LoadString(IDS_TOO_MANY_REDIRECTS));
         return;
     }

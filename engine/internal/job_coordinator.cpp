@@ -67,7 +67,7 @@ void file::PostJobEnded(bool finished) {
 }
 
 void file::ThreadMain() {
-    retriesLeft = static_cast<int>(owner_->SettingsSnapshot().RETRY);
+    retriesLeft = static_cast<int>(RETRY >= 0 ? std::min<int64_t>(RETRY, 65535) : owner_->SettingsSnapshot().RETRY);
     // Each run may start over once on a file that changed on the server.
     versionState_ = VersionUnchanged;
     Message m;

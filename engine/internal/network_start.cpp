@@ -12,6 +12,8 @@ void StartProcess() {
     if (const char* ca = std::getenv("QUILLABY_CA_FILE"); ca && *ca) SetExtraCaFile(ca);
 }
 
+void TrustCaFile(const std::string& path) { SetExtraCaFile(path); }
+
 uint64_t TotalReceived() { return qb::TotalReceived(); }
 uint64_t TotalSent() { return qb::TotalSent(); }
 

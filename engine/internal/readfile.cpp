@@ -168,7 +168,8 @@ void readfile::RunPiece() {
         // The rest of the piece is tried again from the current block on a new connection; a
         // piece that keeps failing without a single block goes to another worker.
         failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
-        const int limit = static_cast<int>(std::clamp<uint32_t>(owner_->LiveSettings()->RETRY, 1, 100));
+        const int64_t retries = owner_->RETRY >= 0 ? owner_->RETRY : owner_->LiveSettings()->RETRY;
+        const int limit = static_cast<int>(std::clamp<int64_t>(retries, 1, 100));
         // A failure that asking again cannot change ends the piece at once.
         if (failuresInRow_ >= limit || !RetriesPiece(attemptKind_) || Leaving()) return GiveUpPiece();
         const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
