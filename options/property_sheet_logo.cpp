@@ -53,6 +53,9 @@ void CPropertySheetWithLogoDlg::SetWizardMode() {
     if (wizard_) return;
     wizard_ = true;
     tabs_->tabBar()->hide();
+    // A hidden bar still counts in the tab widget's size: with every tab in sight, eight titles
+    // side by side made the wizard wider than a screen of 800 pixels.
+    tabs_->setUsesScrollButtons(true);
     title_ = new QLabel(this);
     title_->setObjectName("wizardTitle");
     QFont bold = title_->font();

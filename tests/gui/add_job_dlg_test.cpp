@@ -253,6 +253,28 @@ TEST_F(NewJobCommandTest, RefusesTextsThatAreNoUrlAndNeverTakesAJobsFile) {
     EXPECT_EQ(ReadFile(downloads + "/same.zip"), "first job's bytes");
 }
 
+// OK on a text that can be no job's URL says so and leaves the dialog open with what was typed.
+TEST_F(AddJobDlgTest, AMalformedUrlKeepsTheDialogOpenWithTheText) {
+    auto dlg = Open();
+    dlg->show();
+    for (const char* text : {"noscheme/file.zip", "main"}) {
+        prompt->lastMessage.clear();
+        Type(*dlg, text);
+        dlg->localFileBox()->setText(QString::fromStdString(downloads + "/x.zip"));
+        dlg->accept();
+        EXPECT_TRUE(dlg->isVisible()) << text;
+        EXPECT_EQ(dlg->result(), 0) << text;
+        EXPECT_EQ(dlg->urlBox()->text(), text);
+        EXPECT_EQ(prompt->lastMessage, std::string("Error in URL formation\n\n") + text);
+        EXPECT_EQ(prompt->lastKind, PromptKind::Error);
+    }
+    // Put right, the same dialog goes.
+    Type(*dlg, "http://127.0.0.1:9/file.zip");
+    dlg->accept();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
 TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
     Start();
     core->mutableSettings().ONLYADD = 1;
