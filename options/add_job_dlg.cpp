@@ -286,11 +286,15 @@ void CAddJobDlg::InitDialog() {
         } else {
             request = std::move(pending.request);
         }
-        TakeRequestAgent();
     }
     Refresh();
     UrlChanged();
     if (redirectOrigin) PresetFromRedirect();
+    // Last: a redirect's presets put the moved job's AGENT in the box, and its own agent wins.
+    if (!request.userAgent.empty()) {
+        TakeRequestAgent();
+        agent_->setCurrentText(agent);
+    }
 }
 
 void CAddJobDlg::PresetFromRedirect() {

@@ -1,6 +1,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,6 +316,8 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
     moved.REDIRECTS = 3;
     moved.PASS = "secret";
     moved.HTTPUSEAUTH = 1;
+    moved.AGENT = "Settings/1";
+    moved.USERAGENT = "Browser/3";  // what the moved job sent, shown in the agent box
     ASSERT_TRUE(core->AddJob(moved, false));
     ::unlink(moved.LOCALFILE.c_str());  // as the ended job leaves it: nothing received
     core->SetPendingRedirect("http://127.0.0.1:8/new.zip", RedirectOrigin{moved, false});
@@ -323,6 +326,7 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
         EXPECT_EQ(d.localFileBox()->text().toStdString(), moved.LOCALFILE);
         EXPECT_EQ(d.threadsBox()->text(), "7");
         EXPECT_NE(d.passwordBox()->text(), "secret");  // another server: the password stays behind
+        EXPECT_EQ(d.findChild<QComboBox*>("1026")->currentText(), "Browser/3");
         d.accept();
         return d.result();
     });
@@ -337,6 +341,8 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
     EXPECT_EQ(store->GetProfileString(name, job_key::CHECKSUM, ""), moved.CHECKSUM);
     EXPECT_EQ(store->GetProfileInt(name, job_key::REDIRECTS, 0), 4u);
     EXPECT_EQ(store->GetProfileInt(name, job_key::GIVENFILE, 0), 1u);
+    EXPECT_EQ(store->GetProfileString(name, job_key::AGENT, ""), "Browser/3");
+    EXPECT_EQ(store->GetProfileString(name, job_key::USERAGENT, ""), "");
 }
 
 class JobLimitAndChecksumTest : public NewJobCommandTest {};
