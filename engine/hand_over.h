@@ -25,9 +25,9 @@ struct HandedOver {
     std::vector<HandedLink> links;
 };
 
-// How many links a page's hand-over keeps: the page's frame, two a link and the end marker
-// within the channel's frame limit.
-inline constexpr size_t kHandOverMaxPageLinks = (kChannelMaxFrames - 2) / 2;
+// How many links a page's hand-over keeps: the page's frame, two a link, the end marker and one
+// frame to spare (a second start's Activate) within the channel's frame limit.
+inline constexpr size_t kHandOverMaxPageLinks = (kChannelMaxFrames - 3) / 2;
 
 // The frames of a hand-over. Each link of a non-page hand-over is one WM_ADDJOB frame: URL,
 // comment, then its request data as name/value pairs (none: two strings, as an older sender
