@@ -9,6 +9,9 @@
 #include "browserhelper/extension_ids.h"
 #include "browserhelper/quillaby_launch.h"
 #include "browserhelper/queue_fallback.h"
+#include "engine/all_file.h"
+#include "engine/hand_over.h"
+#include "engine/job_list_core.h"
 #include "engine/job_name.h"
 #include "engine/job_request.h"
 #include "engine/profile_store.h"
@@ -89,23 +92,21 @@ std::string SettingsMessage(const HostSettings& s) {
            ",\"menuPage\":" + JsonQuote(LoadString(IDS_PELLOCH_MENU_PAGE)) + "}";
 }
 
-bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out, std::string& error) {
-    out.clear();
+bool TranslateMessage(const JsonValue& message, HandedOver& out, std::string& error) {
+    out = HandedOver{};
     const std::string cmd = message.StringOf("cmd");
     if (cmd == "addjob") {
         const std::string url = message.StringOf("url");
         if (!CheckUrl(url, error)) return false;
-        ChannelMessage m{kChannelAddJob, 0, {url, CleanComment(message.StringOf("comment"))}};
         // The browser's session for this URL; an extension that sends none still works.
-        JobRequest request;
-        if (!ReadSession(message, request, error)) return false;
-        request.cookie = message.StringOf("cookie");
-        if (!IsSafeRequestText(request.cookie, kJobCookieMax)) {
+        HandedLink link{url, CleanComment(message.StringOf("comment")), {}};
+        if (!ReadSession(message, link.request, error)) return false;
+        link.request.cookie = message.StringOf("cookie");
+        if (!IsSafeRequestText(link.request.cookie, kJobCookieMax)) {
             error = "a cookie with a line break, a NUL or beyond its bound";
             return false;
         }
-        for (auto& s : RequestChannelStrings(request)) m.strings.push_back(std::move(s));
-        out.push_back(std::move(m));
+        out.links.push_back(std::move(link));
         return true;
     }
     if (cmd == "addjobs") {
@@ -114,36 +115,47 @@ bool TranslateMessage(const JsonValue& message, std::vector<ChannelMessage>& out
             error = "addjobs without links";
             return false;
         }
-        std::string page = CutAtCharBoundary(message.StringOf("page"), kHandedOverMaxLength);
-        if (!IsAcceptableHandedOver(page)) page.clear();
-        out.push_back(ChannelMessage{kChannelAddJobs, 0, {page}});
+        out.page = true;
+        out.pageUrl = CutAtCharBoundary(message.StringOf("page"), kHandedOverMaxLength);
+        if (!IsAcceptableHandedOver(out.pageUrl)) out.pageUrl.clear();
         // The page's session: its address as referer and the agent for every link, each link's own cookies.
         JobRequest shared;
         if (!ReadSession(message, shared, error)) return false;
-        for (const auto& link : links->items) {
-            // One frame per string and one for the end marker: the channel's frame limit bounds the links.
-            if (out.size() + 2 > kChannelMaxFrames - 1) break;
-            const std::string url = link.StringOf("url");
+        for (const auto& item : links->items) {
+            if (out.links.size() == kHandOverMaxPageLinks) break;
+            HandedLink link{item.StringOf("url"), CleanComment(item.StringOf("comment")), shared};
             std::string ignored;
-            if (!CheckUrl(url, ignored)) continue;  // a link the page made up, such as javascript: or a broken one
-            JobRequest request = shared;
-            request.cookie = link.StringOf("cookie");
+            if (!CheckUrl(link.url, ignored)) continue;  // a link the page made up, such as javascript: or a broken one
+            link.request.cookie = item.StringOf("cookie");
             // A link's own referer (the page's policy gives another origin less) replaces the page's.
-            if (link.Find("referer")) request.referer = link.StringOf("referer");
-            if (!IsSafeRequestText(request.cookie, kJobCookieMax) || !IsSafeRequestText(request.referer, kHandedOverMaxLength)) continue;
-            if (!request.referer.empty() && !IsJobName(request.referer)) request.referer.clear();
-            // A link's frame carries its session after the URL; an older receiver reads the URL alone.
-            ChannelMessage m{kChannelAddJobs, 0, {url}};
-            for (auto& s : RequestChannelStrings(request)) m.strings.push_back(std::move(s));
-            out.push_back(std::move(m));
-            out.push_back(ChannelMessage{kChannelAddJobs, 0, {CleanComment(link.StringOf("comment"))}});
+            if (item.Find("referer")) link.request.referer = item.StringOf("referer");
+            if (!IsSafeRequestText(link.request.cookie, kJobCookieMax) || !IsSafeRequestText(link.request.referer, kHandedOverMaxLength)) continue;
+            if (!link.request.referer.empty() && !IsJobName(link.request.referer)) link.request.referer.clear();
+            out.links.push_back(std::move(link));
         }
-        out.push_back(ChannelMessage{kChannelAddJobs, -1, {}});
         return true;
     }
     error = cmd.empty() ? "message without cmd" : "unknown cmd " + CutAtCharBoundary(cmd, 40);
     return false;
 }
+
+namespace {
+
+// The extension's answer: whether the job was queued here, and what to tell the user.
+std::string AnswerOf(const HandedOver& handOver, bool delivered, bool listed, const std::vector<Queued>& outcome) {
+    std::string reply = "{\"type\":\"result\",\"ok\":true";
+    if (delivered) {
+        // The program queues a listed job again itself and says so in its window.
+        if (listed) reply += ",\"known\":true,\"text\":" + JsonQuote(AlreadyListedText(handOver.links[0].url, false));
+        return reply;
+    }
+    const QueueAnswer a = AnswerOfQueue(handOver, outcome);
+    reply += std::string(",\"queued\":") + (a.queued ? "true" : "false");
+    if (a.known) reply += ",\"known\":true";
+    return reply + ",\"text\":" + JsonQuote(a.text);
+}
+
+}  // namespace
 
 int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profileGiven) {
     if (!WriteAll(outFd, EncodeNativeFrame(SettingsMessage(ReadHostSettings(profileDir))))) return 1;
@@ -180,7 +192,8 @@ int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profi
                 buffer.erase(0, f.used);
                 JsonValue message;
                 std::string error;
-                std::vector<ChannelMessage> messages;
+                HandedOver handOver;
+                std::vector<Queued> outcome;
                 const bool parsed = ParseJson(f.json, message, &error);
                 if (const JsonValue* n = parsed ? message.Find("id") : nullptr; n && n->type == JsonValue::Number)
                     id = std::to_string(static_cast<long long>(n->number));
@@ -188,13 +201,14 @@ int RunNativeHost(int inFd, int outFd, const std::string& profileDir, bool profi
                     Log(error);
                 } else if (message.StringOf("cmd") == "settings") {
                     reply = SettingsMessage(ReadHostSettings(profileDir));
-                } else if (!TranslateMessage(message, messages, error)) {
+                } else if (!TranslateMessage(message, handOver, error)) {
                     Log(error);
-                } else if (DeliverOrStart(profileDir, profileGiven, messages) == HandOver::Delivered) {
-                    reply = "{\"type\":\"result\",\"ok\":true";
-                } else if (QueueInStore(profileDir, messages, error)) {
+                } else if (const bool listed = !handOver.page && !handOver.links.empty() && IsListedJob(profileDir, handOver.links[0].url);
+                           DeliverOrStart(profileDir, profileGiven, EncodeHandOver(handOver)) == HandOver::Delivered) {
+                    reply = AnswerOf(handOver, true, listed, outcome);
+                } else if (QueueInStore(profileDir, {handOver}, outcome, error)) {
                     // No program to take it: the job waits in the profile for the next run.
-                    reply = "{\"type\":\"result\",\"ok\":true,\"queued\":true,\"text\":" + JsonQuote(LoadString(IDS_ADDED_TO_QUEUE));
+                    reply = AnswerOf(handOver, false, listed, outcome);
                 } else {
                     Log(error);
                     TellUser(LoadString(IDS_NO_QUILLABY));

@@ -8,6 +8,7 @@
 
 #include "browserhelper/native_host.h"
 #include "browserhelper/pelloch.h"
+#include "browserhelper/queue_fallback.h"
 #include "browserhelper/user_hosts.h"
 #include "platform/user_dirs.h"
 #include "quillaby_version.h"
@@ -64,14 +65,19 @@ int main(int argc, char** argv) {
         const bool given = !profile.empty();
         return pelloch::RunNativeHost(0, 1, given ? profile : DefaultProfileDir(), given);
     }
-    pelloch_set_profile(profile.c_str());
     if (command == "about" && args.size() == 1) return pelloch_about();
-    if (command == "addjob" && (args.size() == 2 || args.size() == 3))
-        return pelloch_addjob(args[1].c_str(), args.size() == 3 ? args[2].c_str() : "");
-    if (command == "addjobs" && args.size() >= 2) {
-        std::vector<const char*> strings;
-        for (size_t i = 1; i < args.size(); ++i) strings.push_back(args[i].c_str());
-        return pelloch_addjobs(strings.data(), strings.size());
+    if ((command == "addjob" && (args.size() == 2 || args.size() == 3)) || (command == "addjobs" && args.size() >= 2)) {
+        HandedOver handOver;
+        if (command == "addjob") {
+            handOver.links.push_back(HandedLink{args[1], args.size() == 3 ? args[2] : std::string(), {}});
+        } else {
+            handOver.page = true;
+            handOver.pageUrl = args[1];
+            for (size_t i = 2; i < args.size(); i += 2)
+                handOver.links.push_back(HandedLink{args[i], i + 1 < args.size() ? args[i + 1] : std::string(), {}});
+        }
+        const bool given = !profile.empty();
+        return pelloch::HandOverOrQueue(given ? profile : DefaultProfileDir(), given, handOver) ? 0 : 1;
     }
     return Usage();
 }

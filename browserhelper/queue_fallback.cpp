@@ -1,38 +1,29 @@
 // The hand-over's last resort before the browser gets its download back: the profile's store.
 #include "browserhelper/queue_fallback.h"
 
-#include <strings.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+
+#include "browserhelper/quillaby_launch.h"
+#include "engine/all_file.h"
 #include "engine/engine.h"
+#include "engine/profile_store.h"
+#include "engine/job_list_core.h"
 #include "engine/job_name.h"
-#include "engine/job_request.h"
 #include "engine/prompt.h"
 #include "engine/url_catch.h"
+#include "resources/string_table.h"
 
 namespace qb::pelloch {
 
-bool QueueInStore(const std::string& profileDir, const std::vector<ChannelMessage>& messages, std::string& error) {
-    std::vector<std::pair<std::string, std::string>> items;
-    std::vector<JobRequest> requests;
-    for (const auto& m : messages) {
-        if (m.kind == kChannelAddJob && m.strings.size() >= 2) {
-            JobRequest request;
-            if (!RequestFromChannelStrings(m.strings, 2, request, error)) return false;
-            items.emplace_back(m.strings[0], m.strings[1]);
-            requests.push_back(std::move(request));
-        }
-    }
-    // A page's links: the page, then URL (with its session) and comment by turns, a frame each.
-    std::vector<const ChannelMessage*> links;
-    for (const auto& m : messages)
-        if (m.kind == kChannelAddJobs && m.param == 0 && !m.strings.empty()) links.push_back(&m);
-    for (size_t i = 1; i + 1 < links.size(); i += 2) {
-        JobRequest request;
-        if (!RequestFromChannelStrings(links[i]->strings, 1, request, error)) return false;
-        items.emplace_back(links[i]->strings[0], links[i + 1]->strings[0]);
-        requests.push_back(std::move(request));
-    }
-    if (items.empty()) {
+bool QueueInStore(const std::string& profileDir, const std::vector<HandedOver>& handOvers, std::vector<Queued>& outcome,
+                  std::string& error) {
+    outcome.clear();
+    std::vector<const HandedLink*> links;
+    for (const auto& h : handOvers)
+        for (const auto& link : h.links) links.push_back(&link);
+    if (links.empty()) {
         error = "nothing to add";
         return false;
     }
@@ -50,28 +41,94 @@ bool QueueInStore(const std::string& profileDir, const std::vector<ChannelMessag
     }
     JobListCore& core = *p.core;
     core.Initialize(false);
+    outcome.assign(links.size(), Queued::NotAdded);
     std::vector<std::pair<std::string, std::string>> fresh;
     std::vector<JobRequest> freshRequests;
-    size_t known = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (core.FindByName(JobListCore::JobNameFromUrl(items[i].first))) {
-            ++known;
+    std::vector<size_t> freshAt;
+    bool listed = false;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const JobId known = core.FindByName(JobListCore::JobNameFromUrl(links[i]->url));
+        if (!known) {
+            fresh.emplace_back(links[i]->url, links[i]->comment);
+            freshRequests.push_back(links[i]->request);
+            freshAt.push_back(i);
             continue;
         }
-        fresh.push_back(items[i]);
-        freshRequests.push_back(requests[i]);
+        // The click asks for the download: a job that has not got it yet is queued again.
+        listed = true;
+        const auto stat = core.Stat(known);
+        if (stat && stat->status != JobStatus::Finished && !stat->queued && !stat->held) {
+            core.QueueJob(known);
+            if (!core.StoreFailure().empty()) {
+                error = core.StoreFailure();
+                return false;
+            }
+            // A job whose file turns out complete is finished instead.
+            outcome[i] = core.Status(known) == JobStatus::Waiting ? Queued::QueuedAgain : Queued::Listed;
+        } else {
+            outcome[i] = Queued::Listed;
+        }
     }
-    if (fresh.empty()) return known > 0;
+    if (fresh.empty()) return listed;
     // Queued whatever ONLYADD says: the click asked for the download.
     auto ids = core.AddJobsFromUrls(fresh, true, freshRequests);
     if (!ids) {
         error = core.StoreFailure();
         return false;
     }
-    for (const JobId& id : *ids)
-        if (id) return true;
-    error = "the job could not be added";
-    return known > 0;
+    bool added = false;
+    for (size_t k = 0; k < ids->size() && k < freshAt.size(); ++k) {
+        if (!(*ids)[k]) continue;
+        outcome[freshAt[k]] = Queued::Added;
+        added = true;
+    }
+    if (!added && !listed) error = "the job could not be added";
+    return added || listed;
+}
+
+std::string AlreadyListedText(const std::string& url, bool queuedAgain) {
+    return FormatString(LoadString(queuedAgain ? IDS_ALREADY_IN_LIST_QUEUED : IDS_ALREADY_IN_LIST),
+                        {CutAtCharBoundary(JobListCore::JobNameFromUrl(url), 200)});
+}
+
+QueueAnswer AnswerOfQueue(const HandedOver& handOver, const std::vector<Queued>& outcome) {
+    bool added = false, again = false;
+    for (Queued q : outcome) {
+        added = added || q == Queued::Added;
+        again = again || q == Queued::QueuedAgain;
+    }
+    // A page's links are one answer: something of it waits, or all of it was there.
+    if (handOver.page ? added || again : added) return {true, false, LoadString(IDS_ADDED_TO_QUEUE)};
+    const std::string url = handOver.links.empty() ? std::string() : handOver.links[0].url;
+    return {again, true, AlreadyListedText(url, again)};
+}
+
+bool IsListedJob(const std::string& profileDir, const std::string& url) {
+    struct stat st {};
+    // A profile that was never made stays unmade.
+    if (::stat((profileDir + "/profile.db").c_str(), &st) != 0) return false;
+    auto store = ProfileStore::Open(profileDir);
+    if (!store) return false;
+    AllFileList list;
+    list.Load(*store);
+    return list.IsKnownJob(JobListCore::JobNameFromUrl(url));
+}
+
+bool HandOverOrQueue(const std::string& profileDir, bool profileGiven, const HandedOver& handOver) {
+    const bool listed = !handOver.page && !handOver.links.empty() && IsListedJob(profileDir, handOver.links[0].url);
+    if (DeliverOrStart(profileDir, profileGiven, EncodeHandOver(handOver)) == HandOver::Delivered) {
+        if (listed) ShowBanner(AlreadyListedText(handOver.links[0].url, false));
+        return true;
+    }
+    std::vector<Queued> outcome;
+    std::string error;
+    if (!QueueInStore(profileDir, {handOver}, outcome, error)) {
+        if (!error.empty()) std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_PELLOCH_DROPPED), {error}).c_str());
+        TellUser(LoadString(IDS_NO_QUILLABY));
+        return false;
+    }
+    ShowBanner(AnswerOfQueue(handOver, outcome).text);
+    return true;
 }
 
 }  // namespace qb::pelloch

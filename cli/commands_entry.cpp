@@ -12,6 +12,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/command_table.h"
+#include "engine/hand_over.h"
 #include "engine/batch_pattern.h"
 #include "engine/bookmarks.h"
 #include "engine/html_links.h"
@@ -77,12 +78,9 @@ int AddAll(const std::string& profile, const std::vector<std::pair<std::string, 
     if (!lock) {
         // The desktop program holds the profile: the list goes to its Add URLs dialog.
         if (handOver && failure.empty()) {
-            std::vector<std::string> strings = {page};
-            for (const auto& [url, comment] : items) {
-                strings.push_back(url);
-                strings.push_back(comment);
-            }
-            if (SendAddJobsToInstance(profile, strings)) {
+            HandedOver links{true, page, {}};
+            for (const auto& [url, comment] : items) links.links.push_back(HandedLink{url, comment, {}});
+            if (SendToInstance(profile, EncodeHandOver(links))) {
                 std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
                 return kExitOk;
             }

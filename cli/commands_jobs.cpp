@@ -7,6 +7,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/job_options.h"
+#include "engine/hand_over.h"
 #include "engine/job_cells.h"
 #include "platform/profile_lock.h"
 #include "engine/job_name.h"
@@ -67,13 +68,9 @@ int CmdAdd(const std::string& profile, const std::vector<std::string>& argv) {
         // The desktop program holds the profile: it takes the URLs as caught ones, all in one
         // connection, one WM_ADDJOB frame each. Only a program on this very profile listens on its
         // channel, so no other profile ever gets them.
-        std::vector<ChannelMessage> messages;
-        for (size_t i = 0; i < a.words.size(); ++i) {
-            ChannelMessage m{kChannelAddJob, 0, {a.words[i], comment}};
-            for (auto& s : RequestChannelStrings(requests[i])) m.strings.push_back(std::move(s));
-            messages.push_back(std::move(m));
-        }
-        if (failure.empty() && SendToInstance(profile, messages)) {
+        HandedOver handOver;
+        for (size_t i = 0; i < a.words.size(); ++i) handOver.links.push_back(HandedLink{a.words[i], comment, requests[i]});
+        if (failure.empty() && SendToInstance(profile, EncodeHandOver(handOver))) {
             for (size_t i = 0; i < a.words.size(); ++i) std::printf("%s\n", LoadString(IDS_CLI_HANDED_OVER).c_str());
             return kExitOk;
         }

@@ -108,4 +108,8 @@ if(QUILLABY_BUILD_TESTS)
   add_test(NAME quillaby_gui_tests COMMAND quillaby_gui_tests)
   set_tests_properties(quillaby_gui_tests PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # The sheets that must fit a small screen, once more at a scale factor of 2.
+  add_test(NAME quillaby_gui_tests_scale2 COMMAND quillaby_gui_tests --gtest_filter=ScaleTest.*)
+  set_tests_properties(quillaby_gui_tests_scale2 PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
 endif()

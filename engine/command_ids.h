@@ -44,6 +44,9 @@ enum CommandId : uint32_t {
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
     ID_VIEW_STATUS_BAR = 59393,
+    // Posted by the tick only, when DIALTIME has come: a hang-up the front end confirms first
+    // (ID_HANGUP, after the completion's countdown, is one confirmed already). No menu command.
+    ID_TIMED_HANGUP = 59500,
 };
 
 }  // namespace qb

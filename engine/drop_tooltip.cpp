@@ -8,6 +8,9 @@ std::string DropTooltipText(const std::vector<std::pair<std::string, std::string
     std::string text;
     size_t shown = 0;
     for (const auto& [file, progress] : fileAndProgress) {
+        // A line of its own for every job, so that one whose progress is still empty (a job not
+        // started) does not run on into the next.
+        if (shown > 0) text += '\n';
         if (shown == kMaxRows) {
             text += andMore;
             break;
@@ -15,7 +18,6 @@ std::string DropTooltipText(const std::vector<std::pair<std::string, std::string
         text += file.substr(0, kShown);
         if (file.size() < kWidth) text.append(kWidth - file.size(), '.');
         text += progress;
-        text += ' ';
         ++shown;
     }
     if (text.size() > kBuffer) text.resize(kBuffer);

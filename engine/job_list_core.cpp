@@ -565,7 +565,7 @@ void JobListCore::OnSchedulerTick() {
     }
     StartWaitingJobs();
     if (settings_.USEAUTOHANGUP && dialUp_->Connected() && settings_.DIALTIMEHANGUP && TimeReached(settings_.DIALTIME, now)) {
-        PostToView(msg::Command{ID_HANGUP});
+        PostToView(msg::Command{ID_TIMED_HANGUP});
     }
     inTick_ = false;
 }

@@ -19,6 +19,7 @@
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_list_core.h"
+#include "engine/job_name.h"
 #include "engine/prompt.h"
 #include "engine/rate_limit.h"
 #include "engine/url_credentials.h"
@@ -256,6 +257,7 @@ bool CAddJobDlg::TakeOver() {
 void CAddJobDlg::InitDialog() {
     if (initialized_) return;
     initialized_ = true;
+    TakeRequestAgent();
     Refresh();
     url_->setFocus();
     if (!url.isEmpty()) {
@@ -288,6 +290,11 @@ void CAddJobDlg::InitDialog() {
     Refresh();
     UrlChanged();
     if (redirectOrigin) PresetFromRedirect();
+    // Last: a redirect's presets put the moved job's AGENT in the box, and its own agent wins.
+    if (!request.userAgent.empty()) {
+        TakeRequestAgent();
+        agent_->setCurrentText(agent);
+    }
 }
 
 void CAddJobDlg::PresetFromRedirect() {
@@ -379,7 +386,22 @@ void CAddJobDlg::ChooseFolder() {
 
 void CAddJobDlg::accept() {
     if (!TakeOver()) return;
+    // A URL that can be no job keeps the dialog open with what was typed, to be put right.
+    if (!modifyMode && !url.isEmpty() && !localFile.isEmpty() && !IsJobName(url.toStdString())) {
+        prompt_.ShowMessage(LoadString(IDS_URL_FORMATION) + "\n\n" + url.toStdString(), LoadString(IDS_ERROR), PromptKind::Error);
+        url_->setFocus();
+        url_->selectAll();
+        return;
+    }
     QDialog::accept();
+}
+
+void CAddJobDlg::TakeRequestAgent() {
+    // The agent box is what the job sends: a browser's agent is shown there to be kept or changed,
+    // never sent over what the user typed.
+    if (request.userAgent.empty()) return;
+    agent = QString::fromStdString(request.userAgent);
+    request.userAgent.clear();
 }
 
 }  // namespace qb

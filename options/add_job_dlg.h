@@ -93,6 +93,8 @@ public:
 
 private:
     void ApplySplitting();
+    // Moves the request's user agent into the agent field.
+    void TakeRequestAgent();
     bool TakeNumber(QLineEdit* box, uint32_t lo, uint32_t hi, uint32_t& out);
 
     const DownloadSettings& settings_;

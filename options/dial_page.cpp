@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -59,12 +60,21 @@ mydial::mydial(DownloadSettings& fields, Prompt& prompt, DialUp& dialUp, QWidget
     hg->addWidget(CheckBox(main_key::DIALAUTOHANGUP, Tr(IDS_OPT_DIALAUTOHANGUP), "1019", IDS_TIP_DIALAUTOHANGUP), 0, 0, 1, 2);
     hg->addWidget(CheckBox(main_key::DIALTIMEHANGUP, Tr(IDS_OPT_DIALTIMEHANGUP), "1007", IDS_TIP_DIALTIMEHANGUP), 1, 0);
     hg->addWidget(TextBox(main_key::DIALTIME, "1017"), 1, 1);
+    // What the time means: one long past hangs up as soon as there is a line.
+    auto* meaning = new QLabel(Tr(IDS_OPT_DIALTIME_MEANS), hangUp);
+    meaning->setObjectName("dialTimeMeaning");
+    meaning->setWordWrap(true);
+    hg->addWidget(meaning, 2, 0, 1, 2);
     layout->addWidget(hangUp);
 
     autoDial_ = CheckBox(main_key::USEAUTODIAL, Tr(IDS_OPT_USEAUTODIAL), "1022");
     autoHangUp_ = CheckBox(main_key::USEAUTOHANGUP, Tr(IDS_OPT_USEAUTOHANGUP), "1041");
-    layout->addWidget(autoDial_);
-    layout->addWidget(autoHangUp_);
+    // The two switches on one row, so the page fits a screen of 500 pixels at any scale.
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(autoDial_);
+    switches->addWidget(autoHangUp_);
+    switches->addStretch();
+    layout->addLayout(switches);
     layout->addStretch();
 
     // Without a dial-up library these stay disabled; the stored values are still shown and kept.

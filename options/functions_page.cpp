@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -20,7 +21,11 @@ option::option(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Opti
     sg->addWidget(CheckBox(main_key::TIMEDOWNLOAD, Tr(IDS_OPT_TIMEDOWNLOAD), "1069", IDS_TIP_TIMEDOWNLOAD), 0, 0);
     sg->addWidget(TextBox(main_key::DOWNLOADTIME, "1004", IDS_TIP_DOWNLOADTIME), 0, 1);
     sg->addWidget(CheckBox(main_key::AUTOSHUTDOWN, Tr(IDS_OPT_AUTOSHUTDOWN), "1071", IDS_TIP_AUTOSHUTDOWN), 1, 0, 1, 2);
-    layout->addWidget(schedule);
+    sg->setRowStretch(2, 1);
+    // The schedule beside the limits, so the page fits a screen of 500 pixels at any scale.
+    auto* top = new QHBoxLayout;
+    top->addWidget(schedule);
+    layout->addLayout(top);
 
     auto* prefs = new QGroupBox(Tr(IDS_OPT_PREFERENCES), this);
     auto* pg = new QGridLayout(prefs);
@@ -33,7 +38,7 @@ option::option(DownloadSettings& fields, Prompt& prompt, QWidget* parent) : Opti
         pg->addWidget(box, i, 1);
     }
     pg->setColumnStretch(2, 1);
-    layout->addWidget(prefs);
+    top->addWidget(prefs);
 
     auto* optional = new QGroupBox(Tr(IDS_OPT_OPTIONAL), this);
     auto* og = new QGridLayout(optional);

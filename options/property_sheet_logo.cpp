@@ -1,9 +1,12 @@
 #include "options/property_sheet_logo.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,8 +21,9 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const QString& caption, QWi
     setObjectName("CPropertySheetWithLogoDlg");
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
-    // Every tab in sight, as the sheet's tab rows show them.
-    tabs_->setUsesScrollButtons(false);
+    // Every tab in sight where the screen has room (sizeHint); on a narrow screen, or one of a
+    // large scale, the bar scrolls rather than pushing OK and Cancel off the screen.
+    tabs_->setUsesScrollButtons(true);
     layout->addWidget(tabs_);
     // The empty stretch on the left of the buttons is the logo's band.
     const OkCancelRow row = MakeOkCancelRow(this);
@@ -29,6 +33,17 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const QString& caption, QWi
     layout->addLayout(buttons_);
     connect(tabs_, &QTabWidget::currentChanged, this, &CPropertySheetWithLogoDlg::TabChanged);
     SetLogoFont(QStringLiteral("SimSun"), 24, 700, true, false);
+}
+
+QSize CPropertySheetWithLogoDlg::sizeHint() const {
+    QSize hint = QDialog::sizeHint();
+    // A hidden bar counts nothing: the wizard is as wide as its pages.
+    if (wizard_) return hint;
+    const int bar = tabs_->tabBar()->sizeHint().width() + (hint.width() - tabs_->sizeHint().width()) + 4;
+    const QScreen* s = screen();
+    const int room = s ? s->availableGeometry().width() : bar;
+    hint.setWidth(std::max(hint.width(), std::min(bar, room)));
+    return hint;
 }
 
 void CPropertySheetWithLogoDlg::AddPage(QWidget* page, const QString& title) {

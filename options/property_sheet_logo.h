@@ -46,6 +46,8 @@ public:
 
     int exec() override;
     void accept() override;
+    // Wide enough for every tab title where the screen has room, never wider than the screen.
+    QSize sizeHint() const override;
     // Shows page i when the shown page may be left; false when it may not.
     bool SetActivePage(int i);
     int activeIndex() const;

@@ -8,11 +8,17 @@
 #include "engine/settings.h"
 #include "gui/ui_common.h"
 #include "options/dial_dlg.h"
+#include "shell/countdown_dlg.h"
 
 namespace qb {
 
 DialCommands::DialCommands(JobListCore& core, ProfileStore& store, QWidget* window)
-    : QObject(window), core_(core), store_(store), window_(window) {}
+    : QObject(window), core_(core), store_(store), window_(window) {
+    countdown = [this] {
+        CHangupCountdownDlg dlg(window_);
+        return dlg.exec() == QDialog::Accepted;
+    };
+}
 
 bool DialCommands::CanDial() const { return core_.dialUp().Available() && !core_.dialUp().Connected(); }
 bool DialCommands::CanHangup() const { return core_.dialUp().Available() && core_.dialUp().Connected(); }
@@ -44,6 +50,21 @@ void DialCommands::OnHangup() {
     dlg.exec();
     core_.dialUp().current.clear();
     core_.ClearAutoDial();
+}
+
+void DialCommands::OnForcedHangup() {
+    if (counting_ || !CanHangup()) return;
+    const std::string asked = core_.dialUp().current + '\n' + core_.settings().DIALTIME;
+    if (asked == declined_) return;
+    counting_ = true;
+    const bool go = countdown && countdown();
+    counting_ = false;
+    if (!go) {
+        declined_ = asked;
+        return;
+    }
+    // The line may have gone while the countdown ran.
+    if (CanHangup()) OnHangup();
 }
 
 void DialCommands::Toggle(const IntKey& key, uint32_t current) {

@@ -56,6 +56,8 @@ CDropWnd::CDropWnd(JobListCore& core, ProfileStore& store, QMenu* trayMenu, QWid
       core_(core), store_(store), trayMenu_(trayMenu), mainWindow_(mainWindow), timer_(new QTimer(this)) {
     setObjectName("CDropWnd");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // A tool window is never the active one; without this its tooltip waits for a click on it.
+    setAttribute(Qt::WA_AlwaysShowToolTips, true);
     QScreen* primary = QGuiApplication::primaryScreen();
     QRect screen = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
     // Without a saved place (or with one off the screen) the window starts in the bottom right
@@ -107,10 +109,8 @@ QString CDropWnd::TooltipText() const {
 
 bool CDropWnd::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
-        // Asked for when shown, so it always lists the jobs as they are now. One job a line: the
-        // old tooltip wrapped at 80 pixels to get there.
-        QString text = TooltipText().trimmed().replace(QLatin1String("% "), QLatin1String("%\n"));
-        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text, this);
+        // Asked for when shown, so it always lists the jobs as they are now.
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), TooltipText(), this);
         return true;
     }
     return QWidget::event(e);

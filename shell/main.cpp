@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/hand_over.h"
 #include "engine/engine.h"
 #include "gui/ui_common.h"
 #include "joblist/download_view.h"
@@ -44,9 +45,9 @@ bool HaveDisplay() {
 
 // The URLs of the command line as WM_ADDJOB frames, as the browser helper would send them.
 std::vector<ChannelMessage> AddJobMessages(const std::vector<std::string>& urls) {
-    std::vector<ChannelMessage> messages;
-    for (const auto& url : urls) messages.push_back(ChannelMessage{kChannelAddJob, 0, {url, std::string()}});
-    return messages;
+    HandedOver handOver;
+    for (const auto& url : urls) handOver.links.push_back(HandedLink{url, {}, {}});
+    return EncodeHandOver(handOver);
 }
 
 // A second start hands over to the first (its URLs too) and ends. After a language change the

@@ -108,6 +108,8 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
         if (id == ID_NEWJOB) QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
         if (id == ID_DIAL) QTimer::singleShot(0, this, [this] { if (dial_->CanDial()) { dial_->OnDial(); UpdateCommandUi(); } });
         if (id == ID_HANGUP) QTimer::singleShot(0, this, [this] { if (dial_->CanHangup()) { dial_->OnHangup(); UpdateCommandUi(); } });
+        // DIALTIME has come: the countdown first.
+        if (id == ID_TIMED_HANGUP) QTimer::singleShot(0, this, [this] { dial_->OnForcedHangup(); UpdateCommandUi(); });
     });
     core_.SetJobEndedHandler([this](const JobId& id, bool finished) {
         // Beyond the old program: a hidden window still tells of a finished or failed job.
@@ -412,54 +414,59 @@ void CMainFrame::AttachChannel(InstanceChannel* channel) {
 }
 
 void CMainFrame::HandleChannelMessage(const ChannelMessage& m) {
-    // Strings from another process are taken only as a typed URL would be.
-    auto text = [&m](size_t i) { return i < m.strings.size() ? m.strings[i] : std::string(); };
-    switch (m.kind) {
-    case kChannelActivate:
+    if (m.kind == kChannelActivate) {
         RestoreFromTray();
-        break;
-    case kChannelAddJob:
-        if (!IsAcceptableHandedOver(text(0)) || !IsAcceptableHandedOver(text(1))) {
-            LogDropped("a URL or comment with a line break, a NUL or more than " + std::to_string(kHandedOverMaxLength) + " bytes");
-            break;
-        }
-        {
-            // The job's own request data (a browser's session), refused whole when any of it is unsafe.
-            JobRequest request;
-            std::string problem;
-            if (!RequestFromChannelStrings(m.strings, std::min<size_t>(2, m.strings.size()), request, problem)) {
-                LogDropped(problem);
-                break;
-            }
-            // The sender has chosen the URL: no prefix, suffix or list check here.
-            CatchOneUrl(text(0), text(1), request);
-        }
-        break;
-    case kChannelAddJobs:
-        if (m.param == 0) {
-            std::string s = text(0);
-            if (!IsAcceptableHandedOver(s)) {
-                // Kept as an empty string, so the pairs of URL and comment that follow stay pairs.
-                LogDropped("a string of a page's links");
-                s.clear();
-            }
-            // A link's frame may carry its session after the URL (an older sender sends none).
-            JobRequest request;
-            std::string problem;
-            if (!s.empty() && m.strings.size() > 1 && RequestFromChannelStrings(m.strings, 1, request, problem)) pendingRequests_[s] = request;
-            pendingUrls_ << QString::fromStdString(s);
-        } else if (m.param == -1) {
-            // The dialog gets a copy: a hand-over that arrives while it is open collects anew.
-            QStringList strings = pendingUrls_;
-            auto requests = std::move(pendingRequests_);
-            pendingUrls_.clear();
-            pendingRequests_.clear();
-            OnAddUrls(strings, requests);
-        }
-        break;
-    default:
-        break;
+        return;
     }
+    // Strings from another process are taken only as a typed URL would be (the reader checks them).
+    HandedOver handOver;
+    std::string problem;
+    const bool complete = handOvers_.Take(m, handOver, &problem);
+    if (!problem.empty()) LogDropped(problem);
+    if (!complete) return;
+    if (!handOver.page) {
+        // The sender has chosen the URL: no prefix, suffix or list check here.
+        for (const auto& link : handOver.links) CatchHandedUrl(link);
+        return;
+    }
+    // The Add URLs dialog's strings: the page, then URL and comment by turns.
+    QStringList strings;
+    std::map<std::string, JobRequest> requests;
+    if (!handOver.pageUrl.empty() || !handOver.links.empty()) strings << QString::fromStdString(handOver.pageUrl);
+    for (const auto& link : handOver.links) {
+        strings << QString::fromStdString(link.url) << QString::fromStdString(link.comment);
+        if (!link.request.Empty()) requests[link.url] = link.request;
+    }
+    OnAddUrls(strings, requests);
+}
+
+QStringList CMainFrame::pendingUrlList() const {
+    QStringList list;
+    for (const auto& s : handOvers_.PendingStrings()) list << QString::fromStdString(s);
+    return list;
+}
+
+void CMainFrame::CatchHandedUrl(const HandedLink& link) {
+    const JobId known = core_.FindByName(JobListCore::JobNameFromUrl(link.url));
+    if (!known) {
+        CatchOneUrl(link.url, link.comment, link.request);
+        return;
+    }
+    // A click on a link that is a job already asks for its download: one not finished is
+    // queued again, and the window says which it was instead of adding nothing in silence.
+    const auto stat = core_.Stat(known);
+    bool again = false;
+    if (stat && stat->status != JobStatus::Finished && !stat->held) {
+        core_.QueueJob(known);
+        again = core_.Status(known) == JobStatus::Waiting;
+        UpdateCommandUi();
+    }
+    const uint32_t id = again ? IDS_ALREADY_IN_LIST_QUEUED : IDS_ALREADY_IN_LIST;
+    const QString text = QString::fromStdString(FormatString(LoadString(id), {stat ? stat->url : link.url}));
+    statusBar()->showMessage(text);
+    QTimer::singleShot(10000, statusBar(), [bar = statusBar(), text] {
+        if (bar->currentMessage() == text) bar->showMessage(Tr(IDS_IDLE));
+    });
 }
 
 void CMainFrame::OnAddUrls(const QStringList& strings, const std::map<std::string, JobRequest>& requests) {
@@ -597,6 +604,8 @@ void CMainFrame::OnSelectLanguage() {
     bool noSelect = store_.Get(kMainSection, main_key::NOSELECTLAN) != 0;
     CSelectVersionDlg dlg(current, noSelect, LanguageDir(), this);
     if (dlg.exec() == QDialog::Accepted) {
+        // The widths of the columns were those of this language's headers.
+        if (dlg.chosen() != current) ForgetColumnWidths();
         store_.Put(kMainSection, main_key::CURRENTLAN, dlg.chosen().toStdString());
         store_.Put(kMainSection, main_key::NOSELECTLAN, dlg.dontDisplay() ? 1 : 0);
     }
@@ -609,6 +618,8 @@ void CMainFrame::OnSelectLanguage() {
     args << QStringLiteral("--after-restart");
     QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
 }
+
+void CMainFrame::ForgetColumnWidths() { forgetWidths_ = true; }
 
 void CMainFrame::OnTips() {
     CTipsDlg dlg(store_, prompt_, TipsPath(), this);
@@ -637,8 +648,10 @@ void CMainFrame::SaveState() {
     store_.Put(kMainSection, main_key::DROPWINDOW, dropWnd_ ? 1 : 0);
     store_.Put(kMainSection, main_key::ISTRAY, inTray_ ? 1 : 0);
     std::vector<int> widths = view_->ColumnWidths();
+    // 0: the next start sizes the column to its header in the language it then has.
     for (int c = 0; c < kJobColumnCount; ++c)
-        store_.WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(c).widthKey), static_cast<uint32_t>(widths[static_cast<size_t>(c)]));
+        store_.WriteProfileInt(kMainSection, ProfileKey(ColumnInfo(c).widthKey),
+                               forgetWidths_ ? 0u : static_cast<uint32_t>(widths[static_cast<size_t>(c)]));
     if (!inTray_) {
         QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
         QRect frame = frameGeometry();

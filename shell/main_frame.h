@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/hand_over.h"
 #include "engine/job_request.h"
 
 class QAction;
@@ -66,6 +67,9 @@ public:
     void OnManual();
     // Catches one URL: the prefilled dialog with DISPLAYNEW, else AddJobFromUrl.
     void CatchOneUrl(const std::string& url, const std::string& comment, const JobRequest& request = {});
+    // A link handed over by a click (browser, command line): a job already says so and is
+    // queued again unless finished; any other is caught by CatchOneUrl.
+    void CatchHandedUrl(const HandedLink& link);
     void RestoreFromTray();
     // Command 32785: opens or closes the drop window.
     void OnDropWindow();
@@ -92,7 +96,10 @@ public:
     bool inTray() const { return inTray_; }
     QTimer* timer() const { return timer_; }
     // The strings of a WM_ADDJOBS hand-over collected so far.
-    const QStringList& pendingUrlList() const { return pendingUrls_; }
+    QStringList pendingUrlList() const;
+    // The column widths are not kept when the window closes, so the next start fits them to the
+    // headers of the language it then has (the Select language command sets this).
+    void ForgetColumnWidths();
     // Set by the Select language command: the next start waits for this one to end.
     bool restartRequested() const { return restart_; }
 
@@ -130,8 +137,8 @@ private:
     QSocketNotifier* channelNotifier_ = nullptr;
     InstanceChannel* channel_ = nullptr;
     std::map<uint32_t, QAction*> actions_;
-    QStringList pendingUrls_;
-    std::map<std::string, JobRequest> pendingRequests_;  // the session of a pending link, by URL
+    HandOverReader handOvers_;
+    bool forgetWidths_ = false;  // a page's frames collected until its end marker
     DialCommands* dial_ = nullptr;
     std::unique_ptr<DesktopCompletion> completionHost_;
     std::unique_ptr<CompletionActions> completion_;

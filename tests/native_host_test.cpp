@@ -137,10 +137,26 @@ TEST_F(NativeHostTest, CarriesTheSessionAndQueuesInTheStoreWhenNoProgramTakesIt)
     EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", job_key::COOKIE, ""), "sid=abc; t=1");
     EXPECT_EQ(store->GetProfileString("http://h.example/q.iso", job_key::USERAGENT, ""), "Browser/9");
     EXPECT_EQ(ReadFile(profileDir() + "/profile.db").find("sid=abc"), std::string::npos);
-    // The same click again is already there; one while another process holds the profile fails,
-    // and the extension then gives the download back to the browser.
-    EXPECT_EQ(RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":10,"url":"http://h.example/q.iso"})"))[1],
-              R"({"type":"result","ok":true,"queued":true,"text":"Added to Quillaby's queue","id":10})");
+    // The same click again (in other letter case) finds the job there and waiting: said so,
+    // nothing added. Once its run is over unfinished, the click queues it again.
+    EXPECT_EQ(RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":10,"url":"HTTP://H.EXAMPLE/q.iso"})"))[1],
+              R"({"type":"result","ok":true,"queued":false,"known":true,"text":"HTTP://H.EXAMPLE/q.iso is already in Quillaby's list","id":10})");
+    ReopenStore();
+    store->WriteProfileInt("http://h.example/q.iso", job_key::QUEUED, 0);
+    EXPECT_EQ(RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":12,"url":"http://h.example/q.iso"})"))[1],
+              R"({"type":"result","ok":true,"queued":true,"known":true,"text":"http://h.example/q.iso is already in Quillaby's list and is queued again","id":12})");
+    ReopenStore();
+    EXPECT_EQ(store->GetProfileInt("http://h.example/q.iso", job_key::QUEUED, 0), 1u);
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://h.example/q.iso\n");
+    // A running program is handed the click and queues the job itself; the answer says it is listed.
+    {
+        std::unique_ptr<InstanceChannel> channel;
+        ASSERT_EQ(InstanceChannel::Listen(profileDir(), channel), InstanceChannel::Listening);
+        EXPECT_EQ(RunHost(EncodeNativeFrame(R"({"cmd":"addjob","id":13,"url":"http://h.example/q.iso"})"))[1],
+                  R"({"type":"result","ok":true,"known":true,"text":"http://h.example/q.iso is already in Quillaby's list","id":13})");
+    }
+    // One while another process holds the profile fails, and the extension then gives the
+    // download back to the browser.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t other = ::fork();

@@ -534,8 +534,9 @@ TEST(ProfileFolderRule, AFolderMadeHereIsPrivateAndOnlyAnOpenOneIsSaid) {
         {"pelloch's queue",  // says nothing: a browser's helper has nobody to tell
          [](const std::string& profile, std::vector<std::string>&) {
              std::string error;
+             std::vector<pelloch::Queued> outcome;
              return pelloch::QueueInStore(profile.empty() ? DefaultProfileDir() : profile,
-                                          {ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/a.bin", ""}}}, error);
+                                          {HandedOver{false, {}, {HandedLink{"http://127.0.0.1:9/a.bin", "", {}}}}}, outcome, error);
          }},
     };
     struct Case {

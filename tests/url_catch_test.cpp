@@ -93,17 +93,20 @@ namespace qb {
 namespace {
 
 TEST(DropTooltipTest, DotsRowsAndTheThirtyRowLimit) {
-    EXPECT_EQ(DropTooltipText({{"0123456789", "45.3%"}}, "And more..."), "0123456789" + std::string(70, '.') + "45.3% ");
+    EXPECT_EQ(DropTooltipText({{"0123456789", "45.3%"}}, "And more..."), "0123456789" + std::string(70, '.') + "45.3%");
     // A name of 80 characters or more gets no dots and is cut to 78.
     const std::string longName(90, 'n');
-    EXPECT_EQ(DropTooltipText({{longName, "1%"}}, "x"), std::string(78, 'n') + "1% ");
+    EXPECT_EQ(DropTooltipText({{longName, "1%"}}, "x"), std::string(78, 'n') + "1%");
+    // Every job on a line of its own, also one whose progress is still empty.
+    EXPECT_EQ(DropTooltipText({{"a", ""}, {"b", "5%"}, {"c", ""}}, "x"),
+              "a" + std::string(79, '.') + "\nb" + std::string(79, '.') + "5%\nc" + std::string(79, '.'));
     std::vector<std::pair<std::string, std::string>> rows(30, {"f", "0%"});
-    const std::string line = "f" + std::string(79, '.') + "0% ";
-    std::string thirty;
-    for (int i = 0; i < 30; ++i) thirty += line;
+    const std::string line = "f" + std::string(79, '.') + "0%";
+    std::string thirty = line;
+    for (int i = 1; i < 30; ++i) thirty += "\n" + line;
     EXPECT_EQ(DropTooltipText(rows, "And more..."), thirty);
     rows.push_back({"g", "9%"});
-    EXPECT_EQ(DropTooltipText(rows, "And more..."), thirty + "And more...");
+    EXPECT_EQ(DropTooltipText(rows, "And more..."), thirty + "\nAnd more...");
     EXPECT_EQ(DropTooltipText({}, "And more..."), "");
 }
 

@@ -41,7 +41,8 @@ function connect() {
     } else if (message && message.type === "result" && unanswered.has(message.id)) {
       const url = unanswered.get(message.id);
       unanswered.delete(message.id);
-      if (message.ok && message.queued) notify(message.text || api.i18n.getMessage("addedToQueue"));
+      // Queued for a later run, or a link that is in the list already: the user is told which.
+      if (message.ok && (message.queued || message.known)) notify(message.text || api.i18n.getMessage("addedToQueue"));
       else if (!message.ok && url) giveBack(url);
     }
   });

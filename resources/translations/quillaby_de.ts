@@ -2768,5 +2768,17 @@ hands links from your browser to Quillaby.</source>
         <source>the option %1 takes no value</source>
         <translation>die Option %1 nimmt keinen Wert an</translation>
     </message>
+    <message id="63300">
+        <source>%1 is already in Quillaby's list</source>
+        <translation>%1 ist schon in Quillabys Liste</translation>
+    </message>
+    <message id="63301">
+        <source>%1 is already in Quillaby's list and is queued again</source>
+        <translation>%1 ist schon in Quillabys Liste und wartet wieder auf den Download</translation>
+    </message>
+    <message id="63302">
+        <source>Local time, year-month-day-hour-minute-second. A time already past (as the default in 2010) hangs up as soon as a line is connected, after a ten-second countdown.</source>
+        <translation>Ortszeit, Jahr-Monat-Tag-Stunde-Minute-Sekunde. Eine schon vergangene Zeit (wie die Vorgabe von 2010) legt auf, sobald eine Verbindung besteht, nach einem Countdown von zehn Sekunden.</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,8 +207,8 @@ TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
     EXPECT_EQ(store->GetProfileInt("http://127.0.0.1:9/a.zip", job_key::MAXNUM, 0), 12u);
     EXPECT_TRUE(core->HasJob(IdAt(0)));
 
-    EXPECT_FALSE(Run("HTTP://127.0.0.1:9/A.ZIP"));
-    EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1:9/A.ZIP");
+    EXPECT_FALSE(Run("HTTP://127.0.0.1:9/a.zip"));
+    EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1:9/a.zip");
     EXPECT_EQ(prompt->lastKind, PromptKind::Error);
 
     // Clearing "Save as:" ends the command without a message.
@@ -253,6 +254,28 @@ TEST_F(NewJobCommandTest, RefusesTextsThatAreNoUrlAndNeverTakesAJobsFile) {
     EXPECT_EQ(ReadFile(downloads + "/same.zip"), "first job's bytes");
 }
 
+// OK on a text that can be no job's URL says so and leaves the dialog open with what was typed.
+TEST_F(AddJobDlgTest, AMalformedUrlKeepsTheDialogOpenWithTheText) {
+    auto dlg = Open();
+    dlg->show();
+    for (const char* text : {"noscheme/file.zip", "main"}) {
+        prompt->lastMessage.clear();
+        Type(*dlg, text);
+        dlg->localFileBox()->setText(QString::fromStdString(downloads + "/x.zip"));
+        dlg->accept();
+        EXPECT_TRUE(dlg->isVisible()) << text;
+        EXPECT_EQ(dlg->result(), 0) << text;
+        EXPECT_EQ(dlg->urlBox()->text(), text);
+        EXPECT_EQ(prompt->lastMessage, std::string("Error in URL formation\n\n") + text);
+        EXPECT_EQ(prompt->lastKind, PromptKind::Error);
+    }
+    // Put right, the same dialog goes.
+    Type(*dlg, "http://127.0.0.1:9/file.zip");
+    dlg->accept();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
 TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
     Start();
     core->mutableSettings().ONLYADD = 1;
@@ -293,6 +316,8 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
     moved.REDIRECTS = 3;
     moved.PASS = "secret";
     moved.HTTPUSEAUTH = 1;
+    moved.AGENT = "Settings/1";
+    moved.USERAGENT = "Browser/3";  // what the moved job sent, shown in the agent box
     ASSERT_TRUE(core->AddJob(moved, false));
     ::unlink(moved.LOCALFILE.c_str());  // as the ended job leaves it: nothing received
     core->SetPendingRedirect("http://127.0.0.1:8/new.zip", RedirectOrigin{moved, false});
@@ -301,6 +326,7 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
         EXPECT_EQ(d.localFileBox()->text().toStdString(), moved.LOCALFILE);
         EXPECT_EQ(d.threadsBox()->text(), "7");
         EXPECT_NE(d.passwordBox()->text(), "secret");  // another server: the password stays behind
+        EXPECT_EQ(d.findChild<QComboBox*>("1026")->currentText(), "Browser/3");
         d.accept();
         return d.result();
     });
@@ -315,6 +341,8 @@ TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
     EXPECT_EQ(store->GetProfileString(name, job_key::CHECKSUM, ""), moved.CHECKSUM);
     EXPECT_EQ(store->GetProfileInt(name, job_key::REDIRECTS, 0), 4u);
     EXPECT_EQ(store->GetProfileInt(name, job_key::GIVENFILE, 0), 1u);
+    EXPECT_EQ(store->GetProfileString(name, job_key::AGENT, ""), "Browser/3");
+    EXPECT_EQ(store->GetProfileString(name, job_key::USERAGENT, ""), "");
 }
 
 class JobLimitAndChecksumTest : public NewJobCommandTest {};

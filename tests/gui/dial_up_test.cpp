@@ -1,6 +1,8 @@
 // The dial dialog, the dial commands and the countdowns, against python3-dbusmock's
 // NetworkManager template on a private system bus.
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -122,6 +124,46 @@ manager.ActivateConnection(settings.ListConnections()[0], '/', '/')
     EXPECT_TRUE(frame->action(ID_AUTODIAL)->isChecked());
     frame->action(ID_AUTOSHUTDOWN)->trigger();
     EXPECT_EQ(store->GetProfileInt("MAIN", main_key::AUTOSHUTDOWN, 1), 0u);
+}
+
+// DIALTIME long past (the default's 2010) must not hang a line up two seconds after the start:
+// the tick's hang-up comes with the countdown, and a cancelled one is not asked again for that
+// line and time; a new time asks again.
+TEST_F(DialUpGuiTest, TheTimedHangUpCountsDownFirstAndACancelHolds) {
+    QB_REQUIRE_SERVER(bus);
+    ASSERT_TRUE(bus->Python(std::string(kNm) + R"(
+manager.ActivateConnection(settings.ListConnections()[0], '/', '/')
+)"));
+    store->WriteProfileInt(kMainSection, main_key::USEAUTOHANGUP, 1);
+    Start();
+    // Every countdown that opens is cancelled at once.
+    int countdowns = 0;
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<CHangupCountdownDlg*>(QApplication::activeModalWidget())) {
+            ++countdowns;
+            dlg->done(QDialog::Rejected);
+        }
+    });
+    cancel.start();
+    auto tick = [&] {
+        core->OnSchedulerTick();
+        core->ProcessMessages();
+        QTest::qWait(50);  // the posted command, and any countdown's own loop
+    };
+    tick();
+    ASSERT_TRUE(core->dialUp().Connected());
+    EXPECT_EQ(countdowns, 1);
+    tick();
+    tick();
+    EXPECT_EQ(countdowns, 1);
+    EXPECT_TRUE(core->dialUp().Connected());
+    store->WriteProfileString(kMainSection, main_key::DIALTIME, "2011-1-1-0-0-0");
+    core->LoadSettings();
+    tick();
+    EXPECT_EQ(countdowns, 2);
+    EXPECT_TRUE(core->dialUp().Connected());
 }
 
 // The method calls of the mock's log, each with its time in seconds: "ActivateConnection" and

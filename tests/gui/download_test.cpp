@@ -3,6 +3,7 @@
 // seen again by a new window on the same profile.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "joblist/confirm_delete_dlg.h"
 #include "joblist/import_url_dlg.h"
 #include "options/add_job_dlg.h"
+#include "platform/instance_channel.h"
 #include "servers/servers.h"
 #include "shell/qt_prompt.h"
 
@@ -262,6 +264,33 @@ TEST_F(DownloadTest, AFinishedHtmlPageOffersItsLinks) {
 }
 
 // Each box carries the icon its kind asks for; a question always the question mark.
+// A browser's click opens the Add new job dialog with the browser's agent in the HTTP Agent box;
+// what the user types there is what the server gets, not the browser's agent behind it.
+TEST_F(DownloadTest, TheAgentTypedIntoTheDialogIsTheOneSentForABrowsersLink) {
+    WriteFile(sandbox.file("www/agent.bin"), RandomBytes(64 * 1024, 7));
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    store->WriteProfileInt(kMainSection, main_key::DISPLAYNEW, 1);
+    Open();
+    QString shown;
+    bool answered = false;
+    WhenShown<CAddJobDlg>([&](CAddJobDlg* dlg) {
+        auto* agent = dlg->findChild<QComboBox*>("1026");
+        shown = agent->currentText();
+        agent->setCurrentText("Typed/2.0");
+        answered = true;
+        dlg->findChild<QPushButton*>("1")->click();
+    });
+    const std::string url = nginx->url("/files/agent.bin");
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {url, "", "user-agent", "Browser/9.1"}});
+    ASSERT_TRUE(Pump([&] { return answered && core->JobCount() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(shown, "Browser/9.1");
+    ASSERT_TRUE(Pump([&] { return Cell(0, ColStatus) == "Finish"; })) << Cell(0, ColStatus).toStdString();
+    const std::string log = nginx->accessLog();
+    EXPECT_NE(log.find("agent=\"Typed/2.0\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Browser/9.1"), std::string::npos) << log;
+}
+
 TEST(MessageBoxTest, IconFollowsTheKind) {
     QtPrompt prompt;
     const std::pair<PromptKind, QMessageBox::Icon> cases[] = {

@@ -119,8 +119,8 @@ TEST_F(JobCommandsViewTest, ModifyRenamesANeverStartedJobInItsPlace) {
     struct Step { std::string url; std::string rowAfter; std::string message; };
     const std::vector<Step> steps = {
         {"http://127.0.0.1/b2.zip", "http://127.0.0.1/b2.zip", ""},
-        // Another job's name in other letters: refused, nothing changes.
-        {"HTTP://127.0.0.1/A.ZIP", "http://127.0.0.1/b2.zip", "The same job name exists."},
+        // Another job's name with its scheme and host in other letters: refused, nothing changes.
+        {"HTTP://127.0.0.1/a.zip", "http://127.0.0.1/b2.zip", "The same job name exists."},
         // Its own name in other letters: taken as typed.
         {"http://127.0.0.1/B2.ZIP", "http://127.0.0.1/B2.ZIP", ""},
     };

@@ -205,8 +205,8 @@ TEST_F(JobWizardTest, CancelEmptyFieldsAndAKnownJobAddNothing) {
     // Finish with an empty local file: nothing, and no message.
     Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "http://127.0.0.1/new.zip", ""); });
     EXPECT_EQ(prompt->lastMessage, "");
-    Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "HTTP://127.0.0.1/KNOWN.ZIP", downloads + "/k.zip"); });
-    EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1/KNOWN.ZIP");
+    Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "HTTP://127.0.0.1/known.zip", downloads + "/k.zip"); });
+    EXPECT_EQ(prompt->lastMessage, "The same job name exists.\n\nHTTP://127.0.0.1/known.zip");
     EXPECT_EQ(core->JobCount(), 1);
     EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://127.0.0.1/known.zip\n");
     EXPECT_FALSE(store->HasKey("http://127.0.0.1/new.zip", job_key::URLNAME));

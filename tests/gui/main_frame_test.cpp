@@ -11,8 +11,14 @@
 #include <set>
 
 #include "engine/internal/socket_totals.h"
+#include <QHeaderView>
+#include <QStatusBar>
+#include <QTranslator>
+
 #include "gui_fixture.h"
 #include "quillaby_version.h"
+#include "resources/string_table.h"
+#include "shell/language.h"
 #include "platform/instance_channel.h"
 #include "shell/rate_histogram.h"
 #include "shell/rate_text.h"
@@ -49,6 +55,31 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileAJobWaits) {
     EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::SHOWBAR1, 9), 0u);
     EXPECT_EQ(store->GetProfileInt(kMainSection, main_key::ISTRAY, 9), 0u);
     EXPECT_TRUE(store->HasKey(kMainSection, main_key::WINDOWWIDTH));
+}
+
+// The widths kept were made for the old language's headers: after the language is changed the
+// next start fits each column to its header in the new one.
+TEST_F(MainFrameTest, AfterALanguageChangeTheColumnsFitTheNewHeaders) {
+    Start();
+    for (int c = 0; c < kJobColumnCount; ++c) frame->view()->setColumnWidth(c, 12);
+    frame->ForgetColumnWidths();
+    QCloseEvent e;
+    QApplication::sendEvent(frame.get(), &e);
+    ASSERT_TRUE(e.isAccepted());
+    frame.reset();
+    core.reset();
+    ASSERT_TRUE(LoadLanguageModule(QStringLiteral(QUILLABY_BUILD_DIR "/language/quillaby_de.qm")));
+    Start();
+    QHeaderView* header = frame->view()->horizontalHeader();
+    for (int c = 0; c < kJobColumnCount; ++c)
+        EXPECT_GE(frame->view()->columnWidth(c), header->sectionSizeHint(c))
+            << frame->view()->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+    frame.reset();
+    SetStringLookup({});
+    for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
 }
 
 TEST_F(MainFrameTest, TrayActivationTogglesOnceAndTheFirstRestoreFromTheTrayWorks) {
@@ -133,7 +164,7 @@ TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/caught.zip", "from a page"}});
     ASSERT_EQ(core->JobCount(), 1);
     EXPECT_EQ(Cell(0, ColComment), "from a page");
-    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"HTTP://127.0.0.1:9/CAUGHT.ZIP", ""}});
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"HTTP://127.0.0.1:9/caught.zip", ""}});
     EXPECT_EQ(core->JobCount(), 1);  // a known job is ignored
     frame->action(ID_STOPALL)->trigger();
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
@@ -156,6 +187,26 @@ TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     EXPECT_EQ(frame->pendingUrlList(), QStringList({"page", "u1"}));
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJobs, -1, {}});
     EXPECT_TRUE(frame->pendingUrlList().isEmpty());
+}
+
+// A click on a link that is a job already is no silent no-op: the window says so, and a job not
+// finished (here one only added) is queued again; one waiting already stays as it is.
+TEST_F(MainFrameTest, AHandedOverLinkThatIsAJobAlreadyIsSaidAndQueuedAgain) {
+    store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
+    Start();
+    frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/known.zip", ""}});
+    ASSERT_EQ(core->JobCount(), 1);
+    ASSERT_EQ(core->Status(IdAt(0)), JobStatus::Ready);
+    for (bool waiting : {false, true}) {
+        frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"HTTP://127.0.0.1:9/known.zip", "again"}});
+        EXPECT_EQ(core->JobCount(), 1);
+        EXPECT_EQ(core->Status(IdAt(0)), JobStatus::Waiting);
+        const QString said = frame->statusBar()->currentMessage();
+        EXPECT_TRUE(said.contains("already in Quillaby's list")) << said.toStdString();
+        EXPECT_EQ(said.contains("queued again"), !waiting) << said.toStdString();
+    }
+    frame->action(ID_STOPALL)->trigger();
+    waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 }
 
 TEST_F(MainFrameTest, DesktopShortcutsBesideInsAndDelAndCtrlVOpensTheClipboardsUrl) {

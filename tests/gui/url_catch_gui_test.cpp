@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include "engine/job_name.h"
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "gui_fixture.h"
 #include "platform/instance_channel.h"
 #include "platform/profile_lock.h"
@@ -103,8 +106,8 @@ TEST_F(UrlCatchTest, ChannelHandsOverOneJobAndAPagesLinks) {
     frame->HandleChannelMessage({kChannelAddJobs, -1, {}});
     frame->HandleChannelMessage({kChannelAddJobs, -1, {}});
     ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(spy[0][0].toStringList(),
-              QStringList({"http://h.example/", "http://h.example/1.zip", "one", "", "two"}));
+    // The link with a line break is left out with its comment.
+    EXPECT_EQ(spy[0][0].toStringList(), QStringList({"http://h.example/", "http://h.example/1.zip", "one"}));
     EXPECT_TRUE(spy[1][0].toStringList().isEmpty());
     EXPECT_TRUE(frame->pendingUrlList().isEmpty());
     // The links go on to the Add URLs dialog; it is closed unanswered.
@@ -127,6 +130,31 @@ TEST_F(UrlCatchTest, DropWindowFirstAppearsInTheBottomRightCornerOfTheFreeArea) 
         EXPECT_EQ(w->frameGeometry().bottomRight(), free.bottomRight()) << fromLargerScreen;
         frame->action(ID_DROPWINDOW)->trigger();
     }
+}
+
+// The drop window never is the active one, so its tooltip must not wait for a click; it puts
+// each job on a line, also jobs not started whose progress is still empty.
+TEST_F(UrlCatchTest, DropWindowTooltipShowsWithoutAClickAJobALine) {
+    StoreJob("http://h.example/half.bin", 1000, 500, 3);
+    store->WriteProfileInt(kMainSection, main_key::ONLYADD, 1);
+    Start();
+    for (const char* url : {"http://h.example/new1.bin", "http://h.example/new2.bin"})
+        frame->HandleChannelMessage({kChannelAddJob, 0, {url, ""}});
+    ASSERT_EQ(core->JobCount(), 3);
+    ASSERT_TRUE(FormatJobCell(core->StatAt(1), ColProgress).empty());
+    frame->action(ID_DROPWINDOW)->trigger();
+    CDropWnd* w = frame->dropWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_AlwaysShowToolTips));
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w, &help);
+    const QStringList lines = QToolTip::text().split('\n');
+    ASSERT_EQ(lines.size(), 3) << QToolTip::text().toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[i].startsWith(QString::fromStdString(core->StatAt(i).localFile))) << lines[i].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QString::fromStdString(FormatJobCell(core->StatAt(0), ColProgress))));
+    QToolTip::hideText();
+    frame->action(ID_DROPWINDOW)->trigger();
 }
 
 TEST_F(UrlCatchTest, DropWindowTakesUriListsAndKeepsItsPlace) {
@@ -247,6 +275,38 @@ TEST_F(PellochTest, AddjobStartsQuillabyWhenNothingAnswers) {
     EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjob", "http://h.example/started.iso", ""}), 0);
     EXPECT_TRUE(JobArrives("http://h.example/started.iso"));
     EXPECT_TRUE(InstanceRunning(profileDir()));
+}
+
+// With no display there is no program to start: pelloch queues the job in the profile as the
+// browser's native host does, says so, and fails only when neither could take it.
+TEST_F(PellochTest, AddjobWithNoProgramQueuesInTheProfile) {
+    struct Unset {
+        std::vector<std::pair<std::string, std::string>> saved;
+        Unset() {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+                if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+                ::unsetenv(name);
+            }
+        }
+        ~Unset() {
+            for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    } const noDisplay;
+    EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjob", "http://h.example/later.iso", "for later"}), 0);
+    ReopenStore();
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://h.example/later.iso\n");
+    EXPECT_EQ(store->GetProfileInt("http://h.example/later.iso", job_key::QUEUED, 0), 1u);
+    EXPECT_EQ(store->GetProfileString("http://h.example/later.iso", job_key::COMMENT, ""), "for later");
+    // Again: the job is listed already, nothing is added.
+    EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjob", "http://h.example/later.iso"}), 0);
+    EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjobs", "http://h.example/", "http://h.example/p.zip", "p"}), 0);
+    ReopenStore();
+    EXPECT_EQ(store->GetProfileString(kMainSection, main_key::ALLFILE, ""), "http://h.example/later.iso\nhttp://h.example/p.zip\n");
+    // Held by another process and no program to take it: a failure, not a silent success.
+    std::string holder;
+    auto hold = ProfileLock::TryAcquire(profileDir(), &holder);
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(Run({pelloch, "--profile", profileDir(), "addjob", "http://h.example/lost.iso"}), 1);
 }
 
 }  // namespace
