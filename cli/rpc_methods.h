@@ -14,6 +14,8 @@
 
 namespace qb::cli {
 
+struct OptionChangeResult;
+
 class RpcMethods {
 public:
     // `secret`: what the token must be; empty accepts any request.
@@ -70,6 +72,8 @@ private:
     void Notify(const char* method, const std::string& gid);
     void OnJobEnded(const JobId& id, bool finished);
     void StoreOrThrow();
+    // Fails the call with the first refused option, or the store's refusal.
+    static void ThrowUnlessChanged(const OptionChangeResult& r);
 
     JobListCore& core_;
     std::string secret_;

@@ -38,14 +38,21 @@ bool OptionsSheet::Run() {
 }
 
 bool OptionsSheet::Save() {
-    // Every key in one transaction: another process never sees half a sheet.
-    bool ok = store_.WriteTogether([this] {
-        SaveDownloadSettings(store_, fields_);
-        return true;
-    });
-    core_.LoadSettings();
-    if (!ok) prompt_.ShowMessage(store_.WriteFailureText(), "", PromptKind::Error);
-    return ok;
+    // Every key in one transaction, so another process never sees half a sheet; the running jobs
+    // take the new limits, proxies and time-outs at once. The pages kept every number in its
+    // range; a refusal of the store is told by the job list.
+    std::vector<SettingValue> values = RecordSettingValues(fields_);
+    for (SettingValue& v : values) {
+        const SettingRefusal why = CheckSettingValue(v);
+        if (why == SettingRefusal::None) continue;
+        const SettingDef& d = *v.def;
+        prompt_.ShowMessage(why == SettingRefusal::OutOfRange
+                                ? FormatString(LoadString(IDS_CLI_OUT_OF_RANGE), {d.key, std::to_string(d.lowest), std::to_string(d.highest)})
+                                : LoadString(SettingRefusalTextId(why)) + ": " + d.key,
+                            "", PromptKind::Error);
+        return false;
+    }
+    return core_.ChangeSettings(std::move(values)) == SettingRefusal::None;
 }
 
 void RunOptionsCommand(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent) {
