@@ -43,13 +43,15 @@ bool OptionsSheet::Save() {
     // range; a refusal of the store is told by the job list.
     std::vector<SettingValue> values = RecordSettingValues(fields_);
     for (SettingValue& v : values) {
-        const SettingRefusal why = CheckSettingValue(v);
+        SettingRefusal why = CheckSettingValue(v);
+        // The pages keep what they show in range; a number still outside is one stored so that
+        // no page shows it, and is written as the engine takes it.
+        if (why == SettingRefusal::OutOfRange) {
+            v.number = v.def->Clamp(v.number);
+            why = CheckSettingValue(v);
+        }
         if (why == SettingRefusal::None) continue;
-        const SettingDef& d = *v.def;
-        prompt_.ShowMessage(why == SettingRefusal::OutOfRange
-                                ? FormatString(LoadString(IDS_CLI_OUT_OF_RANGE), {d.key, std::to_string(d.lowest), std::to_string(d.highest)})
-                                : LoadString(SettingRefusalTextId(why)) + ": " + d.key,
-                            "", PromptKind::Error);
+        prompt_.ShowMessage(LoadString(SettingRefusalTextId(why)) + ": " + v.def->key, "", PromptKind::Error);
         return false;
     }
     return core_.ChangeSettings(std::move(values)) == SettingRefusal::None;
