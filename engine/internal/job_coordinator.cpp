@@ -161,7 +161,9 @@ void file::RefreshLiveSettings(const DownloadSettings& fresh) {
 
 void file::SetOwnRate(int64_t bytesPerSecond) {
     ownRate_.store(bytesPerSecond);
-    rateLimit.SetRate(EffectiveRate(bytesPerSecond, LiveSettings()->LIMITRATE));
+    // Before the attempt has taken its copy of the settings, it sets the limit from ownRate_
+    // itself once it has.
+    if (auto live = live_.load()) rateLimit.SetRate(EffectiveRate(bytesPerSecond, live->LIMITRATE));
 }
 
 bool file::ChooseEnvironmentProxy() {
