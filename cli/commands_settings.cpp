@@ -13,33 +13,11 @@
 #include "engine/printable_text.h"
 #include "engine/proxy_environment.h"
 #include "engine/settings.h"
+#include "engine/settings_write.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
 namespace {
-
-// A whole number: decimal (a leading '-' for positions left or above the screen), or 0x hex.
-bool ParseWhole(const std::string& text, bool allowHex, uint32_t& out) {
-    if (text.empty()) return false;
-    const char* p = text.c_str();
-    bool negative = *p == '-';
-    if (negative) ++p;
-    int base = 10;
-    if (allowHex && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    if (!*p) return false;
-    for (const char* q = p; *q; ++q) {
-        bool ok = base == 10 ? (*q >= '0' && *q <= '9') : std::isxdigit(static_cast<unsigned char>(*q)) != 0;
-        if (!ok) return false;
-    }
-    errno = 0;
-    unsigned long long v = std::strtoull(p, nullptr, base);
-    if (errno || v > 0xFFFFFFFFull || (negative && v > 0x80000000ull)) return false;
-    out = negative ? static_cast<uint32_t>(-static_cast<long long>(v)) : static_cast<uint32_t>(v);
-    return true;
-}
 
 // Line lists are given with "\n" between entries on the command line.
 std::string UnescapeLines(const std::string& text) {
@@ -168,43 +146,22 @@ int CmdSet(const std::string& profile, const std::vector<std::string>& argv) {
     if (a.words.size() > 2) return UsageError(IDS_CLI_TOO_MANY, a.words[2]);
     const SettingDef* def = FindSetting(a.words[0]);
     if (!def) return UsageError(IDS_CLI_UNKNOWN_KEY, a.words[0]);
-    const std::string& value = a.words[1];
-    uint32_t number = 0;
-    std::string text = value;
-    switch (def->type) {
-    case SettingType::Int:
-        if (!ParseWhole(value, false, number)) return UsageError(IDS_CLI_NOT_A_NUMBER, value);
-        break;
-    case SettingType::Switch:
-        if (!ParseWhole(value, false, number)) return UsageError(IDS_CLI_NOT_A_NUMBER, value);
-        number = number ? 1 : 0;
-        break;
-    case SettingType::Colour:
-        if (!ParseWhole(value, true, number)) return UsageError(IDS_CLI_BAD_COLOUR, value);
-        break;
-    case SettingType::TimeString: {
-        TimeFields f{};
-        if (!ParseTimeString(value, f)) return UsageError(IDS_CLI_BAD_TIME, value);
-        break;
-    }
-    case SettingType::LineList: text = JoinLineList(SplitLineList(UnescapeLines(value))); break;
-    case SettingType::String:
-    case SettingType::Password:
-    case SettingType::Path:
-        if (value.find('\n') != std::string::npos || value.find('\r') != std::string::npos)
-            return UsageError(IDS_CLI_NO_LINE_FEED);
-        break;
-    }
-    if (IsIntegerType(def->type) && !def->InRange(number)) {
+    // Line lists come with "\\n" between their entries: a command line holds no line feed.
+    const std::string value = def->type == SettingType::LineList ? UnescapeLines(a.words[1]) : a.words[1];
+    SettingValue v;
+    const SettingRefusal why = ParseSettingValue(def->key, value, v);
+    if (why == SettingRefusal::OutOfRange) {
         Complain(FormatString(LoadString(IDS_CLI_OUT_OF_RANGE),
                               {def->key, std::to_string(def->lowest), std::to_string(def->highest)}));
         return kExitUsage;
     }
+    if (why == SettingRefusal::LineFeed) return UsageError(IDS_CLI_NO_LINE_FEED);
+    if (why != SettingRefusal::None) return UsageError(SettingRefusalTextId(why), value);
+    // Stored here; a `run` or `serve` of the same profile reads it back at its next tick and
+    // hands its running jobs what they take at once.
     Session s;
     if (!OpenSession(profile, s)) return kExitUsage;
-    bool ok = IsIntegerType(def->type) ? s.store->WriteProfileInt(kMainSection, def->Key(), number)
-                                       : s.store->WriteProfileString(kMainSection, def->Key(), text);
-    if (!ok) {
+    if (!StoreSettingValues(*s.store, {v})) {
         Complain(s.store->WriteFailureText());
         return kExitFailed;
     }

@@ -9,6 +9,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/rpc_error_code.h"
+#include "cli/rpc_options.h"
 #include "engine/checksum.h"
 #include "engine/file_placement.h"
 #include "engine/job_name.h"
@@ -653,94 +654,27 @@ json RpcMethods::GetUris(const json& params) {
     return json::array({{{"uri", core_.Stat(IdOf(params))->url}, {"status", "used"}}});
 }
 
-json RpcMethods::GetOption(const json& params) {
-    const JobStat st = *core_.Stat(IdOf(params));
-    const std::string& name = st.url;
-    ProfileStore& s = core_.store();
-    const std::string local = st.localFile;
-    const int64_t limit = s.GetProfileInt64(name, job_key::LIMITRATE, -1);
-    json o = {{"dir", Folder(local)},
-              {"out", local.substr(local.rfind('/') + 1)},
-              {"split", std::to_string(s.GetProfileInt(name, job_key::MAXNUM, 0))},
-              {"max-download-limit", std::to_string(limit < 0 ? 0 : limit)},
-              {"user-agent", s.GetProfileString(name, job_key::USERAGENT, s.GetProfileString(name, job_key::AGENT, ""))}};
-    const std::string referer = s.GetProfileString(name, job_key::REFERER, "");
-    if (!referer.empty()) o["referer"] = referer;
-    const std::string checksum = s.GetProfileString(name, job_key::CHECKSUM, "");
-    if (!checksum.empty()) o["checksum"] = checksum;
-    return o;
+json RpcMethods::GetOption(const json& params) { return JobOptionsOf(core_, IdOf(params)); }
+
+void RpcMethods::ThrowUnlessChanged(const OptionChangeResult& r) {
+    if (!r.badOption.empty()) Fail(IDS_RPC_OPTION_PROBLEM, {r.badOption});
+    if (!r.storeFailure.empty()) Fail(IDS_RPC_STORE_FAILED, {r.storeFailure});
 }
 
 json RpcMethods::ChangeOption(const json& params) {
     const JobId id = IdOf(params);
     const json& options = Param(params, 1);
     if (!options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
-    std::optional<uint32_t> connections;
-    std::optional<int64_t> rate;
-    for (const auto& [key, value] : options.items()) {
-        if (key == "split") connections = Connections(key, TextOption(options, "split"));
-        else if (key == "max-download-limit") rate = Rate(key, TextOption(options, "max-download-limit"));
-        else Fail(IDS_RPC_UNKNOWN_OPTION, {key});
-    }
-    const std::string name = core_.Stat(id)->url;
-    ProfileStore& s = core_.store();
-    // A limit of 0 lifts the global one for this job, as the job's own limit does elsewhere.
-    const bool stored = s.WriteTogether([&] {
-        bool ok = true;
-        if (connections) ok = s.WriteProfileInt(name, job_key::MAXNUM, *connections) && ok;
-        if (rate) ok = s.WriteProfileInt64(name, job_key::LIMITRATE, *rate) && ok;
-        return ok;
-    });
-    if (!stored) Fail(IDS_RPC_STORE_FAILED, {s.WriteFailureText()});
-    // A job that waits to start takes the change now; a running one at its next start.
-    core_.EditWaitingJob(id, [&](JobRecord& job) {
-        if (connections) job.MAXNUM = *connections;
-        if (rate) job.LIMITRATE = *rate;
-    });
+    ThrowUnlessChanged(ChangeJobOptions(core_, id, options));
     return "OK";
 }
 
-json RpcMethods::GetGlobalOption() {
-    const DownloadSettings& s = core_.settings();
-    return {{"max-concurrent-downloads", std::to_string(s.TOTALREAD)},
-            {"max-overall-download-limit", std::to_string(static_cast<int64_t>(s.LIMITRATE) * 1024)},
-            {"dir", s.PATH},
-            {"user-agent", s.AGENT}};
-}
+json RpcMethods::GetGlobalOption() { return GlobalOptions(core_); }
 
 json RpcMethods::ChangeGlobalOption(const json& params) {
     const json& options = Param(params, 0);
     if (!options.is_object()) Fail(IDS_RPC_INVALID_PARAMS, {"options"});
-    std::optional<uint32_t> total;
-    std::optional<uint32_t> kib;
-    for (const auto& [key, value] : options.items()) {
-        const std::string text = TextOption(options, key.c_str());
-        if (key == "max-concurrent-downloads") {
-            bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-            uint32_t n = digits ? static_cast<uint32_t>(std::stoul(text)) : 0;
-            if (n < 1 || n > 10000) Fail(IDS_RPC_BAD_OPTION, {key, text});
-            total = n;
-        } else if (key == "max-overall-download-limit") {
-            // The setting counts KiB a second; a rate that is not a whole KiB rounds up, so that
-            // a small limit is not taken for none.
-            const int64_t bytes = Rate(key, text);
-            const int64_t k = (bytes + 1023) / 1024;
-            if (k > 4000000) Fail(IDS_RPC_BAD_OPTION, {key, text});
-            kib = static_cast<uint32_t>(k);
-        } else {
-            Fail(IDS_RPC_UNKNOWN_OPTION, {key});
-        }
-    }
-    ProfileStore& s = core_.store();
-    const bool stored = s.WriteTogether([&] {
-        bool ok = true;
-        if (total) ok = s.Put(kMainSection, main_key::TOTALREAD, *total) && ok;
-        if (kib) ok = s.Put(kMainSection, main_key::LIMITRATE, *kib) && ok;
-        return ok;
-    });
-    if (!stored) Fail(IDS_RPC_STORE_FAILED, {s.WriteFailureText()});
-    if (total) core_.mutableSettings().TOTALREAD = *total;
-    if (kib) core_.mutableSettings().LIMITRATE = *kib;
+    ThrowUnlessChanged(ChangeGlobalOptions(core_, options));
     return "OK";
 }
 

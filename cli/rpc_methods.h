@@ -17,6 +17,7 @@ namespace qb::cli {
 
 // The calls one request may make (a batch, and the calls of each system.multicall in it).
 inline constexpr size_t kMaxCalls = 1000;
+struct OptionChangeResult;
 
 class RpcMethods {
 public:
@@ -81,6 +82,8 @@ private:
     void Notify(const char* method, const std::string& gid);
     void OnJobEnded(const JobId& id, bool finished);
     void StoreOrThrow();
+    // Fails the call with the first refused option, or the store's refusal.
+    static void ThrowUnlessChanged(const OptionChangeResult& r);
 
     JobListCore& core_;
     std::string secret_;

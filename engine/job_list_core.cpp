@@ -53,16 +53,11 @@ void JobListCore::Initialize(bool autoDown) {
 }
 
 void JobListCore::LoadSettings() {
-    {
-        std::unique_lock<std::shared_mutex> lock(settingsMutex_);
-        LoadDownloadSettings(store_, settings_);
-        if (settingsOverride_) settingsOverride_(settings_);
-    }
-    SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
-    // Running jobs take the values they read while they run.
-    for (auto& r : jobs_)
-        if (r.job && r.job->ThreadRunning()) r.job->RefreshLiveSettings(settings_);
-    if (settingsLoaded_) settingsLoaded_(settings_);
+    // Read before the lock is taken: a store busy in another process must not hold up the jobs
+    // that take a snapshot.
+    DownloadSettings loaded;
+    LoadDownloadSettings(store_, loaded);
+    AdoptSettings(std::move(loaded));
 }
 
 void JobListCore::SetSettingsOverride(std::function<void(DownloadSettings&)> o) {

@@ -23,6 +23,7 @@
 #include "engine/message_queue.h"
 #include "engine/running_job.h"
 #include "engine/settings.h"
+#include "engine/settings_write.h"
 
 namespace qb {
 
@@ -189,8 +190,24 @@ public:
     // The actions after a run (virus scan, links, removal, hang-up, shutdown); none when unset.
     void SetCompletionActions(CompletionActions* a) { completion_ = a; }
 
+    // The list's settings, on the list's thread (the only one that changes them); any other
+    // thread takes SettingsSnapshot().
     const DownloadSettings& settings() const { return settings_; }
-    DownloadSettings& mutableSettings() { return settings_; }
+    // The one way the settings change (engine/settings_write.h): every value checked against its
+    // row, all stored in one transaction, then the list's copy replaced under its lock and the
+    // running jobs handed the values they take at once. The first refusal, with nothing changed;
+    // StoreFailed when the store refused (told, as StoreFailure). None when all were taken.
+    SettingRefusal ChangeSettings(std::vector<SettingValue> values);
+    // Changes the list's copy alone, unchecked and not stored, under the lock, and hands the
+    // running jobs the result: a value for this session only (NOASK before a restart), and tests.
+    void ChangeSettingsInMemory(const std::function<void(DownloadSettings&)>& edit);
+    // The job's own speed limit (bytes a second; below 0 none, the global limit holds) for a
+    // waiting job's coming run or a running job's rest of it; the store is not written (see
+    // ModifyJobOptions, engine/job_modify.h). False when the list holds no such job.
+    bool SetHeldJobRate(const JobId& id, int64_t bytesPerSecond);
+    // The limit a running job's connections are held to now, bytes a second (0 none); nullopt
+    // when the job is not running.
+    std::optional<int64_t> RunningSpeedLimit(const JobId& id) const;
     DialUp& dialUp() { return *dialUp_; }
     // Set when the tick asked for an automatic dial; cleared by a failed dial or a hang-up.
     bool autoDialPending() const { return autoDialPending_; }
@@ -242,6 +259,9 @@ private:
     // Starts waiting jobs, in list order, while fewer than TOTALREAD run (the tick, and each end).
     void StartWaitingJobs();
     void HandleMessage(Message& m);
+    // Takes `next` as the list's settings under the lock, then sets the socket time-outs, hands
+    // the running jobs their live values and tells the front end.
+    void AdoptSettings(DownloadSettings next);
     void InsertSlot(int at, const std::string& name, const JobId& id);
     void RemoveSlot(int at);
     void FillFromLoad(int at, const RunningJob& job);

@@ -17,16 +17,53 @@ void ReadStartedJobValues(ProfileStore& store, const std::string& name, uint32_t
     maxThreads = store.GetProfileInt(name, job_key::MAXNUM, 1);
 }
 
-ModifyResult ModifyStartedJob(JobListCore& core, const JobId& id, uint32_t pieceSize, uint32_t maxThreads) {
-    if (!core.Stat(id) || core.HasJob(id)) return ModifyResult::NotModifiable;
-    const std::string name = core.Stat(id)->url;
+ModifyResult ModifyJobOptions(JobListCore& core, const JobId& id, const JobOptions& o) {
+    const auto stat = core.Stat(id);
+    if (!stat) return ModifyResult::NotModifiable;
+    const std::string& name = stat->url;
     ProfileStore& s = core.store();
-    if (!s.WriteTogether([&] {
-            return s.Put(name, job_key::MAXNUM, maxThreads) && s.Put(name, job_key::THREADSIZE, pieceSize);
-        })) {
+    const bool stored = s.WriteTogether([&] {
+        bool ok = true;
+        if (o.maxThreads) ok = s.Put(name, job_key::MAXNUM, *o.maxThreads) && ok;
+        if (o.pieceSize) ok = s.Put(name, job_key::THREADSIZE, *o.pieceSize) && ok;
+        if (o.fileTime) ok = s.Put(name, job_key::MFILETIME, *o.fileTime ? 1u : 0u) && ok;
+        if (o.pasv) ok = s.Put(name, job_key::PASV, *o.pasv ? 1u : 0u) && ok;
+        if (o.limit) ok = (*o.limit >= 0 ? s.Put(name, job_key::LIMITRATE, *o.limit) : s.DeleteKey(name, job_key::LIMITRATE)) && ok;
+        for (const auto& [key, value] : {std::pair{job_key::USERAGENT, &o.userAgent}, {job_key::REFERER, &o.referer},
+                                         {job_key::HEADERS, &o.headers}, {job_key::COOKIE, &o.cookie},
+                                         {job_key::CHECKSUM, &o.checksum}}) {
+            if (!*value) continue;
+            ok = ((*value)->empty() ? s.DeleteKey(name, key) : s.Put(name, key, **value)) && ok;
+        }
+        return ok;
+    });
+    if (!stored) {
         core.ReportStoreFailure();
         return ModifyResult::StoreRefused;
     }
+    const bool waiting = core.EditWaitingJob(id, [&](JobRecord& job) {
+        if (o.maxThreads) job.MAXNUM = *o.maxThreads;
+        if (o.pieceSize) job.THREADSIZE = *o.pieceSize;
+        if (o.fileTime) job.MFILETIME = *o.fileTime ? 1 : 0;
+        if (o.pasv) job.PASV = *o.pasv ? 1 : 0;
+        if (o.cookie) job.COOKIE = *o.cookie;
+        if (o.limit) job.LIMITRATE = *o.limit < 0 ? -1 : *o.limit;
+        if (o.userAgent) job.USERAGENT = *o.userAgent;
+        if (o.referer) job.REFERER = *o.referer;
+        if (o.headers) job.HEADERS = *o.headers;
+        if (o.checksum) job.CHECKSUM = *o.checksum;
+    });
+    // The record of a running job is its threads': only the limit reaches it, through the job.
+    if (!waiting && o.limit) core.SetHeldJobRate(id, *o.limit);
+    return ModifyResult::Done;
+}
+
+ModifyResult ModifyStartedJob(JobListCore& core, const JobId& id, uint32_t pieceSize, uint32_t maxThreads) {
+    if (!core.Stat(id) || core.HasJob(id)) return ModifyResult::NotModifiable;
+    JobOptions o;
+    o.maxThreads = maxThreads;
+    o.pieceSize = pieceSize;
+    if (const ModifyResult r = ModifyJobOptions(core, id, o); r != ModifyResult::Done) return r;
     core.EditShown(id, [](JobStat& st) { st.statusText = LoadString(IDS_READY); });
     return ModifyResult::Done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/job_record.h"
@@ -18,6 +19,22 @@ enum class ModifyResult {
     BadUrl,          // the new URL cannot be a job's name
     StoreRefused,    // the store could not be written: nothing changed, and the job list said so
 };
+
+// A change of a job's own options; what is unset stays as it is.
+struct JobOptions {
+    std::optional<uint32_t> maxThreads;  // MAXNUM
+    std::optional<uint32_t> pieceSize;   // THREADSIZE
+    std::optional<int64_t> limit;        // LIMITRATE, bytes a second; below 0 the job's own limit goes
+    std::optional<uint32_t> fileTime;    // MFILETIME
+    std::optional<uint32_t> pasv;        // PASV
+    // The request data and the digest; an empty one is removed.
+    std::optional<std::string> userAgent, referer, headers, cookie, checksum;
+};
+// The one write path of a job's options, for a job in any state: they are stored in its section
+// in one transaction and handed to the job the list holds. A waiting job takes them all when it
+// starts; a running one takes its limit at once and the rest at its next start. NotModifiable for
+// an unknown id; StoreRefused (nothing changed, the job list said so) when the store refused.
+ModifyResult ModifyJobOptions(JobListCore& core, const JobId& id, const JobOptions& options);
 
 // Whether the job has learnt its size (LENGTH not 0): it is then modified with the small dialog,
 // which keeps its blocks, and otherwise with the whole record.

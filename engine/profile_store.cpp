@@ -70,7 +70,7 @@ bool RenameNew(const std::string& from, const std::string& to) {
 bool ProfileStore::IsPasswordKey(const std::string& key) {
     // The settings of type Password and the job's credentials: its password, cookies and headers.
     static const ProfileKey kKeys[] = {
-#define QB_SETTING(name, type, defInt, defStr, lowest, highest) QB_SEALED_##type(name)
+#define QB_SETTING(name, type, defInt, defStr, lowest, highest, taken) QB_SEALED_##type(name)
 #define QB_SEALED_Password(name) main_key::name,
 #define QB_SEALED_Int(name)
 #define QB_SEALED_Switch(name)

@@ -74,6 +74,10 @@ public:
     virtual void JoinThread() = 0;
     // The settings a running job takes as they change.
     virtual void RefreshLiveSettings(const DownloadSettings& fresh) = 0;
+    // The job's own limit (bytes a second, below 0 none) for the rest of a run that has started.
+    virtual void SetOwnRate(int64_t bytesPerSecond) = 0;
+    // The speed limit the job's connections are held to now, bytes a second; 0 none.
+    virtual int64_t SpeedLimit() const = 0;
     // Certificates that fail verification are accepted for this run.
     virtual void SetInsecure(bool on) = 0;
 

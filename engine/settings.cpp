@@ -17,18 +17,19 @@ namespace {
 
 std::vector<SettingDef> BuildTable() {
     std::vector<SettingDef> t;
-#define QB_SETTING(key, type, defInt, defStr, lowest, highest) QB_SETTING_ROW_##type(key, type, defInt, defStr, lowest, highest)
-#define QB_INT_ROW(key, type, defInt, lowest, highest) \
-    t.push_back({#key, SettingType::type, defInt, "", true, &DownloadSettings::key, nullptr, lowest, highest});
-#define QB_STR_ROW(key, type, defStr) t.push_back({#key, SettingType::type, 0, defStr, true, nullptr, &DownloadSettings::key});
-#define QB_SETTING_ROW_Int(key, type, defInt, defStr, lowest, highest) QB_INT_ROW(key, type, defInt, lowest, highest)
-#define QB_SETTING_ROW_Switch(key, type, defInt, defStr, lowest, highest) QB_INT_ROW(key, type, defInt, lowest, highest)
-#define QB_SETTING_ROW_Colour(key, type, defInt, defStr, lowest, highest) QB_INT_ROW(key, type, defInt, lowest, highest)
-#define QB_SETTING_ROW_String(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_Password(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_Path(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_TimeString(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
-#define QB_SETTING_ROW_LineList(key, type, defInt, defStr, lowest, highest) QB_STR_ROW(key, type, defStr)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest, taken) QB_SETTING_ROW_##type(key, type, defInt, defStr, lowest, highest, taken)
+#define QB_INT_ROW(key, type, defInt, lowest, highest, taken) \
+    t.push_back({#key, SettingType::type, defInt, "", true, &DownloadSettings::key, nullptr, lowest, highest, SettingTaken::taken});
+#define QB_STR_ROW(key, type, defStr, taken) \
+    t.push_back({#key, SettingType::type, 0, defStr, true, nullptr, &DownloadSettings::key, 0, ~0u, SettingTaken::taken});
+#define QB_SETTING_ROW_Int(key, type, defInt, defStr, lowest, highest, taken) QB_INT_ROW(key, type, defInt, lowest, highest, taken)
+#define QB_SETTING_ROW_Switch(key, type, defInt, defStr, lowest, highest, taken) QB_INT_ROW(key, type, defInt, lowest, highest, taken)
+#define QB_SETTING_ROW_Colour(key, type, defInt, defStr, lowest, highest, taken) QB_INT_ROW(key, type, defInt, lowest, highest, taken)
+#define QB_SETTING_ROW_String(key, type, defInt, defStr, lowest, highest, taken) QB_STR_ROW(key, type, defStr, taken)
+#define QB_SETTING_ROW_Password(key, type, defInt, defStr, lowest, highest, taken) QB_STR_ROW(key, type, defStr, taken)
+#define QB_SETTING_ROW_Path(key, type, defInt, defStr, lowest, highest, taken) QB_STR_ROW(key, type, defStr, taken)
+#define QB_SETTING_ROW_TimeString(key, type, defInt, defStr, lowest, highest, taken) QB_STR_ROW(key, type, defStr, taken)
+#define QB_SETTING_ROW_LineList(key, type, defInt, defStr, lowest, highest, taken) QB_STR_ROW(key, type, defStr, taken)
 #include "engine/settings.def"
 #undef QB_SETTING
 
@@ -38,7 +39,7 @@ std::vector<SettingDef> BuildTable() {
         const JobColumnInfo& col = ColumnInfo(c);
         t.push_back({col.widthKey, SettingType::Int, static_cast<uint32_t>(col.defaultWidth), "", false, nullptr, nullptr});
     }
-#define QB_SETTING(key, type, defInt, defStr, lowest, highest)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest, taken)
 #define QB_OWNED_SETTING(key, type, defInt, defStr) t.push_back({#key, SettingType::type, defInt, defStr, false, nullptr, nullptr});
 #include "engine/settings.def"
 #undef QB_OWNED_SETTING
@@ -74,6 +75,14 @@ void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s, bool clamp) 
             s.*d.intField = clamp ? d.Clamp(v) : v;
         }
         else s.*d.strField = store.GetProfileString(kMainSection, d.Key(), DefaultString(d));
+    }
+}
+
+void CopyLiveSettings(DownloadSettings& to, const DownloadSettings& from) {
+    for (const auto& d : AllSettings()) {
+        if (!d.inRecord || d.taken != SettingTaken::Live) continue;
+        if (d.intField) to.*d.intField = from.*d.intField;
+        else to.*d.strField = from.*d.strField;
     }
 }
 

@@ -27,7 +27,7 @@ bool IsIntegerType(SettingType t);
 
 // The global settings record. Field names are the keys of section MAIN.
 struct DownloadSettings {
-#define QB_SETTING(key, type, defInt, defStr, lowest, highest) QB_SETTING_FIELD_##type(key)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest, taken) QB_SETTING_FIELD_##type(key)
 #define QB_SETTING_FIELD_Int(key) uint32_t key = 0;
 #define QB_SETTING_FIELD_Switch(key) uint32_t key = 0;
 #define QB_SETTING_FIELD_Colour(key) uint32_t key = 0;
@@ -50,7 +50,7 @@ namespace main_key {
 #define QB_MAIN_KEY_Path(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
 #define QB_MAIN_KEY_TimeString(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
 #define QB_MAIN_KEY_LineList(key, defInt, defStr, lowest, highest) QB_MAIN_KEY_String(key, defInt, defStr, lowest, highest)
-#define QB_SETTING(key, type, defInt, defStr, lowest, highest) QB_MAIN_KEY_##type(key, defInt, defStr, lowest, highest)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest, taken) QB_MAIN_KEY_##type(key, defInt, defStr, lowest, highest)
 #define QB_OWNED_SETTING(key, type, defInt, defStr) QB_MAIN_KEY_##type(key, defInt, defStr, 0, ~0u)
 #include "engine/settings.def"
 #undef QB_OWNED_SETTING
@@ -61,7 +61,7 @@ namespace main_key {
 namespace tip_key {
 #define QB_TIP_KEY_Int(key, absent) inline constexpr IntKey key{#key, absent};
 #define QB_TIP_KEY_Text(key, absent) inline constexpr TextKey key{#key, absent};
-#define QB_SETTING(key, type, defInt, defStr, lowest, highest)
+#define QB_SETTING(key, type, defInt, defStr, lowest, highest, taken)
 #define QB_TIP_KEY(key, kind, absent) QB_TIP_KEY_##kind(key, absent)
 #include "engine/settings.def"
 #undef QB_TIP_KEY
@@ -69,6 +69,12 @@ namespace tip_key {
 #undef QB_TIP_KEY_Text
 #undef QB_TIP_KEY_Int
 }  // namespace tip_key
+
+// When a running job takes a new value of a setting (the last column of engine/settings.def).
+enum class SettingTaken {
+    Start,  // at the job's next start
+    Live,   // at once
+};
 
 // One key of section MAIN as the CLI's show/set and the Options pages see it.
 struct SettingDef {
@@ -81,6 +87,7 @@ struct SettingDef {
     std::string DownloadSettings::*strField;
     uint32_t lowest = 0;    // the range a number is taken in
     uint32_t highest = ~0u;
+    SettingTaken taken = SettingTaken::Start;
 
     ProfileKey Key() const { return ProfileKey(key); }
     bool HasRange() const { return lowest != 0 || highest != ~0u; }
@@ -101,6 +108,8 @@ std::string DefaultString(const SettingDef& def);
 // into it (unless `clamp` is false: the Options sheet shows what is stored). Never fails; writes
 // nothing.
 void LoadDownloadSettings(ProfileStore& store, DownloadSettings& s, bool clamp = true);
+// Copies the settings a running job takes at once (SettingTaken::Live) from `from` into `to`.
+void CopyLiveSettings(DownloadSettings& to, const DownloadSettings& from);
 // Writes every key of the record (what the Options sheet does on OK).
 void SaveDownloadSettings(ProfileStore& store, const DownloadSettings& s);
 

@@ -38,14 +38,23 @@ bool OptionsSheet::Run() {
 }
 
 bool OptionsSheet::Save() {
-    // Every key in one transaction: another process never sees half a sheet.
-    bool ok = store_.WriteTogether([this] {
-        SaveDownloadSettings(store_, fields_);
-        return true;
-    });
-    core_.LoadSettings();
-    if (!ok) prompt_.ShowMessage(store_.WriteFailureText(), "", PromptKind::Error);
-    return ok;
+    // Every key in one transaction, so another process never sees half a sheet; the running jobs
+    // take the new limits, proxies and time-outs at once. The pages kept every number in its
+    // range; a refusal of the store is told by the job list.
+    std::vector<SettingValue> values = RecordSettingValues(fields_);
+    for (SettingValue& v : values) {
+        SettingRefusal why = CheckSettingValue(v);
+        // The pages keep what they show in range; a number still outside is one stored so that
+        // no page shows it, and is written as the engine takes it.
+        if (why == SettingRefusal::OutOfRange) {
+            v.number = v.def->Clamp(v.number);
+            why = CheckSettingValue(v);
+        }
+        if (why == SettingRefusal::None) continue;
+        prompt_.ShowMessage(LoadString(SettingRefusalTextId(why)) + ": " + v.def->key, "", PromptKind::Error);
+        return false;
+    }
+    return core_.ChangeSettings(std::move(values)) == SettingRefusal::None;
 }
 
 void RunOptionsCommand(JobListCore& core, ProfileStore& store, Prompt& prompt, QWidget* parent) {

@@ -494,16 +494,12 @@ void CMainFrame::OnDropWindow() {
 }
 
 void CMainFrame::OnCatchClip() {
-    auto& s = core_.mutableSettings();
-    s.MYCLIP = s.MYCLIP ? 0 : 1;
-    store_.Put(kMainSection, main_key::MYCLIP, s.MYCLIP);
+    core_.ChangeSettings({NumberSetting(main_key::MYCLIP, core_.settings().MYCLIP ? 0 : 1)});
     UpdateCommandUi();
 }
 
 void CMainFrame::OnCatchIe() {
-    auto& s = core_.mutableSettings();
-    s.MYIE = s.MYIE ? 0 : 1;
-    store_.Put(kMainSection, main_key::MYIE, s.MYIE);
+    core_.ChangeSettings({NumberSetting(main_key::MYIE, core_.settings().MYIE ? 0 : 1)});
     UpdateCommandUi();
 }
 
@@ -609,7 +605,7 @@ void CMainFrame::OnSelectLanguage() {
         store_.Put(kMainSection, main_key::CURRENTLAN, dlg.chosen().toStdString());
         store_.Put(kMainSection, main_key::NOSELECTLAN, dlg.dontDisplay() ? 1 : 0);
     }
-    core_.mutableSettings().NOASK = 1;  // in memory only
+    core_.ChangeSettingsInMemory([](DownloadSettings& s) { s.NOASK = 1; });  // this session only
     restart_ = true;
     QTimer::singleShot(0, this, &QWidget::close);
     // The new copy waits a while for this one to let go of the channel and the profile.

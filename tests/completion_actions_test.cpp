@@ -67,9 +67,9 @@ protected:
         store->DeleteKey("MAIN", main_key::ALLFILE);
         for (auto& f : files) ::unlink(sandbox.file("dl/" + f).c_str());
         JobRunner run(*store, sandbox.file("dl") + "/");
-        run.core().mutableSettings().USESOUND = 1;
-        run.core().mutableSettings().DIALTIMEHANGUP = 0;  // the forced hang-up of the tick is not under test
-        set(run.core().mutableSettings());
+        run.core().ChangeSettingsInMemory([&](DownloadSettings& s) { s.USESOUND = 1; });
+        run.core().ChangeSettingsInMemory([&](DownloadSettings& s) { s.DIALTIMEHANGUP = 0; });  // the forced hang-up of the tick is not under test
+        run.core().ChangeSettingsInMemory(set);
         if (connected) run.core().SetDialUp(std::make_unique<ConnectedDialUp>());
         RecordingHost host;
         host.shutdownAnswer = shutdownAnswer;

@@ -646,7 +646,7 @@ TEST_F(FaultTableTest, AThreadThatCannotBeMadeEndsTheJobWithItsText) {
     store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl);
     // A stack no system gives: every worker thread fails to start.
-    run.core().mutableSettings().STACKSIZE = 1u << 31;
+    run.core().ChangeSettingsInMemory([&](DownloadSettings& s) { s.STACKSIZE = 1u << 31; });
     const JobId row = run.Add(server->url(), 2);
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(10)));
     EXPECT_EQ(run.cell(row, ColStatus), "Can't create file threads");

@@ -350,8 +350,8 @@ TEST_F(JobListCoreTest, TheActiveLimitAndAutoDialCanNeverHoldEveryJobBack) {
         core->SetRecordQueued(true);
         for (const JobId& id : ids) core->QueueJob(id);
         EXPECT_EQ(store->GetProfileInt("gopher://h/2", job_key::QUEUED, 0), 1u);
-        core->mutableSettings().TOTALREAD = c.totalRead;
-        core->mutableSettings().USEAUTODIAL = c.autoDial;
+        core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.TOTALREAD = c.totalRead; });
+        core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.USEAUTODIAL = c.autoDial; });
         if (c.dialUpLayer) core->SetDialUp(std::make_unique<UnconnectedDialUp>());
         int dials = 0;
         core->SetCommandHandler([&](uint32_t id) { dials += id == ID_DIAL; });

@@ -1075,3 +1075,163 @@ TEST_F(ServeTest, RefusalsCarryThePeersCodes) {
 }
 }  // namespace
 }  // namespace qb::test
+
+namespace qb::test {
+namespace {
+
+// What a call to the server on port `p` answers (ours or the peer's).
+json CallOn(int p, const std::string& secret, const std::string& method, json params = json::array()) {
+    params.insert(params.begin(), "token:" + secret);
+    json req = {{"jsonrpc", "2.0"}, {"id", "t"}, {"method", method}, {"params", params}};
+    HttpAnswer a = Post(p, "/jsonrpc", req.dump());
+    json r = json::parse(a.body, nullptr, false);
+    return r.is_discarded() ? json{{"error", a.body}} : r;
+}
+
+std::set<std::string> KeysOf(const json& r) {
+    std::set<std::string> keys;
+    if (r.contains("result") && r["result"].is_object())
+        for (const auto& [k, v] : r["result"].items()) keys.insert(k);
+    return keys;
+}
+
+TEST_F(ServeTest, TheOptionSetsAreThePeersNamesAndTakeWhatTheyShow) {
+    if (!ProgramExists("/usr/bin/aria2c")) {
+        if (RunningInCi()) FAIL() << "aria2c is missing (tools/install-deps --test)";
+        GTEST_SKIP() << "aria2c is missing";
+    }
+    ASSERT_TRUE(StartServe());
+    auto peer = StartPeer();
+    ASSERT_TRUE(peer);
+    const int ports[] = {port, peerPort};
+    // Every name we give is one the peer gives for the same call, with the same options set.
+    const json proxy = {{"all-proxy", "http://127.0.0.1:3128/"}};
+    for (int p : ports) ASSERT_EQ("OK", CallOn(p, secret, "aria2.changeGlobalOption", {proxy})["result"]) << p;
+    const auto ourGlobal = KeysOf(CallOn(port, secret, "aria2.getGlobalOption"));
+    const auto theirGlobal = KeysOf(CallOn(peerPort, secret, "aria2.getGlobalOption"));
+    ASSERT_GT(ourGlobal.size(), 10u);
+    for (const auto& k : ourGlobal) EXPECT_TRUE(theirGlobal.count(k)) << "getGlobalOption: " << k;
+    const json addOptions = {{"out", "o.bin"}, {"referer", "http://r.example/"}, {"header", {"X-A: 1"}},
+                             {"checksum", "sha-1=0123456789012345678901234567890123456789"}};
+    std::string gids[2];
+    for (int i = 0; i < 2; ++i) {
+        json o = addOptions;
+        if (i == 1) o["pause"] = "true";
+        gids[i] = CallOn(ports[i], secret, "aria2.addUri", {{"http://127.0.0.1:1/o.bin"}, o}).value("result", "");
+        ASSERT_FALSE(gids[i].empty()) << i;
+    }
+    const auto ourJob = KeysOf(CallOn(port, secret, "aria2.getOption", {gids[0]}));
+    const auto theirJob = KeysOf(CallOn(peerPort, secret, "aria2.getOption", {gids[1]}));
+    ASSERT_GT(ourJob.size(), 10u);
+    for (const auto& k : {"out", "referer", "header", "checksum", "split", "max-download-limit"}) EXPECT_TRUE(ourJob.count(k)) << k;
+    for (const auto& k : ourJob) EXPECT_TRUE(theirJob.count(k)) << "getOption: " << k;
+
+    // A bad value is refused with the peer's words; a name that is no option is passed over.
+    const json bad[] = {
+        {{"max-overall-download-limit", "abc"}}, {{"max-concurrent-downloads", "0"}}, {{"split", "0"}},
+        {{"connect-timeout", "0"}}, {{"max-tries", "x"}}, {{"ftp-pasv", "maybe"}}, {{"max-download-limit", "-1"}},
+    };
+    for (const json& o : bad) {
+        const json ours = CallOn(port, secret, "aria2.changeGlobalOption", {o});
+        const json theirs = CallOn(peerPort, secret, "aria2.changeGlobalOption", {o});
+        EXPECT_EQ(1, ours["error"].value("code", 0)) << o.dump() << ours.dump();
+        EXPECT_EQ(theirs["error"].value("message", "?"), ours["error"].value("message", "")) << o.dump();
+    }
+    // A refused value in a call changes none of the others in it.
+    EXPECT_TRUE(CallOn(port, secret, "aria2.changeGlobalOption", {{{"max-tries", "9"}, {"split", "0"}}}).contains("error"));
+    EXPECT_NE("9", CallOn(port, secret, "aria2.getGlobalOption")["result"].value("max-tries", ""));
+    for (int p : ports) EXPECT_EQ("OK", CallOn(p, secret, "aria2.changeGlobalOption", {{{"no-such-option", "1"}}})["result"]) << p;
+
+    // What changeGlobalOption takes, getGlobalOption gives back, and the profile keeps.
+    const json global = {
+        {"split", "7"}, {"max-connection-per-server", "7"}, {"max-download-limit", "102400"},
+        {"max-overall-download-limit", "102400"}, {"max-concurrent-downloads", "4"}, {"user-agent", "ua/1"},
+        {"all-proxy", "http://127.0.0.1:3129/"}, {"timeout", "30"}, {"connect-timeout", "20"}, {"max-tries", "4"},
+        {"check-certificate", "false"}, {"remote-time", "true"}, {"ftp-pasv", "false"}, {"no-netrc", "true"},
+    };
+    ASSERT_EQ("OK", CallOn(port, secret, "aria2.changeGlobalOption", {global})["result"]);
+    const json gotGlobal = CallOn(port, secret, "aria2.getGlobalOption")["result"];
+    for (const auto& [k, v] : global.items()) EXPECT_EQ(v, gotGlobal.value(k, "")) << k;
+    // A login given with the proxy is kept but never shown.
+    ASSERT_EQ("OK", CallOn(port, secret, "aria2.changeGlobalOption", {{{"all-proxy", "http://ann:pw%40x@127.0.0.1:3129"}}})["result"]);
+    EXPECT_EQ("http://127.0.0.1:3129/", CallOn(port, secret, "aria2.getGlobalOption")["result"].value("all-proxy", ""));
+    // And what changeOption takes, getOption gives back.
+    const json job = {
+        {"split", "3"}, {"max-download-limit", "50K"}, {"user-agent", "job-ua/2"}, {"referer", "http://r2.example/"},
+        {"header", {"X-B: 2", "Authorization: Basic c2VjcmV0"}}, {"checksum", "sha-256=" + std::string(64, 'a')},
+        {"remote-time", "true"}, {"ftp-pasv", "false"}, {"dir", "/elsewhere"},
+    };
+    ASSERT_EQ("OK", CallOn(port, secret, "aria2.changeOption", {gids[0], job})["result"]);
+    const json gotJob = CallOn(port, secret, "aria2.getOption", {gids[0]})["result"];
+    EXPECT_EQ("3", gotJob.value("split", ""));
+    EXPECT_EQ("51200", gotJob.value("max-download-limit", ""));
+    EXPECT_EQ("job-ua/2", gotJob.value("user-agent", ""));
+    EXPECT_EQ("http://r2.example/", gotJob.value("referer", ""));
+    EXPECT_EQ("X-B: 2\nAuthorization: ****\n", gotJob.value("header", ""));  // a login is not shown
+    EXPECT_EQ("sha256=" + std::string(64, 'a'), gotJob.value("checksum", ""));
+    EXPECT_EQ("true", gotJob.value("remote-time", ""));
+    EXPECT_EQ("false", gotJob.value("ftp-pasv", ""));
+    EXPECT_EQ(dl, gotJob.value("dir", ""));  // a job's folder is not changed here
+    EXPECT_TRUE(CallOn(port, secret, "aria2.changeOption", {gids[0], {{"header", {"X-C: 1\r\nX-D: 2"}}}}).contains("error"));
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    EXPECT_EQ("4\n", RunCli({"--profile", profileDir(), "show", "TOTALREAD"}).out);
+    EXPECT_EQ("30000\n", RunCli({"--profile", profileDir(), "show", "READOUT"}).out);
+    EXPECT_EQ("ann\n", RunCli({"--profile", profileDir(), "show", "HTTPUSER"}).out);
+    EXPECT_EQ("pw@x\n", RunCli({"--profile", profileDir(), "show", "HTTPPASS", "--reveal"}).out);
+    peer->Terminate();
+}
+
+// A limit changed while a download runs holds it within a few seconds, whichever way it came:
+// the job's own through changeOption, the global one through changeGlobalOption, and the global
+// one set by `quillaby-cli set` from another process. Counted by the bytes the download gains
+// once it should hold: at the old limit they would be several times the bound.
+TEST_F(ServeTest, AChangedLimitHoldsARunningDownload) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    WriteFile(nginx->root() + "/big.bin", RandomBytes(16 * 1024 * 1024, 9));
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "LIMITRATE", "256"}).status);
+    ASSERT_TRUE(StartServe());
+    auto completed = [&](const std::string& gid) {
+        const json r = Call("aria2.tellStatus", {gid, {"completedLength"}});
+        return std::stoll(r["result"].value("completedLength", "0"));
+    };
+    struct Path {
+        const char* name;
+        std::function<void(const std::string& gid)> change;
+    };
+    const Path paths[] = {
+        {"changeOption", [&](const std::string& gid) {
+             EXPECT_EQ("OK", Call("aria2.changeOption", {gid, {{"max-download-limit", "32K"}}})["result"]);
+         }},
+        {"changeGlobalOption", [&](const std::string&) {
+             EXPECT_EQ("OK", Call("aria2.changeGlobalOption", {{{"max-overall-download-limit", "32K"}}})["result"]);
+         }},
+        {"set", [&](const std::string&) {
+             EXPECT_EQ(0, RunCli({"--profile", profileDir(), "set", "LIMITRATE", "32"}).status);
+         }},
+    };
+    int n = 0;
+    for (const Path& p : paths) {
+        ASSERT_EQ("OK", Call("aria2.changeGlobalOption", {{{"max-overall-download-limit", "256K"}}})["result"]);
+        // A URL of its own each: the removed job leaves the list only once its run has ended.
+        const std::string out = "big" + std::to_string(n++) + ".bin";
+        const std::string gid = Call("aria2.addUri", {{nginx->url("/files/big.bin?" + out)}, {{"out", out}}}).value("result", "");
+        ASSERT_FALSE(gid.empty()) << p.name;
+        ASSERT_TRUE(waitFor([&] { return completed(gid) > 0; }, std::chrono::seconds(20)))
+            << p.name << Call("aria2.tellStatus", {gid}).dump() << ReadFile(sandbox.file("serve.err"));
+        p.change(gid);
+        // The change and the tick that reports the figures, each within a second or so.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const int64_t before = completed(gid);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const int64_t gained = completed(gid) - before;
+        EXPECT_EQ("active", StatusOf(gid)) << p.name;
+        // Six seconds at 32 KiB/s and a burst; four at the old 256 KiB/s would be 1 MiB.
+        EXPECT_LT(gained, 512 * 1024) << p.name;
+        Call("aria2.remove", {gid});
+    }
+}
+
+}  // namespace
+}  // namespace qb::test

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "engine/settings.h"
+#include "engine/settings_write.h"
 #include "platform/user_dirs.h"
 
 namespace qb::test {
@@ -95,6 +96,70 @@ TEST(SettingsTable, EveryKeyIsDeclaredOnce) {
     EXPECT_NE(FindSetting("col12"), nullptr);
     EXPECT_NE(FindSetting("EXEPATH"), nullptr);
     EXPECT_EQ(FindSetting("NOPE"), nullptr);
+}
+
+// Every numbered row's range, from the table itself: its ends are taken, one past them refused,
+// by the write path every front end uses.
+TEST_F(SettingsTest, EveryWriteIsRangeCheckedByItsRow) {
+    int ranged = 0;
+    for (const SettingDef& d : AllSettings()) {
+        if (!IsIntegerType(d.type) || !d.HasRange()) continue;
+        ++ranged;
+        SettingValue v;
+        EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.lowest), v), SettingRefusal::None) << d.key;
+        EXPECT_EQ(v.number, d.lowest) << d.key;
+        EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.highest), v), SettingRefusal::None) << d.key;
+        if (d.lowest > 0) EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.lowest - 1), v), SettingRefusal::OutOfRange) << d.key;
+        if (d.highest < ~0u) {
+            EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.highest + 1ull), v), SettingRefusal::OutOfRange) << d.key;
+            SettingValue typed{&d, d.highest + 1, {}};
+            EXPECT_EQ(CheckSettingValue(typed), SettingRefusal::OutOfRange) << d.key;
+        }
+    }
+    EXPECT_GT(ranged, 10);
+    struct Case { const char* key; const char* text; SettingRefusal why; uint32_t number; const char* stored; };
+    const Case cases[] = {
+        {"NOSUCHKEY", "1", SettingRefusal::UnknownKey, 0, ""},
+        {"threadnum", "12", SettingRefusal::None, 12, ""},
+        {"THREADNUM", "12x", SettingRefusal::NotANumber, 0, ""},
+        {"THREADNUM", "0x10", SettingRefusal::NotANumber, 0, ""},  // hex is for colours
+        {"THREADNUM", "", SettingRefusal::NotANumber, 0, ""},
+        {"CONNECTOUT", "4294967296", SettingRefusal::NotANumber, 0, ""},
+        {"BACKCOLOR", "0x00FF00FF", SettingRefusal::None, 0x00FF00FF, ""},
+        {"BACKCOLOR", "blue", SettingRefusal::NotAColour, 0, ""},
+        {"DELETE", "5", SettingRefusal::None, 1, ""},              // a switch is written 0 or 1
+        {"WINDOWX", "-20", SettingRefusal::None, static_cast<uint32_t>(-20), ""},
+        {"DOWNLOADTIME", "2030-2-3-4-5-6", SettingRefusal::None, 0, "2030-2-3-4-5-6"},
+        {"DOWNLOADTIME", "tomorrow", SettingRefusal::NotATime, 0, ""},
+        {"AGENT", "a\r\nX-Injected: 1", SettingRefusal::LineFeed, 0, ""},
+        {"PATH", "/tmp/a\nb", SettingRefusal::LineFeed, 0, ""},
+        {"SURFIX", "ZIP\nHTML", SettingRefusal::None, 0, "ZIP\nHTML\n"},  // each entry ends its line
+    };
+    for (const auto& c : cases) {
+        SettingValue v;
+        EXPECT_EQ(ParseSettingValue(c.key, c.text, v), c.why) << c.key << "=" << c.text;
+        if (c.why != SettingRefusal::None) continue;
+        EXPECT_EQ(v.number, c.number) << c.key;
+        if (*c.stored) EXPECT_EQ(v.text, c.stored) << c.key;
+    }
+}
+
+TEST_F(SettingsTest, TheLiveColumnSaysWhatARunningJobTakes) {
+    DownloadSettings from, to;
+    from.LIMITRATE = 77;
+    from.RETRY = 9;
+    from.HTTPADDRESS = "proxy.example";
+    from.ADAPTIVE = 0;
+    from.THREADNUM = 4;
+    to.ADAPTIVE = 1;
+    to.THREADNUM = 30;
+    CopyLiveSettings(to, from);
+    EXPECT_EQ(to.LIMITRATE, 77u);
+    EXPECT_EQ(to.RETRY, 9u);
+    EXPECT_EQ(to.HTTPADDRESS, "proxy.example");
+    // How a run splits and how many connections a new job gets stay as the run began.
+    EXPECT_EQ(to.ADAPTIVE, 1u);
+    EXPECT_EQ(to.THREADNUM, 30u);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ std::string ZshValueAction(const std::string& arguments) {
 
 std::vector<std::string> SettingNames() {
     std::vector<std::string> names;
-#define QB_SETTING(key, type, integer, text, low, high) names.push_back(#key);
+#define QB_SETTING(key, type, integer, text, low, high, taken) names.push_back(#key);
 #include "engine/settings.def"
 #undef QB_SETTING
     return names;

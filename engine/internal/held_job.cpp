@@ -45,6 +45,8 @@ public:
     bool HasThread() const override { return job_->HasThread(); }
     void JoinThread() override { job_->JoinThread(); }
     void RefreshLiveSettings(const DownloadSettings& fresh) override { job_->RefreshLiveSettings(fresh); }
+    void SetOwnRate(int64_t bytesPerSecond) override { job_->SetOwnRate(bytesPerSecond); }
+    int64_t SpeedLimit() const override { return job_->rateLimit.rate(); }
     void SetInsecure(bool on) override { job_->insecureTls = on; }
 
     file* Job() const override { return job_.get(); }

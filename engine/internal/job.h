@@ -198,14 +198,17 @@ public:
     // The settings the job's threads see, copied when the job starts each attempt.
     const DownloadSettings& settings() const { return settings_; }
     DownloadSettings& mutableSettings() { return settings_; }
-    // The settings a running job takes as they change (proxies, RETRY, STACKSIZE, UPDATESIZE,
-    // sounds); any thread. Before the first start: the record's own copy.
+    // The settings a running job takes as they change (the keys engine/settings.def marks Live);
+    // any thread. Before the first start: the record's own copy.
     std::shared_ptr<const DownloadSettings> LiveSettings() const {
         auto live = live_.load();
         return live ? live : std::shared_ptr<const DownloadSettings>(std::shared_ptr<void>(), &settings_);
     }
     // Called on the view's thread after the settings were reloaded.
     void RefreshLiveSettings(const DownloadSettings& fresh);
+    // The job's own speed limit for the rest of this run, bytes a second; below 0 the global
+    // LIMITRATE holds. Any thread; the connections draw on it from their next bytes.
+    void SetOwnRate(int64_t bytesPerSecond);
 
     // The job's speed limit, drawn on by every connection as bytes arrive.
     RateLimit rateLimit;
@@ -335,6 +338,8 @@ private:
     JobOwner* owner_;
     DownloadSettings settings_;
     std::atomic<std::shared_ptr<const DownloadSettings>> live_;
+    // LIMITRATE as this run takes it: set when the thread starts, changed by SetOwnRate.
+    std::atomic<int64_t> ownRate_{-1};
     // Set on the job's thread at the start, read by RefreshLiveSettings on the view's.
     struct ChosenProxy {
         EnvironmentProxy proxy;

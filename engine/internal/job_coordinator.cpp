@@ -39,6 +39,9 @@ file::~file() {
 void file::JoinThread() { thread_.Join(); }
 
 void file::StartThread() {
+    // Every attempt of this run takes the job's own limit from here, so that a limit changed
+    // while it runs outlasts a retry.
+    ownRate_.store(LIMITRATE);
     threadRunning_ = true;
     const bool started = thread_.Start([this] {
         try {
@@ -143,32 +146,24 @@ void file::PlaySound(const std::string& name) {
 }
 
 void file::RefreshLiveSettings(const DownloadSettings& fresh) {
-    auto next = std::make_shared<DownloadSettings>(*LiveSettings());
-    next->PROXY = fresh.PROXY;
-    next->HTTPNO = fresh.HTTPNO;
-    next->HTTPADDRESS = fresh.HTTPADDRESS;
-    next->HTTPPORT = fresh.HTTPPORT;
-    next->HTTPAUTH = fresh.HTTPAUTH;
-    next->HTTPUSER = fresh.HTTPUSER;
-    next->HTTPPASS = fresh.HTTPPASS;
-    next->FTPNO = fresh.FTPNO;
-    next->FTPADDRESS = fresh.FTPADDRESS;
-    next->FTPPORT = fresh.FTPPORT;
-    next->FTPAUTH = fresh.FTPAUTH;
-    next->FTPUSER = fresh.FTPUSER;
-    next->FTPPASS = fresh.FTPPASS;
-    next->RETRY = fresh.RETRY;
-    next->STACKSIZE = fresh.STACKSIZE;
-    next->UPDATESIZE = fresh.UPDATESIZE;
-    next->USESOUND = fresh.USESOUND;
-    next->SOUND1 = fresh.SOUND1;
-    next->SOUND2 = fresh.SOUND2;
-    next->SOUND3 = fresh.SOUND3;
-    next->SOUND4 = fresh.SOUND4;
+    // Before the run's first attempt has taken its copy there is nothing to refresh: that copy is
+    // taken from the list's settings, which already hold the new values.
+    auto current = live_.load();
+    if (!current) return;
+    auto next = std::make_shared<DownloadSettings>(*current);
+    CopyLiveSettings(*next, fresh);
     // A proxy the profile sets from now on replaces the environment's, and the other way round.
     if (auto env = envProxy_.load()) ApplyEnvironmentProxy(*next, env->proxy, env->protocol);
+    const uint32_t global = next->LIMITRATE;
     live_.store(std::move(next));
-    rateLimit.SetRate(EffectiveRate(LIMITRATE, fresh.LIMITRATE));
+    rateLimit.SetRate(EffectiveRate(ownRate_.load(), global));
+}
+
+void file::SetOwnRate(int64_t bytesPerSecond) {
+    ownRate_.store(bytesPerSecond);
+    // Before the attempt has taken its copy of the settings, it sets the limit from ownRate_
+    // itself once it has.
+    if (auto live = live_.load()) rateLimit.SetRate(EffectiveRate(bytesPerSecond, live->LIMITRATE));
 }
 
 bool file::ChooseEnvironmentProxy() {
@@ -207,7 +202,7 @@ void file::OnJobStart() {
     SetLength(LENGTH);
     settings_ = owner_->SettingsSnapshot();
     live_.store(std::make_shared<const DownloadSettings>(settings_));
-    rateLimit.SetRate(EffectiveRate(LIMITRATE, settings_.LIMITRATE));
+    rateLimit.SetRate(EffectiveRate(ownRate_.load(), settings_.LIMITRATE));
     PlaySound(LiveSettings()->SOUND1);
     if (REALURLNAME.empty()) REALURLNAME = URLNAME;
     if (!ParseJobUrl(REALURLNAME, url)) {

@@ -217,13 +217,13 @@ TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
     EXPECT_TRUE(prompt->lastMessage.empty());
 
     // SAMEFILE 1: an existing local file always ends in string 253.
-    core->mutableSettings().SAMEFILE = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.SAMEFILE = 1; });
     WriteFile(downloads + "/c.zip", "old");
     EXPECT_FALSE(Run("http://127.0.0.1:9/c.zip"));
     EXPECT_EQ(prompt->lastMessage.substr(0, 21), "The local file exists");
     EXPECT_EQ(prompt->lastKind, PromptKind::Warning);
 
-    core->mutableSettings().ONLYADD = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.ONLYADD = 1; });
     row = Run("http://127.0.0.1:9/d.zip");
     ASSERT_EQ(core->OrderOf(row), 1);
     EXPECT_EQ(Cell(1, ColStatus), "Ready");
@@ -234,7 +234,7 @@ TEST_F(NewJobCommandTest, CreatesQueuesOrRefuses) {
 
 TEST_F(NewJobCommandTest, RefusesTextsThatAreNoUrlAndNeverTakesAJobsFile) {
     Start();
-    core->mutableSettings().ONLYADD = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.ONLYADD = 1; });
     QGuiApplication::clipboard()->setText("");
     // "Save as:" filled in by hand, since these propose no local file or a folder's.
     for (const char* text : {"main", "Tip", "noscheme/file.zip"}) {
@@ -246,7 +246,7 @@ TEST_F(NewJobCommandTest, RefusesTextsThatAreNoUrlAndNeverTakesAJobsFile) {
     EXPECT_EQ(store->GetProfileString("MAIN", main_key::ALLFILE, ""), "");
     EXPECT_FALSE(FileExists(downloads + "/x.zip"));
 
-    core->mutableSettings().SAMEFILE = 0;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.SAMEFILE = 0; });
     ASSERT_EQ(core->OrderOf(Run("http://127.0.0.1:9/one/same.zip")), 0);
     WriteFile(downloads + "/same.zip", "first job's bytes");
     ASSERT_EQ(core->OrderOf(Run("http://127.0.0.1:9/two/same.zip")), 1);
@@ -278,7 +278,7 @@ TEST_F(AddJobDlgTest, AMalformedUrlKeepsTheDialogOpenWithTheText) {
 
 TEST_F(NewJobCommandTest, PasswordInTheUrlGoesToTheRecordNotTheName) {
     Start();
-    core->mutableSettings().ONLYADD = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.ONLYADD = 1; });
     QGuiApplication::clipboard()->setText("");
     ASSERT_EQ(core->OrderOf(Run("http://joe:secret@127.0.0.1:9/p.zip")), 0);
     const std::string name = Cell(0, ColUrl).toStdString();
@@ -303,7 +303,7 @@ namespace {
 TEST_F(NewJobCommandTest, ARedirectOfferOpensWithTheMovedJobsValuesAndFile) {
     Start();
     QGuiApplication::clipboard()->setText("");
-    core->mutableSettings().ONLYADD = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.ONLYADD = 1; });
     JobRecord moved;
     moved.URLNAME = "http://127.0.0.1:9/old.zip";
     moved.LOCALFILE = sandbox.file("mine.zip");
@@ -350,7 +350,7 @@ class JobLimitAndChecksumTest : public NewJobCommandTest {};
 TEST_F(JobLimitAndChecksumTest, TheDialogsLimitAndChecksumReachTheJobsRecord) {
     Start();
     QGuiApplication::clipboard()->setText("");
-    core->mutableSettings().ONLYADD = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.ONLYADD = 1; });
     const std::string sum = "sha1=A9993E364706816ABA3E25717850C26C9CD0D89D";
     JobId row = Run("http://127.0.0.1:9/e.zip", [&](CAddJobDlg& d) {
         d.limitRateBox()->setText("2M");

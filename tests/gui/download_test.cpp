@@ -143,7 +143,7 @@ TEST_F(DownloadTest, NewJobRunsToFinishAndTheListSurvivesARestart) {
     const QStringList stopped = Row(1);
 
     // 3. Delete with the confirmation: Cancel keeps the row, Yes removes it (and its record).
-    core->mutableSettings().ONLYADD = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.ONLYADD = 1; });
     NewJob(nginx->url("/files/gone.bin"), 1);
     ASSERT_EQ(core->JobCount(), 3);
     EXPECT_EQ(Cell(2, ColStatus), "Ready");
@@ -240,7 +240,7 @@ TEST_F(DownloadTest, AFinishedHtmlPageOffersItsLinks) {
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(core->JobCount(), 1);
 
-    core->mutableSettings().HTML = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.HTML = 1; });
     const std::string url = nginx->url("/files/Page.HTML");
     NewJob(url, 1);
     ASSERT_TRUE(Pump([&] { return shown > 0; }));

@@ -221,7 +221,7 @@ TEST_F(JobWizardTest, AnotherJobsFileIsNeverTakenAndSameFileCancelIsSaid) {
     EXPECT_NE(Cell(1, ColLocalFile).toStdString(), downloads + "/0.bin");
     EXPECT_EQ(FileSize(downloads + "/0.bin"), 10);
     // SAMEFILE 1: an existing file that is no job's cancels, with string 253.
-    core->mutableSettings().SAMEFILE = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.SAMEFILE = 1; });
     WriteFile(downloads + "/mine.zip", "mine");
     Wizard([&](CPropertySheetWithLogoDlg& sheet) { Through(sheet, "http://127.0.0.1/n2.zip", downloads + "/mine.zip"); });
     EXPECT_EQ(prompt->lastMessage, LoadString(IDS_LOCAL_FILE_EXISTS));

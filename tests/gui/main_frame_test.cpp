@@ -169,7 +169,7 @@ TEST_F(MainFrameTest, ChannelAddJobAddsOrOpensThePendingDialog) {
     frame->action(ID_STOPALL)->trigger();
     waitFor([&] { core->ProcessMessages(); return !core->AnyJob(); }, std::chrono::seconds(5));
 
-    core->mutableSettings().DISPLAYNEW = 1;
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.DISPLAYNEW = 1; });
     frame->HandleChannelMessage(ChannelMessage{kChannelAddJob, 0, {"http://127.0.0.1:9/ask.zip", "c", "cookie", "s=1", "referer", "http://127.0.0.1:9/"}});
     std::string url, comment;
     JobRequest request;

@@ -65,7 +65,7 @@ TEST_F(UrlCatchTest, ClipboardCatchesFileUrlsOnce) {
         copy(ignored);
     EXPECT_EQ(core->JobCount(), 2);
     // HTML added to the list makes a page caught.
-    core->mutableSettings().MYCLIPFILE += " HTML";
+    core->ChangeSettingsInMemory([&](DownloadSettings& s) { s.MYCLIPFILE += " HTML"; });
     copy("http://h.example/page.html");
     EXPECT_EQ(core->JobCount(), 3);
 
