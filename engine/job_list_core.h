@@ -27,7 +27,6 @@
 namespace qb {
 
 class CompletionActions;
-class file;
 class ProfileStore;
 class Prompt;
 
@@ -208,17 +207,25 @@ private:
     struct Slot {
         JobStat stat;
         std::unique_ptr<RunningJob> job;
+        JobFacts facts;  // stat.status and stat.held follow from these (Changed)
     };
-    friend file* HeldJob(JobListCore& core, const JobId& id);
+public:
+    // The running job the list holds under an id (engine/internal's HeldJob and the tests reach
+    // the job through it); null when it holds none.
     RunningJob* HeldRunningJob(const JobId& id);
 
-    int FindSlotOfJob(const file* job) const;
+private:
+    // The place of the job that holds a running job of this id; -1 when none does.
+    int HeldSlot(const JobId& id) const;
     // The places of the jobs at first..last, in their JobStat and in the index by id.
     void Renumber(int first, int last);
     void Changed(int at);
-    void SetStatus(int at, JobStatus status, uint32_t textId);
-    void OnJobText(const file* job, int column, const std::string& text);
-    void OnJobEnded(const file* job, bool finished);
+    // The job's facts, its Status text, and the observer told.
+    void SetFacts(int at, const JobFacts& facts, uint32_t textId);
+    void OnStatusLine(const msg::JobStatusLine& m);
+    void OnLocalFile(const msg::JobLocalFile& m);
+    void OnFigures(const msg::JobFigures& m);
+    void OnJobEnded(const JobId& id, bool finished);
     // Starts waiting jobs, in list order, while fewer than TOTALREAD run (the tick, and each end).
     void StartWaitingJobs();
     void HandleMessage(Message& m);
