@@ -15,7 +15,6 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "cli/cli_context.h"
@@ -127,7 +126,7 @@ public:
             if (!driver_.Busy() && (stopping || !SchedulePending())) break;
             waker_.WaitUntil(nextTick);
         }
-        core_.ProcessMessages();
+        driver_.Drain();
         core_.SetCompletionActions(nullptr);
         ClearLive();
         return allFinished_;

@@ -178,7 +178,7 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
         ioc.run_one_for(std::min<std::chrono::steady_clock::duration>(nextTick - now, std::chrono::milliseconds(100)));
         ioc.poll();
     }
-    driver.Pump();
+    driver.Drain();
     // The last answers (the one to shutdown among them) go out before the connections close.
     ioc.run_for(std::chrono::milliseconds(200));
     server.Close();

@@ -351,7 +351,7 @@ TEST_F(ServeTest, SixteenRedirectsAtOnceAllBecomeDownloads) {
             if (j["status"] == "complete") done[j["files"][0]["uris"][0]["uri"]] = j["files"][0]["path"];
         return done.size() == static_cast<size_t>(kJobs);
     }, std::chrono::seconds(60));
-    EXPECT_TRUE(all) << done.size() << " of " << kJobs << ": " << Call("aria2.tellStopped", {0, 100, {"status", "files", "errorMessage"}}).dump();
+    EXPECT_TRUE(all) << done.size() << " of " << kJobs << " followed: " << Call("aria2.tellStopped", {0, 100, {"status", "errorMessage"}}).dump();
     for (int i = 0; i < kJobs; ++i) {
         const std::string name = "s" + std::to_string(i) + ".bin";
         const auto it = done.find(nginx->url("/files/" + name));
