@@ -593,6 +593,8 @@ void JobListCore::OnJobEnded(const JobId& ended, bool finished) {
                : job->StopRequested() || slot.facts.stopAsked ? ErrorKind::Stopped
                : kind;
     slot.facts = JobFacts{.finished = finished, .ended = !finished, .error = st.error};
+    // Told once while the job object still exists, so an observer may read the run's last counts.
+    Changed(at);
     const int64_t length = job->record().LENGTH;
     st.total = length;
     st.downloaded = job->Downloaded();
