@@ -114,7 +114,7 @@ public:
             }
             const auto due = driver_.Pump();
             now = std::chrono::steady_clock::now();
-            if (due != nextTick) {
+            if (due != nextTick) {  // the tick ran: the view follows it
                 nextTick = due;
                 NoteStarts();
                 if (tty_) DrawLive();

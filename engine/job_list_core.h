@@ -109,7 +109,7 @@ public:
     // goes through here or through AddJob: Start, Start all, the scheduled start, AUTODOWN.
     void QueueJob(const JobId& id);
     // On: every job made Waiting is marked queued in its section, so that a later process can
-    // take the queue up again. The mark is the front end's to clear (SetQueued) when the job's
+    // take the queue up again. The driver (engine/job_driver.h) clears the mark when the job's
     // run is over.
     void SetRecordQueued(bool on) { recordQueued_ = on; }
     // The mark of a job queued for a later run, kept in its section by a front end whose queue
@@ -179,7 +179,8 @@ public:
     void SetObserver(JobListObserver* o) { observer_ = o; }
     // A command posted to the view (ID_NEWJOB after a redirect offer, ID_DIAL, ...).
     void SetCommandHandler(std::function<void(uint32_t)> h) { commandHandler_ = std::move(h); }
-    // Told when a job's run is over (finished or not), after its JobStat is updated.
+    // Told when a job's run is over (finished or not), after its JobStat is updated. The driver
+    // installs this, the command handler and the wake hook; a front end subscribes to the driver.
     void SetJobEndedHandler(std::function<void(const JobId& id, bool finished)> h) { jobEnded_ = std::move(h); }
 
     // The actions after a run (virus scan, links, removal, hang-up, shutdown); none when unset.
