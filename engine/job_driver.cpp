@@ -34,6 +34,8 @@ void JobDriver::RestoreQueued() {
 
 std::chrono::steady_clock::time_point JobDriver::Pump() {
     core_.ProcessMessages();
+    // A moved job taken from the list while it ran (deleted) has no end to wait for.
+    std::erase_if(followUps_, [this](const auto& waiting) { return !core_.HasJob(waiting.first); });
     const auto now = std::chrono::steady_clock::now();
     if (now >= nextTick_) {
         core_.OnSchedulerTick();
@@ -59,7 +61,8 @@ void JobDriver::StopAll(bool keepQueued) {
     core_.OnStopAll();
 }
 
-bool JobDriver::Busy() const { return core_.AnyJob() || !followUps_.empty(); }
+// An offer waits only while its moved job is held, so the held jobs say it all.
+bool JobDriver::Busy() const { return core_.AnyJob(); }
 
 // ---------------------------------------------------------------- the redirect rule
 

@@ -66,7 +66,7 @@ public:
     // next process, and no further redirect is followed, so nothing new starts while stopping.
     void StopAll(bool keepQueued);
     bool Interrupted() const { return interrupted_; }
-    // A job is held, or an offer waits for its moved job: the front end's loop has work left.
+    // A job is held (an offer waits only for a held job): the front end's loop has work left.
     bool Busy() const;
 
     JobListCore& core() { return core_; }
