@@ -17,7 +17,6 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "cli/cli_context.h"
@@ -30,6 +29,7 @@
 #include "engine/checksum.h"
 #include "engine/engine.h"
 #include "engine/file_placement.h"
+#include "engine/job_driver.h"
 #include "engine/job_name.h"
 #include "engine/rate_limit.h"
 #include "resources/string_table.h"
@@ -69,7 +69,14 @@ struct Waker {
 class Runner {
 public:
     Runner(Session& s, bool get, bool quiet, bool allowShutdown = false)
-        : core_(*s.core), get_(get), quiet_(quiet), host_(allowShutdown, g_interrupts), actions_(core_, host_) {}
+        : core_(*s.core),
+          driver_(core_, DriverOptions{.followRedirects = true, .replaceMoved = get}),
+          get_(get),
+          quiet_(quiet),
+          host_(allowShutdown, g_interrupts),
+          actions_(core_, host_) {}
+
+    JobDriver& driver() { return driver_; }
 
     // get -o -: the file's bytes are standard output's, so the status lines go to stderr too,
     // and the summary names standard output rather than the file it is gathered in.
@@ -80,9 +87,8 @@ public:
 
     // Runs until no row has a job. Returns true when every job that ran finished.
     bool Loop() {
-        core_.SetWakeHook([this] { waker_.Wake(); });
-        core_.SetJobEndedHandler([this](const JobId& id, bool finished) { OnEnded(id, finished); });
-        core_.SetCommandHandler([this](uint32_t id) { OnCommand(id); });
+        driver_.SetWake([this] { waker_.Wake(); });
+        driver_.SetEndedHandler([this](const JobEnd& end) { OnEnded(end); });
         // get fetches one file for the caller; only run acts on what it finished.
         if (!get_) core_.SetCompletionActions(&actions_);
         struct sigaction sa{};
@@ -93,9 +99,10 @@ public:
         // The live view goes to stderr, so stdout holds only the results a script reads. A
         // terminal that cannot move the cursor (TERM=dumb) gets the plain lines of a pipe.
         tty_ = !quiet_ && ::isatty(2) && !DumbTerminal();
-        auto nextTick = std::chrono::steady_clock::now();
+        auto now = std::chrono::steady_clock::now();
+        auto nextTick = now;
         NoteStarts();
-        auto nextPlain = nextTick + std::chrono::seconds(3);
+        auto nextPlain = now + std::chrono::seconds(3);
         bool stopping = false;
         bool toldSchedule = false;
         if (core_.settings().USEAUTODIAL && !core_.dialUp().Available() && (core_.AnyJob() || SchedulePending()))
@@ -103,8 +110,8 @@ public:
         if (core_.settings().USESOUND) host_.Skipped(IDS_SKIPPED_SOUND);
         if (core_.settings().USEAUTOHANGUP) host_.Skipped(IDS_SKIPPED_HANGUP);
         // `run` also waits for a scheduled start that is still to come; Ctrl-C ends that wait.
-        while (core_.AnyJob() || (!stopping && SchedulePending())) {
-            if (!toldSchedule && !core_.AnyJob()) {
+        while (driver_.Busy() || (!stopping && SchedulePending())) {
+            if (!toldSchedule && !driver_.Busy()) {
                 toldSchedule = true;
                 ClearLive();
                 std::fprintf(stderr, "%s\n", FormatString(LoadString(IDS_CLI_SCHEDULE_WAIT), {ScheduleText()}).c_str());
@@ -114,25 +121,23 @@ public:
                 interrupted_ = true;
                 ClearLive();
                 std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_STOPPING_ALL).c_str());
-                core_.OnStopAll();
+                driver_.StopAll(true);
             }
-            core_.ProcessMessages();
-            auto now = std::chrono::steady_clock::now();
-            if (now >= nextTick) {
-                core_.OnSchedulerTick();
+            const auto due = driver_.Pump();
+            now = std::chrono::steady_clock::now();
+            if (due != nextTick) {  // the tick ran: the view follows it
+                nextTick = due;
                 NoteStarts();
-                nextTick += std::chrono::seconds(1);
-                if (nextTick < now) nextTick = now + std::chrono::seconds(1);
                 if (tty_) DrawLive();
                 else if (!quiet_ && now >= nextPlain) {
                     PrintPlain();
                     nextPlain = now + std::chrono::seconds(3);
                 }
             }
-            if (!core_.AnyJob() && (stopping || !SchedulePending())) break;
+            if (!driver_.Busy() && (stopping || !SchedulePending())) break;
             waker_.WaitUntil(nextTick);
         }
-        core_.ProcessMessages();
+        driver_.Drain();
         core_.SetCompletionActions(nullptr);
         ClearLive();
         return allFinished_;
@@ -165,28 +170,18 @@ private:
         return buf;
     }
 
-    void OnEnded(const JobId& id, bool finished) {
-        const JobStat st = *core_.Stat(id);
-        const int number = RowNumber(core_, id);
-        const bool isTarget = id == target;
+    void OnEnded(const JobEnd& end) {
+        const JobStat& st = end.stat;
+        const bool finished = end.finished;
+        const int number = st.order + 1;
+        const bool isTarget = st.id == target;
         ClearLive();
-        starts_.erase(id);
+        starts_.erase(st.id);
         if (isTarget) targetFinished = finished;
-        // A job interrupted by Ctrl-C stays queued for the next run; one that finished or gave up
-        // does not.
-        if (finished || !interrupted_) core_.SetQueued(id, false);
         // A job that moved and was followed has not failed: the job it became carries the
-        // download on, and the outcome is that job's. get follows once the job that moved has
-        // ended: it goes first, so the job it becomes may take the local file it named.
-        bool moved = false;
-        if (get_ && isTarget && followed_ && !core_.HasJob(id)) {
-            JobListCore::PendingJob next = std::move(*followed_);
-            followed_.reset();
-            core_.DeleteJob(id);
-            moved = !interrupted_ && AddFollowed(next);
-        } else if (!get_) {
-            moved = followedFrom_.erase(id) > 0 && !finished;
-        }
+        // download on, and the outcome is that job's.
+        const bool moved = !finished && end.followedBy;
+        if (moved && isTarget) target = end.followedBy;
         // -q keeps a success silent; a job that did not finish is still said, on stderr. get's
         // stdout holds the line of the job that ended the download only: one that moved is said
         // with the progress.
@@ -205,32 +200,6 @@ private:
             failureStatus_ = WeightierFailure(failureStatus_, failure);
             if (isTarget) targetFailure = failure;
         }
-    }
-
-    // The job an accepted offer makes; for a redirect it inherits the moved job's options.
-    JobId AddFollowed(const JobListCore::PendingJob& p) {
-        auto job = p.origin ? core_.PrepareFollowedJob(p.url, *p.origin) : core_.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
-        if (!job) return {};
-        if (!p.origin) ApplyRequest(*job, p.request);
-        const JobId id = core_.AddJob(*job, true);
-        if (!id) return {};  // the store's refusal is said already
-        if (p.origin && p.origin->insecure) core_.SetInsecure(id, true);
-        if (get_) target = id;
-        return id;
-    }
-
-    void OnCommand(uint32_t id) {
-        if (id != ID_NEWJOB) return;
-        JobListCore::PendingJob p;
-        if (!core_.TakePendingJob(p)) return;
-        if (get_) {
-            followed_ = std::move(p);
-            return;
-        }
-        // The offer comes before the moved job's end; a redirect whose new job could not be made
-        // stays the moved job's failure.
-        const JobId from = p.origin ? core_.FindByName(p.origin->record.URLNAME) : JobId{};
-        if (AddFollowed(p) && from) followedFrom_.insert(from);
     }
 
     // Where each running job stood when this run first saw it, for the closing summary.
@@ -292,6 +261,7 @@ private:
     }
 
     JobListCore& core_;
+    JobDriver driver_;
     bool get_;
     bool quiet_;
     std::FILE* results_ = stdout;
@@ -304,8 +274,6 @@ private:
     bool interrupted_ = false;
     bool allFinished_ = true;
     int failureStatus_ = kExitFailed;
-    std::optional<JobListCore::PendingJob> followed_;  // get: the offer taken, made once the moved job ends
-    std::set<JobId> followedFrom_;  // run: the jobs whose redirect became a job, until they end
     std::map<JobId, Start> starts_;
 };
 
@@ -321,12 +289,8 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(true);
-    for (const JobStat& st : core.Snapshot()) {
-        if (!core.IsQueued(st.id)) continue;
-        core.QueueJob(st.id);
-        if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
-    }
     Runner runner(s, false, a.Has("-q") || a.Has("--quiet"), a.Has("--allow-shutdown"));
+    runner.driver().RestoreQueued();
     const bool finished = runner.Loop();
     return runner.ExitStatus(finished, runner.FailureStatus());
 }

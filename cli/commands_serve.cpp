@@ -23,7 +23,7 @@
 #include "cli/terminal_completion.h"
 #include "cli/web_files.h"
 #include "engine/completion_actions.h"
-#include "engine/job_request.h"
+#include "engine/job_driver.h"
 #include "resources/string_table.h"
 
 namespace qb::cli {
@@ -220,7 +220,10 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
         return kExitUsage;
     }
     methods.SetNotify([&server](const std::string& text) { server.Broadcast(text); });
-    methods.Attach();
+    // A moved URL becomes a job of its own with the moved job's options (its file, limit, digest,
+    // request data), queued as `run` does.
+    JobDriver driver(core);
+    methods.Attach(driver);
     std::atomic<bool> stopAsked{false};
     asio::signal_set signals(ioc, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& ec, int) {
@@ -230,25 +233,8 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     TerminalCompletion host(false, interrupts);
     CompletionActions actions(core, host);
     core.SetCompletionActions(&actions);
-    core.SetWakeHook([&ioc] { asio::post(ioc, [] {}); });
-    core.SetCommandHandler([&core](uint32_t id) {
-        // A moved URL becomes a job of its own with the moved job's options (its file, limit,
-        // digest, request data), queued as `run` does.
-        if (id != ID_NEWJOB) return;
-        JobListCore::PendingJob p;
-        if (!core.TakePendingJob(p)) return;
-        auto job = p.origin ? core.PrepareFollowedJob(p.url, *p.origin) : core.PrepareJobFromUrl(p.url, p.comment, std::nullopt);
-        if (!job) return;
-        if (!p.origin) ApplyRequest(*job, p.request);
-        const JobId added = core.AddJob(*job, true);
-        if (added && p.origin && p.origin->insecure) core.SetInsecure(added, true);
-    });
-
-    for (const JobStat& st : core.Snapshot()) {
-        if (!core.IsQueued(st.id)) continue;
-        core.QueueJob(st.id);
-        if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
-    }
+    driver.SetWake([&ioc] { asio::post(ioc, [] {}); });
+    driver.RestoreQueued();
     const auto bound = server.LocalEndpoint();
     const std::string shown = (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +
                               ":" + std::to_string(bound.port());
@@ -256,37 +242,27 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
     if (options.webDir.empty()) std::fprintf(stderr, "%s\n", LoadString(IDS_SERVE_NO_WEB_PAGE).c_str());
     std::fflush(stderr);
 
-    auto nextTick = std::chrono::steady_clock::now();
     bool stopping = false;
     for (;;) {
         if ((stopAsked || methods.ShutdownRequested()) && !stopping) {
             stopping = true;
             // Stopped by a signal or by shutdown, the jobs stay queued for the next run.
-            methods.SetInterrupted();
             std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_STOPPING_ALL).c_str());
-            core.OnStopAll();
+            driver.StopAll(true);
         }
-        core.ProcessMessages();
+        const auto nextTick = driver.Pump();
         methods.Poll();
-        auto now = std::chrono::steady_clock::now();
-        if (now >= nextTick) {
-            core.OnSchedulerTick();
-            methods.Poll();
-            nextTick += std::chrono::seconds(1);
-            if (nextTick < now) nextTick = now + std::chrono::seconds(1);
-        }
-        if (stopping && !core.AnyJob()) break;
+        if (stopping && !driver.Busy()) break;
+        const auto now = std::chrono::steady_clock::now();
         ioc.run_one_for(std::min<std::chrono::steady_clock::duration>(nextTick - now, std::chrono::milliseconds(100)));
         ioc.poll();
     }
-    core.ProcessMessages();
+    driver.Drain();
     // The last answers (the one to shutdown among them) go out before the connections close.
     ioc.run_for(std::chrono::milliseconds(200));
     server.Close();
     ioc.poll();
     core.SetCompletionActions(nullptr);
-    core.SetWakeHook([] {});
-    core.SetJobEndedHandler({});
     std::fprintf(stderr, "%s\n", LoadString(IDS_SERVE_STOPPED).c_str());
     return kExitOk;
 }

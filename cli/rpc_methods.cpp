@@ -263,8 +263,8 @@ RpcMethods::RpcMethods(JobListCore& core, std::string secret)
 
 std::vector<std::string> RpcMethods::MethodNames() { return {std::begin(kMethods), std::end(kMethods)}; }
 
-void RpcMethods::Attach() {
-    core_.SetJobEndedHandler([this](const JobId& id, bool finished) { OnJobEnded(id, finished); });
+void RpcMethods::Attach(JobDriver& driver) {
+    driver.SetEndedHandler([this](const JobEnd& end) { OnJobEnded(end.stat.id, end.finished); });
 }
 
 std::string RpcMethods::TooLargeText() {
@@ -764,8 +764,6 @@ void RpcMethods::Poll() {
 
 void RpcMethods::OnJobEnded(const JobId& id, bool finished) {
     const std::string gid = id.str();
-    // A job stopped by Ctrl-C stays queued for the next run; one that ended otherwise does not.
-    if (finished || !interrupted_) core_.SetQueued(id, false);
     active_.erase(gid);
     if (removing_.erase(gid)) {
         JobStat st = *core_.Stat(id);

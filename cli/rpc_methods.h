@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/rpc_get_request.h"
+#include "engine/job_driver.h"
 #include "engine/job_list_core.h"
 
 namespace qb::cli {
@@ -35,14 +36,12 @@ public:
 
     // Told each notification as its JSON text, for the WebSocket clients.
     void SetNotify(std::function<void(const std::string&)> n) { notify_ = std::move(n); }
-    // Installs the job list's end handler; call once before the loop.
-    void Attach();
+    // Takes the driver's job ends (the notifications, a removal's last step); call once before the loop.
+    void Attach(JobDriver& driver);
     // Notices the jobs that started since the last call (onDownloadStart).
     void Poll();
     // Set by aria2.shutdown.
     bool ShutdownRequested() const { return shutdown_; }
-    // Ctrl-C, SIGTERM or shutdown: jobs stopped from now on stay queued for the next run.
-    void SetInterrupted() { interrupted_ = true; }
 
     static std::vector<std::string> MethodNames();
 
@@ -94,7 +93,6 @@ private:
     // Removed downloads, kept as results until purged, in the order they were removed.
     std::vector<JobStat> removed_;
     bool shutdown_ = false;
-    bool interrupted_ = false;
 };
 
 }  // namespace qb::cli

@@ -165,7 +165,7 @@ JobId JobListCore::AppendStoredJob(std::unique_ptr<RunningJob> job, bool queue, 
     st.comment = rec.COMMENT;
     st.localFile = rec.LOCALFILE;
     if (!queue) {
-        SetStatus(at, JobStatus::Ready, IDS_READY);
+        SetFacts(at, JobFacts{}, IDS_READY);
         return id;
     }
     MarkWaiting(at, std::move(job), queuedStored);

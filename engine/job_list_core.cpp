@@ -138,16 +138,18 @@ void JobListCore::Renumber(int first, int last) {
 }
 
 void JobListCore::Changed(int at) {
-    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    JobStat& st = slot.stat;
+    st.status = DeriveJobStatus(slot.facts);
+    st.held = slot.facts.held;
     if (st.status == JobStatus::Failed) st.errorText = st.statusText;
     else st.errorText.clear();
     if (observer_) observer_->JobChanged(at, jobs_[static_cast<size_t>(at)].stat.id);
 }
 
-int JobListCore::FindSlotOfJob(const file* job) const {
-    for (size_t i = 0; i < jobs_.size(); ++i)
-        if (jobs_[i].job && jobs_[i].job->Job() == job) return static_cast<int>(i);
-    return -1;
+int JobListCore::HeldSlot(const JobId& id) const {
+    const int at = OrderOf(id);
+    return at >= 0 && jobs_[static_cast<size_t>(at)].job ? at : -1;
 }
 
 JobId JobListCore::FindByName(const std::string& name) const {
@@ -219,10 +221,10 @@ void JobListCore::EditShown(const JobId& id, const std::function<void(JobStat&)>
     Changed(at);
 }
 
-void JobListCore::SetStatus(int at, JobStatus status, uint32_t textId) {
-    JobStat& st = jobs_[static_cast<size_t>(at)].stat;
-    st.status = status;
-    st.statusText = LoadString(textId);
+void JobListCore::SetFacts(int at, const JobFacts& facts, uint32_t textId) {
+    Slot& slot = jobs_[static_cast<size_t>(at)];
+    slot.facts = facts;
+    slot.stat.statusText = LoadString(textId);
     Changed(at);
 }
 
@@ -302,7 +304,7 @@ void JobListCore::MoveJob(const JobId& id, int to) {
 void JobListCore::FillFromLoad(int at, const RunningJob& job) {
     const JobRecord& rec = job.record();
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
-    st.status = job.IsFinished() ? JobStatus::Finished : JobStatus::Ready;
+    jobs_[static_cast<size_t>(at)].facts = JobFacts{.finished = job.IsFinished()};
     st.statusText = LoadString(job.IsFinished() ? IDS_FINISHED : IDS_READY);
     st.total = rec.LENGTH;
     st.downloaded = job.Downloaded();
@@ -318,9 +320,11 @@ void JobListCore::FillFromLoad(int at, const RunningJob& job) {
     const std::string failure = job.IsFinished() ? std::string() : store_.Get(rec.URLNAME, job_key::ERRORTEXT);
     jobs_[static_cast<size_t>(at)].failureStored = !store_.Get(rec.URLNAME, job_key::ERRORKIND).empty() || !failure.empty();
     if (!failure.empty()) {
-        st.status = JobStatus::Failed;
         st.statusText = PrintableText(failure);
         st.error = ErrorKindFromName(store_.Get(rec.URLNAME, job_key::ERRORKIND));
+        // Failed whatever the kind's word says: a stored failure is never read as a stop.
+        jobs_[static_cast<size_t>(at)].facts =
+            JobFacts{.ended = true, .error = st.error == ErrorKind::Stopped ? ErrorKind::None : st.error};
     }
     Changed(at);
 }
@@ -347,7 +351,7 @@ void JobListCore::LoadJobRows(bool autoDown) {
             if (!fresh) withoutId.push_back(at);
             jobs_[static_cast<size_t>(at)].stat.queued = store_.GetProfileInt(line, job_key::QUEUED, 0) != 0;
             if (loaded < 0) {
-                SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
+                SetFacts(at, JobFacts{.ended = true}, IDS_MEMORY_ERROR);
                 unloaded.push_back(at);
                 continue;
             }
@@ -388,11 +392,11 @@ void JobListCore::QueueAt(int at) {
     if (jobs_[static_cast<size_t>(at)].job) return;
     auto job = NewRunningJob(*this);
     if (job->Load(jobs_[static_cast<size_t>(at)].stat.url) < 0) {
-        SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
+        SetFacts(at, JobFacts{.ended = true}, IDS_MEMORY_ERROR);
         return;
     }
     if (job->IsFinished()) {
-        SetStatus(at, JobStatus::Finished, IDS_FINISHED);
+        SetFacts(at, JobFacts{.finished = true}, IDS_FINISHED);
         return;
     }
     MarkWaiting(at, std::move(job));
@@ -402,8 +406,9 @@ void JobListCore::MarkWaiting(int at, std::unique_ptr<RunningJob> job, bool queu
     // A job made for this wait: it is Idle, as every new job is.
     Slot& slot = jobs_[static_cast<size_t>(at)];
     slot.job = std::move(job);
-    slot.stat.held = true;
-    SetStatus(at, JobStatus::Waiting, IDS_WAITING);
+    // The job's messages name it by the id the list knows it by.
+    slot.job->record().JOBID = slot.stat.id.str();
+    SetFacts(at, JobFacts{.held = true}, IDS_WAITING);
     if (recordQueued_ && !queuedStored) SetQueuedAt(at, true);
     else if (queuedStored) slot.stat.queued = true;
 }
@@ -418,12 +423,12 @@ void JobListCore::StopAt(int at) {
     if (!job) return;
     if (job->NotStarted() && !job->ThreadRunning()) {
         job->EndUnstarted();
-        PostToView(msg::JobEnded{job->Job(), false});
-        SetStatus(at, JobStatus::Stopped, IDS_STOPPED);
+        PostToView(msg::JobEnded{jobs_[static_cast<size_t>(at)].stat.id, false});
+        SetFacts(at, JobFacts{.held = true, .stopAsked = true}, IDS_STOPPED);
         return;
     }
     job->RequestStop();
-    SetStatus(at, JobStatus::Stopping, IDS_STOPPING);
+    SetFacts(at, JobFacts{.held = true, .running = true, .stopAsked = true}, IDS_STOPPING);
 }
 
 bool JobListCore::DeleteJob(const JobId& id) {
@@ -621,42 +626,51 @@ void JobListCore::StartWaitingJobs() {
             break;
         }
         --free;
-        jobs_[static_cast<size_t>(i)].stat.status = JobStatus::Running;
+        jobs_[static_cast<size_t>(i)].facts.running = true;
         // The failure of an earlier run no longer says how the job stands.
         StoreFailure(i, false);
         job->Start();
+        Changed(i);
     }
 }
 
 // ---------------------------------------------------------------- messages
 
-void JobListCore::OnJobText(const file* job, int column, const std::string& text) {
-    const int at = FindSlotOfJob(job);
+// Job texts carry what servers sent (status lines, FTP replies, redirect targets); cleaned here
+// once, no front end prints a server's control characters.
+void JobListCore::OnStatusLine(const msg::JobStatusLine& m) {
+    const int at = HeldSlot(m.job);
+    if (at < 0) return;
+    jobs_[static_cast<size_t>(at)].stat.statusText = PrintableText(m.text);
+    Changed(at);
+}
+
+void JobListCore::OnLocalFile(const msg::JobLocalFile& m) {
+    const int at = HeldSlot(m.job);
+    if (at < 0) return;
+    jobs_[static_cast<size_t>(at)].stat.localFile = PrintableText(m.path);
+    Changed(at);
+}
+
+void JobListCore::OnFigures(const msg::JobFigures& m) {
+    const int at = HeldSlot(m.job);
     if (at < 0) return;
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
-    // Job texts carry what servers sent (status lines, FTP replies, redirect targets); cleaned
-    // here once, no front end prints a server's control characters.
-    switch (column) {
-    case ColStatus: st.statusText = PrintableText(text); break;
-    case ColLocalFile: st.localFile = PrintableText(text); break;
-    case ColResume: st.resume = text == LoadString(IDS_YES) ? ResumeShown::Yes : ResumeShown::No; break;
-    case ColTotal:
+    if (m.resume) st.resume = *m.resume ? ResumeShown::Yes : ResumeShown::No;
+    if (m.total) {
         st.sized = true;
-        st.noLength = text == LoadString(IDS_UNKNOWN);
-        if (st.noLength) st.total = -1;
-        else st.total = std::strtoll(text.c_str(), nullptr, 10);
-        break;
-    case ColDownload:
+        st.noLength = *m.total < 0;
+        st.total = st.noLength ? -1 : *m.total;
+    }
+    if (m.downloaded) {
         st.sized = true;
-        st.downloaded = std::strtoll(text.c_str(), nullptr, 10);
-        break;
-    default: return;
+        st.downloaded = *m.downloaded;
     }
     Changed(at);
 }
 
-void JobListCore::OnJobEnded(const file* ended, bool finished) {
-    int at = FindSlotOfJob(ended);
+void JobListCore::OnJobEnded(const JobId& ended, bool finished) {
+    int at = HeldSlot(ended);
     if (at < 0) return;
     Slot& slot = jobs_[static_cast<size_t>(at)];
     RunningJob* job = slot.job.get();
@@ -666,15 +680,17 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
     // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
     JobStat& st = slot.stat;
-    if (finished) SetStatus(at, JobStatus::Finished, IDS_FINISH);
-    else if (job->StopRequested()) SetStatus(at, JobStatus::Stopped, IDS_STOPPED);
     // The status text keeps the run's last words (a failure's text, or Stopped for a job stopped
     // before it started).
-    else if (st.status != JobStatus::Stopped) st.status = JobStatus::Failed;
+    if (finished) st.statusText = LoadString(IDS_FINISH);
+    else if (job->StopRequested()) st.statusText = LoadString(IDS_STOPPED);
     const ErrorKind kind = job->LastError();
     st.error = finished ? ErrorKind::None
-               : job->StopRequested() || st.status == JobStatus::Stopped ? ErrorKind::Stopped
+               : job->StopRequested() || slot.facts.stopAsked ? ErrorKind::Stopped
                : kind;
+    slot.facts = JobFacts{.finished = finished, .ended = !finished, .error = st.error};
+    // Told once while the job object still exists, so an observer may read the run's last counts.
+    Changed(at);
     const int64_t length = job->record().LENGTH;
     st.total = length;
     st.downloaded = job->Downloaded();
@@ -686,7 +702,6 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
     // The job is no longer held before any action runs: a dialog's own event loop may handle
     // other jobs' ends, and each sees this one as over.
     std::unique_ptr<RunningJob> over = std::move(slot.job);
-    st.held = false;
     slot.samples.clear();
     st.recentRate = -1;
     st.connectionRates.clear();
@@ -707,7 +722,9 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
 
 void JobListCore::HandleMessage(Message& m) {
     std::visit(Overloaded{
-                   [&](const msg::JobText& t) { OnJobText(t.job, t.column, t.text); },
+                   [&](const msg::JobStatusLine& t) { OnStatusLine(t); },
+                   [&](const msg::JobLocalFile& t) { OnLocalFile(t); },
+                   [&](const msg::JobFigures& f) { OnFigures(f); },
                    [&](const msg::JobEnded& e) { OnJobEnded(e.job, e.finished); },
                    [&](const msg::Command& c) {
                        if (commandHandler_) commandHandler_(c.id);

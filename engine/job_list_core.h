@@ -28,7 +28,6 @@
 namespace qb {
 
 class CompletionActions;
-class file;
 class ProfileStore;
 class Prompt;
 
@@ -114,7 +113,7 @@ public:
     // goes through here or through AddJob: Start, Start all, the scheduled start, AUTODOWN.
     void QueueJob(const JobId& id);
     // On: every job made Waiting is marked queued in its section, so that a later process can
-    // take the queue up again. The mark is the front end's to clear (SetQueued) when the job's
+    // take the queue up again. The driver (engine/job_driver.h) clears the mark when the job's
     // run is over.
     void SetRecordQueued(bool on) { recordQueued_ = on; }
     // The mark of a job queued for a later run, kept in its section by a front end whose queue
@@ -184,7 +183,8 @@ public:
     void SetObserver(JobListObserver* o) { observer_ = o; }
     // A command posted to the view (ID_NEWJOB after a redirect offer, ID_DIAL, ...).
     void SetCommandHandler(std::function<void(uint32_t)> h) { commandHandler_ = std::move(h); }
-    // Told when a job's run is over (finished or not), after its JobStat is updated.
+    // Told when a job's run is over (finished or not), after its JobStat is updated. The driver
+    // installs this, the command handler and the wake hook; a front end subscribes to the driver.
     void SetJobEndedHandler(std::function<void(const JobId& id, bool finished)> h) { jobEnded_ = std::move(h); }
 
     // The actions after a run (virus scan, links, removal, hang-up, shutdown); none when unset.
@@ -239,23 +239,31 @@ private:
             std::vector<WorkerFigure> workers;
         };
         std::deque<Sample> samples;
+        JobFacts facts;  // stat.status and stat.held follow from these (Changed)
     };
-    friend file* HeldJob(JobListCore& core, const JobId& id);
+public:
+    // The running job the list holds under an id (engine/internal's HeldJob and the tests reach
+    // the job through it); null when it holds none.
     RunningJob* HeldRunningJob(const JobId& id);
 
-    int FindSlotOfJob(const file* job) const;
+private:
+    // The place of the job that holds a running job of this id; -1 when none does.
+    int HeldSlot(const JobId& id) const;
     // The places of the jobs at first..last, in their JobStat and in the index by id.
     void Renumber(int first, int last);
     void Changed(int at);
-    void SetStatus(int at, JobStatus status, uint32_t textId);
+    // The job's facts, its Status text, and the observer told.
+    void SetFacts(int at, const JobFacts& facts, uint32_t textId);
+    void OnStatusLine(const msg::JobStatusLine& m);
+    void OnLocalFile(const msg::JobLocalFile& m);
+    void OnFigures(const msg::JobFigures& m);
+    void OnJobEnded(const JobId& id, bool finished);
     // Takes the running job's figures at this tick into its recent rates.
     void SampleRates(int at, RunningJob& job);
     // The slot's JobStat with the running job's bytes as they are now.
     static JobStat LiveStat(const Slot& slot);
     // Keeps the failure of the job's last run in its section, or (failed false) drops a kept one.
     void StoreFailure(int at, bool failed);
-    void OnJobText(const file* job, int column, const std::string& text);
-    void OnJobEnded(const file* job, bool finished);
     // Starts waiting jobs, in list order, while fewer than TOTALREAD run (the tick, and each end).
     void StartWaitingJobs();
     void HandleMessage(Message& m);

@@ -37,6 +37,19 @@ enum class JobStatus {
     Failed,    // the run ended unfinished, or the record could not be loaded
 };
 
+// What the list knows of a job, from which its JobStatus follows (DeriveJobStatus).
+struct JobFacts {
+    bool held = false;       // queued or running: the list holds a running job for it
+    bool running = false;    // held, and its thread was started
+    bool stopAsked = false;  // held, and told to stop
+    bool finished = false;   // every byte is in the file
+    bool ended = false;      // its last run ended unfinished, or its record could not be loaded
+    ErrorKind error = ErrorKind::None;  // ended: what of (Stopped for a stop; None for a load)
+};
+
+// The one place a JobStatus comes from.
+JobStatus DeriveJobStatus(const JobFacts& f);
+
 // What the list knows of whether a job's download can go on where it stopped.
 enum class ResumeShown : uint8_t {
     None,     // not told yet

@@ -5,12 +5,14 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "engine/job_stat.h"
+
 namespace qb {
 
-class file;
 class readfile;
 
 // The engine's messages, one struct per kind; only posting exists, never sending. A job's
@@ -19,14 +21,23 @@ namespace msg {
 // The receiving thread's loop ends.
 struct Quit {};
 
-// To the job list's thread.
-struct JobText {     // a text the job reports for one of its fields in the list (column: which)
-    file* job = nullptr;
-    int column = 0;
+// To the job list's thread, from a running job named by its id.
+struct JobStatusLine {  // what the Status column says: the words are the behaviour
+    JobId job;
     std::string text;
 };
-struct JobEnded {    // the job's run is over; its coordinator has nothing left to do
-    file* job = nullptr;
+struct JobLocalFile {   // the local file the server's name gave the job
+    JobId job;
+    std::string path;
+};
+struct JobFigures {     // what the run learnt of the job's figures; the ones unset stay as they are
+    JobId job;
+    std::optional<int64_t> total;       // bytes; -1 for a body without a length
+    std::optional<int64_t> downloaded;  // bytes in the file
+    std::optional<bool> resume;         // whether the download can go on where it stops
+};
+struct JobEnded {       // the job's run is over; its coordinator has nothing left to do
+    JobId job;
     bool finished = false;
 };
 struct Command {     // a menu command for the front end to run, as if the user chose it
@@ -52,7 +63,7 @@ struct ConnDown {};
 struct WorkerRun {};
 }  // namespace msg
 
-using Message = std::variant<msg::Quit, msg::JobText, msg::JobEnded, msg::Command, msg::JobStart, msg::ProbeDone,
+using Message = std::variant<msg::Quit, msg::JobStatusLine, msg::JobLocalFile, msg::JobFigures, msg::JobEnded, msg::Command, msg::JobStart, msg::ProbeDone,
                              msg::WorkerDone, msg::JobFailed, msg::JobDone, msg::ConnUp, msg::ConnDown, msg::WorkerRun>;
 
 // For std::visit over a Message: one lambda per kind that matters, `[](const auto&) {}` for the rest.

@@ -6,11 +6,11 @@
 
 #include "engine/job_error.h"
 #include "engine/job_record.h"
+#include "engine/job_stat.h"
 #include "engine/settings.h"
 
 namespace qb {
 
-class file;
 class JobOwner;
 class ProfileStore;
 
@@ -81,8 +81,9 @@ public:
     // Certificates that fail verification are accepted for this run.
     virtual void SetInsecure(bool on) = 0;
 
-    // The job the engine's messages (msg::JobText, msg::JobEnded) name.
-    virtual file* Job() const = 0;
+    // The id the job's messages (msg::JobStatusLine, msg::JobFigures, msg::JobEnded, ...) name it by:
+    // its record's JOBID, which the list sets to the id it lists the job under before it starts.
+    JobId Id() const { return JobId(record().JOBID); }
 };
 
 // The job is built from a record (engine/internal): a job of `owner` with a fresh record, to be

@@ -98,24 +98,24 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
     // Engine threads post to the core; the hook runs on them and only re-posts to this thread.
-    core_.SetWakeHook([this] {
+    driver_.SetWake([this] {
         QMetaObject::invokeMethod(this, [this] {
-            core_.ProcessMessages();
+            driver_.Drain();
             UpdateCommandUi();
         }, Qt::QueuedConnection);
     });
-    core_.SetCommandHandler([this](uint32_t id) {
+    driver_.SetCommandHandler([this](uint32_t id) {
         if (id == ID_NEWJOB) QTimer::singleShot(0, this, &CMainFrame::OnNewJob);
         if (id == ID_DIAL) QTimer::singleShot(0, this, [this] { if (dial_->CanDial()) { dial_->OnDial(); UpdateCommandUi(); } });
         if (id == ID_HANGUP) QTimer::singleShot(0, this, [this] { if (dial_->CanHangup()) { dial_->OnHangup(); UpdateCommandUi(); } });
         // DIALTIME has come: the countdown first.
         if (id == ID_TIMED_HANGUP) QTimer::singleShot(0, this, [this] { dial_->OnForcedHangup(); UpdateCommandUi(); });
     });
-    core_.SetJobEndedHandler([this](const JobId& id, bool finished) {
+    driver_.SetEndedHandler([this](const JobEnd& end) {
         // Beyond the old program: a hidden window still tells of a finished or failed job.
         if (isVisible() || !core_.settings().NOTIFYHIDDEN) return;
-        if (!finished && core_.Status(id) == JobStatus::Stopped) return;
-        NotifyJobEnded(QString::fromStdString(core_.Stat(id)->url), finished);
+        if (!end.finished && end.stat.status == JobStatus::Stopped) return;
+        NotifyJobEnded(QString::fromStdString(end.stat.url), end.finished);
     });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommandUi);
     connect(view_->model(), &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateCommandUi);
@@ -129,9 +129,9 @@ CMainFrame::CMainFrame(JobListCore& core, ProfileStore& store, Prompt& prompt, Q
 
 CMainFrame::~CMainFrame() {
     dropWnd_.reset();
-    core_.SetWakeHook({});
-    core_.SetCommandHandler({});
-    core_.SetJobEndedHandler({});
+    driver_.SetWake({});
+    driver_.SetCommandHandler({});
+    driver_.SetEndedHandler({});
     core_.SetCompletionActions(nullptr);
     core_.SetSettingsLoadedHandler({});
 }
@@ -527,8 +527,7 @@ void CMainFrame::RestoreFromTray() {
 void CMainFrame::OnTimer() {
     if (tickBusy_) return;
     tickBusy_ = true;
-    core_.ProcessMessages();
-    core_.OnSchedulerTick();
+    driver_.Tick();
     const uint64_t sent = engine::TotalSent(), received = engine::TotalReceived();
     const uint64_t sentDelta = sent - lastSent_, receivedDelta = received - lastReceived_;
     sentPane_->setText(QString::fromStdString(RatePaneText(LoadString(IDS_SENT), sent, sentDelta)));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/hand_over.h"
+#include "engine/job_driver.h"
 #include "engine/job_request.h"
 
 class QAction;
@@ -121,6 +122,8 @@ private:
     void SaveState();
 
     JobListCore& core_;
+    // The desktop asks about each redirect in the Add new job dialog: the driver hands offers on.
+    JobDriver driver_{core_, DriverOptions{.followRedirects = false}};
     ProfileStore& store_;
     Prompt& prompt_;
     CDownloadView* view_;

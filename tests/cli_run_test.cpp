@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -194,6 +196,30 @@ TEST_F(CliRunTest, RunThatFollowedEveryRedirectToItsFileEndsWithZero) {
     WriteFile(sandbox.file("www/d.bin"), "dee");
     ASSERT_EQ(Cli({"add", nginx->url("/moved/d.bin")}).status, 0);
     EXPECT_EQ(Cli({"run", "--no-follow"}).status, 8);
+}
+
+TEST_F(CliRunTest, SixteenRedirectsAtOnceAllBecomeDownloads) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    constexpr int kJobs = 16;
+    ASSERT_EQ(Cli({"set", "TOTALREAD", std::to_string(kJobs)}).status, 0);
+    std::vector<std::string> add = {"add"};
+    for (int i = 0; i < kJobs; ++i) {
+        WriteFile(nginx->root() + "/r" + std::to_string(i) + ".bin", RandomBytes(30000 + i, 40 + i));
+        add.push_back(nginx->url("/moved/r" + std::to_string(i) + ".bin"));
+    }
+    ASSERT_EQ(Cli(add).status, 0);
+    auto r = Cli({"run", "--follow"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The moved jobs stay listed with their files' names, so each new job's file is named beside.
+    std::multiset<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(dl)) made.insert(ReadFile(entry.path().string()));
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".bin";
+        EXPECT_NE(r.out.find("  Finish  " + nginx->url("/files/" + name) + "\n"), std::string::npos) << name << "\n" << r.out;
+        EXPECT_EQ(made.count(ReadFile(nginx->root() + "/" + name)), 1u) << name << " is no file's bytes";
+    }
+    EXPECT_EQ(made.size(), static_cast<size_t>(kJobs)) << "no moved job leaves a file behind";
 }
 
 TEST_F(CliRunTest, AddedJobsRunInListOrder) {

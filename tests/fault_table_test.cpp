@@ -9,6 +9,7 @@
 #include <random>
 
 #include "engine/internal/job.h"
+#include "engine/job_driver.h"
 #include "fixture.h"
 #include "job_runner.h"
 #include "servers/servers.h"
@@ -597,12 +598,7 @@ TEST_F(FaultTableTest, ARedirectChainEndsAfterTenHopsAndLeavesNoEmptyFiles) {
     store->WriteProfileInt("MAIN", main_key::RETRY, 0);
     JobRunner run(*store, dl, /*answerYes=*/true);
     // Every offer is taken, as `get --follow` and a user who always says yes do.
-    run.core().SetCommandHandler([&](uint32_t id) {
-        JobListCore::PendingJob p;
-        if (id != ID_NEWJOB || !run.core().TakePendingJob(p) || !p.origin) return;
-        auto job = run.core().PrepareFollowedJob(p.url, *p.origin);
-        if (job) run.core().AddJob(*job, true);
-    });
+    JobDriver driver(run.core());
     ASSERT_TRUE(run.Add(server->url("/start"), 2));
     ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(30)));
     EXPECT_EQ(run.core().JobCount(), 11);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <fstream>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -360,6 +361,37 @@ TEST_F(ServeTest, AMovedUrlBecomesAJobWithTheMovedJobsOptions) {
     EXPECT_EQ("3", opt["result"].value("split", "")) << opt.dump();
     EXPECT_EQ("http://r.example/", opt["result"].value("referer", "")) << opt.dump();
     EXPECT_TRUE(content == ReadFile(opt["result"].value("dir", "") + "/" + opt["result"].value("out", "")));
+}
+
+TEST_F(ServeTest, SixteenRedirectsAtOnceAllBecomeDownloads) {
+    auto nginx = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(nginx);
+    constexpr int kJobs = 16;
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "TOTALREAD", std::to_string(kJobs)}).status);
+    ASSERT_TRUE(StartServe());
+    json batch = json::array();
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".bin";
+        WriteFile(nginx->root() + "/" + name, RandomBytes(30000 + i, 60 + i));
+        batch.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "aria2.addUri"},
+                         {"params", {"token:" + secret, {nginx->url("/moved/" + name)}}}});
+    }
+    const HttpAnswer added = Post(port, "/jsonrpc", batch.dump());
+    ASSERT_EQ(added.status, 200) << added.body;
+    std::map<std::string, std::string> done;  // the followed URL's file, by the URL
+    const bool all = waitFor([&] {
+        const json stopped = Call("aria2.tellStopped", {0, 100, {"gid", "status", "files"}});
+        for (const auto& j : stopped["result"])
+            if (j["status"] == "complete") done[j["files"][0]["uris"][0]["uri"]] = j["files"][0]["path"];
+        return done.size() == static_cast<size_t>(kJobs);
+    }, std::chrono::seconds(60));
+    EXPECT_TRUE(all) << done.size() << " of " << kJobs << " followed: " << Call("aria2.tellStopped", {0, 100, {"status", "errorMessage"}}).dump();
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".bin";
+        const auto it = done.find(nginx->url("/files/" + name));
+        ASSERT_NE(it, done.end()) << name;
+        EXPECT_TRUE(ReadFile(it->second) == ReadFile(nginx->root() + "/" + name)) << name << " at " << it->second;
+    }
 }
 
 TEST_F(ServeTest, TellStatusHasTheKeysOfAria2c) {

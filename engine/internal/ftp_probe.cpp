@@ -171,7 +171,7 @@ int FtpSession::Probe() {
     // `keep`: the control connection has no reply outstanding (a listing's end may still come).
     auto sized = [&](int64_t size, bool keep) {
         link_.SetProbeSize(size);
-        PostStatus(std::to_string(size), ColTotal);
+        PostFigures({.total = size});
         if (keep && job.settings().ADAPTIVE) {
             // Logged in already: the first piece goes on from here instead of logging in again.
             listenSock_.Close();

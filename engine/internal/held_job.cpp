@@ -49,7 +49,7 @@ public:
     int64_t SpeedLimit() const override { return job_->rateLimit.rate(); }
     void SetInsecure(bool on) override { job_->insecureTls = on; }
 
-    file* Job() const override { return job_.get(); }
+    file* Job() const { return job_.get(); }
 
 private:
     std::unique_ptr<file> job_;
@@ -67,8 +67,9 @@ std::unique_ptr<RunningJob> RunningJobFromRecord(JobOwner& owner, const JobRecor
 }
 
 file* HeldJob(JobListCore& core, const JobId& id) {
+    // Every job the list holds is made here (NewRunningJob, RunningJobFromRecord).
     RunningJob* held = core.HeldRunningJob(id);
-    return held ? held->Job() : nullptr;
+    return held ? static_cast<HeldFile*>(held)->Job() : nullptr;
 }
 
 }  // namespace qb

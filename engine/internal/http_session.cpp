@@ -497,7 +497,7 @@ int HttpSession::ProbeOnce(bool ranged) {
         job.MAXNUM = 1;
     }
     link_.SetProbeSize(size);
-    PostStatus(std::to_string(size), ColTotal);
+    PostFigures({.total = size});
     // With the connection left as it is, the first piece reads the body instead of asking again.
     if (ranged && whole) answer_ = std::move(head);
     else s.CloseAtOnce();
@@ -545,8 +545,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     job.FILETIME = head.lastModifiedLine();
     job.ETAG = head.etag();
     PostStatus(job.StatusText(IDS_DOWNLOADING));
-    PostStatus(LoadString(IDS_NO), ColResume);
-    PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
+    PostFigures({.total = -1, .resume = false});
     job.BeginDownloading();
     job.SetLength(-1);
     ProfileStore& store = job.owner()->store();
@@ -581,7 +580,7 @@ int HttpSession::GetStream(const HttpResponseHead& head, bool empty) {
     auto postCount = [&] {
         // The row shows the count; one text per buffer is enough.
         if (have != lastPosted) {
-            PostStatus(std::to_string(have), ColDownload);
+            PostFigures({.downloaded = have});
             lastPosted = have;
         }
     };

@@ -185,7 +185,11 @@ public:
     bool HasThread() const { return thread_.Joinable(); }
     void JoinThread();
     void Post(Message m) { queue_.Post(std::move(m)); }
-    void PostJobText(const std::string& text, int column);
+    // What the list shows of the job, named by its id: the Status line, the local file the server
+    // named, the figures the run learnt.
+    void PostStatusLine(const std::string& text);
+    void PostLocalFile(const std::string& path);
+    void PostFigures(msg::JobFigures figures);
     // A status text, with a note while certificates that fail verification are accepted.
     std::string StatusText(uint32_t id) const;
     void StopWorkers();

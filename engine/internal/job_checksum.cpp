@@ -13,7 +13,7 @@ namespace qb {
 bool VerifyJobChecksum(file& job, std::string* error) {
     if (job.CHECKSUM.empty()) return true;
     ProfileStore& store = job.owner()->store();
-    job.PostJobText(LoadString(IDS_CHECKSUM_VERIFYING), ColStatus);
+    job.PostStatusLine(LoadString(IDS_CHECKSUM_VERIFYING));
     const auto expected = ParseChecksum(job.CHECKSUM);
     std::string reason;
     const auto digest = expected ? FileDigestHex(job.LOCALFILE, expected->algorithm, &reason) : std::nullopt;

@@ -66,7 +66,7 @@ void file::StartThread() {
 
 void file::PostJobEnded(bool finished) {
     if (endPosted_.exchange(true)) return;
-    owner_->PostToView(msg::JobEnded{this, finished});
+    owner_->PostToView(msg::JobEnded{JobId(JOBID), finished});
 }
 
 void file::ThreadMain() {
@@ -103,8 +103,13 @@ void file::Dispatch(const Message& m) {
                m);
 }
 
-void file::PostJobText(const std::string& text, int column) {
-    owner_->PostToView(msg::JobText{this, column, text});
+void file::PostStatusLine(const std::string& text) { owner_->PostToView(msg::JobStatusLine{JobId(JOBID), text}); }
+
+void file::PostLocalFile(const std::string& path) { owner_->PostToView(msg::JobLocalFile{JobId(JOBID), path}); }
+
+void file::PostFigures(msg::JobFigures figures) {
+    figures.job = JobId(JOBID);
+    owner_->PostToView(std::move(figures));
 }
 
 std::string file::StatusText(uint32_t id) const {
@@ -239,7 +244,7 @@ void file::OnJobStart() {
 }
 
 void file::StartProbe() {
-    PostJobText(StatusText(IDS_CONNECTING), ColStatus);
+    PostStatusLine(StatusText(IDS_CONNECTING));
     probeStarted_ = std::chrono::steady_clock::now();
     readfile* p = MakeProbe();
     if (stopRequested) p->StopWorker();
@@ -298,8 +303,8 @@ void file::OnProbeDone(readfile* worker, int result) {
     }
     if (!(HasMap() ? PrepareResume(worker) : PrepareNewDownload(worker))) return;
     // After a start over the row keeps saying why the download began again.
-    PostJobText(StatusText(versionState_.load() == VersionRestarted ? IDS_DOWNLOADING_NEW_VERSION : IDS_DOWNLOADING), ColStatus);
-    PostJobText(LoadString(ISCONTINUE ? IDS_YES : IDS_NO), ColResume);
+    PostStatusLine(StatusText(versionState_.load() == VersionRestarted ? IDS_DOWNLOADING_NEW_VERSION : IDS_DOWNLOADING));
+    PostFigures({.resume = ISCONTINUE != 0});
     StartWorkers(worker);
     DropProbe();
 }
@@ -467,7 +472,7 @@ void file::NoteFailure(const JobFailure& failure) {
 void file::AttemptFailed(const JobFailure& failure) {
     // A failure that ended the run already stands: its text is the one that explains it.
     if (!failed) NoteFailure(failure);
-    PostJobText(failure.text, ColStatus);
+    PostStatusLine(failure.text);
 }
 
 void file::SetWorkerError(const JobFailure& failure) {
@@ -483,7 +488,7 @@ JobFailure file::WorkerError() {
 void file::FailJob(const JobFailure& failure) {
     if (failed.exchange(true)) return;
     NoteFailure(failure);
-    PostJobText(failure.text, ColStatus);
+    PostStatusLine(failure.text);
     StopWorkers();
 }
 
@@ -635,7 +640,7 @@ void file::OnWorkerDone(readfile* worker, bool stopped) {
         const JobFailure why = WorkerError();
         if (!stopRequested && !failed) {
             if (!why.text.empty()) {
-                PostJobText(why.text, ColStatus);
+                PostStatusLine(why.text);
                 errorKind = why.kind;
             } else if (RunErrorKind() == ErrorKind::None) {
                 errorKind = ErrorKind::Network;
@@ -706,12 +711,12 @@ void file::OnJobFailed() {
         const int64_t asked = retryAfterMs.exchange(-1);
         const int64_t pause = asked >= 0 ? asked : std::min<int64_t>(int64_t{2000} << std::min(retriesMade_, 20), kMaxRetryAfterMs);
         ++retriesMade_;
-        if (pause <= 2000) PostJobText(LoadString(IDS_RETRY_WAIT), ColStatus);
+        if (pause <= 2000) PostStatusLine(LoadString(IDS_RETRY_WAIT));
         int64_t shown = -1;
         for (int64_t waited = 0; waited < pause && !stopRequested; waited += 50) {
             const int64_t left = (pause - waited + 999) / 1000;
             if (pause > 2000 && left != shown) {
-                PostJobText(FormatString(LoadString(IDS_RETRY_WAIT_SECONDS), {std::to_string(left)}), ColStatus);
+                PostStatusLine(FormatString(LoadString(IDS_RETRY_WAIT_SECONDS), {std::to_string(left)}));
                 shown = left;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

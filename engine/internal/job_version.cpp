@@ -22,7 +22,7 @@ void file::AnotherVersionSeen() {
         FailJob({ErrorKind::FileChanged, LoadString(IDS_FILE_CHANGED)});
         return;
     }
-    PostJobText(LoadString(IDS_FILE_CHANGED_RESTART), ColStatus);
+    PostStatusLine(LoadString(IDS_FILE_CHANGED_RESTART));
     // The coordinator starts over once the last worker's end message came (OnWorkerDone).
     StopWorkers();
 }
@@ -50,7 +50,7 @@ bool file::StartOverOnNewVersion(readfile* probe) {
         FailureExit();
         return false;
     }
-    PostJobText(LoadString(IDS_FILE_CHANGED_RESTART), ColStatus);
+    PostStatusLine(LoadString(IDS_FILE_CHANGED_RESTART));
     FreeMap();
     downloaded = 0;
     ResetHandOut();

@@ -46,7 +46,8 @@ public:
 protected:
     file& job() const { return link_.Job(); }
     bool Stopped() const { return link_.StopFlag().load(); }
-    void PostStatus(const std::string& text, int column = ColStatus) { link_.PostStatus(text, column); }
+    void PostStatus(const std::string& text) { link_.PostStatus(text); }
+    void PostFigures(msg::JobFigures figures) { link_.PostFigures(std::move(figures)); }
     // The probe failed: the text goes to the Status column, and the kind is the run's.
     void ProbeFailed(ErrorKind kind, const std::string& text);
     // A failure of this attempt, unless the worker is stopping: the probe's at once, a piece's

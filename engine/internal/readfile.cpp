@@ -108,7 +108,9 @@ bool readfile::SleepUnlessStopped(int ms) {
     return !stop_;
 }
 
-void readfile::PostStatus(const std::string& text, int column) { owner_->PostJobText(text, column); }
+void readfile::PostStatus(const std::string& text) { owner_->PostStatusLine(text); }
+
+void readfile::PostFigures(msg::JobFigures figures) { owner_->PostFigures(std::move(figures)); }
 
 void readfile::Done(bool stopped) {
     if (!stopped && !isProbe) session_->KeepConnection();

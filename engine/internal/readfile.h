@@ -105,7 +105,8 @@ private:
     file& Job() const override { return *owner_; }
     bool IsProbe() const override { return isProbe; }
     const std::atomic<bool>& StopFlag() const override { return stop_; }
-    void PostStatus(const std::string& text, int column) override;
+    void PostStatus(const std::string& text) override;
+    void PostFigures(msg::JobFigures figures) override;
     void SetError(const JobFailure& failure) override;
     uint64_t CurrentBlock() const override { return current.load(); }
     std::pair<uint64_t, uint64_t> PieceBounds() override;

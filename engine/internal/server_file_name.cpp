@@ -26,7 +26,7 @@ void AdoptServerFileName(file& job, const std::string& disposition) {
     if (::lstat(job.LOCALFILE.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(job.LOCALFILE.c_str());
     job.LOCALFILE = path;
     job.owner()->store().WriteProfileString(job.URLNAME, job_key::LOCALFILE, path);
-    job.PostJobText(path, ColLocalFile);
+    job.PostLocalFile(path);
 }
 
 }  // namespace qb

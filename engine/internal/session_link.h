@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/internal/job_failure.h"
+#include "engine/message_queue.h"
 
 namespace qb {
 
@@ -36,7 +37,9 @@ public:
     virtual bool IsProbe() const = 0;
     // Set when the worker is told to stop: its waits are ending, and nothing more may start.
     virtual const std::atomic<bool>& StopFlag() const = 0;
-    virtual void PostStatus(const std::string& text, int column) = 0;
+    // What the list shows: the Status line, and the figures this attempt learnt.
+    virtual void PostStatus(const std::string& text) = 0;
+    virtual void PostFigures(msg::JobFigures figures) = 0;
     // Why the current attempt failed, for the job's status if the run ends unfinished; its kind
     // also decides whether the piece asks again.
     virtual void SetError(const JobFailure& failure) = 0;

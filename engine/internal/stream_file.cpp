@@ -19,9 +19,8 @@ bool StreamFile::Begin(const std::string& fileTime, const std::string& etag) {
     open_ = true;
     job_.FILETIME = fileTime;
     job_.ETAG = etag;
-    link_.PostStatus(job_.StatusText(IDS_DOWNLOADING), ColStatus);
-    link_.PostStatus(LoadString(IDS_NO), ColResume);
-    link_.PostStatus(LoadString(IDS_UNKNOWN), ColTotal);
+    link_.PostStatus(job_.StatusText(IDS_DOWNLOADING));
+    link_.PostFigures({.total = -1, .resume = false});
     job_.BeginDownloading();
     job_.SetLength(-1);
     job_.downloaded = 0;
@@ -42,7 +41,7 @@ bool StreamFile::Append(const char* data, size_t n) {
     job_.downloaded = have_;
     // The row shows the count; one text per buffer is enough.
     if (have_ != lastPosted_) {
-        link_.PostStatus(std::to_string(have_), ColDownload);
+        link_.PostFigures({.downloaded = have_});
         lastPosted_ = have_;
     }
     return true;
@@ -57,7 +56,7 @@ void StreamFile::End(bool whole) {
         store.Put(job_.URLNAME, job_key::LENGTH, have_);
         store.Put(job_.URLNAME, job_key::FILETIME, job_.FILETIME);
         store.Put(job_.URLNAME, job_key::ETAG, job_.ETAG);
-        link_.PostStatus(std::to_string(have_), ColTotal);
+        link_.PostFigures({.total = have_});
     }
     job_.SyncAndCloseLocalFile();
 }
