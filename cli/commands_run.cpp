@@ -101,6 +101,7 @@ public:
             if (g_interrupts.load() && !stopping) {
                 stopping = true;
                 interrupted_ = true;
+                core_.KeepQueuedWhenStopped(true);
                 ClearLive();
                 std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_STOPPING_ALL).c_str());
                 core_.OnStopAll();
@@ -308,11 +309,15 @@ int CmdRun(const std::string& profile, const std::vector<std::string>& argv) {
     ApplyAnswerFlags(a, *s.prompt);
     JobListCore& core = *s.core;
     core.Initialize(true);
-    for (const JobStat& st : core.Snapshot()) {
-        if (!core.IsQueued(st.id)) continue;
-        core.QueueJob(st.id);
-        if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
-    }
+    // The queue of the last run, taken up with one read of the store; the marks of the jobs that
+    // finished meanwhile go in one transaction.
+    std::vector<JobId> queued, over;
+    for (const JobStat& st : core.Snapshot())
+        if (st.queued) queued.push_back(st.id);
+    core.QueueJobs(queued);
+    for (const JobId& id : queued)
+        if (!core.HasJob(id)) over.push_back(id);
+    core.SetQueuedMany(over, false);
     Runner runner(s, false, a.Has("-q"), a.Has("--allow-shutdown"));
     const bool finished = runner.Loop();
     return runner.ExitStatus(finished, runner.FailureStatus());

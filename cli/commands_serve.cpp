@@ -165,11 +165,15 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
         if (added && p.origin && p.origin->insecure) core.SetInsecure(added, true);
     });
 
-    for (const JobStat& st : core.Snapshot()) {
-        if (!core.IsQueued(st.id)) continue;
-        core.QueueJob(st.id);
-        if (!core.HasJob(st.id)) core.SetQueued(st.id, false);  // finished meanwhile
-    }
+    // The queue of the last run, taken up with one read of the store; the marks of the jobs that
+    // finished meanwhile go in one transaction.
+    std::vector<JobId> queued, over;
+    for (const JobStat& st : core.Snapshot())
+        if (st.queued) queued.push_back(st.id);
+    core.QueueJobs(queued);
+    for (const JobId& id : queued)
+        if (!core.HasJob(id)) over.push_back(id);
+    core.SetQueuedMany(over, false);
     const auto bound = server.LocalEndpoint();
     const std::string shown = (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +
                               ":" + std::to_string(bound.port());
@@ -184,6 +188,7 @@ int CmdServe(const std::string& profile, const std::vector<std::string>& argv) {
             stopping = true;
             // Stopped by a signal or by shutdown, the jobs stay queued for the next run.
             methods.SetInterrupted();
+            core.KeepQueuedWhenStopped(true);
             std::fprintf(stderr, "%s\n", LoadString(IDS_CLI_STOPPING_ALL).c_str());
             core.OnStopAll();
         }

@@ -424,8 +424,10 @@ json RpcMethods::Pause(const json& params) {
 }
 
 json RpcMethods::PauseAll() {
+    std::vector<JobId> ids;
     for (const JobStat& st : core_.Snapshot())
-        if (st.held) core_.StopJob(st.id);
+        if (st.held) ids.push_back(st.id);
+    core_.StopJobs(ids);
     return "OK";
 }
 
@@ -440,8 +442,11 @@ json RpcMethods::Unpause(const json& params) {
 }
 
 json RpcMethods::UnpauseAll() {
+    std::vector<JobId> ids;
     for (const JobStat& st : core_.Snapshot())
-        if (st.status == JobStatus::Ready || st.status == JobStatus::Stopped) core_.QueueJob(st.id);
+        if (st.status == JobStatus::Ready || st.status == JobStatus::Stopped) ids.push_back(st.id);
+    // The marks of all of them in one transaction.
+    core_.QueueJobs(ids);
     return "OK";
 }
 
@@ -666,9 +671,11 @@ json RpcMethods::GetGlobalStat() {
 
 json RpcMethods::PurgeDownloadResult() {
     // The ended jobs leave the list; their local files stay.
-    const std::vector<JobStat> jobs = core_.Snapshot();
-    for (auto st = jobs.rbegin(); st != jobs.rend(); ++st)
-        if ((st->status == JobStatus::Finished || st->status == JobStatus::Failed) && !st->held) core_.DeleteJob(st->id);
+    std::vector<JobId> ended;
+    for (const JobStat& st : core_.Snapshot())
+        if ((st.status == JobStatus::Finished || st.status == JobStatus::Failed) && !st.held) ended.push_back(st.id);
+    // All of them in one transaction.
+    core_.DeleteJobs(ended);
     removed_.clear();
     StoreOrThrow();
     return "OK";

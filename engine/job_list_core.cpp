@@ -54,7 +54,8 @@ void JobListCore::Initialize(bool autoDown) {
 void JobListCore::LoadSettings() {
     {
         std::unique_lock<std::shared_mutex> lock(settingsMutex_);
-        LoadDownloadSettings(store_, settings_);
+        // One read of section MAIN, not one statement (and its locks) per setting.
+        store_.ReadSectionTogether(kMainSection, [&] { LoadDownloadSettings(store_, settings_); });
     }
     SetSocketTimeouts(settings_.CONNECTOUT, settings_.READOUT, settings_.WRITEOUT, settings_.ACCEPTOUT);
     // Running jobs take the values they read while they run.
@@ -190,6 +191,8 @@ void JobListCore::EditShown(const JobId& id, const std::function<void(JobStat&)>
     if (at < 0) return;
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
     edit(st);
+    // The record may name another file now.
+    ForgetLocalFiles();
     // What is the list's own stays so.
     st.id = id;
     st.order = at;
@@ -206,6 +209,8 @@ void JobListCore::SetStatus(int at, JobStatus status, uint32_t textId) {
 void JobListCore::SetQueuedAt(int at, bool on) {
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
     const std::string& name = st.url;
+    // The mark as loaded and kept since: nothing to write when it already says so.
+    if (st.queued == on) return;
     const bool ok = on ? store_.WriteProfileInt(name, job_key::QUEUED, 1) : store_.DeleteKey(name, job_key::QUEUED);
     if (ok) st.queued = on;
     else ReportStoreFailure();
@@ -282,6 +287,7 @@ void JobListCore::FillFromLoad(int at, const RunningJob& job) {
 }
 
 void JobListCore::LoadJobRows(bool autoDown) {
+    ForgetLocalFiles();
     const auto lines = allFile_.lines();
     const int first = JobCount();
     // The view learns of the loaded jobs at once, not of each job and each of its figures.
@@ -339,7 +345,11 @@ void JobListCore::QueueJob(const JobId& id) {
 void JobListCore::QueueAt(int at) {
     if (jobs_[static_cast<size_t>(at)].job) return;
     auto job = NewRunningJob(*this);
-    if (job->Load(jobs_[static_cast<size_t>(at)].stat.url) < 0) {
+    const std::string& name = jobs_[static_cast<size_t>(at)].stat.url;
+    // The record in one read of its section.
+    int loaded = -1;
+    store_.ReadSectionTogether(name, [&] { loaded = job->Load(name); });
+    if (loaded < 0) {
         SetStatus(at, JobStatus::Failed, IDS_MEMORY_ERROR);
         return;
     }
@@ -400,6 +410,7 @@ bool JobListCore::DeleteJob(const JobId& id) {
         return false;
     }
     allFile_ = std::move(after);
+    ForgetLocalFiles();
     RemoveSlot(at);
     return true;
 }
@@ -464,11 +475,16 @@ std::optional<std::time_t> JobListCore::ScheduledStart() const {
 
 void JobListCore::OnSchedulerTick() {
     if (inTick_) return;
+    if (deletionsOpen_ > 0) {
+        tickWaited_ = true;
+        return;
+    }
     inTick_ = true;
     // Another process (quillaby-cli set) changed the store: the settings are read again.
     const int64_t version = store_.DataVersion();
     if (version != storeVersion_) {
         if (storeVersion_ != -2) LoadSettings();
+        ForgetLocalFiles();
         storeVersion_ = version;
     }
     for (int i = 0; i < JobCount(); ++i) {
@@ -544,7 +560,10 @@ void JobListCore::OnJobText(const file* job, int column, const std::string& text
     // here once, no front end prints a server's control characters.
     switch (column) {
     case ColStatus: st.statusText = PrintableText(text); break;
-    case ColLocalFile: st.localFile = PrintableText(text); break;
+    case ColLocalFile:
+        st.localFile = PrintableText(text);
+        ForgetLocalFiles();
+        break;
     case ColResume: st.resume = text == LoadString(IDS_YES) ? ResumeShown::Yes : ResumeShown::No; break;
     case ColTotal:
         st.sized = true;
@@ -572,6 +591,7 @@ void JobListCore::OnJobEnded(const file* ended, bool finished) {
     // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
     JobStat& st = slot.stat;
+    if (job->LeftQueue()) st.queued = false;
     if (finished) SetStatus(at, JobStatus::Finished, IDS_FINISH);
     else if (job->StopRequested()) SetStatus(at, JobStatus::Stopped, IDS_STOPPED);
     // The status text keeps the run's last words (a failure's text, or Stopped for a job stopped
@@ -620,6 +640,10 @@ void JobListCore::HandleMessage(Message& m) {
 }
 
 int JobListCore::ProcessMessages() {
+    if (deletionsOpen_ > 0) {
+        messagesWaited_ = true;
+        return 0;
+    }
     int handled = 0;
     Message m;
     while (queue_.TryGet(m)) {

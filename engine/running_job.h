@@ -66,6 +66,8 @@ public:
 
     // The job the engine's messages (msg::JobText, msg::JobEnded) name.
     virtual file* Job() const = 0;
+    // The run's end cleared the QUEUED mark (JobOwner::LeavesQueueAtEnd); after JoinThread.
+    virtual bool LeftQueue() const { return false; }
 };
 
 // The job is built from a record (engine/internal): a job of `owner` with a fresh record, to be
