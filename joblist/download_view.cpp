@@ -95,17 +95,21 @@ bool CDownloadView::CanStop() const {
 
 void CDownloadView::OnStart() {
     // In the list's order; a selection that takes in a queued or running job starts none after it.
+    std::vector<JobId> ids;
     for (const JobId& id : SelectedJobs()) {
-        if (core_.HasJob(id)) return;
-        core_.QueueJob(id);
+        if (core_.HasJob(id)) break;
+        ids.push_back(id);
     }
+    core_.QueueJobs(ids);
 }
 
 void CDownloadView::OnStop() {
+    std::vector<JobId> ids;
     for (const JobId& id : SelectedJobs()) {
-        if (!core_.HasJob(id)) return;
-        core_.StopJob(id);
+        if (!core_.HasJob(id)) break;
+        ids.push_back(id);
     }
+    core_.StopJobs(ids);
 }
 
 void CDownloadView::OnDelete() {
