@@ -418,8 +418,10 @@ bool JobListCore::DeleteJob(const JobId& id) {
 // ---------------------------------------------------------------- commands
 
 void JobListCore::OnStartAll() {
-    for (int i = 0; i < JobCount(); ++i)
-        if (!jobs_[static_cast<size_t>(i)].job) QueueAt(i);
+    std::vector<JobId> ids;
+    for (const Slot& slot : jobs_)
+        if (!slot.job) ids.push_back(slot.stat.id);
+    QueueJobs(ids);
 }
 
 void JobListCore::OnStopAll() {
