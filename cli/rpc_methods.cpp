@@ -723,7 +723,9 @@ void RpcMethods::Notify(const char* method, const std::string& gid) {
 
 void RpcMethods::Poll() {
     std::set<std::string> now;
-    for (const JobStat& st : core_.Snapshot()) {
+    // Called after every request: the list is looked at in place, not copied.
+    for (int i = 0; i < core_.JobCount(); ++i) {
+        const JobStat& st = core_.StatAt(i);
         if (st.status != JobStatus::Running) continue;
         const std::string& gid = st.id.str();
         now.insert(gid);
