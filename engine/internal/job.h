@@ -383,8 +383,7 @@ private:
     PooledThread thread_;
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> endPosted_{false};
-    std::atomic<bool> endedFinished_{false};
-
+    std::atomic<bool> endedFinished_{false};  // what the end posted said: the run finished
     std::atomic<int64_t> shownLength_{0};
     int retriesMade_ = 0;
     // How long the probe took from its start to its answer: what a new connection's set-up is
