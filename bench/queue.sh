@@ -75,6 +75,17 @@ for r in $(seq "$BENCH_RUNS"); do
     awk -v a="$w_ours" -v b="$w_wget" 'BEGIN { if (b > 0) printf "%.4f\n", a / b }' >>"$RES/ours-wget.wallratio"
 done
 
+# BENCH_QUEUE_STRACE=1: one more run of ours under `strace -f -c -e trace=fcntl`, the fcntl calls
+# (SQLite's locks) of add -i and run together, and per file.
+if [ "${BENCH_QUEUE_STRACE:-0}" = 1 ] && command -v strace >/dev/null; then
+    bench_clear_out
+    ours
+    strace -f -c -e trace=fcntl -o "$WORK/fcntl.txt" "${CMD[@]}" >/dev/null 2>&1
+    calls=$(awk '$NF == "fcntl" { print $4 }' "$WORK/fcntl.txt")
+    echo "  strace: ${calls:-?} fcntl calls, $(awk -v c="${calls:-0}" -v n="$FILES" 'BEGIN { printf "%.1f", c / n }') a file"
+    bench_clear_out
+fi
+
 echo
 echo "medians:"
 printf '  %-8s %10s %10s %14s %14s %6s %s\n' tool "wall s" "cpu s" "ms a file" "requests/file" runs sha256
@@ -86,7 +97,9 @@ for l in ours aria wget; do
 done
 w=$(bench_median "$RES/ours-aria.wallratio")
 echo "  ours / aria2c -j16 wall $w (target <= 1.0: $(bench_verdict "$w" '<=' 1.0))"
-echo "  ours / wget -i     wall $(bench_median "$RES/ours-wget.wallratio")"
+w=$(bench_median "$RES/ours-wget.wallratio")
+c=$(awk -v a="$(bench_median "$RES/ours.cpu")" -v b="$(bench_median "$RES/wget.cpu")" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
+echo "  ours / wget -i     wall $w (target <= 1.0: $(bench_verdict "$w" '<=' 1.0)), cpu $c of the medians (target <= 1.5: $(bench_verdict "$c" '<=' 1.5))"
 rpf=$(bench_median "$RES/ours.rpf" %.2f)
 echo "  ours requests a file $rpf (target <= 2: $(bench_verdict "$rpf" '<=' 2))"
 exit "$BENCH_FAILED"

@@ -195,8 +195,9 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
     s.prompt->deleteWithoutAsking = a.Has("--yes");
     if (!s.prompt->deleteWithoutAsking && !TerminalPrompt::Interactive()) return UsageError(IDS_CLI_NEED_YES);
     // From the last in the list to the first, each asked for until the answer is Yes to all; a
-    // Cancel, a job that runs or a refused write ends the deleting there.
+    // Cancel or a job that runs ends the choosing there. The jobs chosen go in one operation.
     std::sort(ids.begin(), ids.end(), [&](const JobId& x, const JobId& y) { return core.OrderOf(x) > core.OrderOf(y); });
+    std::vector<JobId> going;
     bool asking = true;
     for (const JobId& id : ids) {
         if (asking) {
@@ -204,9 +205,10 @@ int CmdDelete(const std::string& profile, const std::vector<std::string>& argv) 
             if (answer == DeleteAnswer::Cancel) break;
             if (answer == DeleteAnswer::YesToAll) asking = false;
         }
-        if (core.HasJob(id) || !core.DeleteJob(id)) break;
+        if (core.HasJob(id)) break;
+        going.push_back(id);
     }
-    return core.StoreFailure().empty() ? kExitOk : kExitFailed;
+    return core.DeleteJobs(going) ? kExitOk : kExitFailed;
 }
 
 namespace {
@@ -225,19 +227,18 @@ int StartOrStop(const std::string& profile, const std::vector<std::string>& argv
     } else if (!ResolveJobs(core, a.words, ids)) {
         return kExitUsage;
     }
-    for (const JobId& id : ids) {
-        if (start) {
-            core.QueueJob(id);
-        } else {
-            bool queued = core.IsQueued(id);
-            core.SetQueued(id, false);
-            if (queued && core.StoreFailure().empty())
-                core.EditShown(id, [](JobStat& st) { st.statusText = LoadString(IDS_STOPPED); });
-        }
-        // The store's refusal is said already; a row it did not take is not printed as done.
-        if (!core.StoreFailure().empty()) return kExitFailed;
-        std::printf("%d  %s\n", RowNumber(core, id), FormatJobCell(*core.Stat(id), ColStatus).c_str());
+    // Every mark of the command goes in one transaction; a row the store did not take is not
+    // printed as done.
+    if (start) {
+        if (!core.QueueJobs(ids)) return kExitFailed;
+    } else {
+        std::vector<JobId> queued;
+        for (const JobId& id : ids)
+            if (core.Stat(id)->queued) queued.push_back(id);
+        if (!core.SetQueuedMany(queued, false)) return kExitFailed;
+        for (const JobId& id : queued) core.EditShown(id, [](JobStat& st) { st.statusText = LoadString(IDS_STOPPED); });
     }
+    for (const JobId& id : ids) std::printf("%d  %s\n", RowNumber(core, id), FormatJobCell(*core.Stat(id), ColStatus).c_str());
     return kExitOk;
 }
 }  // namespace

@@ -406,21 +406,60 @@ json RpcMethods::MultiCall(const json& params) {
             if (name == "system.multicall") throw RpcError{kInvalidRequest, LoadString(IDS_RPC_INVALID_REQUEST)};
             json p = c.contains("params") ? c["params"] : json::array();
             if (!p.is_array()) throw RpcError{kInvalidParams, LoadString(IDS_RPC_BAD_PARAMS)};
-            out.push_back(json::array({Dispatch(name, std::move(p))}));
+            // A run of removes (a front end's selection) deletes its jobs together; any other call
+            // sees them gone first.
+            takingRemovals_ = name == "aria2.remove" || name == "aria2.forceRemove" || name == "aria2.removeDownloadResult";
+            if (!takingRemovals_) DeleteTakenJobs(out);
+            answerAt_ = out.size();
+            json result = Dispatch(name, std::move(p));
+            takingRemovals_ = false;
+            out.push_back(json::array({std::move(result)}));
         } catch (const RpcError& e) {
+            takingRemovals_ = false;
             out.push_back({{"code", e.code}, {"message", e.message}});
         } catch (const json::exception&) {
+            takingRemovals_ = false;
             out.push_back({{"code", kCallError}, {"message", FormatString(LoadString(IDS_RPC_INVALID_PARAMS), {""})}});
         }
     }
+    DeleteTakenJobs(out);
     return out;
+}
+
+void RpcMethods::DeleteTakenJobs(json& out) {
+    if (taken_.empty()) return;
+    std::vector<Taken> taken = std::move(taken_);
+    taken_.clear();
+    takenIds_.clear();
+    std::vector<JobId> ids;
+    for (const Taken& t : taken) ids.push_back(t.id);
+    if (core_.DeleteJobs(ids)) {
+        for (const Taken& t : taken)
+            if (t.removal) Notify("aria2.onDownloadStop", t.id.str());
+        return;
+    }
+    // Nothing was deleted: no answer says it was, and no job is kept as removed.
+    json error;
+    try {
+        StoreOrThrow();
+        Fail(IDS_RPC_STORE_FAILED, {""});
+    } catch (const RpcError& e) {
+        error = {{"code", e.code}, {"message", e.message}};
+    }
+    for (const Taken& t : taken) {
+        out[t.answer] = error;
+        if (!t.removal) continue;
+        auto it = std::find_if(removed_.rbegin(), removed_.rend(), [&](const JobStat& st) { return st.id == t.id; });
+        if (it != removed_.rend()) removed_.erase(std::next(it).base());
+    }
 }
 
 JobId RpcMethods::IdOf(const json& params) const {
     const json& g = Param(params, 0);
     const std::string gid = g.is_string() ? g.get<std::string>() : std::string(g.type_name());
     const JobId id(gid);
-    if (core_.OrderOf(id) < 0) Fail(IDS_RPC_NOT_FOUND, {gid});
+    // A job a remove of this multicall took is gone for the calls after it.
+    if (core_.OrderOf(id) < 0 || takenIds_.count(gid)) Fail(IDS_RPC_NOT_FOUND, {gid});
     return id;
 }
 
@@ -494,6 +533,12 @@ json RpcMethods::Remove(const json& params) {
         return gid;
     }
     JobStat st = *core_.Stat(id);
+    if (takingRemovals_) {
+        taken_.push_back({id, answerAt_, true});
+        takenIds_.insert(gid);
+        removed_.push_back(st);
+        return gid;
+    }
     if (!core_.DeleteJob(id)) StoreOrThrow();
     removed_.push_back(st);
     Notify("aria2.onDownloadStop", gid);
@@ -510,8 +555,10 @@ json RpcMethods::Pause(const json& params) {
 }
 
 json RpcMethods::PauseAll() {
+    std::vector<JobId> ids;
     for (const JobStat& st : core_.Snapshot())
-        if (st.held) core_.StopJob(st.id);
+        if (st.held) ids.push_back(st.id);
+    core_.StopJobs(ids);
     return "OK";
 }
 
@@ -526,8 +573,11 @@ json RpcMethods::Unpause(const json& params) {
 }
 
 json RpcMethods::UnpauseAll() {
+    std::vector<JobId> ids;
     for (const JobStat& st : core_.Snapshot())
-        if (st.status == JobStatus::Ready || st.status == JobStatus::Stopped) core_.QueueJob(st.id);
+        if (st.status == JobStatus::Ready || st.status == JobStatus::Stopped) ids.push_back(st.id);
+    // The marks of all of them in one transaction.
+    core_.QueueJobs(ids);
     return "OK";
 }
 
@@ -700,9 +750,11 @@ json RpcMethods::GetGlobalStat() {
 
 json RpcMethods::PurgeDownloadResult() {
     // The ended jobs leave the list; their local files stay.
-    const std::vector<JobStat> jobs = core_.Snapshot();
-    for (auto st = jobs.rbegin(); st != jobs.rend(); ++st)
-        if ((st->status == JobStatus::Finished || st->status == JobStatus::Failed) && !st->held) core_.DeleteJob(st->id);
+    std::vector<JobId> ended;
+    for (const JobStat& st : core_.Snapshot())
+        if ((st.status == JobStatus::Finished || st.status == JobStatus::Failed) && !st.held) ended.push_back(st.id);
+    // All of them in one transaction.
+    core_.DeleteJobs(ended);
     removed_.clear();
     StoreOrThrow();
     return "OK";
@@ -720,6 +772,11 @@ json RpcMethods::RemoveDownloadResult(const json& params) {
     const JobId id = IdOf(params);
     const JobStatus s = core_.Status(id);
     if ((s != JobStatus::Finished && s != JobStatus::Failed) || core_.HasJob(id)) Fail(IDS_RPC_NOT_STOPPED, {id.str()});
+    if (takingRemovals_) {
+        taken_.push_back({id, answerAt_, false});
+        takenIds_.insert(id.str());
+        return "OK";
+    }
     if (!core_.DeleteJob(id)) StoreOrThrow();
     return "OK";
 }
@@ -753,7 +810,9 @@ void RpcMethods::Notify(const char* method, const std::string& gid) {
 
 void RpcMethods::Poll() {
     std::set<std::string> now;
-    for (const JobStat& st : core_.Snapshot()) {
+    // Called after every request: the list is looked at in place, not copied.
+    for (int i = 0; i < core_.JobCount(); ++i) {
+        const JobStat& st = core_.StatAt(i);
         if (st.status != JobStatus::Running) continue;
         const std::string& gid = st.id.str();
         now.insert(gid);

@@ -72,6 +72,9 @@ private:
     json RemoveDownloadResult(const json& params);
     json ChangePosition(const json& params);
     json MultiCall(const json& params);
+    // Deletes the jobs a multicall's run of removes took, as one operation; a refused store turns
+    // each of their answers in `out` into its error.
+    void DeleteTakenJobs(json& out);
 
     JobId IdOf(const json& params) const;  // the job of params[0]'s GID; throws when none
     // `keys`: the keys asked for (all when not a non-empty array); the pieces of a running
@@ -92,6 +95,17 @@ private:
     std::set<std::string> active_;    // GIDs seen running at the last Poll
     // Removed downloads, kept as results until purged, in the order they were removed.
     std::vector<JobStat> removed_;
+    // Within a multicall, the jobs its removes took, deleted together once the run of removes ends:
+    // each with the place of its answer and whether it was a remove (told, and kept as removed).
+    struct Taken {
+        JobId id;
+        size_t answer;
+        bool removal;
+    };
+    bool takingRemovals_ = false;
+    size_t answerAt_ = 0;
+    std::vector<Taken> taken_;
+    std::set<std::string> takenIds_;
     bool shutdown_ = false;
 };
 

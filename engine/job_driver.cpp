@@ -23,11 +23,15 @@ JobDriver::~JobDriver() {
 void JobDriver::SetWake(std::function<void()> wake) { core_.SetWakeHook(std::move(wake)); }
 
 void JobDriver::RestoreQueued() {
-    for (const JobStat& st : core_.Snapshot()) {
-        if (!core_.IsQueued(st.id)) continue;
-        core_.QueueJob(st.id);
-        if (!core_.HasJob(st.id)) core_.SetQueued(st.id, false);  // finished meanwhile
-    }
+    // The queue of the last run, taken up with one read of the store; the marks of the jobs that
+    // finished meanwhile go in one transaction.
+    std::vector<JobId> queued, over;
+    for (const JobStat& st : core_.Snapshot())
+        if (st.queued) queued.push_back(st.id);
+    core_.QueueJobs(queued);
+    for (const JobId& id : queued)
+        if (!core_.HasJob(id)) over.push_back(id);
+    core_.SetQueuedMany(over, false);
 }
 
 // ---------------------------------------------------------------- the tick
@@ -55,6 +59,8 @@ void JobDriver::Tick() {
 void JobDriver::StopAll(bool keepQueued) {
     if (keepQueued) {
         interrupted_ = true;
+        // Nor does a job's own end clear its mark.
+        core_.KeepQueuedWhenStopped(true);
         // The moved jobs stay queued, so the next process meets the redirect again.
         followUps_.clear();
     }

@@ -20,7 +20,22 @@ bool JobListCore::PlaceRenamedFile(std::string& path, const std::string& jobName
     JobLocalFiles jobFiles;
     for (const auto& line : SplitLineList(store_.Get(kMainSection, main_key::ALLFILE)))
         if (!SameJobUrl(line, jobName)) jobFiles.Add(store_.GetProfileString(line, job_key::LOCALFILE, ""));
-    return CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_);
+    if (!CheckLocalFile(path, SettingsSnapshot().SAMEFILE, jobFiles, prompt_, viewLock_)) return false;
+    // Taken from now on, before the job's record says so.
+    std::lock_guard<std::mutex> lock(renamedMutex_);
+    renamed_.push_back(path);
+    return true;
+}
+
+JobLocalFiles& JobListCore::KnownLocalFiles() {
+    if (!knownFiles_) knownFiles_ = ListedLocalFiles();
+    std::vector<std::string> renamed;
+    {
+        std::lock_guard<std::mutex> lock(renamedMutex_);
+        renamed.swap(renamed_);
+    }
+    for (const auto& path : renamed) knownFiles_->Add(path);
+    return *knownFiles_;
 }
 
 JobLocalFiles JobListCore::ListedLocalFiles(const std::string& except) {
@@ -62,7 +77,7 @@ std::optional<std::vector<JobId>> JobListCore::AddJobsFromUrls(
     const std::vector<std::pair<std::string, std::string>>& items, bool queue, const std::vector<JobRequest>& requests) {
     std::vector<JobId> ids(items.size());
     if (items.empty()) return ids;
-    JobLocalFiles jobFiles = ListedLocalFiles();
+    JobLocalFiles jobFiles = KnownLocalFiles();
     std::vector<std::unique_ptr<RunningJob>> jobs;
     std::vector<size_t> of;  // the item of each prepared job
     for (size_t i = 0; i < items.size(); ++i) {
@@ -97,6 +112,7 @@ std::optional<std::vector<JobId>> JobListCore::AddJobsFromUrls(
     for (size_t k = 0; k < jobs.size(); ++k) {
         reserved_.erase(jobs[k]->record().LOCALFILE);
         jobs[k]->MakeLocalFile();
+        if (knownFiles_) knownFiles_->Add(jobs[k]->record().LOCALFILE);
         ids[of[k]] = AppendStoredJob(std::move(jobs[k]), queue, markQueued);
     }
     return ids;
@@ -110,8 +126,7 @@ std::optional<JobRecord> JobListCore::PrepareFollowedJob(const std::string& url,
 
 std::optional<JobRecord> JobListCore::PrepareJobFromUrl(const std::string& url, const std::string& comment,
                                                      const std::optional<std::string>& localFile) {
-    JobLocalFiles jobFiles = ListedLocalFiles();
-    return PrepareJob(url, comment, localFile, jobFiles);
+    return PrepareJob(url, comment, localFile, KnownLocalFiles());
 }
 
 std::optional<JobRecord> JobListCore::PrepareJob(const std::string& url, const std::string& comment,
@@ -153,6 +168,7 @@ JobId JobListCore::AddJob(const JobRecord& record, bool queue) {
         return {};
     }
     reserved_.erase(record.LOCALFILE);
+    if (knownFiles_) knownFiles_->Add(job->record().LOCALFILE);
     return AppendStoredJob(std::move(job), queue, false);
 }
 

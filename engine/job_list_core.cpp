@@ -56,7 +56,8 @@ void JobListCore::LoadSettings() {
     // Read before the lock is taken: a store busy in another process must not hold up the jobs
     // that take a snapshot.
     DownloadSettings loaded;
-    LoadDownloadSettings(store_, loaded);
+    // One read of section MAIN, not one statement (and its locks) per setting.
+    store_.ReadSectionTogether(kMainSection, [&] { LoadDownloadSettings(store_, loaded); });
     AdoptSettings(std::move(loaded));
 }
 
@@ -215,6 +216,8 @@ void JobListCore::EditShown(const JobId& id, const std::function<void(JobStat&)>
     if (at < 0) return;
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
     edit(st);
+    // The record may name another file now.
+    ForgetLocalFiles();
     // What is the list's own stays so.
     st.id = id;
     st.order = at;
@@ -244,6 +247,8 @@ void JobListCore::StoreFailure(int at, bool failed) {
 void JobListCore::SetQueuedAt(int at, bool on) {
     JobStat& st = jobs_[static_cast<size_t>(at)].stat;
     const std::string& name = st.url;
+    // The mark as loaded and kept since: nothing to write when it already says so.
+    if (st.queued == on) return;
     const bool ok = on ? store_.WriteProfileInt(name, job_key::QUEUED, 1) : store_.DeleteKey(name, job_key::QUEUED);
     if (ok) st.queued = on;
     else ReportStoreFailure();
@@ -330,6 +335,7 @@ void JobListCore::FillFromLoad(int at, const RunningJob& job) {
 }
 
 void JobListCore::LoadJobRows(bool autoDown) {
+    ForgetLocalFiles();
     const auto lines = allFile_.lines();
     const int first = JobCount();
     // The view learns of the loaded jobs at once, not of each job and each of its figures.
@@ -391,7 +397,11 @@ void JobListCore::QueueJob(const JobId& id) {
 void JobListCore::QueueAt(int at) {
     if (jobs_[static_cast<size_t>(at)].job) return;
     auto job = NewRunningJob(*this);
-    if (job->Load(jobs_[static_cast<size_t>(at)].stat.url) < 0) {
+    const std::string& name = jobs_[static_cast<size_t>(at)].stat.url;
+    // The record in one read of its section.
+    int loaded = -1;
+    store_.ReadSectionTogether(name, [&] { loaded = job->Load(name); });
+    if (loaded < 0) {
         SetFacts(at, JobFacts{.ended = true}, IDS_MEMORY_ERROR);
         return;
     }
@@ -453,6 +463,7 @@ bool JobListCore::DeleteJob(const JobId& id) {
         return false;
     }
     allFile_ = std::move(after);
+    ForgetLocalFiles();
     RemoveSlot(at);
     return true;
 }
@@ -460,8 +471,10 @@ bool JobListCore::DeleteJob(const JobId& id) {
 // ---------------------------------------------------------------- commands
 
 void JobListCore::OnStartAll() {
-    for (int i = 0; i < JobCount(); ++i)
-        if (!jobs_[static_cast<size_t>(i)].job) QueueAt(i);
+    std::vector<JobId> ids;
+    for (const Slot& slot : jobs_)
+        if (!slot.job) ids.push_back(slot.stat.id);
+    QueueJobs(ids);
 }
 
 void JobListCore::OnStopAll() {
@@ -517,11 +530,16 @@ std::optional<std::time_t> JobListCore::ScheduledStart() const {
 
 void JobListCore::OnSchedulerTick() {
     if (inTick_) return;
+    if (deletionsOpen_ > 0) {
+        tickWaited_ = true;
+        return;
+    }
     inTick_ = true;
     // Another process (quillaby-cli set) changed the store: the settings are read again.
     const int64_t version = store_.DataVersion();
     if (version != storeVersion_) {
         if (storeVersion_ != -2) LoadSettings();
+        ForgetLocalFiles();
         storeVersion_ = version;
     }
     for (int i = 0; i < JobCount(); ++i) {
@@ -649,6 +667,8 @@ void JobListCore::OnLocalFile(const msg::JobLocalFile& m) {
     const int at = HeldSlot(m.job);
     if (at < 0) return;
     jobs_[static_cast<size_t>(at)].stat.localFile = PrintableText(m.path);
+    // The set of the list's local files is gathered again when next asked.
+    ForgetLocalFiles();
     Changed(at);
 }
 
@@ -680,6 +700,7 @@ void JobListCore::OnJobEnded(const JobId& ended, bool finished) {
     // its last act before it quits, so the wait is for one store write at most.
     job->JoinThread();
     JobStat& st = slot.stat;
+    if (job->LeftQueue()) st.queued = false;
     // The status text keeps the run's last words (a failure's text, or Stopped for a job stopped
     // before it started).
     if (finished) st.statusText = LoadString(IDS_FINISH);
@@ -735,6 +756,10 @@ void JobListCore::HandleMessage(Message& m) {
 }
 
 int JobListCore::ProcessMessages() {
+    if (deletionsOpen_ > 0) {
+        messagesWaited_ = true;
+        return 0;
+    }
     int handled = 0;
     Message m;
     while (queue_.TryGet(m)) {

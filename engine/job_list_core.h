@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -44,6 +45,10 @@ public:
     virtual void JobMoved(int from, int to) {}
     // Something of the job's JobStat changed.
     virtual void JobChanged(int order, const JobId& id) {}
+    // Many jobs leave or change places at once (a deletion or a move of many): told before the
+    // list changes and after, instead of a JobRemoved or JobMoved for each.
+    virtual void JobsReordering() {}
+    virtual void JobsReordered() {}
 };
 
 // The job list without a widget: the jobs in their order, each named by its JobId and reported as
@@ -70,6 +75,7 @@ public:
     void SetPendingUrl(const std::string& url, const std::string& comment, const JobRequest& request = {}) override;
     void SetPendingRedirect(const std::string& url, const RedirectOrigin& from) override;
     bool PlaceRenamedFile(std::string& path, const std::string& jobName) override;
+    bool LeavesQueueAtEnd(bool finished) override { return recordQueued_ && (finished || !keepQueuedWhenStopped_.load()); }
     // The pending dialog URL, its comment, the request data it came with and, for a redirect
     // offer, the job that moved.
     struct PendingJob {
@@ -108,6 +114,41 @@ public:
     // name, status text, local file, comment. The observer is told.
     void EditShown(const JobId& id, const std::function<void(JobStat&)>& edit);
 
+    // --- many jobs at once: each one store transaction, ALLFILE written once ---
+    // A deletion of many jobs, in three steps so that the store's step may run on another thread
+    // while the list's thread keeps its event loop turning. Between PrepareDeletion and
+    // FinishDeletion the list handles no message and no tick (they wait for FinishDeletion), and
+    // ALLFILE in memory already lacks the jobs, so a job added meanwhile is listed after them.
+    struct Deletion {
+        std::vector<JobId> ids;             // the jobs that go, in the list's order
+        std::vector<std::string> lines;     // their lines of ALLFILE
+        std::vector<std::string> sections;  // their sections (reserved names left out)
+        bool stored = false;
+    };
+    // The jobs of `ids` the list holds that do not run; unknown ids and held jobs are left out.
+    Deletion PrepareDeletion(const std::vector<JobId>& ids);
+    // Every section and their lines of ALLFILE in one transaction; ALLFILE is the one stored then
+    // without them, so a job added meanwhile stays listed. Uses the store only (any thread);
+    // `progress(done, total)` is told every so many sections, from this thread.
+    bool StoreDeletion(Deletion& d, const std::function<void(size_t, size_t)>& progress = {});
+    // The jobs leave the list in one pass, the observer told once; a refused store keeps them all
+    // and is told as StoreFailure. Then the messages and the tick that waited are handled.
+    void FinishDeletion(const Deletion& d);
+    // The three steps in a row. The number of jobs deleted; nullopt when the store refused (none
+    // was deleted, the failure told).
+    std::optional<size_t> DeleteJobs(const std::vector<JobId>& ids);
+    // Queues (as QueueJob) or stops (as StopJob) every job of `ids`, their QUEUED marks written
+    // in one transaction. False when that transaction failed (told as StoreFailure); the jobs
+    // still wait or stop, only the marks were not kept.
+    bool QueueJobs(const std::vector<JobId>& ids);
+    void StopJobs(const std::vector<JobId>& ids);
+    // Sets or clears the QUEUED mark of every job of `ids` in one transaction; nothing is changed
+    // when it fails (told as StoreFailure).
+    bool SetQueuedMany(const std::vector<JobId>& ids, bool on);
+    // Moves the jobs of `ids`, keeping their order among themselves, to stand together from
+    // place `to` (clamped) of the list they leave behind; ALLFILE written once.
+    void MoveJobs(const std::vector<JobId>& ids, int to);
+
     // --- operations ---
     // Makes a job Waiting (and marks it QUEUED when recording is on). Every way of queueing
     // goes through here or through AddJob: Start, Start all, the scheduled start, AUTODOWN.
@@ -119,6 +160,9 @@ public:
     // The mark of a job queued for a later run, kept in its section by a front end whose queue
     // must outlive its process (the CLI).
     void SetQueued(const JobId& id, bool on);  // a failed write is told as StoreFailure
+    // While on, a job that ends unfinished keeps its QUEUED mark (a run stopped by Ctrl-C is taken
+    // up by the next); otherwise a marked job's end clears it in the end's own transaction.
+    void KeepQueuedWhenStopped(bool on) { keepQueuedWhenStopped_ = on; }
     bool IsQueued(const JobId& id) const;
     // For the run of a Waiting job only: certificates that fail verification are accepted
     // (the CLI's --insecure). False when the list holds no job of that id.
@@ -280,6 +324,11 @@ private:
     void SetQueuedAt(int at, bool on);
     // The local files of the listed jobs, read from the store; `except` (a job name) left out.
     JobLocalFiles ListedLocalFiles(const std::string& except = {});
+    // The same, gathered once and kept current by this list's adds and its jobs' renames, so an
+    // add does not read every job's record; dropped (gathered anew at the next add) whenever a
+    // job's file may have changed otherwise.
+    JobLocalFiles& KnownLocalFiles();
+    void ForgetLocalFiles() { knownFiles_.reset(); }
     std::optional<JobRecord> PrepareJob(const std::string& url, const std::string& comment,
                                         const std::optional<std::string>& localFile, JobLocalFiles& jobFiles);
     // Appends a job whose record is stored, and queues it or makes it Ready.
@@ -309,9 +358,17 @@ private:
     CompletionActions* completion_ = nullptr;
     bool autoDialPending_ = false;
     bool recordQueued_ = false;
+    std::atomic<bool> keepQueuedWhenStopped_{false};
     bool inTick_ = false;
     int64_t storeVersion_ = -2;  // the store's data version at the last tick; -2 before the first
     std::string storeFailure_;
+    std::optional<JobLocalFiles> knownFiles_;
+    std::mutex renamedMutex_;
+    std::vector<std::string> renamed_;  // files a job's thread took since KnownLocalFiles looked
+    // Deletions prepared and not finished; the messages and the tick wait while there are any.
+    int deletionsOpen_ = 0;
+    bool messagesWaited_ = false;
+    bool tickWaited_ = false;
     // Local files the file rule reserved (made empty) for prepared jobs not stored yet.
     std::set<std::string> reserved_;
 };

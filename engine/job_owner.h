@@ -48,6 +48,10 @@ public:
     // file name): SAMEFILE, and never another job's file. False: the job keeps its name. Called
     // from engine threads.
     virtual bool PlaceRenamedFile(std::string& path, const std::string& jobName) = 0;
+    // Whether a job's run that is over (finished or not) leaves the queue it was marked in, so
+    // that its thread clears the QUEUED mark in the transaction of its end. Called on the job's
+    // thread.
+    virtual bool LeavesQueueAtEnd(bool finished) { return false; }
 };
 
 }  // namespace qb

@@ -198,22 +198,23 @@ uint32_t ProfileStore::GetProfileInt(const std::string& section, ProfileKey name
 }
 
 namespace {
-// A key's name as the store compares it (ASCII case folded, as COLLATE NOCASE).
-std::string Folded(const char* p, size_t n) {
-    std::string k(p, n);
-    for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return k;
-}
+// Key names compare without regard to ASCII letter case, as the key column's COLLATE NOCASE.
 bool SameFolded(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 }  // namespace
 
-void ProfileStore::LoadCache() {
+void ProfileStore::LoadCache(const std::string* section) {
     DropCache();
-    Stmt s(Prepared("SELECT section, key, value FROM profile;"));
+    Stmt s(Prepared(section ? "SELECT section, key, value FROM profile WHERE section = ?1;"
+                            : "SELECT section, key, value FROM profile;"));
     if (!s.ok()) return;
+    if (section) {
+        s.section(1, *section);
+        cacheOnly_ = StoreSectionName(*section);
+        // A section with no key at all is still known to be empty.
+        cache_[cacheOnly_];
+    }
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         sqlite3_stmt* st = s.get();
@@ -244,14 +245,15 @@ void ProfileStore::LoadCache() {
 
 void ProfileStore::DropCache() {
     cached_ = false;
+    cacheOnly_.clear();
     lastValues_ = nullptr;
     lastSection_.clear();
     cache_.clear();
 }
 
 const ProfileStore::CachedValue* ProfileStore::Cached(const std::string& section, const std::string& key, bool& found) const {
-    found = cached_;
-    if (!cached_) return nullptr;
+    found = cached_ && (cacheOnly_.empty() || cacheOnly_ == StoreSectionName(section));
+    if (!found) return nullptr;
     if (!lastValues_ || lastSection_ != section) {
         auto it = cache_.find(StoreSectionName(section));
         if (it == cache_.end()) return nullptr;
@@ -443,23 +445,29 @@ void ProfileStore::ProtectLog() {
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-void ProfileStore::ReadTogether(const std::function<void()>& body) {
+void ProfileStore::ReadTogether(const std::function<void()>& body) { ReadInTransaction(nullptr, body); }
+
+void ProfileStore::ReadSectionTogether(const std::string& section, const std::function<void()>& body) {
+    ReadInTransaction(&section, body);
+}
+
+void ProfileStore::ReadInTransaction(const std::string* section, const std::function<void()>& body) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (depth_ > 0 || reading_) return body();
     struct Reading {
         ProfileStore& store;
         bool begun;
-        explicit Reading(ProfileStore& s) : store(s) {
+        Reading(ProfileStore& s, const std::string* section) : store(s) {
             begun = sqlite3_exec(s.db_, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
             s.reading_ = true;
-            if (begun) s.LoadCache();
+            if (begun) s.LoadCache(section);
         }
         ~Reading() {
             store.DropCache();
             store.reading_ = false;
             if (begun) sqlite3_exec(store.db_, "COMMIT;", nullptr, nullptr, nullptr);
         }
-    } reading(*this);
+    } reading(*this, section);
     body();
 }
 

@@ -79,6 +79,10 @@ public:
     // store, read whole by one query at the start, so the many reads of a large job list are
     // each a look-up in memory. Inside a WriteTogether (or another ReadTogether) body simply runs.
     void ReadTogether(const std::function<void()>& body);
+    // The same for reads of mostly one section (a job's record, the settings): only that section
+    // is read at the start, by one query; reads of others go to the database inside the same
+    // read transaction. Inside a WriteTogether or a ReadTogether body simply runs.
+    void ReadSectionTogether(const std::string& section, const std::function<void()>& body);
 
     // Told once per process when a protected value cannot be decrypted, and once when Open made
     // the profile folder private.
@@ -132,7 +136,9 @@ private:
     mutable std::string lastSection_;
     mutable const CachedSection* lastValues_ = nullptr;
     bool cached_ = false;
-    void LoadCache();
+    std::string cacheOnly_;  // the one section cache_ holds (folded); empty when it holds them all
+    void LoadCache(const std::string* section = nullptr);
+    void ReadInTransaction(const std::string* section, const std::function<void()>& body);
     void DropCache();
     const CachedValue* Cached(const std::string& section, const std::string& key, bool& found) const;
 };

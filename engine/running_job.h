@@ -84,6 +84,8 @@ public:
     // The id the job's messages (msg::JobStatusLine, msg::JobFigures, msg::JobEnded, ...) name it by:
     // its record's JOBID, which the list sets to the id it lists the job under before it starts.
     JobId Id() const { return JobId(record().JOBID); }
+    // The run's end cleared the QUEUED mark (JobOwner::LeavesQueueAtEnd); after JoinThread.
+    virtual bool LeftQueue() const { return false; }
 };
 
 // The job is built from a record (engine/internal): a job of `owner` with a fresh record, to be

@@ -13,6 +13,7 @@
 #include "engine/profile_store.h"
 #include "engine/prompt.h"
 #include "engine/settings.h"
+#include "joblist/bulk_delete.h"
 #include "joblist/job_list_model.h"
 #include "joblist/progress_delegate.h"
 
@@ -94,23 +95,28 @@ bool CDownloadView::CanStop() const {
 
 void CDownloadView::OnStart() {
     // In the list's order; a selection that takes in a queued or running job starts none after it.
+    std::vector<JobId> ids;
     for (const JobId& id : SelectedJobs()) {
-        if (core_.HasJob(id)) return;
-        core_.QueueJob(id);
+        if (core_.HasJob(id)) break;
+        ids.push_back(id);
     }
+    core_.QueueJobs(ids);
 }
 
 void CDownloadView::OnStop() {
+    std::vector<JobId> ids;
     for (const JobId& id : SelectedJobs()) {
-        if (!core_.HasJob(id)) return;
-        core_.StopJob(id);
+        if (!core_.HasJob(id)) break;
+        ids.push_back(id);
     }
+    core_.StopJobs(ids);
 }
 
 void CDownloadView::OnDelete() {
     // From the last selected to the first, each asked for until the answer is Yes to all; a
-    // Cancel, a job that runs or a refused write ends the deleting there.
+    // Cancel or a job that runs ends the choosing there. The jobs chosen go in one operation.
     std::vector<JobId> ids = SelectedJobs();
+    std::vector<JobId> going;
     bool asking = true;
     for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
         // The question's own event loop may have let a finished job leave the list meanwhile.
@@ -118,12 +124,13 @@ void CDownloadView::OnDelete() {
         if (!st) continue;
         if (asking) {
             const DeleteAnswer a = core_.prompt().ConfirmDelete(st->url);
-            if (a == DeleteAnswer::Cancel) return;
+            if (a == DeleteAnswer::Cancel) break;
             if (a == DeleteAnswer::YesToAll) asking = false;
         }
-        if (core_.HasJob(*id)) return;
-        if (!core_.DeleteJob(*id)) return;
+        if (core_.HasJob(*id)) break;
+        going.push_back(*id);
     }
+    DeleteJobsShowingProgress(core_, going, this);
 }
 
 void CDownloadView::OnStartAll() { core_.OnStartAll(); }

@@ -118,6 +118,14 @@ void JobListModel::JobMoved(int from, int to) {
     if (beginMoveRows({}, from, from, {}, to > from ? to + 1 : to)) endMoveRows();
 }
 
+// The rows of many jobs at once: one reset, not a signal (and a view's relayout) for each.
+void JobListModel::JobsReordering() { beginResetModel(); }
+
+void JobListModel::JobsReordered() {
+    rows_ = core_.JobCount();
+    endResetModel();
+}
+
 void JobListModel::JobChanged(int row, const JobId&) {
     if (row >= rows_) return;
     emit dataChanged(index(row, 0), index(row, kJobColumnCount - 1), {Qt::DisplayRole});

@@ -44,6 +44,8 @@ private:
     void JobRemoved(int row, const JobId& id) override;
     void JobMoved(int from, int to) override;
     void JobChanged(int row, const JobId& id) override;
+    void JobsReordering() override;
+    void JobsReordered() override;
 
     JobListCore& core_;
     int rows_ = 0;

@@ -1265,5 +1265,48 @@ TEST_F(ServeTest, AChangedLimitHoldsARunningDownload) {
     }
 }
 
+// A front end's removal of a selection, as one multicall: the jobs go together, and each call
+// answers as it would have alone (the second remove of a job finds none, a call after the removes
+// sees the jobs gone).
+TEST_F(ServeTest, AMulticallOfRemovesDeletesTheJobsTogether) {
+    ASSERT_EQ(0, RunCli({"--profile", profileDir(), "set", "ONLYADD", "1"}).status);
+    std::vector<std::string> add = {"--profile", profileDir(), "add"};
+    for (int i = 0; i < 5; ++i) add.push_back("http://127.0.0.1:9/m" + std::to_string(i) + ".bin");
+    ASSERT_EQ(0, RunCli(add).status);
+    ASSERT_TRUE(StartServe());
+    const json waiting = Call("aria2.tellWaiting", {0, 10, {"gid"}})["result"];
+    ASSERT_EQ(waiting.size(), 5u) << waiting.dump();
+    auto gid = [&](size_t i) { return waiting[i]["gid"].get<std::string>(); };
+    json calls = json::array();
+    auto call = [&](const char* method, json params) {
+        params.insert(params.begin(), "token:" + secret);
+        calls.push_back({{"methodName", method}, {"params", params}});
+    };
+    call("aria2.remove", {gid(1)});
+    call("aria2.forceRemove", {gid(3)});
+    call("aria2.remove", {gid(1)});
+    call("aria2.removeDownloadResult", {gid(3)});
+    call("aria2.tellStatus", {gid(1), {"status"}});
+    call("aria2.remove", {gid(4)});
+    const json req = {{"jsonrpc", "2.0"}, {"id", "m"}, {"method", "system.multicall"}, {"params", json::array({calls})}};
+    const json r = json::parse(Post(port, "/jsonrpc", req.dump()).body, nullptr, false);
+    ASSERT_TRUE(r.contains("result")) << r.dump();
+    const json& out = r["result"];
+    ASSERT_EQ(out.size(), 6u) << out.dump();
+    EXPECT_EQ(out[0], json::array({gid(1)}));
+    EXPECT_EQ(out[1], json::array({gid(3)}));
+    EXPECT_TRUE(out[2].contains("code")) << out[2].dump();
+    EXPECT_EQ(out[3], json::array({"OK"}));
+    EXPECT_EQ(out[4], json::array({{{"status", "removed"}}})) << out[4].dump();
+    EXPECT_EQ(out[5], json::array({gid(4)}));
+    const json left = Call("aria2.tellWaiting", {0, 10, {"gid"}})["result"];
+    EXPECT_EQ(left, json::array({{{"gid", gid(0)}}, {{"gid", gid(2)}}})) << left.dump();
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(0, serve->Wait());
+    const CliResult list = RunCli({"--profile", profileDir(), "list", "--json"});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(list.out.find("/m" + std::to_string(i) + ".bin") != std::string::npos, i == 0 || i == 2) << i << list.out;
+}
+
 }  // namespace
 }  // namespace qb::test

@@ -50,6 +50,7 @@ public:
     void SetInsecure(bool on) override { job_->insecureTls = on; }
 
     file* Job() const { return job_.get(); }
+    bool LeftQueue() const override { return job_->queueLeft.load(); }
 
 private:
     std::unique_ptr<file> job_;

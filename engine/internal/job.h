@@ -245,6 +245,8 @@ public:
     std::atomic<int> workerCount{0};
     std::atomic<int> connections{0};
     std::atomic<uint32_t> costTime{0};  // COSTTIME while running; the tick adds one a second
+    // The thread's last write cleared the job's QUEUED mark (JobOwner::LeavesQueueAtEnd).
+    std::atomic<bool> queueLeft{false};
     int retriesLeft = 0;
     // Certificates that fail verification are accepted for this job's run (the CLI's --insecure).
     bool insecureTls = false;
@@ -399,6 +401,7 @@ private:
     PooledThread thread_;
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> endPosted_{false};
+    std::atomic<bool> endedFinished_{false};  // what the end posted said: the run finished
     std::atomic<int64_t> shownLength_{0};
     int retriesMade_ = 0;
     // How long the probe took from its start to its answer: what a new connection's set-up is

@@ -66,6 +66,7 @@ void file::StartThread() {
 
 void file::PostJobEnded(bool finished) {
     if (endPosted_.exchange(true)) return;
+    endedFinished_ = finished;
     owner_->PostToView(msg::JobEnded{JobId(JOBID), finished});
 }
 
@@ -83,9 +84,16 @@ void file::ThreadMain() {
             AddHelpersIfSlow();
         }
     }
-    // Seconds of this job, summed over all runs.
+    // Seconds of this job, summed over all runs, and the end of its place in the queue: the run's
+    // end is one transaction.
     COSTTIME = costTime.load();
-    owner_->store().Put(URLNAME, job_key::COSTTIME, COSTTIME);
+    ProfileStore& store = owner_->store();
+    const bool leaves = endPosted_.load() && owner_->LeavesQueueAtEnd(endedFinished_.load());
+    const bool stored = store.WriteTogether([&] {
+        store.Put(URLNAME, job_key::COSTTIME, COSTTIME);
+        return !leaves || store.DeleteKey(URLNAME, job_key::QUEUED);
+    });
+    queueLeft = leaves && stored;
 }
 
 void file::Dispatch(const Message& m) {
