@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,12 +19,19 @@ qb::FixedPrompt prompt(true);
 qb::SilentSound sound;
 qb::engine::OpenedProfile* profile = nullptr;
 qb::cli::RpcMethods* methods = nullptr;
+std::string folder;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/quillaby-fuzz-rpc-XXXXXX";
     if (!mkdtemp(dir)) std::abort();
+    folder = dir;
+    // The profile goes with the run (the list and store stay open: the process ends anyway).
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
     setenv("HOME", dir, 1);
     setenv("XDG_RUNTIME_DIR", dir, 1);
     setenv("XDG_CONFIG_HOME", dir, 1);
