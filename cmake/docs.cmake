@@ -3,6 +3,7 @@
 add_executable(quillaby-cli-docs cli/docgen/cli_docs_main.cpp cli/docgen/cli_docs.cpp cli/command_table.cpp)
 target_include_directories(quillaby-cli-docs PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quillaby-cli-docs PRIVATE quillaby_resources)
+qb_room(quillaby-cli-docs cli)
 
 set(QB_DOCS_DIR ${CMAKE_BINARY_DIR}/docs)
 add_custom_command(

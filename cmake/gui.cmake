@@ -9,9 +9,9 @@ set(CMAKE_AUTOMOC ON)
 # The desktop program's rooms, each a static library that links only the rooms below it:
 #   quillaby_shell -> quillaby_joblist -> quillaby_options -> quillaby_gui_common -> quillaby_engine
 # The rule: a room never includes a header of a room above it, so a cycle cannot form.
-# qb_check_room_includes (cmake/room_includes.cmake) refuses an upward include when the build is
-# configured; and as the libraries reach the linker in this order, a call upward into code nothing
-# else pulls in fails to link.
+# qb_room (cmake/rooms.cmake) fails an object that really included a header of a room above it;
+# and as the libraries reach the linker in this order, a call upward into code nothing else pulls
+# in fails to link.
 add_library(quillaby_gui_common INTERFACE)
 target_sources(quillaby_gui_common INTERFACE ${CMAKE_SOURCE_DIR}/gui/ui_common.h)
 target_include_directories(quillaby_gui_common INTERFACE ${CMAKE_SOURCE_DIR})
@@ -23,11 +23,8 @@ function(qb_gui_room name folder)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
   add_library(${name} STATIC ${sources} ${headers})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  qb_room(${name} ${folder})
 endfunction()
-
-qb_check_room_includes(gui shell joblist options)
-qb_check_room_includes(options shell joblist)
-qb_check_room_includes(joblist shell)
 
 qb_gui_room(quillaby_options options quillaby_gui_common)
 qb_gui_room(quillaby_joblist joblist quillaby_options)
@@ -40,6 +37,7 @@ endif()
 
 add_executable(quillaby shell/main.cpp)
 target_link_libraries(quillaby PRIVATE quillaby_shell)
+qb_room(quillaby shell)
 
 # Language modules: Qt translation files keyed by the string table's ids.
 file(GLOB GUI_TS_FILES CONFIGURE_DEPENDS resources/translations/*.ts)
@@ -113,3 +111,11 @@ if(QUILLABY_BUILD_TESTS)
   set_tests_properties(quillaby_gui_tests_scale2 PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
 endif()
+
+# moc's output is generated code, not ours: its warnings never fail the build.
+foreach(t quillaby_options quillaby_joblist quillaby_shell quillaby quillaby-render-icons quillaby-screenshots quillaby_gui_tests)
+  if(TARGET ${t})
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${t}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -Wno-error)
+  endif()
+endforeach()

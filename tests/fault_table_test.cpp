@@ -421,7 +421,7 @@ TEST_F(FaultTableTest, EveryRowEndsAsTheServersBytesOrWithItsError) {
         ASSERT_FALSE(row.empty());
         Scene scene{*server, run, row, local, content};
         if (r.before) r.before(scene);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20) * TestTimeScale();
         bool acting = static_cast<bool>(r.during);
         while (run.core().AnyJob() || (acting && scene.phase > 0)) {
             if (std::chrono::steady_clock::now() >= end) {

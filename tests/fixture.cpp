@@ -137,6 +137,12 @@ bool RunningInCi() {
     return ci && std::string(ci) == "true";
 }
 
+int TestTimeScale() {
+    const char* scale = std::getenv("QUILLABY_TEST_TIME_SCALE");
+    const int n = scale ? std::atoi(scale) : 1;
+    return n >= 1 && n <= 20 ? n : 1;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;

@@ -61,6 +61,10 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 // True when CI=true: a missing server is then a failure instead of a skip.
 bool RunningInCi();
 
+// How many times longer than usual a test waits before it calls a job stuck: 1, or
+// QUILLABY_TEST_TIME_SCALE (tools/sanitize sets it, as a sanitizer slows every step).
+int TestTimeScale();
+
 // `n` bytes of a seeded pseudo-random stream: test files whose every block differs.
 std::string RandomBytes(size_t n, unsigned seed = 7);
 

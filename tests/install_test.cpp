@@ -1,6 +1,8 @@
 // The installed product: `cmake --install` to a scratch prefix and the Debian package unpacked
 // into a scratch root, each checked for its files and run from where it landed.
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,8 +86,18 @@ protected:
             if (!it->is_directory()) files.push_back(std::filesystem::relative(it->path(), dir).string());
         return files;
     }
-    void SetUp() override { ::mkdir(sandbox.file("run").c_str(), 0700); }
+    void SetUp() override {
+        ::mkdir(sandbox.file("run").c_str(), 0700);
+        // cmake --install and cpack both write the build folder's install_manifest.txt, which the
+        // prefix test reads back: the tests of this fixture take turns (ctest runs them at once).
+        turn_ = ::open((std::string(QUILLABY_BUILD_DIR) + "/install-tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (turn_ >= 0) ::flock(turn_, LOCK_EX);
+    }
+    void TearDown() override {
+        if (turn_ >= 0) ::close(turn_);
+    }
     Sandbox sandbox;
+    int turn_ = -1;
 };
 
 // As a user who is not root: everything lands under the prefix and nothing in the home folder

@@ -1,0 +1,3 @@
+#include "internal/block_map.h"
+
+int RoomCheckFixture() { return 0; }
