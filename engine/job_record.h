@@ -52,6 +52,9 @@ struct JobRecord {
     std::string REFERER;
     std::string USERAGENT;
     std::string HEADERS;
+    // Mirrors of the file, one URL a line, and those of them the job stopped using.
+    std::string MIRRORS;
+    std::string DROPPED;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

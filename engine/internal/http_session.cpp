@@ -33,10 +33,10 @@ namespace qb {
 
 bool HttpSession::StartTlsIfNeeded(ErrorKind& kind) {
     file& job = this->job();
-    if (!IsHttps(job)) return true;
+    if (!Https()) return true;
     const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
     TlsFailure failure = TlsFailure::HandshakeFailed;
-    if (sock_.StartTls(job.url.host, verify, &failure)) return true;
+    if (sock_.StartTls(Url().host, verify, &failure)) return true;
     // A certificate that fails will fail again: its kind is not retried.
     kind = TlsFailureKind(failure);
     if (link_.IsProbe() && !Stopped()) {
@@ -52,19 +52,21 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     const DownloadSettings& st = *live;
     HttpRequestParams p;
     p.method = "GET";
-    p.host = job.url.host;
-    p.port = job.url.port;
-    p.https = IsHttps(job);
-    p.path = job.url.path;
+    p.host = Url().host;
+    p.port = Url().port;
+    p.https = Https();
+    p.path = Url().path;
     p.agent = job.USERAGENT.empty() ? job.AGENT : job.USERAGENT;
     p.referer = job.REFERER;
-    p.cookie = job.COOKIE;
+    // The job's session and login are its own server's: a mirror, another host, is sent neither.
+    const bool mirror = link_.OnMirror();
+    if (!mirror) p.cookie = job.COOKIE;
     p.extraHeaders = HeaderLines(job.HEADERS);
-    p.proxyGetMode = ViaGetProxy(job, st);
+    p.proxyGetMode = ViaGetProxy(Url(), st);
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;
     p.proxyPass = st.HTTPPASS;
-    p.useAuth = job.SendsHttpAuth();
+    p.useAuth = !mirror && job.SendsHttpAuth();
     p.user = job.LoginUser();
     p.pass = job.LoginPass();
     if (withRange && job.ISCONTINUE && job.MapLength() > 1) {
@@ -73,7 +75,8 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
         p.rangeLast = rangeLast;
         // A server whose file is no longer the version the download began with answers with the
         // whole new file instead of a range of it, and the piece sees that before writing.
-        p.ifRange = IfRangeValidator(job.ETAG, job.FILETIME);
+        // A mirror's validators are its own server's: its answers are held to the job's length.
+        if (!mirror) p.ifRange = IfRangeValidator(job.ETAG, job.FILETIME);
     }
     if (fromStart) {
         p.hasRange = true;
@@ -198,7 +201,7 @@ int HttpSession::AskPiece() {
             link_.SetError({ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK)});
             return false;
         }
-        if (!OpenConnection(s, job.url.host, job.url.port, false)) {
+        if (!OpenConnection(s, Url().host, Url().port, false)) {
             failWith(ConnectFailureKind(s.LastConnectFailure()), LoadString(IDS_CANT_CONNECT_SERVER));
             return false;
         }
@@ -264,7 +267,20 @@ int HttpSession::AskPiece() {
         // the version's by definition.
         const std::optional<ContentRange> range = code == 206 && withRange ? head.range() : std::nullopt;
         const FileVersion seen{head.etag(), head.lastModifiedLine(), range ? range->total : -1};
-        if (!adopted && IsAnotherVersion({job.ETAG, job.FILETIME, job.LENGTH}, seen)) {
+        // A mirror serves this file or is not used: a range of the job's length, and the same
+        // strong ETag when both servers give one. Its dates are its own server's.
+        if (link_.OnMirror()) {
+            auto strong = [](const std::string& e) { return !e.empty() && e.rfind("W/", 0) != 0; };
+            std::string why;
+            const int64_t total = seen.length;
+            if (!range) why = FormatString(LoadString(IDS_MIRROR_NO_RANGE), {statusLine});
+            else if (total != job.LENGTH) why = FormatString(LoadString(IDS_MIRROR_OTHER_LENGTH), {std::to_string(total)});
+            else if (strong(job.ETAG) && strong(head.etag()) && job.ETAG != head.etag()) why = LoadString(IDS_MIRROR_OTHER_ETAG);
+            if (!why.empty()) {
+                link_.DropSource(why);
+                return failWith(ErrorKind::ServerError, why);
+            }
+        } else if (!adopted && IsAnotherVersion({job.ETAG, job.FILETIME, job.LENGTH}, seen)) {
             job.AnotherVersionSeen();
             return fail();
         }
@@ -329,7 +345,7 @@ int HttpSession::AskPiece() {
     }
     const bool bodyEnded = result == SessionLink::kBodyEnded;
     // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
-    keepAlive_ = (result == 0 || bodyEnded) && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(job, *job.LiveSettings()) &&
+    keepAlive_ = (result == 0 || bodyEnded) && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(Url(), *job.LiveSettings()) &&
                  !link_.Overtaken() && hasLength && link_.BodyBytesRead() == static_cast<uint64_t>(head.length());
     if (!keepAlive_) s.CloseAtOnce();
     job.Post(msg::ConnDown{});
@@ -350,8 +366,8 @@ std::string HttpSession::Place() const {
     const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
     std::string proxy;
     if (st.PROXY) proxy = st.HTTPADDRESS + ':' + std::to_string(st.HTTPPORT) + ':' + st.HTTPUSER + ':' + st.HTTPPASS;
-    const bool login = job.SendsHttpAuth();
-    return ConnectionPlace(IsHttps(job), job.url.host, job.url.port, verify, proxy, login ? job.LoginUser() : std::string(),
+    const bool login = !link_.OnMirror() && job.SendsHttpAuth();
+    return ConnectionPlace(Https(), Url().host, Url().port, verify, proxy, login ? job.LoginUser() : std::string(),
                            login ? job.LoginPass() : std::string());
 }
 
@@ -412,7 +428,7 @@ int HttpSession::ProbeOnce(bool ranged) {
             return -1;
         }
         ErrorKind tls = ErrorKind::Tls;
-        if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(tls)) return fail();
+        if (!OpenConnection(s, Url().host, Url().port, false) || !StartTlsIfNeeded(tls)) return fail();
         PostStatus(LoadString(IDS_SEND_REQUEST));
         if (!SendText(s, request)) return fail();
         headRead = ReadHead(s, head);

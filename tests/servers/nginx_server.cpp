@@ -24,7 +24,7 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "pid " << dir << "/nginx.pid;\n"
       << "events { worker_connections 4096; }\n"
       << "http {\n"
-      << "  log_format session '$request cookie=\"$http_cookie\" referer=\"$http_referer\" agent=\"$http_user_agent\" conn=$connection host=$host user=$remote_user';\n"
+      << "  log_format session '$request cookie=\"$http_cookie\" referer=\"$http_referer\" agent=\"$http_user_agent\" conn=$connection host=$host user=$remote_user sent=$body_bytes_sent';\n"
       << "  access_log " << dir << "/access.log session;\n"
       << "  client_body_temp_path " << dir << "/tmp/body;\n"
       << "  proxy_temp_path " << dir << "/tmp/proxy;\n"

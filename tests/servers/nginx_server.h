@@ -50,7 +50,8 @@ public:
     // The server's error log, for a failing test's message.
     std::string errorLog() const;
     // One line per request: the request line, then cookie="...", referer="..." and agent="...",
-    // then conn=N (the connection's serial number), host=H and user=U (a Basic login's, "-").
+    // then conn=N (the connection's serial number), host=H, user=U (a Basic login's, "-") and
+    // sent=B (the body bytes sent).
     std::string accessLog() const;
 
 private:
