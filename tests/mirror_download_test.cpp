@@ -1,5 +1,7 @@
 // A job with mirrors: every good source serves pieces, the fast one most of them, and a source
 // that refuses, fails or serves another file is dropped without spoiling the file.
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -23,6 +25,14 @@ int64_t BytesSent(const NginxServer& nginx) {
         if (at != std::string::npos) sum += std::stoll(line.substr(at + 6));
     }
     return sum;
+}
+
+std::string Sha256Base64(const std::string& data) {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    unsigned char out[64];
+    const int n = EVP_EncodeBlock(out, md, sizeof md);
+    return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
 }
 
 class MirrorDownloadTest : public FixtureTest {
@@ -82,6 +92,30 @@ TEST_F(MirrorDownloadTest, BadMirrorsAreDroppedAndNeverSpoilTheFile) {
     for (const std::string& bad : {otherLength->url("/files/f.bin"), busy->url("/f.bin"), missing->url("/files/nothing-here.bin")})
         EXPECT_NE(dropped.find(bad), std::string::npos) << bad << " not in " << dropped;
     EXPECT_NE(ReadFile(dl + "f.bin.Quillaby.txt").find("Dropped:  " + busy->url("/f.bin")), std::string::npos);
+}
+
+TEST_F(MirrorDownloadTest, AnAnswersDuplicateLinksAndDigestAreTheJobsMirrorsAndChecksum) {
+    auto mirror = NginxServer::Start(sandbox);
+    QB_REQUIRE_SERVER(mirror);
+    // The digest is sha-256 of the file; a second server answers with a wrong one.
+    const std::string sha = Sha256Base64(content);
+    auto origin = NginxServer::Start(
+        sandbox, NginxOptions{.rateLimitBytesPerSec = 512 * 1024,
+                              .linkedHeaders = {"Link '<" + mirror->url("/files/f.bin") + ">; rel=duplicate; pri=1'",
+                                                "Link '<http://127.0.0.1:1/f.bin>; rel=duplicate; pri=2'", "Digest 'SHA-256=" + sha + "'"}});
+    QB_REQUIRE_SERVER(origin);
+    auto liar = NginxServer::Start(sandbox, NginxOptions{.linkedHeaders = {"Digest 'SHA-256=" + Sha256Base64("other") + "'"}});
+    QB_REQUIRE_SERVER(liar);
+    JobRunner run(*store, dl);
+    const JobId good = run.Add(origin->url("/linked/f.bin"), 8);
+    const JobId bad = run.Add(liar->url("/linked/f.bin"), 4, dl + "liar.bin");
+    ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(120)));
+    EXPECT_EQ(run.error(good), Finished) << run.cell(good, ColStatus);
+    EXPECT_TRUE(ReadFile(dl + "f.bin") == content);
+    EXPECT_GT(BytesSent(*mirror), 0) << "the linked mirror served nothing";
+    EXPECT_NE(store->Get(origin->url("/linked/f.bin"), job_key::MIRRORS).find(mirror->url("/files/f.bin")), std::string::npos);
+    // A file that does not match its answer's digest never finishes.
+    EXPECT_EQ(run.error(bad), ErrorKind::Checksum) << run.cell(bad, ColStatus);
 }
 
 }  // namespace

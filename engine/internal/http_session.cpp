@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "engine/command_ids.h"
 #include "engine/internal/connection_pool.h"
+#include "engine/internal/metalink_http.h"
+#include "engine/checksum.h"
 #include "engine/internal/file_version.h"
 #include "engine/internal/http_head.h"
 #include "engine/internal/http_head_text.h"
@@ -77,6 +80,12 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
         // whole new file instead of a range of it, and the piece sees that before writing.
         // A mirror's validators are its own server's: its answers are held to the job's length.
         if (!mirror) p.ifRange = IfRangeValidator(job.ETAG, job.FILETIME);
+    }
+    // The probe asks for the file's digest, which the finished file is then checked against
+    // (the classic requests keep their texts).
+    if (!withRange && job.settings().ADAPTIVE) {
+        p.extraHeaders.push_back(kWantDigest);
+        p.extraHeaders.push_back(kWantReprDigest);
     }
     if (fromStart) {
         p.hasRange = true;
@@ -359,6 +368,30 @@ int HttpSession::AskPiece() {
     return result;
 }
 
+void HttpSession::TakeMetalinkFields(const HttpResponseHead& head) {
+    file& job = this->job();
+    ProfileStore& store = job.owner()->store();
+    // Other places of the same file become the job's mirrors; each is held to this answer's
+    // length before it serves a byte.
+    const AnswerLinks links = ParseLinkFields(head.links(), job.RequestUrl());
+    bool added = false;
+    for (const DuplicateLink& d : links.duplicates) {
+        if (!job.sources.Add(d.url)) continue;
+        job.MIRRORS += d.url + "\n";
+        added = true;
+    }
+    if (added) store.Put(job.URLNAME, job_key::MIRRORS, job.MIRRORS);
+    // A digest of the whole file is checked at the end, unless the user gave one.
+    if (job.CHECKSUM.empty()) {
+        if (const auto digest = DigestOfAnswer(head.digests(), head.reprDigests())) {
+            std::string algorithm = digest->type;
+            algorithm.erase(std::remove(algorithm.begin(), algorithm.end(), '-'), algorithm.end());
+            job.CHECKSUM = ChecksumText({algorithm, digest->hex});
+            store.Put(job.URLNAME, job_key::CHECKSUM, job.CHECKSUM);
+        }
+    }
+}
+
 std::string HttpSession::Place() const {
     const file& job = this->job();
     const auto live = job.LiveSettings();
@@ -472,6 +505,7 @@ int HttpSession::ProbeOnce(bool ranged) {
     }
     job.ISCONTINUE = head.acceptsByteRanges() || code == 206 ? 1 : 0;
     link_.SetProbeIdentity(head.lastModifiedLine(), head.etag());
+    TakeMetalinkFields(head);
     if (!head.contentDisposition().empty()) AdoptServerFileName(job, head.contentDisposition());
     // Whatever its head says of codings and lengths, a 204 has no body (RFC 9112 6.3).
     if (head.bodyless()) return GetStream(head, true);

@@ -39,6 +39,20 @@ void JobSources::Reset(const JobUrl& own, const std::string& ownText, const std:
     }
 }
 
+bool JobSources::Add(const std::string& url) {
+    if (MirrorLines(url).empty()) return false;
+    JobUrl parsed;
+    ParseJobUrl(url, parsed);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const Source& s : sources_)
+        if (s.text == url) return false;
+    Source s;
+    s.text = url;
+    s.url = parsed;
+    sources_.push_back(std::move(s));
+    return true;
+}
+
 size_t JobSources::Count() const {
     std::lock_guard<std::mutex> hold(lock_);
     return sources_.size();

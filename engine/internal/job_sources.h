@@ -28,6 +28,9 @@ public:
     // http or https URL, or repeat one, are passed over), minus those listed in DROPPED.
     void Reset(const JobUrl& own, const std::string& ownText, const std::string& mirrors, const std::string& dropped);
 
+    // A mirror learnt during the run (an answer's Link field); false when it is there already or
+    // is no http or https URL.
+    bool Add(const std::string& url);
     size_t Count() const;
     // The source a new connection goes to: the usable one with the fewest connections (the
     // job's own first among equals) that has fewer than `perSource`; -1 when there is none.

@@ -57,6 +57,12 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "    location /page/ { alias " << root << "; add_header Set-Cookie \"" << o.sessionCookie << "; Path=/\"; }\n"
       << "    location /session/ { alias " << root << "; if ($cookie_" << cookieName << " != \"" << cookieValue
       << "\") { return 403; } if ($http_referer !~ \"/page/\") { return 403; } }\n";
+    // /linked/: the files with the answer fields the options give (mirrors and digests).
+    if (!o.linkedHeaders.empty()) {
+        c << "    location /linked/ { alias " << root << ";";
+        for (const auto& h : o.linkedHeaders) c << " add_header " << h << " always;";
+        c << " }\n";
+    }
     if (o.awayPort) c << "    location ~ ^/away/(.*)$ { return 302 http://127.0.0.1:" << o.awayPort << "/files/$1; }\n";
     c << "    location /slow/ { alias " << root << "; limit_rate " << o.rateLimitBytesPerSec
       << "; }\n"

@@ -13,6 +13,7 @@
 // 127.0.0.1, on [::1], or on both, as asked.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "servers/child_process.h"
@@ -30,6 +31,8 @@ struct NginxOptions {
     std::string sessionCookie = "qbsession=c00k1e-5e55i0n";
     // When set, /away/X answers 302 to http://127.0.0.1:awayPort/files/X.
     int awayPort = 0;
+    // When set, /linked/ serves the files with these add_header arguments ("Link '<...>; rel=duplicate'").
+    std::vector<std::string> linkedHeaders{};
 };
 
 class NginxServer {
