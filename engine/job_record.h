@@ -56,6 +56,9 @@ struct JobRecord {
     int64_t RETRY = -1;
     // The redirects the download follows, at most kMaxRedirects; -1 is kMaxRedirects.
     int64_t MAXREDIRECT = -1;
+    // Mirrors of the file, one URL a line, and those of them the job stopped using.
+    std::string MIRRORS;
+    std::string DROPPED;
 
     // The URL actually requested: REALURLNAME, or URLNAME when that is empty.
     const std::string& RequestUrl() const { return REALURLNAME.empty() ? URLNAME : REALURLNAME; }

@@ -185,6 +185,12 @@ void HttpResponseHead::FeedHeader(const std::string& line) {
         etag_ = value;
     } else if (NameIs(name, "Content-Disposition")) {
         contentDisposition_ = value;
+    } else if (NameIs(name, "Link")) {
+        if (links_.size() < kMaxListedFields) links_.push_back(value);
+    } else if (NameIs(name, "Digest")) {
+        if (digests_.size() < kMaxListedFields) digests_.push_back(value);
+    } else if (NameIs(name, "Repr-Digest")) {
+        if (reprDigests_.size() < kMaxListedFields) reprDigests_.push_back(value);
     } else if (NameIs(name, "Connection")) {
         if (strcasecmp(value.c_str(), "close") == 0) keepAlive_ = false;
         if (strcasecmp(value.c_str(), "keep-alive") == 0) keepAlive_ = true;

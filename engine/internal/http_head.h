@@ -100,6 +100,12 @@ public:
     const std::string& etag() const { return etag_; }
     // The Content-Disposition value, from which a file name may come; empty without one.
     const std::string& contentDisposition() const { return contentDisposition_; }
+    // The values of the Link, Digest and Repr-Digest fields, each in the order received (at
+    // most kMaxListedFields of each; the head's own bound limits their length).
+    const std::vector<std::string>& links() const { return links_; }
+    const std::vector<std::string>& digests() const { return digests_; }
+    const std::vector<std::string>& reprDigests() const { return reprDigests_; }
+    static constexpr size_t kMaxListedFields = 32;
 
 private:
     enum class State { StatusLine, Headers, Complete, Failed };
@@ -129,6 +135,7 @@ private:
     int64_t seenLength_ = 0;
     std::string badLength_;
     std::vector<std::string> codings_;
+    std::vector<std::string> links_, digests_, reprDigests_;
     std::optional<std::string> contentRange_;
     bool acceptsByteRanges_ = false;
     std::optional<std::string> location_;

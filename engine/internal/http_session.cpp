@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "engine/command_ids.h"
 #include "engine/internal/connection_pool.h"
+#include "engine/internal/metalink_http.h"
+#include "engine/checksum.h"
 #include "engine/internal/file_version.h"
 #include "engine/internal/http_head.h"
 #include "engine/internal/http_head_text.h"
@@ -33,10 +36,10 @@ namespace qb {
 
 bool HttpSession::StartTlsIfNeeded(ErrorKind& kind) {
     file& job = this->job();
-    if (!IsHttps(job)) return true;
+    if (!Https()) return true;
     const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
     TlsFailure failure = TlsFailure::HandshakeFailed;
-    if (sock_.StartTls(job.url.host, verify, &failure)) return true;
+    if (sock_.StartTls(Url().host, verify, &failure)) return true;
     // A certificate that fails will fail again: its kind is not retried.
     kind = TlsFailureKind(failure);
     if (link_.IsProbe() && !Stopped()) {
@@ -52,19 +55,21 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
     const DownloadSettings& st = *live;
     HttpRequestParams p;
     p.method = "GET";
-    p.host = job.url.host;
-    p.port = job.url.port;
-    p.https = IsHttps(job);
-    p.path = job.url.path;
+    p.host = Url().host;
+    p.port = Url().port;
+    p.https = Https();
+    p.path = Url().path;
     p.agent = job.USERAGENT.empty() ? job.AGENT : job.USERAGENT;
     p.referer = job.REFERER;
-    p.cookie = job.COOKIE;
+    // The job's session and login are its own server's: a mirror, another host, is sent neither.
+    const bool mirror = link_.OnMirror();
+    if (!mirror) p.cookie = job.COOKIE;
     p.extraHeaders = HeaderLines(job.HEADERS);
-    p.proxyGetMode = ViaGetProxy(job, st);
+    p.proxyGetMode = ViaGetProxy(Url(), st);
     p.proxyAuth = st.HTTPAUTH != 0;
     p.proxyUser = st.HTTPUSER;
     p.proxyPass = st.HTTPPASS;
-    p.useAuth = job.SendsHttpAuth();
+    p.useAuth = !mirror && job.SendsHttpAuth();
     p.user = job.LoginUser();
     p.pass = job.LoginPass();
     if (withRange && job.ISCONTINUE && job.MapLength() > 1) {
@@ -73,7 +78,14 @@ std::string HttpSession::BuildRequest(bool withRange, uint64_t rangeFirst, uint6
         p.rangeLast = rangeLast;
         // A server whose file is no longer the version the download began with answers with the
         // whole new file instead of a range of it, and the piece sees that before writing.
-        p.ifRange = IfRangeValidator(job.ETAG, job.FILETIME);
+        // A mirror's validators are its own server's: its answers are held to the job's length.
+        if (!mirror) p.ifRange = IfRangeValidator(job.ETAG, job.FILETIME);
+    }
+    // The probe asks for the file's digest, which the finished file is then checked against
+    // (the classic requests keep their texts).
+    if (!withRange && job.settings().ADAPTIVE) {
+        p.extraHeaders.push_back(kWantDigest);
+        p.extraHeaders.push_back(kWantReprDigest);
     }
     if (fromStart) {
         p.hasRange = true;
@@ -198,7 +210,7 @@ int HttpSession::AskPiece() {
             link_.SetError({ErrorKind::Network, LoadString(IDS_CANT_CREATE_SOCK)});
             return false;
         }
-        if (!OpenConnection(s, job.url.host, job.url.port, false)) {
+        if (!OpenConnection(s, Url().host, Url().port, false)) {
             failWith(ConnectFailureKind(s.LastConnectFailure()), LoadString(IDS_CANT_CONNECT_SERVER));
             return false;
         }
@@ -264,7 +276,20 @@ int HttpSession::AskPiece() {
         // the version's by definition.
         const std::optional<ContentRange> range = code == 206 && withRange ? head.range() : std::nullopt;
         const FileVersion seen{head.etag(), head.lastModifiedLine(), range ? range->total : -1};
-        if (!adopted && IsAnotherVersion({job.ETAG, job.FILETIME, job.LENGTH}, seen)) {
+        // A mirror serves this file or is not used: a range of the job's length, and the same
+        // strong ETag when both servers give one. Its dates are its own server's.
+        if (link_.OnMirror()) {
+            auto strong = [](const std::string& e) { return !e.empty() && e.rfind("W/", 0) != 0; };
+            std::string why;
+            const int64_t total = seen.length;
+            if (!range) why = FormatString(LoadString(IDS_MIRROR_NO_RANGE), {statusLine});
+            else if (total != job.LENGTH) why = FormatString(LoadString(IDS_MIRROR_OTHER_LENGTH), {std::to_string(total)});
+            else if (strong(job.ETAG) && strong(head.etag()) && job.ETAG != head.etag()) why = LoadString(IDS_MIRROR_OTHER_ETAG);
+            if (!why.empty()) {
+                link_.DropSource(why);
+                return failWith(ErrorKind::ServerError, why);
+            }
+        } else if (!adopted && IsAnotherVersion({job.ETAG, job.FILETIME, job.LENGTH}, seen)) {
             job.AnotherVersionSeen();
             return fail();
         }
@@ -329,7 +354,7 @@ int HttpSession::AskPiece() {
     }
     const bool bodyEnded = result == SessionLink::kBodyEnded;
     // Kept only when the whole body was read: a piece cut short by a split leaves bytes behind.
-    keepAlive_ = (result == 0 || bodyEnded) && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(job, *job.LiveSettings()) &&
+    keepAlive_ = (result == 0 || bodyEnded) && job.settings().ADAPTIVE && head.keepAlive() && !ViaGetProxy(Url(), *job.LiveSettings()) &&
                  !link_.Overtaken() && hasLength && link_.BodyBytesRead() == static_cast<uint64_t>(head.length());
     if (!keepAlive_) s.CloseAtOnce();
     job.Post(msg::ConnDown{});
@@ -343,6 +368,30 @@ int HttpSession::AskPiece() {
     return result;
 }
 
+void HttpSession::TakeMetalinkFields(const HttpResponseHead& head) {
+    file& job = this->job();
+    ProfileStore& store = job.owner()->store();
+    // Other places of the same file become the job's mirrors; each is held to this answer's
+    // length before it serves a byte.
+    const AnswerLinks links = ParseLinkFields(head.links(), job.RequestUrl());
+    bool added = false;
+    for (const DuplicateLink& d : links.duplicates) {
+        if (!job.sources.Add(d.url)) continue;
+        job.MIRRORS += d.url + "\n";
+        added = true;
+    }
+    if (added) store.Put(job.URLNAME, job_key::MIRRORS, job.MIRRORS);
+    // A digest of the whole file is checked at the end, unless the user gave one.
+    if (job.CHECKSUM.empty()) {
+        if (const auto digest = DigestOfAnswer(head.digests(), head.reprDigests())) {
+            std::string algorithm = digest->type;
+            algorithm.erase(std::remove(algorithm.begin(), algorithm.end(), '-'), algorithm.end());
+            job.CHECKSUM = ChecksumText({algorithm, digest->hex});
+            store.Put(job.URLNAME, job_key::CHECKSUM, job.CHECKSUM);
+        }
+    }
+}
+
 std::string HttpSession::Place() const {
     const file& job = this->job();
     const auto live = job.LiveSettings();
@@ -350,8 +399,8 @@ std::string HttpSession::Place() const {
     const bool verify = !(job.settings().INSECURETLS || job.insecureTls);
     std::string proxy;
     if (st.PROXY) proxy = st.HTTPADDRESS + ':' + std::to_string(st.HTTPPORT) + ':' + st.HTTPUSER + ':' + st.HTTPPASS;
-    const bool login = job.SendsHttpAuth();
-    return ConnectionPlace(IsHttps(job), job.url.host, job.url.port, verify, proxy, login ? job.LoginUser() : std::string(),
+    const bool login = !link_.OnMirror() && job.SendsHttpAuth();
+    return ConnectionPlace(Https(), Url().host, Url().port, verify, proxy, login ? job.LoginUser() : std::string(),
                            login ? job.LoginPass() : std::string());
 }
 
@@ -412,7 +461,7 @@ int HttpSession::ProbeOnce(bool ranged) {
             return -1;
         }
         ErrorKind tls = ErrorKind::Tls;
-        if (!OpenConnection(s, job.url.host, job.url.port, false) || !StartTlsIfNeeded(tls)) return fail();
+        if (!OpenConnection(s, Url().host, Url().port, false) || !StartTlsIfNeeded(tls)) return fail();
         PostStatus(LoadString(IDS_SEND_REQUEST));
         if (!SendText(s, request)) return fail();
         headRead = ReadHead(s, head);
@@ -456,6 +505,7 @@ int HttpSession::ProbeOnce(bool ranged) {
     }
     job.ISCONTINUE = head.acceptsByteRanges() || code == 206 ? 1 : 0;
     link_.SetProbeIdentity(head.lastModifiedLine(), head.etag());
+    TakeMetalinkFields(head);
     if (!head.contentDisposition().empty()) AdoptServerFileName(job, head.contentDisposition());
     // Whatever its head says of codings and lengths, a 204 has no body (RFC 9112 6.3).
     if (head.bodyless()) return GetStream(head, true);

@@ -47,6 +47,8 @@ private:
     void OfferRedirect(const std::string& location);
     // Where this job's connections lead, as the connection pool tells them apart.
     std::string Place() const;
+    // The probe's answer's Link (rel=duplicate) and Digest fields: mirrors and a whole-file hash.
+    void TakeMetalinkFields(const HttpResponseHead& head);
 
     CTimedSocket sock_;
     bool keepAlive_ = false;  // sock_ may carry the next request

@@ -18,6 +18,7 @@
 #include "engine/job_error.h"
 #include "engine/job_record.h"
 #include "engine/job_url.h"
+#include "engine/internal/job_sources.h"
 #include "engine/internal/job_state.h"
 #include "engine/internal/local_file.h"
 #include "engine/internal/pooled_thread.h"
@@ -256,6 +257,11 @@ public:
     const std::string& LoginPass() const { return netrcLogin_ ? netrcLogin_->password : PASS; }
     bool SendsHttpAuth() const { return HTTPUSEAUTH != 0 || netrcLogin_.has_value(); }
     JobUrl url;
+    // Where the pieces come from: the URL above and the job's mirrors (set at each start).
+    JobSources sources;
+    // Any thread: the job stops using source `index` (a line in the job log says why); its
+    // workers give their pieces back. The last usable source is kept.
+    void DropSource(int index, const std::string& why);
 
 private:
     friend struct JobStateForTest;
@@ -315,6 +321,10 @@ private:
     void DropProbe();
     // Starts a worker's thread; false when it cannot be made.
     bool SpawnWorker(readfile& w);
+    // A piece worker on the source with room (`source` 0: the job's own, whatever its count);
+    // null when every source has its connections. Under the piece lock.
+    std::unique_ptr<readfile> MakeWorker(int source = -1);
+    int PerSourceCap() const;
     // Puts a new worker in the list and starts it; false (and out of the list again) when its
     // thread cannot be made. Under the piece lock.
     bool ListAndSpawnWorker(std::unique_ptr<readfile> made);

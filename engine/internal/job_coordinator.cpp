@@ -236,6 +236,7 @@ void file::OnJobStart() {
         return;
     }
     ChooseNetrcLogin();
+    sources.Reset(url, REALURLNAME, MIRRORS, DROPPED);
     if (url.pathWasEmpty && LOCALFILE.empty()) LOCALFILE = "noname.html";
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
     // Every block arrived in an earlier run, which ended before it cut the trailer off: nothing
@@ -324,7 +325,30 @@ constexpr double kSlowSetupSeconds = 0.5;
 }  // namespace
 
 uint32_t file::ConnectionCap() const {
-    return std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(rateLimit.rate()));
+    uint32_t cap = std::min(std::max<uint32_t>(1, MAXNUM), ConnectionsTheLimitFeeds(rateLimit.rate()));
+    // With mirrors no one server gets more than its share.
+    if (sources.Count() > 1) cap = std::min<uint32_t>(cap, static_cast<uint32_t>(std::max(1, sources.UsableCount()) * PerSourceCap()));
+    return cap;
+}
+
+int file::PerSourceCap() const {
+    return sources.Count() > 1 ? static_cast<int>(std::clamp<uint32_t>(LiveSettings()->SOURCECONN, 1, 64)) : INT32_MAX;
+}
+
+std::unique_ptr<readfile> file::MakeWorker(int source) {
+    if (source == 0) {
+        sources.Take(0);
+    } else {
+        source = sources.Choose(PerSourceCap());
+        if (source < 0) return nullptr;
+    }
+    return std::make_unique<readfile>(this, false, source);
+}
+
+void file::DropSource(int index, const std::string& why) {
+    if (!sources.Drop(index, why)) return;
+    // Kept with the job, so a resumed run does not ask that mirror again.
+    if (index > 0) owner_->store().Put(URLNAME, job_key::DROPPED, sources.DroppedText());
 }
 
 uint32_t file::ConnectionsWorthOpening() const {
@@ -534,7 +558,9 @@ void file::StartWorkers(readfile* probe) {
     {
         std::lock_guard<std::mutex> piece(pieceLock_);
         while (static_cast<uint32_t>(workerCount.load()) < maxnum && HasFreeBlockLocked()) {
-            auto made = std::make_unique<readfile>(this, false);
+            // The probe's answer is its server's: the piece that reads it is on the job's own URL.
+            auto made = MakeWorker(probe ? 0 : -1);
+            if (!made) break;
             readfile& w = *made;
             uint64_t first = 0, last = 0;
             NextPieceLocked(first, last);
@@ -542,10 +568,9 @@ void file::StartWorkers(readfile* probe) {
             w.last = last;
             // The probe's answer carries the file from its first byte: the piece that starts there
             // reads it instead of asking again.
-            if (probe && first == 0) {
-                w.TakeProbeAnswer(*probe);
-                probe = nullptr;
-            }
+            if (probe && first == 0) w.TakeProbeAnswer(*probe);
+            // Only the first piece can start at block 0.
+            probe = nullptr;
             if (!ListAndSpawnWorker(std::move(made))) {
                 spawnFailed = true;
                 break;
@@ -596,7 +621,8 @@ void file::AddHelpersIfSlow() {
     if (limit > 0 && rate * kBlockSize >= static_cast<double>(limit)) return;
     std::lock_guard<std::mutex> piece(pieceLock_);
     while (static_cast<uint32_t>(workerCount.load()) < maxnum) {
-        auto made = std::make_unique<readfile>(this, false);
+        auto made = MakeWorker();
+        if (!made) return;
         readfile& w = *made;
         w.current = 1;  // no piece: it takes one over
         w.last = 0;
@@ -621,7 +647,20 @@ void file::DeleteWorker(readfile* w) {
 
 void file::OnWorkerDone(readfile* worker, bool stopped) {
     if (worker) {
+        const bool sourceDropped = !sources.Usable(worker->Source());
         DeleteWorker(worker);
+        if (sourceDropped) DROPPED = sources.DroppedText();
+        // A dropped source's worker gave its piece back: a connection to another source takes it.
+        if (sourceDropped && !stopped && !stopRequested && !failed && versionState_.load() == VersionUnchanged) {
+            std::lock_guard<std::mutex> piece(pieceLock_);
+            if (HasFreeBlockLocked()) {
+                if (auto made = MakeWorker()) {
+                    made->current = 1;  // no piece: it takes what was given back
+                    made->last = 0;
+                    ListAndSpawnWorker(std::move(made));
+                }
+            }
+        }
         if (workerCount.load() > 0) {
             // Every block is in: workers still connecting or logging in have nothing left to fetch.
             bool all = false;

@@ -30,6 +30,14 @@ std::string FormatJobLog(const JobRecord& rec, int64_t downloaded, int kind, con
     text += "Length:  " + std::to_string(static_cast<long long>(rec.LENGTH)) + "\r\n";
     text += "Download:  " + std::to_string(static_cast<long long>(downloaded)) + "\r\n";
     text += "Status:  " + std::string(status) + "\r\n";
+    // The mirrors the job stopped using, one a line.
+    size_t from = 0;
+    while (from < rec.DROPPED.size()) {
+        size_t end = rec.DROPPED.find('\n', from);
+        if (end == std::string::npos) end = rec.DROPPED.size();
+        if (end > from) text += "Dropped:  " + rec.DROPPED.substr(from, end - from) + "\r\n";
+        from = end + 1;
+    }
     return text;
 }
 

@@ -13,7 +13,9 @@ namespace qb {
 
 bool IsHttps(const file& job) { return job.url.protocol == ProtocolHttps; }
 
-bool ViaGetProxy(const file& job, const DownloadSettings& st) { return st.PROXY && st.HTTPNO == 1 && !IsHttps(job); }
+bool ViaGetProxy(const JobUrl& url, const DownloadSettings& st) { return st.PROXY && st.HTTPNO == 1 && url.protocol != ProtocolHttps; }
+
+bool ViaGetProxy(const file& job, const DownloadSettings& st) { return ViaGetProxy(job.url, st); }
 
 void ProtocolSession::ProbeFailed(ErrorKind kind, const std::string& text) { job().AttemptFailed({kind, text}); }
 
@@ -67,7 +69,7 @@ bool ProtocolSession::NameNotFound(const CTimedSocket& s, const std::string& hos
 bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, uint16_t port, bool dataFlag) {
     const auto live = job().LiveSettings();
     const DownloadSettings& st = *live;
-    const bool ftp = job().url.protocol == ProtocolFtp;
+    const bool ftp = link_.Url().protocol == ProtocolFtp;
     if (!st.PROXY) {
         if (Stopped() || !s.Connect(host, port)) {
             if (!NameNotFound(s, host) && link_.IsProbe() && !Stopped())
@@ -93,7 +95,7 @@ bool ProtocolSession::OpenConnection(CTimedSocket& s, const std::string& host, u
             ProbeFailed(ConnectFailureKind(s.LastConnectFailure()), LoadString(IDS_CANT_CONNECT_PROXY));
         return false;
     }
-    if (!ftp && ViaGetProxy(job(), st)) return true;
+    if (!ftp && ViaGetProxy(link_.Url(), st)) return true;
     if (ftp && st.FTPNO == 1) return true;
     if (!SendText(s, BuildConnectRequest(host, port, st.HTTPAUTH != 0, st.HTTPUSER, st.HTTPPASS))) return false;
     // The proxy's failures are the way's to the server: another attempt may find it working.

@@ -45,6 +45,9 @@ public:
 
 protected:
     file& job() const { return link_.Job(); }
+    // Where this worker's connections go (the job's URL or a mirror's).
+    const JobUrl& Url() const { return link_.Url(); }
+    bool Https() const { return link_.Url().protocol == ProtocolHttps; }
     bool Stopped() const { return link_.StopFlag().load(); }
     void PostStatus(const std::string& text) { link_.PostStatus(text); }
     void PostFigures(msg::JobFigures figures) { link_.PostFigures(std::move(figures)); }
@@ -72,5 +75,6 @@ bool IsHttps(const file& job);
 // An HTTP job through the proxy in Get mode: the request names the whole URL and cannot carry
 // TLS, so https always tunnels instead.
 bool ViaGetProxy(const file& job, const DownloadSettings& st);
+bool ViaGetProxy(const JobUrl& url, const DownloadSettings& st);
 
 }  // namespace qb

@@ -51,9 +51,11 @@ namespace {
 std::atomic<uint64_t> nextSerial{1};
 }  // namespace
 
-readfile::readfile(file* owner, bool probe) : isProbe(probe), serial(nextSerial.fetch_add(1)), owner_(owner) {
+readfile::readfile(file* owner, bool probe, int source)
+    : isProbe(probe), serial(nextSerial.fetch_add(1)), owner_(owner), source_(source) {
     SessionLink& link = *this;
-    if (owner_->url.protocol == ProtocolFtp) session_ = std::make_unique<FtpSession>(link);
+    url_ = source_ == 0 ? owner_->url : owner_->sources.UrlOf(source_);
+    if (url_.protocol == ProtocolFtp) session_ = std::make_unique<FtpSession>(link);
     else session_ = std::make_unique<HttpSession>(link);
 }
 
@@ -61,7 +63,13 @@ std::pair<uint64_t, uint64_t> readfile::PieceBounds() { return Job().PieceBounds
 
 bool readfile::TakeProbeAnswer(readfile& probe) { return session_->TakeProbeAnswer(*probe.session_); }
 
-readfile::~readfile() { Join(); }
+readfile::~readfile() {
+    Join();
+    // Every piece worker holds a connection of its source's count (file::MakeWorker).
+    if (!isProbe) owner_->sources.Release(source_);
+}
+
+void readfile::DropSource(const std::string& why) { owner_->DropSource(source_, why); }
 
 bool readfile::Start(size_t stackBytes) {
     // The threads use the resolver and TLS, which need more than a few KiB of stack; the setting
@@ -140,6 +148,7 @@ void readfile::SetError(const JobFailure& failure) {
     // A copy overtaken by a faster one fails its wait on purpose: that is no error of the job.
     if (overtaken_) return;
     attemptKind_ = failure.kind;
+    attemptText_ = failure.text;
     owner_->SetWorkerError(failure);
 }
 
@@ -167,13 +176,18 @@ void readfile::RunPiece() {
     // Another worker reads the whole body these blocks are in.
     if (result == ProtocolSession::kPieceHandedOver) return GiveUpPiece();
     if (result == -1) {
+        // The source was found serving something else: its piece goes to the others.
+        if (!owner_->sources.Usable(source_)) return GiveUpPiece();
         // The rest of the piece is tried again from the current block on a new connection; a
         // piece that keeps failing without a single block goes to another worker.
         failuresInRow_ = current.load() != startedAt ? 0 : failuresInRow_ + 1;
         const int64_t retries = owner_->RETRY >= 0 ? owner_->RETRY : owner_->LiveSettings()->RETRY;
         const int limit = static_cast<int>(std::clamp<int64_t>(retries, 1, 100));
-        // A failure that asking again cannot change ends the piece at once.
-        if (failuresInRow_ >= limit || !RetriesPiece(attemptKind_) || Leaving()) return GiveUpPiece();
+        // A failure that asking again cannot change ends the piece at once, and with several
+        // sources the job stops using the one that failed so (unless it is the last).
+        const bool final = failuresInRow_ >= limit || !RetriesPiece(attemptKind_);
+        if (final && !Leaving()) owner_->DropSource(source_, attemptText_);
+        if (final || Leaving()) return GiveUpPiece();
         const int64_t pause = pauseMs_ >= 0 ? pauseMs_ : 1000;
         pauseMs_ = -1;
         if (!SleepUnlessStopped(static_cast<int>(pause))) return Done(true);
@@ -300,6 +314,7 @@ double readfile::StartsInSeconds(double setupSeconds) const {
 void readfile::CountPieceBytes(uint64_t bytes) {
     pieceBytes_ += bytes;
     bytesWritten += bytes;
+    owner_->sources.AddBytes(source_, bytes);
     limitWaitAtBlocksNs_ = limitWaitNs_.load();
     lastBlocksNs_ = SteadyNs();
 }

@@ -26,7 +26,8 @@ class ProtocolSession;
 // its session's (HttpSession, FtpSession).
 class readfile final : private SessionLink {
 public:
-    readfile(file* owner, bool isProbe);
+    // `source`: the job's source (JobSources) its connections go to; the probe's is the job's own.
+    readfile(file* owner, bool isProbe, int source = 0);
     ~readfile();
     readfile(const readfile&) = delete;
     readfile& operator=(const readfile&) = delete;
@@ -104,6 +105,10 @@ private:
     // What the protocol session asks of this worker.
     file& Job() const override { return *owner_; }
     bool IsProbe() const override { return isProbe; }
+    const JobUrl& Url() const override { return url_; }
+    bool OnMirror() const override { return source_ != 0; }
+    void DropSource(const std::string& why) override;
+    int Source() const { return source_; }
     const std::atomic<bool>& StopFlag() const override { return stop_; }
     void PostStatus(const std::string& text) override;
     void PostFigures(msg::JobFigures figures) override;
@@ -124,6 +129,8 @@ private:
     }
 
     file* owner_;
+    int source_ = 0;
+    JobUrl url_;
     std::atomic<bool> stop_{false};
     MessageQueue queue_;
     PooledThread thread_;
@@ -134,6 +141,7 @@ private:
     bool pipeTried_ = false;
     int failuresInRow_ = 0;  // attempts of this piece that failed without a block
     ErrorKind attemptKind_ = ErrorKind::None;  // what the current attempt failed of
+    std::string attemptText_;                  // and its words
     int64_t pauseMs_ = -1;   // the pause a busy server asked for before the next attempt
     std::atomic<bool> endPosted_{false};
     // The rate of the piece being received (read by the worker that looks for one to help).

@@ -8,6 +8,7 @@
 
 #include "engine/internal/job_failure.h"
 #include "engine/message_queue.h"
+#include "engine/job_url.h"
 
 namespace qb {
 
@@ -35,6 +36,13 @@ class SessionLink {
 public:
     virtual file& Job() const = 0;
     virtual bool IsProbe() const = 0;
+    // Where this worker's connections go: the job's URL, or a mirror of it (OnMirror) whose
+    // answers are held to the job's length rather than to its server's validators, and which is
+    // sent none of the job's credentials.
+    virtual const JobUrl& Url() const = 0;
+    virtual bool OnMirror() const = 0;
+    // This worker's source serves something else than the job's file: the job stops using it.
+    virtual void DropSource(const std::string& why) = 0;
     // Set when the worker is told to stop: its waits are ending, and nothing more may start.
     virtual const std::atomic<bool>& StopFlag() const = 0;
     // What the list shows: the Status line, and the figures this attempt learnt.

@@ -2780,5 +2780,17 @@ hands links from your browser to Quillaby.</source>
         <source>Local time, year-month-day-hour-minute-second. A time already past (as the default in 2010) hangs up as soon as a line is connected, after a ten-second countdown.</source>
         <translation>Ortszeit, Jahr-Monat-Tag-Stunde-Minute-Sekunde. Eine schon vergangene Zeit (wie die Vorgabe von 2010) legt auf, sobald eine Verbindung besteht, nach einem Countdown von zehn Sekunden.</translation>
     </message>
+    <message id="63800">
+        <source>The mirror answered a range with &quot;%1&quot;: it is not used</source>
+        <translation>Der Spiegelserver beantwortete einen Bereich mit &quot;%1&quot;: er wird nicht verwendet</translation>
+    </message>
+    <message id="63801">
+        <source>The mirror serves a file of %1 bytes, another length: it is not used</source>
+        <translation>Der Spiegelserver liefert eine Datei von %1 Bytes, eine andere Länge: er wird nicht verwendet</translation>
+    </message>
+    <message id="63802">
+        <source>The mirror serves another version of the file (another ETag): it is not used</source>
+        <translation>Der Spiegelserver liefert eine andere Fassung der Datei (anderes ETag): er wird nicht verwendet</translation>
+    </message>
 </context>
 </TS>

@@ -24,7 +24,7 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "pid " << dir << "/nginx.pid;\n"
       << "events { worker_connections 4096; }\n"
       << "http {\n"
-      << "  log_format session '$request cookie=\"$http_cookie\" referer=\"$http_referer\" agent=\"$http_user_agent\" conn=$connection host=$host user=$remote_user';\n"
+      << "  log_format session '$request cookie=\"$http_cookie\" referer=\"$http_referer\" agent=\"$http_user_agent\" conn=$connection host=$host user=$remote_user sent=$body_bytes_sent';\n"
       << "  access_log " << dir << "/access.log session;\n"
       << "  client_body_temp_path " << dir << "/tmp/body;\n"
       << "  proxy_temp_path " << dir << "/tmp/proxy;\n"
@@ -57,6 +57,12 @@ std::string Config(const std::string& dir, const NginxOptions& o, int port, int 
       << "    location /page/ { alias " << root << "; add_header Set-Cookie \"" << o.sessionCookie << "; Path=/\"; }\n"
       << "    location /session/ { alias " << root << "; if ($cookie_" << cookieName << " != \"" << cookieValue
       << "\") { return 403; } if ($http_referer !~ \"/page/\") { return 403; } }\n";
+    // /linked/: the files with the answer fields the options give (mirrors and digests).
+    if (!o.linkedHeaders.empty()) {
+        c << "    location /linked/ { alias " << root << ";";
+        for (const auto& h : o.linkedHeaders) c << " add_header " << h << " always;";
+        c << " }\n";
+    }
     if (o.awayPort) c << "    location ~ ^/away/(.*)$ { return 302 http://127.0.0.1:" << o.awayPort << "/files/$1; }\n";
     c << "    location /slow/ { alias " << root << "; limit_rate " << o.rateLimitBytesPerSec
       << "; }\n"

@@ -13,6 +13,7 @@
 // 127.0.0.1, on [::1], or on both, as asked.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "servers/child_process.h"
@@ -30,6 +31,8 @@ struct NginxOptions {
     std::string sessionCookie = "qbsession=c00k1e-5e55i0n";
     // When set, /away/X answers 302 to http://127.0.0.1:awayPort/files/X.
     int awayPort = 0;
+    // When set, /linked/ serves the files with these add_header arguments ("Link '<...>; rel=duplicate'").
+    std::vector<std::string> linkedHeaders{};
 };
 
 class NginxServer {
@@ -50,7 +53,8 @@ public:
     // The server's error log, for a failing test's message.
     std::string errorLog() const;
     // One line per request: the request line, then cookie="...", referer="..." and agent="...",
-    // then conn=N (the connection's serial number), host=H and user=U (a Basic login's, "-").
+    // then conn=N (the connection's serial number), host=H, user=U (a Basic login's, "-") and
+    // sent=B (the body bytes sent).
     std::string accessLog() const;
 
 private:
