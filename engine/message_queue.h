@@ -31,10 +31,10 @@ struct JobLocalFile {   // the local file the server's name gave the job
     std::string path;
 };
 struct JobFigures {     // what the run learnt of the job's figures; the ones unset stay as they are
-    JobId job;
-    std::optional<int64_t> total;       // bytes; -1 for a body without a length
-    std::optional<int64_t> downloaded;  // bytes in the file
-    std::optional<bool> resume;         // whether the download can go on where it stops
+    JobId job{};
+    std::optional<int64_t> total{};       // bytes; -1 for a body without a length
+    std::optional<int64_t> downloaded{};  // bytes in the file
+    std::optional<bool> resume{};         // whether the download can go on where it stops
 };
 struct JobEnded {       // the job's run is over; its coordinator has nothing left to do
     JobId job;

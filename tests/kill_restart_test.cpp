@@ -90,6 +90,10 @@ std::string RunTrial(int index, unsigned seed) {
         second.Signal(SIGKILL);
         report << "; killed " << delay.count() << " us after request " << from << ", exit status " << second.Wait();
     }
+    // A resumed run may bring the rest of the first version before it asks again (a slow machine,
+    // one connection carrying it all): then no answer was of the second version, and the file may
+    // stay the first version, whole.
+    const bool changeSeen = server->requestCount() >= from;
     int status = -1;
     for (int run = 1; run <= kResumeRuns && status != 0; ++run) {
         CliResult r = RunCli(args, "", env, kRunLimit);
@@ -98,7 +102,8 @@ std::string RunTrial(int index, unsigned seed) {
         if (r.status != 0) report << " (" << r.out << r.err << ")";
     }
     const std::string want = FaultServer::SecondVersionOf(content, newLength);
-    if (status == 0 && ReadFile(local) == want) return "";
+    if (status == 0 && (ReadFile(local) == want || (!changeSeen && ReadFile(local) == content))) return "";
+    if (!changeSeen) report << "; no answer of the second version before the kill";
     report << "; the file: " << DescribeLocalFile(local, newLength, want);
     // The requests since the first kill, as the server saw them.
     const auto requests = server->requests();

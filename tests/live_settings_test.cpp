@@ -95,8 +95,9 @@ TEST_F(LiveSettingsTest, AChangedLimitReachesARunningJobThroughEveryWritePath) {
         run.core().StopJob(row);
         ASSERT_TRUE(run.RunUntilIdle(std::chrono::seconds(20))) << p.name;
         // The job's own limit is stored with it for its next run.
-        if (std::string(p.name) == "ModifyJobOptions")
+        if (std::string(p.name) == "ModifyJobOptions") {
             EXPECT_EQ(store->GetProfileInt64(run.core().Stat(row)->url, job_key::LIMITRATE, -1), 30000);
+        }
         run.core().DeleteJob(row);
     }
 }

@@ -981,7 +981,9 @@ TEST_F(ServeTest, AnActiveDownloadTellsItsBytesPiecesAndConnections) {
         return st.value("status", "") == "active" && st.value("completedLength", "0") != "0";
     }, std::chrono::seconds(20))) << Call("aria2.tellStatus", {small}).dump();
     const json early = Call("aria2.tellStatus", {small, {"status", "completedLength", "totalLength"}})["result"];
-    if (early.value("status", "") == "active") EXPECT_LT(std::stoll(early.value("completedLength", "0")), 600 * 1024) << early.dump();
+    if (early.value("status", "") == "active") {
+        EXPECT_LT(std::stoll(early.value("completedLength", "0")), 600 * 1024) << early.dump();
+    }
     EXPECT_EQ("OK", Call("aria2.changeGlobalOption", {{{"max-concurrent-downloads", "2"}}})["result"]);
     const std::string url = nginx->url("/slow/big.bin");
     const std::string gid = Call("aria2.addUri", {{url}, {{"split", "2"}}})["result"];

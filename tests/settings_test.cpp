@@ -109,7 +109,9 @@ TEST_F(SettingsTest, EveryWriteIsRangeCheckedByItsRow) {
         EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.lowest), v), SettingRefusal::None) << d.key;
         EXPECT_EQ(v.number, d.lowest) << d.key;
         EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.highest), v), SettingRefusal::None) << d.key;
-        if (d.lowest > 0) EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.lowest - 1), v), SettingRefusal::OutOfRange) << d.key;
+        if (d.lowest > 0) {
+            EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.lowest - 1), v), SettingRefusal::OutOfRange) << d.key;
+        }
         if (d.highest < ~0u) {
             EXPECT_EQ(ParseSettingValue(d.key, std::to_string(d.highest + 1ull), v), SettingRefusal::OutOfRange) << d.key;
             SettingValue typed{&d, d.highest + 1, {}};
@@ -140,7 +142,9 @@ TEST_F(SettingsTest, EveryWriteIsRangeCheckedByItsRow) {
         EXPECT_EQ(ParseSettingValue(c.key, c.text, v), c.why) << c.key << "=" << c.text;
         if (c.why != SettingRefusal::None) continue;
         EXPECT_EQ(v.number, c.number) << c.key;
-        if (*c.stored) EXPECT_EQ(v.text, c.stored) << c.key;
+        if (*c.stored) {
+            EXPECT_EQ(v.text, c.stored) << c.key;
+        }
     }
 }
 

@@ -47,8 +47,9 @@ protected:
 
 TEST_F(ScaleTest, TheOptionsSheetAndTheWizardFitAScreenOf800By500) {
     for (const char* language : {"English", "German"}) {
-        if (std::string(language) == "German")
+        if (std::string(language) == "German") {
             ASSERT_TRUE(LoadLanguageModule(QStringLiteral(QUILLABY_BUILD_DIR "/language/quillaby_de.qm")));
+        }
         Start();
         OptionsSheet options(*core, *store, *prompt);
         // Every page in turn: the sheet is as big as its biggest page.
