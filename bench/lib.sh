@@ -353,3 +353,37 @@ bench_report_ratio() {
 bench_machine_line() {
     echo "machine: $(nproc) cpus, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -r)"
 }
+
+# bench_queue_files DIR FILES KIB: FILES random files of KIB KiB in DIR (f1.bin ...), their
+# sha256 list in $WORK/q.sha.
+bench_queue_files() {
+    mkdir -p "$1"
+    local i
+    for i in $(seq "$2"); do head -c $(($3 * 1024)) /dev/urandom >"$1/f$i.bin"; done
+    (cd "$1" && sha256sum -- *.bin | sort -k2) >"$WORK/q.sha"
+}
+
+# check_queue LABEL DIR: every file of the queue arrived with its source's bytes (checked on the
+# label's first run).
+check_queue() {
+    [ -e "$RES/$1.checked" ] && return 0
+    if [ "$(cd "$2" && sha256sum -- *.bin 2>/dev/null | sort -k2)" = "$(cat "$WORK/q.sha")" ]; then
+        echo ok >"$RES/$1.checked"
+    else
+        bench_note "$1: the downloaded files are not the served ones"
+        echo bad >"$RES/$1.checked"
+        BENCH_FAILED=1
+    fi
+}
+
+# queue_profile: a fresh profile for a queue run of ours (PATH $OUT/dir, TOTALREAD 16, jobs
+# queued as added); prints its folder.
+queue_profile() {
+    local p
+    p=$(bench_new_profile)
+    mkdir -p "$OUT/dir"
+    "$QB_CLI" --profile "$p" set PATH "$OUT/dir" >/dev/null
+    "$QB_CLI" --profile "$p" set TOTALREAD 16 >/dev/null
+    "$QB_CLI" --profile "$p" set ONLYADD 0 >/dev/null
+    echo "$p"
+}

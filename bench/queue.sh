@@ -13,32 +13,14 @@ FILES=${BENCH_QUEUE_FILES:-400}
 KIB=${BENCH_QUEUE_KIB:-64}
 
 bench_machine_line
-mkdir -p "$WORK/www/q"
 echo "making $FILES random files of $KIB KiB"
-for i in $(seq "$FILES"); do head -c $((KIB * 1024)) /dev/urandom >"$WORK/www/q/f$i.bin"; done
-(cd "$WORK/www/q" && sha256sum -- *.bin | sort -k2) >"$WORK/q.sha"
+bench_queue_files "$WORK/www/q" "$FILES" "$KIB"
 bench_nginx_start
 for i in $(seq "$FILES"); do echo "$NGINX_URL/files/q/f$i.bin"; done >"$WORK/q.list"
 
-# check_queue LABEL DIR: every file of the queue arrived with its source's bytes.
-check_queue() {
-    [ -e "$RES/$1.checked" ] && return 0
-    if [ "$(cd "$2" && sha256sum -- *.bin 2>/dev/null | sort -k2)" = "$(cat "$WORK/q.sha")" ]; then
-        echo ok >"$RES/$1.checked"
-    else
-        bench_note "$1: the downloaded files are not the served ones"
-        echo bad >"$RES/$1.checked"
-        BENCH_FAILED=1
-    fi
-}
-
 ours() {
     local p
-    p=$(bench_new_profile)
-    mkdir -p "$OUT/dir"
-    "$QB_CLI" --profile "$p" set PATH "$OUT/dir" >/dev/null
-    "$QB_CLI" --profile "$p" set TOTALREAD 16 >/dev/null
-    "$QB_CLI" --profile "$p" set ONLYADD 0 >/dev/null
+    p=$(queue_profile)
     CMD=(sh -c "\"\$0\" --profile \"\$1\" add -i \"\$2\" >/dev/null && \"\$0\" --profile \"\$1\" run -q" "$QB_CLI" "$p" "$WORK/q.list")
 }
 aria() { mkdir -p "$OUT/dir"; CMD=(aria2c --no-conf -q -j16 -d "$OUT/dir" -i "$WORK/q.list"); }

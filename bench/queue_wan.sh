@@ -26,10 +26,8 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
     >"$WORK/tls/openssl.log" 2>&1 || bench_die "openssl could not make the certificate"
 
 bench_machine_line
-mkdir -p "$WORK/www/q"
 echo "making $FILES random files of $KIB KiB"
-for i in $(seq "$FILES"); do head -c $((KIB * 1024)) /dev/urandom >"$WORK/www/q/f$i.bin"; done
-(cd "$WORK/www/q" && sha256sum -- *.bin | sort -k2) >"$WORK/q.sha"
+bench_queue_files "$WORK/www/q" "$FILES" "$KIB"
 bench_nginx_start
 
 # relay_start TARGET_PORT: a fresh relay for one run; sets RELAY_PID and RELAY_PORT.
@@ -53,24 +51,9 @@ relay_stop() {
     RELAY_CONNECTIONS=$(sed -n 's/^relay: \([0-9]*\) connections$/\1/p' "$WORK/relay.err" | tail -n1)
 }
 
-check_queue() {
-    [ -e "$RES/$1.checked" ] && return 0
-    if [ "$(cd "$2" && sha256sum -- *.bin 2>/dev/null | sort -k2)" = "$(cat "$WORK/q.sha")" ]; then
-        echo ok >"$RES/$1.checked"
-    else
-        bench_note "$1: the downloaded files are not the served ones"
-        echo bad >"$RES/$1.checked"
-        BENCH_FAILED=1
-    fi
-}
-
 ours() {
     local p
-    p=$(bench_new_profile)
-    mkdir -p "$OUT/dir"
-    "$QB_CLI" --profile "$p" set PATH "$OUT/dir" >/dev/null
-    "$QB_CLI" --profile "$p" set TOTALREAD 16 >/dev/null
-    "$QB_CLI" --profile "$p" set ONLYADD 0 >/dev/null
+    p=$(queue_profile)
     CMD=(env QUILLABY_CA_FILE="$NGINX_TLS_CERT" sh -c "\"\$0\" --profile \"\$1\" add -i \"\$2\" >/dev/null && \"\$0\" --profile \"\$1\" run -q" "$QB_CLI" "$p" "$WORK/q.list")
 }
 aria() {
