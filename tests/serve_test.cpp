@@ -835,7 +835,11 @@ TEST_F(ServeTest, ClientsThatDoNotReadCannotGrowTheServer) {
     EXPECT_EQ(6, wsClosed.load());
     const long peak = PeakRssKib(serve->pid());
     EXPECT_GT(peak, 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Under a sanitizer its shadow memory and the freed memory it holds back dwarf what serve keeps:
+    // the bound is checked in a plain build.
     EXPECT_LT(peak, 200L * 1024) << "peak resident size in KiB";
+#endif
     EXPECT_TRUE(Call("aria2.getGlobalStat").contains("result"));
 }
 
