@@ -611,11 +611,12 @@ json RpcMethods::StatusOf(const JobStat& st, const std::string& status, const js
     // One bit a piece, the first piece the high bit of the first byte: from the block map while
     // the download runs, all set once it is complete.
     std::vector<bool> present;
-    if (status == "complete" && total > 0) present.assign(static_cast<size_t>((total + kPiece - 1) / kPiece), true);
+    const size_t pieceCount = total > 0 ? static_cast<size_t>((total + kPiece - 1) / kPiece) : 0;
+    if (status == "complete" && total > 0) present.assign(pieceCount, true);
     else if (active && total > 0 && Wanted(keys, "bitfield")) {
         present = core_.PiecesPresent(st.id, kPiece / 1024);
         // Sized, but its map not made yet (just after the probe): no piece is there.
-        if (present.empty()) present.assign(static_cast<size_t>((total + kPiece - 1) / kPiece), false);
+        if (present.empty()) present.assign(pieceCount, false);
     }
     if (!present.empty()) {
         const int64_t pieces = static_cast<int64_t>(present.size());

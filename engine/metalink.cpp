@@ -56,11 +56,6 @@ bool IsBareFileName(const std::string& name) {
     return true;
 }
 
-bool IsFetchableUrl(const std::string& url) {
-    const std::string head = Lower(url.substr(0, 8));
-    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0 || head.rfind("ftp://", 0) == 0;
-}
-
 class Reader {
 public:
     explicit Reader(MetalinkDocument& doc) : doc_(doc) {
@@ -156,7 +151,7 @@ private:
             int64_t length = 0;
             pieceTypeKnown_ = !type.empty() && ParseCount(Attr(attrs, "length"), length) && length > 0;
             // A second set of pieces of a stronger type replaces the first.
-            if (pieceTypeKnown_ && (f.pieceType.empty() || Strength(type) > Strength(f.pieceType))) {
+            if (pieceTypeKnown_ && (f.pieceType.empty() || HashStrength(type) > HashStrength(f.pieceType))) {
                 f.pieceType = type;
                 f.pieceLength = length;
                 f.pieceHashes.clear();
@@ -175,10 +170,6 @@ private:
             urlLocation_ = Attr(attrs, "location");
             urlType_ = Lower(Attr(attrs, "type"));
         }
-    }
-
-    static int Strength(const std::string& canonicalType) {
-        return canonicalType == "sha-256" ? 3 : canonicalType == "sha-1" ? 2 : canonicalType == "md5" ? 1 : 0;
     }
 
     void OnEnd() {
@@ -278,6 +269,15 @@ std::string CanonicalHashType(std::string_view type) {
     return {};
 }
 
+int HashStrength(std::string_view canonicalType) {
+    return canonicalType == "sha-256" ? 3 : canonicalType == "sha-1" ? 2 : canonicalType == "md5" ? 1 : 0;
+}
+
+bool IsFetchableUrl(std::string_view url) {
+    const std::string head = Lower(url.substr(0, 8));
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0 || head.rfind("ftp://", 0) == 0;
+}
+
 size_t HashHexLength(std::string_view canonicalType) {
     if (canonicalType == "sha-256") return 64;
     if (canonicalType == "sha-1") return 40;
@@ -311,10 +311,10 @@ bool LooksLikeMetalink(std::string_view text) {
 }
 
 const MetalinkHash* StrongestHash(const MetalinkFile& file) {
-    for (const char* type : {"sha-256", "sha-1", "md5"})
-        for (const MetalinkHash& h : file.hashes)
-            if (h.type == type) return &h;
-    return nullptr;
+    const MetalinkHash* best = nullptr;
+    for (const MetalinkHash& h : file.hashes)
+        if (!best || HashStrength(h.type) > HashStrength(best->type)) best = &h;
+    return best;
 }
 
 }  // namespace qb

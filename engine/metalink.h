@@ -62,6 +62,10 @@ const MetalinkHash* StrongestHash(const MetalinkFile& file);
 // The canonical name of a hash type as Metalink and HTTP headers write it ("SHA-256", "sha256",
 // "SHA" and the like): "sha-256", "sha-1", "md5", or empty when it is none of those.
 std::string CanonicalHashType(std::string_view type);
+// How strong a canonical hash type is: 3 sha-256, 2 sha-1, 1 md5, 0 any other.
+int HashStrength(std::string_view canonicalType);
+// Whether a URL is one a download can use here: http, https or ftp (in any letter case).
+bool IsFetchableUrl(std::string_view url);
 // The hex digits a hash of that canonical type has (64, 40, 32; 0 for an unknown type).
 size_t HashHexLength(std::string_view canonicalType);
 

@@ -37,11 +37,6 @@ bool ReadValue(const std::string& s, size_t& i, std::string& out) {
     return !out.empty();
 }
 
-bool Fetchable(const std::string& url) {
-    const std::string head = Lower(url.substr(0, 8));
-    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0 || head.rfind("ftp://", 0) == 0;
-}
-
 std::string Hex(const unsigned char* p, size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -67,8 +62,6 @@ std::string Base64ToHex(std::string b64) {
     if (b64.size() >= 2 && b64[b64.size() - 2] == '=') --len;
     return Hex(out, len);
 }
-
-int Strength(const std::string& type) { return type == "sha-256" ? 3 : type == "sha-1" ? 2 : type == "md5" ? 1 : 0; }
 
 // Splits a field value at the commas that separate its members (none inside quotes).
 std::vector<std::string> Members(const std::string& value) {
@@ -142,7 +135,7 @@ AnswerLinks ParseLinkFields(const std::vector<std::string>& values, const std::s
             for (unsigned char c : ref) clean = clean && c > 0x20 && c != 0x7f;
             if (!clean) continue;
             const std::string url = ResolveUrlReference(base, ref);
-            if (!Fetchable(url)) continue;
+            if (!IsFetchableUrl(url)) continue;
             // rel holds a list of relation types separated by blanks.
             const std::string rels = " " + rel + " ";
             if (rels.find(" duplicate ") != std::string::npos) links.duplicates.push_back({url, priority});
@@ -162,7 +155,7 @@ std::optional<MetalinkHash> DigestOfAnswer(const std::vector<std::string>& diges
         if (type.empty()) return;
         const std::string hex = Base64ToHex(b64);
         if (hex.size() != HashHexLength(type)) return;
-        if (!best || Strength(type) > Strength(best->type)) best = MetalinkHash{type, hex};
+        if (!best || HashStrength(type) > HashStrength(best->type)) best = MetalinkHash{type, hex};
     };
     // Repr-Digest: a dictionary of byte sequences, "sha-256=:BASE64:".
     for (const std::string& value : reprDigest) {
